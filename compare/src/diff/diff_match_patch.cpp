@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace compare {
@@ -30,6 +32,45 @@ bool _isWhiteSpace(QChar c) {
     default:
         return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
     }
+}
+
+// Length of the common run of a and b, reading forward from a[0], b[0]; at
+// most n. Eight code units are compared at a time: the snakes of a line-mode
+// diff are long runs of equal lines.
+int _matchForward(const char16_t *a, const char16_t *b, int n) {
+    int i = 0;
+    while (i + 4 <= n) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+            break;
+        }
+        i += 4;
+    }
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
+// Length of the common run of the texts ending just before aEnd and bEnd,
+// reading backward; at most n.
+int _matchBackward(const char16_t *aEnd, const char16_t *bEnd, int n) {
+    int i = 0;
+    while (i + 4 <= n) {
+        uint64_t x, y;
+        std::memcpy(&x, aEnd - i - 4, 8);
+        std::memcpy(&y, bEnd - i - 4, 8);
+        if (x != y) {
+            break;
+        }
+        i += 4;
+    }
+    while (i < n && aEnd[-i - 1] == bEnd[-i - 1]) {
+        ++i;
+    }
+    return i;
 }
 
 bool _isLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
@@ -206,84 +247,139 @@ DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
                                      Clock::time_point deadline) const {
     const int length1 = int(text1.size());
     const int length2 = int(text2.size());
+    // The loop below tests the deadline before its first step; testing it
+    // before allocating gives the same result without touching memory, which
+    // matters when a whole-file diff has already run out of time.
+    if (Clock::now() > deadline) {
+        return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
+    }
     const int maxD = (length1 + length2 + 1) / 2;
     const int vOffset = maxD;
     const int vLength = 2 * maxD;
-    std::vector<int> v1(size_t(vLength), -1);
-    std::vector<int> v2(size_t(vLength), -1);
-    v1[size_t(vOffset + 1)] = 0;
-    v2[size_t(vOffset + 1)] = 0;
+
+    // Both vectors live in one scratch buffer reused by the recursion (the
+    // split happens after the search is over), so a long diff does not pay a
+    // fresh page-faulting allocation per call. Very large ones allocate
+    // their own so the thread does not keep the memory afterwards.
+    constexpr size_t kScratchLimit = size_t(4) << 20;
+    thread_local std::vector<int> scratch;
+    std::vector<int> own;
+    const size_t needed = 2 * size_t(vLength);
+    std::vector<int> &buffer = needed <= kScratchLimit ? scratch : own;
+    if (buffer.size() < needed) {
+        buffer.resize(needed);
+    }
+    int *v1 = buffer.data();
+    int *v2 = v1 + vLength;
+    // Only the band of diagonals reached so far is initialised: step d reads
+    // at most d + 1 diagonals away from the centre, and a cell outside the
+    // band reads as "not reached" (-1). This keeps a call with few edits in
+    // a long text at O(D) set-up instead of O(N + M).
+    auto initBand = [&](int radius) {
+        for (int *v : {v1, v2}) {
+            if (vOffset - radius >= 0) {
+                v[vOffset - radius] = -1;
+            }
+            if (vOffset + radius < vLength) {
+                v[vOffset + radius] = -1;
+            }
+        }
+    };
+    auto inBand = [&](int offset, int radius) {
+        return offset >= 0 && offset < vLength && std::abs(offset - vOffset) <= radius;
+    };
+    initBand(0);
+    initBand(1);
+    v1[vOffset + 1] = 0;
+    v2[vOffset + 1] = 0;
+
     const int delta = length1 - length2;
     // With an odd delta the front path collides with the reverse path.
     const bool front = (delta % 2 != 0);
     int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
-    const QChar *s1 = text1.constData();
-    const QChar *s2 = text2.constData();
+    const char16_t *s1 = reinterpret_cast<const char16_t *>(text1.constData());
+    const char16_t *s2 = reinterpret_cast<const char16_t *>(text2.constData());
+    int splitX = -1;
+    int splitY = -1;
 
-    for (int d = 0; d < maxD; ++d) {
+    for (int d = 0; d < maxD && splitX < 0; ++d) {
         if (Clock::now() > deadline) {
             break;
+        }
+        if (d > 0) {
+            initBand(d + 1);
         }
         for (int k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
             const int k1Offset = vOffset + k1;
             int x1;
-            if (k1 == -d || (k1 != d && v1[size_t(k1Offset - 1)] < v1[size_t(k1Offset + 1)])) {
-                x1 = v1[size_t(k1Offset + 1)];
+            if (k1 == -d || (k1 != d && v1[k1Offset - 1] < v1[k1Offset + 1])) {
+                x1 = v1[k1Offset + 1];
             } else {
-                x1 = v1[size_t(k1Offset - 1)] + 1;
+                x1 = v1[k1Offset - 1] + 1;
             }
             int y1 = x1 - k1;
-            while (x1 < length1 && y1 >= 0 && y1 < length2 && s1[x1] == s2[y1]) {
-                ++x1;
-                ++y1;
+            if (x1 < length1 && y1 >= 0 && y1 < length2) {
+                const int run = _matchForward(s1 + x1, s2 + y1, std::min(length1 - x1, length2 - y1));
+                x1 += run;
+                y1 += run;
             }
-            v1[size_t(k1Offset)] = x1;
+            v1[k1Offset] = x1;
             if (x1 > length1) {
                 k1end += 2;
             } else if (y1 > length2) {
                 k1start += 2;
             } else if (front) {
                 const int k2Offset = vOffset + delta - k1;
-                if (k2Offset >= 0 && k2Offset < vLength && v2[size_t(k2Offset)] != -1) {
-                    const int x2 = length1 - v2[size_t(k2Offset)];
+                if (inBand(k2Offset, d + 1) && v2[k2Offset] != -1) {
+                    const int x2 = length1 - v2[k2Offset];
                     if (x1 >= x2) {
-                        return _diffBisectSplit(text1, text2, x1, y1, deadline);
+                        splitX = x1;
+                        splitY = y1;
+                        break;
                     }
                 }
             }
+        }
+        if (splitX >= 0) {
+            break;
         }
 
         for (int k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
             const int k2Offset = vOffset + k2;
             int x2;
-            if (k2 == -d || (k2 != d && v2[size_t(k2Offset - 1)] < v2[size_t(k2Offset + 1)])) {
-                x2 = v2[size_t(k2Offset + 1)];
+            if (k2 == -d || (k2 != d && v2[k2Offset - 1] < v2[k2Offset + 1])) {
+                x2 = v2[k2Offset + 1];
             } else {
-                x2 = v2[size_t(k2Offset - 1)] + 1;
+                x2 = v2[k2Offset - 1] + 1;
             }
             int y2 = x2 - k2;
-            while (x2 < length1 && y2 >= 0 && y2 < length2
-                   && s1[length1 - x2 - 1] == s2[length2 - y2 - 1]) {
-                ++x2;
-                ++y2;
+            if (x2 < length1 && y2 >= 0 && y2 < length2) {
+                const int run = _matchBackward(s1 + length1 - x2, s2 + length2 - y2,
+                                               std::min(length1 - x2, length2 - y2));
+                x2 += run;
+                y2 += run;
             }
-            v2[size_t(k2Offset)] = x2;
+            v2[k2Offset] = x2;
             if (x2 > length1) {
                 k2end += 2;
             } else if (y2 > length2) {
                 k2start += 2;
             } else if (!front) {
                 const int k1Offset = vOffset + delta - k2;
-                if (k1Offset >= 0 && k1Offset < vLength && v1[size_t(k1Offset)] != -1) {
-                    const int x1 = v1[size_t(k1Offset)];
+                if (inBand(k1Offset, d + 1) && v1[k1Offset] != -1) {
+                    const int x1 = v1[k1Offset];
                     const int y1 = vOffset + x1 - k1Offset;
-                    x2 = length1 - x2;
-                    if (x1 >= x2) {
-                        return _diffBisectSplit(text1, text2, x1, y1, deadline);
+                    if (x1 >= length1 - x2) {
+                        splitX = x1;
+                        splitY = y1;
+                        break;
                     }
                 }
             }
         }
+    }
+    if (splitX >= 0) {
+        return _diffBisectSplit(text1, text2, splitX, splitY, deadline);
     }
     // Out of time, or no commonality at all.
     return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
