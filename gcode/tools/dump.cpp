@@ -84,6 +84,9 @@ DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withE
     ProgramMap map;
     try {
         map = machine->executeProgramMap(program);
+    } catch (const InstructionException &e) {
+        result.error = QStringLiteral("line %1: ").arg(e.info().line + 1) + e.toString();
+        return result;
     } catch (const std::exception &e) {
         result.error = _errorText(e);
         return result;
