@@ -151,6 +151,41 @@ TEST(I18nTables, GivenTextsAreByteExact)
     EXPECT_TRUE(content.endsWith(QStringLiteral("platform.\n\nThis build is not intended for customer installation.")));
 }
 
+TEST(I18nTables, KeysTheShellReadsHaveTheirEnglishTexts)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"menu.file.button", "File"}, {"menu.file.newFile", "New"}, {"menu.file.export.button", "Export"},
+        {"menu.file.export.pdf", "PDF"}, {"menu.edit.button", "Edit"}, {"menu.edit.undo", "Undo"},
+        {"menu.edit.redo", "Redo"}, {"menu.edit.search", "Search"}, {"menu.edit.replace", "Replace"},
+        {"menu.edit.selection.title", "Selection"}, {"menu.edit.selection.all", "Select all"},
+        {"menu.edit.selection.program", "Program"}, {"menu.edit.goto.title", "Go to"},
+        {"menu.edit.goto.line", "Line"}, {"menu.edit.goto.startProgram", "Start of the program"},
+        {"menu.edit.goto.nextProgram", "Next program"}, {"menu.edit.settings", "Settings"},
+        {"menu.gcode.button", "NC Code"}, {"menu.tools.button", "Tools"}, {"base.buttons.open", "Open"},
+        {"base.buttons.duplicate", "Duplicate"}, {"base.buttons.save", "Save"}, {"base.buttons.saveAs", "Save as..."},
+        {"base.buttons.help", "Help"}, {"base.buttons.quit", "Quit"}, {"base.buttons.accept", "Accept"},
+        {"base.buttons.refuse", "Refuse"}, {"base.error.occurred", "An undefined error occurred"},
+        {"features.eula.title", "End-User License Agreement"},
+    };
+    const auto &app = _app(en);
+    for (const auto &[key, english] : cases) {
+        const auto value = app[key];
+        ASSERT_TRUE(value && value->isText()) << key;
+        EXPECT_EQ(value->text(), QString::fromUtf8(english)) << key;
+    }
+    const auto fileNotFound = app["args.fileNotFound"];
+    ASSERT_TRUE(fileNotFound.has_value());
+    EXPECT_EQ((*fileNotFound)({{"file", "x.nc"}}), QStringLiteral("The file x.nc was not found"));
+    // The agreement's warning is empty in French only.
+    EXPECT_TRUE(_app(fr)["features.eula.warningValidity"]->text().isEmpty());
+    EXPECT_FALSE(_app(de)["features.eula.warningValidity"]->text().isEmpty());
+    // A typographic apostrophe (U+2019) of the given French and Italian texts.
+    const auto missingFolder = _app(fr)["features.splitPrograms.error.missingFolder"];
+    ASSERT_TRUE(missingFolder.has_value());
+    EXPECT_EQ((*missingFolder)({{"path", "C:\\nc"}}),
+              QString::fromUtf16(u"Le dossier \"C:\\nc\" n\u2019existe pas, veuillez en choisir un autre."));
+}
+
 TEST(I18nTables, SupportContactsComeFromTheBuildSettings)
 {
     for (int lang = en; lang <= it; ++lang) {
