@@ -67,7 +67,7 @@ std::optional<std::vector<FileLine>> decodeLinesWith(const QByteArray& bytes, Fi
         const void* crHit = std::memchr(p + i, '\r', static_cast<std::size_t>(lfAt - i));
         if (crHit) {
             const qsizetype crAt = static_cast<const char*>(crHit) - p;
-            if (crAt + 1 == lfAt) {
+            if (hit && crAt + 1 == lfAt) {
                 if (!take(crAt, crlf))
                     return std::nullopt;
                 i = start = lfAt + 1;
