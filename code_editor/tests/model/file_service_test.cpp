@@ -243,3 +243,28 @@ TEST(LocalFileSystem, AtomicSaveKeepsPermissionsAndRefusesReadOnly)
     f.seek(0);
     EXPECT_EQ(f.readAll(), QByteArray("new"));
 }
+
+TEST(FileServiceRoundTrip, LargeFileDecodedInChunksStaysExact)
+{
+    // Big enough to be decoded by several workers; the line ends vary so
+    // that chunk borders fall next to every kind.
+    QByteArray body;
+    const char* ends[] = {"\r\n", "\r\n", "\n", "\r"};
+    for (int i = 0; body.size() < 12 * 1024 * 1024; ++i)
+        body += "N" + QByteArray::number(i) + " G1 X\xc3\xa9" + ends[i % 4];
+    MemoryFileSystem fs;
+    fs.put("/big.nc", body);
+    auto doc = openPath(fs, "/big.nc", true);
+    EXPECT_EQ(doc->fileIO().encoding, FileEncoding::utf8);
+    EXPECT_EQ(doc->textManager().line(1000).content(), QStringLiteral("N1000 G1 X\u00e9"));
+    doc->save();
+    EXPECT_TRUE(fs.file("/big.nc")->bytes == body);
+
+    // One bad byte near the end makes the whole file fall back.
+    body.append("\xff");
+    fs.put("/bad.nc", body);
+    auto fallback = openPath(fs, "/bad.nc", true);
+    EXPECT_EQ(fallback->fileIO().encoding, FileEncoding::system);
+    fallback->save();
+    EXPECT_TRUE(fs.file("/bad.nc")->bytes == body);
+}
