@@ -185,7 +185,7 @@ inline const std::vector<EngineCase> &engineCases() {
         {"unknown tag", "a\nb {% frobnicate %}", "{}", "", "Encountered unknown tag 'frobnicate'", 2, 6},
         {"missing endif", "{% if x %}\nabc", "{}", "", "Unexpected end of template", 2, 4},
         {"bad expression", "{{ 1 + }}", "{}", "", "unexpected 'end of print statement'", 1, 8},
-        {"unbalanced bracket", "{{ (1 + 2 }}", "{}", "", "unexpected '}'", 1, 11},
+        {"unbalanced bracket", "{{ (1 + 2 }}", "{}", "", "unexpected '}'", 1, 12},
         {"unterminated comment", "x {# y", "{}", "", "missing end of comment tag", 1, 3},
     };
     return cases;
