@@ -52,8 +52,8 @@ AlignedLines align(const QStringList &left, const QStringList &right) {
     return _syncCompare(dmp.diffMain(left.join(u'\n'), right.join(u'\n')));
 }
 
-Row plain(const char *text) { return Row{QString::fromUtf8(text)}; }
-Row filler() { return Row{QString(), true}; }
+Row plain(const char *text) { return Row{QString::fromUtf8(text), false, std::nullopt, {}}; }
+Row filler() { return Row{QString(), true, std::nullopt, {}}; }
 Row ins(const char *text, std::vector<std::tuple<Argb, int, int>> decorations = {}) {
     return Row{QString::fromUtf8(text), false, kInsertedLineColor, std::move(decorations)};
 }
