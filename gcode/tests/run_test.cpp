@@ -67,6 +67,20 @@ TEST(RunTest, LookAheadFindsTheNextXYLineInAnyQueryOrder) {
     }
 }
 
+// A long tail of lines without X or Y after each motion: a look-ahead that
+// rescanned the tail for every line would need over a billion line parses
+// here and run into the test time-out; the remembered scan parses each once.
+TEST(RunTest, LongTailWithoutXYIsScannedOnce) {
+    Program p = program({"G1 X1 F1"});
+    for (int i = 0; i < 50000; ++i) {
+        p.lines << QStringLiteral("F100");
+    }
+    p.lines << QStringLiteral("X7 Y3");
+    MillingMachine machine{MillingParam{}};
+    const ProgramMap map = machine.executeProgramMap(p);
+    EXPECT_EQ(dynamic_cast<const MillingInstruction &>(map.at(25000)).context().next, Vec3(7, 3, 0));
+}
+
 TEST(RunTest, RunsAreIndependentAndRepeatable) {
     const Program p = program({"G91", "G1 X5 F100", "X5", "T1 M6", "G41 X1"});
     MillingParam param;
