@@ -288,3 +288,27 @@ TEST(HighlighterFramework, AnyInputYieldsRunsCoveringTheExtendedText)
         EXPECT_EQ(joinedText(run(h, in)), in + u' ');
     }
 }
+
+TEST(HighlighterFramework, SingleCharacterShortcutAgreesWithTheEngine)
+{
+    // The predicate against the expression it stands for, on every code unit
+    // (subjects prepared as parse prepares them), both case modes.
+    for (const bool caseless : {false, true}) {
+        const QRegularExpression word = ecma::compile(QStringLiteral("(\\w)"), caseless);
+        for (int u = 0; u <= 0xFFFF; ++u) {
+            const QString one(QChar(static_cast<char16_t>(u)));
+            ASSERT_EQ(word.match(ecma::matchSubject(one)).hasMatch(), rules::isWordCharacter(static_cast<char16_t>(u)))
+                << "U+" << std::hex << u;
+        }
+    }
+
+    // And through parse: the same runs with and without the shortcut.
+    TableHighlighter engine;
+    TableHighlighter shortcut;
+    engine.add(QStringLiteral("(\\w)"), {kRed});
+    shortcut.add(QStringLiteral("(\\w)"), {kRed});
+    const_cast<RuleTable&>(shortcut.regexType()).back().singleCharacter = rules::isWordCharacter;
+    for (const QString& line : {QStringLiteral("G01 X_9 \u212A\u017F\u00E9"), QString(), QStringLiteral("  ")}) {
+        EXPECT_EQ(run(engine, line), run(shortcut, line));
+    }
+}
