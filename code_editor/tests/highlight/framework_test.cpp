@@ -280,13 +280,29 @@ TEST(EcmaRegex, SemanticsThatDifferFromPcre)
 TEST(HighlighterFramework, AnyInputYieldsRunsCoveringTheExtendedText)
 {
     TableHighlighter h;
-    h.add(QStringLiteral("(\\w)"), {kRed});
     h.add(QStringLiteral("(.*)"), {std::nullopt});
-    const QString inputs[] = {QString(), QStringLiteral("\t"), QStringLiteral("\U0001F600x"),
-                              QString(5000, u'a'), QStringLiteral("a\nb")};
+    h.add(QStringLiteral("(\\w)"), {kRed});
+    // Includes unpaired surrogates, which the engine must never see raw.
+    const QString inputs[] = {QString(),
+                              QStringLiteral("\t"),
+                              QStringLiteral("\U0001F600x"),
+                              QString(5000, u'a'),
+                              QStringLiteral("a\nb"),
+                              QString(QChar(0xD800)) + QStringLiteral("ab"),
+                              QStringLiteral("ab") + QString(QChar(0xDC00)),
+                              QString(QChar(0xDC00)) + QString(QChar(0xD800))};
     for (const QString& in : inputs) {
-        EXPECT_EQ(joinedText(run(h, in)), in + u' ');
+        const auto runs = run(h, in);
+        EXPECT_EQ(joinedText(runs), in + u' ');
+        // Only the ASCII letters are word characters.
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            const bool word = in[i] == u'a' || in[i] == u'b' || in[i] == u'x';
+            EXPECT_EQ(styleAt(runs, i)->color, word ? 0xFFFF0000u : 0xFF000000u) << i;
+        }
     }
+    EXPECT_EQ(ecma::matchSubject(QString(QChar(0xD800)) + QStringLiteral("ab")), QString(QChar(0xFFFD)) + QStringLiteral("ab"));
+    const QString pair = QStringLiteral("\U0001F600");
+    EXPECT_EQ(ecma::matchSubject(pair), pair);
 }
 
 TEST(HighlighterFramework, SingleCharacterShortcutAgreesWithTheEngine)
