@@ -4,35 +4,63 @@
 
 namespace code_editor {
 
+static_assert(alignof(std::max_align_t) >= 8, "FileLine packs flags into pointer bits");
+
 FileLine::FileLine(QString content, std::optional<QString> error, std::optional<Argb> highlight,
                    QList<LineDecoration> decorations)
     : content_(std::move(content))
 {
     if (error || highlight || !decorations.isEmpty())
-        extra_ = std::make_unique<Extra>(Extra{std::move(error), highlight, std::move(decorations)});
+        setExtraPtr(new Extra{std::move(error), highlight, std::move(decorations)});
 }
 
 FileLine::FileLine(const FileLine& other)
     : content_(other.content_)
-    , extra_(other.extra_ ? std::make_unique<Extra>(*other.extra_) : nullptr)
-    , isNullLine_(other.isNullLine_)
+    , bits_(other.bits_ & flagMask)
 {
+    if (const Extra* e = other.extraPtr())
+        setExtraPtr(new Extra(*e));
 }
 
 FileLine& FileLine::operator=(const FileLine& other)
 {
     if (this != &other) {
+        Extra* copy = other.extraPtr() ? new Extra(*other.extraPtr()) : nullptr;
+        delete extraPtr();
         content_ = other.content_;
-        extra_ = other.extra_ ? std::make_unique<Extra>(*other.extra_) : nullptr;
-        isNullLine_ = other.isNullLine_;
+        bits_ = other.bits_ & flagMask;
+        setExtraPtr(copy);
     }
     return *this;
+}
+
+FileLine::FileLine(FileLine&& other) noexcept
+    : content_(std::move(other.content_))
+    , bits_(other.bits_)
+{
+    other.bits_ = 0;
+}
+
+FileLine& FileLine::operator=(FileLine&& other) noexcept
+{
+    if (this != &other) {
+        delete extraPtr();
+        content_ = std::move(other.content_);
+        bits_ = other.bits_;
+        other.bits_ = 0;
+    }
+    return *this;
+}
+
+FileLine::~FileLine()
+{
+    delete extraPtr();
 }
 
 FileLine FileLine::nullLine()
 {
     FileLine line;
-    line.isNullLine_ = true;
+    line.setNullFlag(true);
     return line;
 }
 
@@ -43,7 +71,7 @@ void FileLine::setContent(const QString& text)
         return;
     }
     content_ = text;
-    isNullLine_ = false;
+    setNullFlag(false);
 }
 
 void FileLine::setContent(QString&& text)
@@ -53,7 +81,7 @@ void FileLine::setContent(QString&& text)
         return;
     }
     content_ = std::move(text);
-    isNullLine_ = false;
+    setNullFlag(false);
 }
 
 QString FileLine::substring(int start, std::optional<int> end) const
@@ -67,12 +95,13 @@ QString FileLine::substring(int start, std::optional<int> end) const
 
 std::optional<QString> FileLine::error() const
 {
-    return extra_ ? extra_->error : std::nullopt;
+    const Extra* e = extraPtr();
+    return e ? e->error : std::nullopt;
 }
 
 void FileLine::setError(std::optional<QString> error)
 {
-    if (!error && !extra_)
+    if (!error && !extraPtr())
         return;
     extra().error = std::move(error);
     dropExtraIfEmpty();
@@ -80,12 +109,13 @@ void FileLine::setError(std::optional<QString> error)
 
 std::optional<Argb> FileLine::highlight() const
 {
-    return extra_ ? extra_->highlight : std::nullopt;
+    const Extra* e = extraPtr();
+    return e ? e->highlight : std::nullopt;
 }
 
 void FileLine::setHighlight(std::optional<Argb> highlight)
 {
-    if (!highlight && !extra_)
+    if (!highlight && !extraPtr())
         return;
     extra().highlight = highlight;
     dropExtraIfEmpty();
@@ -93,12 +123,13 @@ void FileLine::setHighlight(std::optional<Argb> highlight)
 
 QList<LineDecoration> FileLine::decorations() const
 {
-    return extra_ ? extra_->decorations : QList<LineDecoration>{};
+    const Extra* e = extraPtr();
+    return e ? e->decorations : QList<LineDecoration>{};
 }
 
 void FileLine::setDecorations(QList<LineDecoration> decorations)
 {
-    if (decorations.isEmpty() && !extra_)
+    if (decorations.isEmpty() && !extraPtr())
         return;
     extra().decorations = std::move(decorations);
     dropExtraIfEmpty();
@@ -106,15 +137,17 @@ void FileLine::setDecorations(QList<LineDecoration> decorations)
 
 FileLine::Extra& FileLine::extra()
 {
-    if (!extra_)
-        extra_ = std::make_unique<Extra>();
-    return *extra_;
+    if (!extraPtr())
+        setExtraPtr(new Extra());
+    return *extraPtr();
 }
 
 void FileLine::dropExtraIfEmpty()
 {
-    if (extra_ && extra_->empty())
-        extra_.reset();
+    if (Extra* e = extraPtr(); e && e->empty()) {
+        delete e;
+        setExtraPtr(nullptr);
+    }
 }
 
 FileLine operator+(const FileLine& left, const FileLine& right)
@@ -144,13 +177,18 @@ FileLine FileLine::copyWith(QString content, std::optional<QList<LineDecoration>
 
 void FileLine::update(const FileLine& other)
 {
-    if (this != &other)
-        *this = other;
+    if (this == &other)
+        return;
+    // The own line end belongs to this line's place in its file, not to the
+    // copied annotations.
+    const OwnLineEnd end = ownLineEnd();
+    *this = other;
+    setOwnLineEnd(end);
 }
 
 QString FileLine::toString() const
 {
-    QString s = isNullLine_ ? QStringLiteral("Line{@Empty") : QStringLiteral("Line{") + content_;
+    QString s = isNullLine() ? QStringLiteral("Line{@Empty") : QStringLiteral("Line{") + content_;
     if (const auto e = error())
         s += QStringLiteral(", error: ") + *e;
     s += QLatin1Char('}');
@@ -167,5 +205,7 @@ std::size_t qHash(const FileLine& line, std::size_t seed) noexcept
     const auto e = line.error();
     return qHashMulti(seed, line.isNullLine(), line.content(), e.has_value(), e.value_or(QString()));
 }
+
+static_assert(sizeof(FileLine) == sizeof(QString) + sizeof(void*));
 
 } // namespace code_editor

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -28,9 +29,9 @@ public:
                       QList<LineDecoration> decorations = {});
     FileLine(const FileLine& other);
     FileLine& operator=(const FileLine& other);
-    FileLine(FileLine&&) noexcept = default;
-    FileLine& operator=(FileLine&&) noexcept = default;
-    ~FileLine() = default;
+    FileLine(FileLine&& other) noexcept;
+    FileLine& operator=(FileLine&& other) noexcept;
+    ~FileLine();
 
     static FileLine nullLine();
 
@@ -42,10 +43,10 @@ public:
     // Throws std::out_of_range when 0 <= start <= end <= length fails.
     QString substring(int start, std::optional<int> end = std::nullopt) const;
 
-    bool isNullLine() const { return isNullLine_; }
+    bool isNullLine() const { return (bits_ & nullFlag) != 0; }
 
     std::optional<QString> error() const;
-    bool hasError() const { return extra_ && extra_->error.has_value(); }
+    bool hasError() const { return extraPtr() && extraPtr()->error.has_value(); }
     void setError(std::optional<QString> error);
 
     std::optional<Argb> highlight() const;
@@ -73,6 +74,13 @@ public:
     // Null flag, content and error; highlight and decorations take no part.
     friend bool operator==(const FileLine& a, const FileLine& b);
 
+    // The line end this line had in its file when it differs from the
+    // document's (mixed line ends); kept so an unchanged file saves
+    // byte-identical. Not part of equality; new lines carry `document`.
+    enum class OwnLineEnd : unsigned { document = 0, lf = 1, cr = 2, crlf = 3 };
+    OwnLineEnd ownLineEnd() const { return static_cast<OwnLineEnd>((bits_ >> 1) & 3u); }
+    void setOwnLineEnd(OwnLineEnd end) { bits_ = (bits_ & ~std::uintptr_t(6)) | (std::uintptr_t(end) << 1); }
+
 private:
     struct Extra {
         std::optional<QString> error;
@@ -80,12 +88,19 @@ private:
         QList<LineDecoration> decorations;
         bool empty() const { return !error && !highlight && decorations.isEmpty(); }
     };
+    // bits_ packs the side record's pointer (aligned to at least 8) with the
+    // null-line flag (bit 0) and the own line end (bits 1-2): a line is then
+    // 32 bytes, which keeps a 2 M-line document within its memory budget.
+    static constexpr std::uintptr_t nullFlag = 1;
+    static constexpr std::uintptr_t flagMask = 7;
+    Extra* extraPtr() const { return reinterpret_cast<Extra*>(bits_ & ~flagMask); }
+    void setExtraPtr(Extra* e) { bits_ = (bits_ & flagMask) | reinterpret_cast<std::uintptr_t>(e); }
+    void setNullFlag(bool on) { bits_ = on ? (bits_ | nullFlag) : (bits_ & ~nullFlag); }
     Extra& extra();
     void dropExtraIfEmpty();
 
     QString content_;
-    std::unique_ptr<Extra> extra_;
-    bool isNullLine_ = false;
+    std::uintptr_t bits_ = 0;
 };
 
 // The read-only face of a line that the text manager hands out. FileLine is
