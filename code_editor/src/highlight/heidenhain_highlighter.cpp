@@ -106,7 +106,8 @@ const std::vector<RuleSpec>& ruleSpecs()
     return specs;
 }
 
-constexpr std::size_t kCycleDefRule = 49;
+constexpr std::size_t kWordRule = 0;      // `(\w)`
+constexpr std::size_t kCycleDefRule = 49; // the CYCL DEF look-behind
 
 bool equalsIgnoringAsciiCase(QStringView text, qsizetype at, const char* word)
 {
@@ -223,7 +224,8 @@ const RuleTable& HeidenhainHighlighter::regexType() const
             styles.emplace_back(colors_.*member);
         }
         t.push_back({compiled[i], rules::constant(std::move(styles)),
-                     i == kCycleDefRule ? MatchGuardFactory(cycleDefBefore) : MatchGuardFactory{}});
+                     i == kCycleDefRule ? MatchGuardFactory(cycleDefBefore) : MatchGuardFactory{},
+                     i == kWordRule ? rules::isWordCharacter : nullptr});
     }
     _regex = std::move(t);
     return *_regex;
