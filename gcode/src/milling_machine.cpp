@@ -78,10 +78,10 @@ void MillingMachine::reset() {
     _last.reset();
 }
 
-std::unique_ptr<Instruction> MillingMachine::execute(const LineInfo &info, LookAhead &lookAhead) {
+Instruction *MillingMachine::_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) {
     const std::vector<WordView> &words = _parser.parse(info);
     if (words.empty()) {
-        return std::make_unique<NoneInstruction>(info);
+        return InstructionArena::make<NoneInstruction>(arena, info);
     }
     const NextPoint next = lookAhead.next(info.line);
     const MillingParam &param = *_param;
@@ -99,21 +99,26 @@ std::unique_ptr<Instruction> MillingMachine::execute(const LineInfo &info, LookA
         switch (w.letter[0].unicode()) {
         case u'G': {
             std::optional<_Code> code;
-            if (n == u"0" || n == u"00") code = _Code::g0;
-            else if (n == u"1" || n == u"01") code = _Code::g1;
-            else if (n == u"2" || n == u"02") code = _Code::g2;
-            else if (n == u"3" || n == u"03") code = _Code::g3;
-            else if (n == u"17") code = _Code::g17;
-            else if (n == u"40") code = _Code::g40;
-            else if (n == u"41") code = _Code::g41;
-            else if (n == u"42") code = _Code::g42;
-            else if (n == u"49") code = _Code::g49;
-            else if (n == u"54") code = _Code::g54;
-            else if (n == u"80") code = _Code::g80;
-            else if (n == u"90") code = _Code::g90;
-            else if (n == u"91") code = _Code::g91;
-            else if (param.ignoreUnknownGCode) code = _Code::skip;
-            else throw InstructionException(info, QStringLiteral("Unknown G code G") + n.toString());
+            switch (codeNumber(n)) {
+            case 0: case 100: code = _Code::g0; break;
+            case 1: case 101: code = _Code::g1; break;
+            case 2: case 102: code = _Code::g2; break;
+            case 3: case 103: code = _Code::g3; break;
+            case 117: code = _Code::g17; break;
+            case 140: code = _Code::g40; break;
+            case 141: code = _Code::g41; break;
+            case 142: code = _Code::g42; break;
+            case 149: code = _Code::g49; break;
+            case 154: code = _Code::g54; break;
+            case 180: code = _Code::g80; break;
+            case 190: code = _Code::g90; break;
+            case 191: code = _Code::g91; break;
+            default:
+                if (!param.ignoreUnknownGCode) {
+                    throw InstructionException(info, QStringLiteral("Unknown G code G") + n.toString());
+                }
+                code = _Code::skip;
+            }
             if (*code <= _Code::g3) {
                 ++actions;
             }
@@ -121,7 +126,7 @@ std::unique_ptr<Instruction> MillingMachine::execute(const LineInfo &info, LookA
             break;
         }
         case u'M':
-            if (n == u"6" || n == u"06") {
+            if (const int m = codeNumber(n); m == 6 || m == 106) {
                 _codes.push_back(_Code::m6);
                 hasM6 = true;
             } else if (param.ignoreUnknownMCode) {
@@ -214,7 +219,7 @@ std::unique_ptr<Instruction> MillingMachine::execute(const LineInfo &info, LookA
                                                   QStringLiteral(" not consumed"));
     }
     if (!motion) {
-        return std::make_unique<NoneInstruction>(info);
+        return InstructionArena::make<NoneInstruction>(arena, info);
     }
 
     milling::ExtractedContext snapshot;
@@ -248,12 +253,12 @@ std::unique_ptr<Instruction> MillingMachine::execute(const LineInfo &info, LookA
     _position = snapshot.position;
     _last = snapshot;
     switch (*motion) {
-    case MillingMotion::g0: return std::make_unique<G0Instruction>(info, std::move(snapshot));
-    case MillingMotion::g1: return std::make_unique<G1Instruction>(info, std::move(snapshot));
-    case MillingMotion::g2: return std::make_unique<G2Instruction>(info, std::move(snapshot), arc);
-    case MillingMotion::g3: return std::make_unique<G3Instruction>(info, std::move(snapshot), arc);
+    case MillingMotion::g0: return InstructionArena::make<G0Instruction>(arena, info, std::move(snapshot));
+    case MillingMotion::g1: return InstructionArena::make<G1Instruction>(arena, info, std::move(snapshot));
+    case MillingMotion::g2: return InstructionArena::make<G2Instruction>(arena, info, std::move(snapshot), arc);
+    case MillingMotion::g3: return InstructionArena::make<G3Instruction>(arena, info, std::move(snapshot), arc);
     }
-    return std::make_unique<NoneInstruction>(info);
+    return InstructionArena::make<NoneInstruction>(arena, info);
 }
 
 }  // namespace gcode

@@ -133,16 +133,16 @@ public:
     const MillingParam &param() const { return *_param; }
     const MillingContext &context() const { return _context; }
 
-    // One line: its motion, the repeated last motion, or a NoneInstruction.
+    // execute(): one line: its motion, the repeated last motion, or a NoneInstruction.
     // Parameter-only codes (G17, G40-G42, G49, G54, G80, G90, G91, M6, T and
     // skipped codes) are applied to the modal state as they are met and are
     // never returned, so they are not built as objects. Their diagnostic
     // console lines are not written: nobody reads them, and a worker
     // printing per line would slow long programs down.
-    std::unique_ptr<Instruction> execute(const LineInfo &info, LookAhead &lookAhead) override;
     void reset() override;
 
 private:
+    Instruction *_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) override;
     std::shared_ptr<const void> _sharedOptions() const override { return _param; }
 
     enum class _Code : std::uint8_t { g0, g1, g2, g3, g17, g40, g41, g42, g49, g54, g80, g90, g91, m6, skip };

@@ -13,10 +13,10 @@ void TurningMachine::reset() {
     _last.reset();
 }
 
-std::unique_ptr<Instruction> TurningMachine::execute(const LineInfo &info, LookAhead &lookAhead) {
+Instruction *TurningMachine::_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) {
     const std::vector<WordView> &words = _parser.parse(info);
     if (words.empty()) {
-        return std::make_unique<NoneInstruction>(info);
+        return InstructionArena::make<NoneInstruction>(arena, info);
     }
     // The point itself is not used, but the following lines are checked
     // exactly as in milling, so their syntax errors raise here too.
@@ -35,12 +35,17 @@ std::unique_ptr<Instruction> TurningMachine::execute(const LineInfo &info, LookA
         switch (w.letter[0].unicode()) {
         case u'G': {
             std::optional<_Code> code;
-            if (n == u"0" || n == u"00") code = _Code::tg0;
-            else if (n == u"1" || n == u"01") code = _Code::tg1;
-            else if (n == u"2" || n == u"02") code = _Code::tg2;
-            else if (n == u"3" || n == u"03") code = _Code::tg3;
-            else if (param.ignoreUnknownGCode) code = _Code::skip;
-            else throw InstructionException(info, QStringLiteral("Unknown G code G") + n.toString());
+            switch (codeNumber(n)) {
+            case 0: case 100: code = _Code::tg0; break;
+            case 1: case 101: code = _Code::tg1; break;
+            case 2: case 102: code = _Code::tg2; break;
+            case 3: case 103: code = _Code::tg3; break;
+            default:
+                if (!param.ignoreUnknownGCode) {
+                    throw InstructionException(info, QStringLiteral("Unknown G code G") + n.toString());
+                }
+                code = _Code::skip;
+            }
             if (*code != _Code::skip) {
                 ++actions;
             }
@@ -111,7 +116,7 @@ std::unique_ptr<Instruction> TurningMachine::execute(const LineInfo &info, LookA
                                              QStringLiteral(" not consumed"));
     }
     if (!motion) {
-        return std::make_unique<NoneInstruction>(info);
+        return InstructionArena::make<NoneInstruction>(arena, info);
     }
 
     turning::ExtractedContext snapshot;
@@ -128,12 +133,12 @@ std::unique_ptr<Instruction> TurningMachine::execute(const LineInfo &info, LookA
     _position = snapshot.end;
     _last = snapshot;
     switch (*motion) {
-    case TurningMotion::tg0: return std::make_unique<TG0Instruction>(info, std::move(snapshot));
-    case TurningMotion::tg1: return std::make_unique<TG1Instruction>(info, std::move(snapshot));
-    case TurningMotion::tg2: return std::make_unique<TG2Instruction>(info, std::move(snapshot), arc);
-    case TurningMotion::tg3: return std::make_unique<TG3Instruction>(info, std::move(snapshot), arc);
+    case TurningMotion::tg0: return InstructionArena::make<TG0Instruction>(arena, info, std::move(snapshot));
+    case TurningMotion::tg1: return InstructionArena::make<TG1Instruction>(arena, info, std::move(snapshot));
+    case TurningMotion::tg2: return InstructionArena::make<TG2Instruction>(arena, info, std::move(snapshot), arc);
+    case TurningMotion::tg3: return InstructionArena::make<TG3Instruction>(arena, info, std::move(snapshot), arc);
     }
-    return std::make_unique<NoneInstruction>(info);
+    return InstructionArena::make<NoneInstruction>(arena, info);
 }
 
 }  // namespace gcode

@@ -96,10 +96,10 @@ public:
     const TurningParam &param() const { return *_param; }
     const TurningContext &context() const { return _context; }
 
-    std::unique_ptr<Instruction> execute(const LineInfo &info, LookAhead &lookAhead) override;
     void reset() override;
 
 private:
+    Instruction *_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) override;
     std::shared_ptr<const void> _sharedOptions() const override { return _param; }
 
     enum class _Code : std::uint8_t { tg0, tg1, tg2, tg3, skip };

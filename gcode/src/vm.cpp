@@ -25,9 +25,12 @@ NextPoint LookAhead::next(int line) {
         const WordView *lastX = nullptr;
         const WordView *lastY = nullptr;
         for (const WordView &w : _parser.parse(info)) {
-            if (w.letter == u"X") {
+            if (w.letter.size() != 1) {
+                continue;
+            }
+            if (w.letter[0] == u'X') {
                 lastX = &w;
-            } else if (w.letter == u"Y") {
+            } else if (w.letter[0] == u'Y') {
                 lastY = &w;
             }
         }
@@ -66,6 +69,7 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
 
     ProgramMap map;
     map._keepAlive = _sharedOptions();
+    map._arena = std::make_unique<InstructionArena>();
     const int n = static_cast<int>(program.lines.size());
     map._instructions.reserve(static_cast<size_t>(n));
     LookAhead lookAhead(program, stop);
@@ -74,23 +78,16 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
         if (stop.stop_requested()) {
             throw RunCancelled();
         }
-        map._instructions.push_back(execute(LineInfo{i, program.lines.at(i)}, lookAhead));
+        map._instructions.push_back(_execute(LineInfo{i, program.lines.at(i)}, lookAhead, map._arena.get()));
         report(static_cast<double>(i) / n, false);
     }
     report(1.0, true);
     return map;
 }
 
-BoundaryBox VM::boundaryBox(const ProgramMap &map) {
-    std::vector<const Instruction *> list;
-    list.reserve(map.instructions().size());
-    for (const auto &instruction : map.instructions()) {
-        list.push_back(instruction.get());
-    }
-    return boundaryBox(list);
-}
+BoundaryBox VM::boundaryBox(const ProgramMap &map) { return boundaryBox(map.instructions()); }
 
-BoundaryBox VM::boundaryBox(const std::vector<const Instruction *> &instructions) {
+BoundaryBox VM::boundaryBox(std::span<const Instruction *const> instructions) {
     BoundaryBox box;
     bool skipArmed = true;
     for (const Instruction *instruction : instructions) {

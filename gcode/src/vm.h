@@ -13,31 +13,83 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 namespace gcode {
 
+// Bump allocation for the instructions of one run: one heap block per few
+// thousand instructions instead of one allocation each. Objects placed here
+// are destroyed by their owner (ProgramMap), never deleted.
+class InstructionArena {
+public:
+    void *allocate(size_t size, size_t align) {
+        size_t offset = (_used + align - 1) & ~(align - 1);
+        if (_blocks.empty() || offset + size > _blockSize) {
+            _blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(size, _blockSize)));
+            offset = 0;
+        }
+        _used = offset + size;
+        return _blocks.back().get() + offset;
+    }
+
+    // A new T in the arena, or on the heap when there is no arena.
+    template <class T, class... Args>
+    static T *make(InstructionArena *arena, Args &&...args) {
+        if (!arena) {
+            return new T(std::forward<Args>(args)...);
+        }
+        return ::new (arena->allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+    }
+
+private:
+    static constexpr size_t _blockSize = 256 * 1024;
+    std::vector<std::unique_ptr<std::byte[]>> _blocks;
+    size_t _used = 0;
+};
+
 // The result of a run: exactly one instruction per line, indexed by the
 // 0-based line. A dense vector instead of a map of one-element lists, since
 // every key from 0 to n-1 is present with exactly one value. Move-only: it
-// owns its instructions and keeps alive the options they refer to (tools),
-// so it stays valid after the machine is gone.
+// owns its instructions (in its arena) and keeps alive the options they
+// refer to (tools), so it stays valid after the machine is gone. Destruction
+// is flat: instructions hold no links to each other.
 class ProgramMap {
 public:
     ProgramMap() = default;
-    ProgramMap(ProgramMap &&) noexcept = default;
-    ProgramMap &operator=(ProgramMap &&) noexcept = default;
+    ProgramMap(ProgramMap &&other) noexcept { *this = std::move(other); }
+    ProgramMap &operator=(ProgramMap &&other) noexcept {
+        if (this != &other) {
+            _clear();
+            _instructions = std::exchange(other._instructions, {});
+            _arena = std::move(other._arena);
+            _keepAlive = std::move(other._keepAlive);
+        }
+        return *this;
+    }
+    ~ProgramMap() { _clear(); }
 
     int size() const { return static_cast<int>(_instructions.size()); }
     bool empty() const { return _instructions.empty(); }
     const Instruction &at(int line) const { return *_instructions.at(static_cast<size_t>(line)); }
-    const std::vector<std::unique_ptr<Instruction>> &instructions() const { return _instructions; }
+    std::span<const Instruction *const> instructions() const { return _instructions; }
 
 private:
     friend class VM;
-    std::vector<std::unique_ptr<Instruction>> _instructions;
+    void _clear() noexcept {
+        for (const Instruction *instruction : _instructions) {
+            instruction->~Instruction();
+        }
+        _instructions.clear();
+        _arena.reset();
+    }
+
+    std::vector<const Instruction *> _instructions;
+    std::unique_ptr<InstructionArena> _arena;
     std::shared_ptr<const void> _keepAlive;
 };
 
@@ -86,7 +138,9 @@ public:
 
     // Interprets one line (after reset() or within a run). Motion results
     // move the machine's current position.
-    virtual std::unique_ptr<Instruction> execute(const LineInfo &info, LookAhead &lookAhead) = 0;
+    std::unique_ptr<Instruction> execute(const LineInfo &info, LookAhead &lookAhead) {
+        return std::unique_ptr<Instruction>(_execute(info, lookAhead, nullptr));
+    }
 
     // Fresh modal state, position (0, 0, 0), no last snapshot.
     virtual void reset() = 0;
@@ -97,9 +151,12 @@ public:
     // out the first one that starts exactly at (0, 0, 0); unset sides are 0.
     // Raises the arc geometry errors (InstructionException).
     static BoundaryBox boundaryBox(const ProgramMap &map);
-    static BoundaryBox boundaryBox(const std::vector<const Instruction *> &instructions);
+    static BoundaryBox boundaryBox(std::span<const Instruction *const> instructions);
 
 protected:
+    // One line's instruction, placed in `arena`, or on the heap without one.
+    virtual Instruction *_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) = 0;
+
     // What the instructions of a run point into (the options with their
     // tools); held by every ProgramMap.
     virtual std::shared_ptr<const void> _sharedOptions() const = 0;

@@ -84,6 +84,9 @@ DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withE
     ProgramMap map;
     try {
         map = machine->executeProgramMap(program);
+    } catch (const InstructionException &e) {
+        result.error = QStringLiteral("line %1: ").arg(e.info().line + 1) + e.toString();
+        return result;
     } catch (const std::exception &e) {
         result.error = _errorText(e);
         return result;
@@ -107,12 +110,12 @@ DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withE
             line += QStringLiteral(" duration=") + _field([&] { return formatDuration(motion->duration()); });
             const SnapshotCore *core = nullptr;
             QString tool = QStringLiteral("null");
-            if (const auto *m = dynamic_cast<const MillingInstruction *>(instruction.get())) {
+            if (const auto *m = dynamic_cast<const MillingInstruction *>(instruction)) {
                 core = &m->context();
                 if (m->context().tool) {
                     tool = m->context().tool->name;
                 }
-            } else if (const auto *t = dynamic_cast<const TurningInstruction *>(instruction.get())) {
+            } else if (const auto *t = dynamic_cast<const TurningInstruction *>(instruction)) {
                 core = &t->context();
             }
             if (core) {

@@ -62,6 +62,11 @@ const CodePage* overrideCodePage = nullptr;
 
 std::optional<QString> Windows1252CodePage::decode(const char* data, qsizetype size) const
 {
+    bool c1 = false;
+    for (qsizetype i = 0; i < size && !c1; ++i)
+        c1 = (static_cast<unsigned char>(data[i]) & 0xE0) == 0x80;
+    if (!c1)
+        return QString::fromLatin1(data, size); // same mapping outside 0x80-0x9F, vectorised
     QString out(size, Qt::Uninitialized);
     char16_t* dst = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype i = 0; i < size; ++i) {
@@ -106,6 +111,13 @@ void setSystemCodePage(const CodePage* codePage)
 
 std::optional<QString> decodeUtf8Strict(const char* data, qsizetype size, qsizetype* errorOffset)
 {
+    {
+        unsigned char any = 0;
+        for (qsizetype k = 0; k < size; ++k)
+            any |= static_cast<unsigned char>(data[k]);
+        if (any < 0x80)
+            return QString::fromLatin1(data, size); // pure ASCII, vectorised
+    }
     QString out(size, Qt::Uninitialized);
     char16_t* dst = reinterpret_cast<char16_t*>(out.data());
     qsizetype o = 0;

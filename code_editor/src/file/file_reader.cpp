@@ -3,7 +3,10 @@
 #include "code_editor/src/file/code_page.h"
 #include "code_editor/src/file/editor_error.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 namespace code_editor {
 namespace {
@@ -28,17 +31,16 @@ QString failureText(FileEncoding encoding, qsizetype offset)
     return QStringLiteral("the bytes cannot be converted from the system code page");
 }
 
-// Cuts the bytes into lines and decodes each; nothing when a line fails.
-std::optional<std::vector<FileLine>> decodeLinesWith(const QByteArray& bytes, FileEncoding encoding, EOL eol,
-                                                     qsizetype* errorOffset)
+// Cuts bytes [begin, n) into lines and decodes each; false when a line
+// fails. A chunk that is not the last ends right after a line feed, and the
+// empty piece after it belongs to the next chunk.
+bool decodeChunk(const char* p, qsizetype begin, qsizetype n, bool last, FileEncoding encoding, EOL eol,
+                 std::vector<FileLine>& lines, qsizetype* errorOffset)
 {
     const FileLine::OwnLineEnd documentEnd = FileLine::OwnLineEnd::document;
-    std::vector<FileLine> lines;
-    const char* p = bytes.constData();
-    const qsizetype n = bytes.size();
     // ~36 bytes per NC block is typical; reserving avoids regrowth.
-    lines.reserve(static_cast<std::size_t>(n / 32 + 1));
-    qsizetype start = 0;
+    lines.reserve(static_cast<std::size_t>((n - begin) / 32 + 1));
+    qsizetype start = begin;
     auto take = [&](qsizetype end, FileLine::OwnLineEnd own) -> bool {
         std::optional<QString> text;
         qsizetype off = 0;
@@ -59,7 +61,7 @@ std::optional<std::vector<FileLine>> decodeLinesWith(const QByteArray& bytes, Fi
     const FileLine::OwnLineEnd lf = eol == EOL::lf ? documentEnd : FileLine::OwnLineEnd::lf;
     const FileLine::OwnLineEnd cr = eol == EOL::cr ? documentEnd : FileLine::OwnLineEnd::cr;
     const FileLine::OwnLineEnd crlf = eol == EOL::crlf ? documentEnd : FileLine::OwnLineEnd::crlf;
-    qsizetype i = 0;
+    qsizetype i = begin;
     while (i < n) {
         // memchr finds the common LF quickly; a CR may stand before it.
         const void* hit = std::memchr(p + i, '\n', static_cast<std::size_t>(n - i));
@@ -67,13 +69,13 @@ std::optional<std::vector<FileLine>> decodeLinesWith(const QByteArray& bytes, Fi
         const void* crHit = std::memchr(p + i, '\r', static_cast<std::size_t>(lfAt - i));
         if (crHit) {
             const qsizetype crAt = static_cast<const char*>(crHit) - p;
-            if (crAt + 1 == lfAt) {
+            if (hit && crAt + 1 == lfAt) {
                 if (!take(crAt, crlf))
-                    return std::nullopt;
+                    return false;
                 i = start = lfAt + 1;
             } else {
                 if (!take(crAt, cr))
-                    return std::nullopt;
+                    return false;
                 i = start = crAt + 1;
             }
             continue;
@@ -81,12 +83,56 @@ std::optional<std::vector<FileLine>> decodeLinesWith(const QByteArray& bytes, Fi
         if (lfAt == n)
             break;
         if (!take(lfAt, lf))
-            return std::nullopt;
+            return false;
         i = start = lfAt + 1;
     }
-    if (!take(n, documentEnd))
-        return std::nullopt;
-    return lines;
+    if (last && !take(n, documentEnd))
+        return false;
+    return true;
+}
+
+// Decodes in parallel chunks split after line feeds: per-line allocation
+// dominates opening, and each worker thread allocates from its own arena.
+std::optional<std::vector<std::vector<FileLine>>> decodeLinesWith(const QByteArray& bytes, FileEncoding encoding, EOL eol,
+                                                     qsizetype* errorOffset)
+{
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    constexpr qsizetype minChunk = 4 * 1024 * 1024;
+    const int workers = static_cast<int>(std::clamp<qsizetype>(
+        std::min<qsizetype>(std::thread::hardware_concurrency(), n / minChunk), 1, 8));
+    std::vector<qsizetype> bounds{0};
+    for (int w = 1; w < workers; ++w) {
+        const qsizetype nominal = std::max(bounds.back(), n * w / workers);
+        const void* lf = std::memchr(p + nominal, '\n', static_cast<std::size_t>(n - nominal));
+        if (!lf)
+            break;
+        bounds.push_back(static_cast<const char*>(lf) - p + 1);
+    }
+    bounds.push_back(n);
+    const int chunks = static_cast<int>(bounds.size()) - 1;
+    std::vector<std::vector<FileLine>> parts(chunks);
+    std::vector<char> ok(chunks, 0);
+    std::vector<qsizetype> offsets(chunks, 0);
+    auto run = [&](int c) {
+        ok[c] = decodeChunk(p, bounds[c], bounds[c + 1], c == chunks - 1, encoding, eol, parts[c], &offsets[c]);
+    };
+    std::vector<std::thread> threads;
+    for (int c = 1; c < chunks; ++c)
+        threads.emplace_back(run, c);
+    run(0);
+    for (auto& t : threads)
+        t.join();
+    for (int c = 0; c < chunks; ++c) {
+        if (!ok[c]) {
+            if (errorOffset)
+                *errorOffset = offsets[c];
+            return std::nullopt;
+        }
+    }
+    for (auto& part : parts)
+        part.shrink_to_fit();
+    return parts;
 }
 
 } // namespace

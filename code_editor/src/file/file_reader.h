@@ -24,8 +24,18 @@ struct DecodedText {
 // when it differs from the detected one, so that a file with mixed line ends
 // is written back byte-identical.
 struct DecodedLines {
-    std::vector<FileLine> lines;
+    // The lines in order, in the chunks they were decoded in (joining them
+    // would cost a second copy of the line table at the memory peak).
+    std::vector<std::vector<FileLine>> chunks;
     FileIO fileIO;
+
+    std::size_t lineCount() const
+    {
+        std::size_t n = 0;
+        for (const auto& c : chunks)
+            n += c.size();
+        return n;
+    }
 };
 
 struct OpenedFile {

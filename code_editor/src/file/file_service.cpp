@@ -23,7 +23,7 @@ std::unique_ptr<FileService> FileService::openContentSync(const QByteArray& byte
     std::unique_ptr<FileService> service(new FileService(fs));
     service->tempFile_ = tempFile;
     service->fileIO_ = decoded.fileIO;
-    service->textManager_->loadLines(std::move(decoded.lines));
+    service->textManager_->loadLines(std::move(decoded.chunks));
     service->textManager_->resetHistory();
     service->textManager_->resetTextChange();
     if (linkedPath) {
@@ -102,16 +102,17 @@ void FileService::reloadContent()
     if (!linkedPath_)
         throw EditorError(QStringLiteral("This file service doesn't have a path"));
     OpenedFile opened = FileReader::openFile(*linkedPath_, fileIO_.favUtf8, *fs_);
-    std::vector<FileLine>& lines = opened.content.lines;
+    const auto& chunks = opened.content.chunks;
     QStringList texts;
-    texts.reserve(static_cast<qsizetype>(lines.size()));
-    for (const FileLine& l : lines)
-        texts.append(l.content());
+    texts.reserve(static_cast<qsizetype>(opened.content.lineCount()));
+    for (const auto& chunk : chunks)
+        for (const FileLine& l : chunk)
+            texts.append(l.content());
     fileIO_ = opened.content.fileIO;
     lastModified_ = opened.modified;
     // One replacement that undo can take back.
     textManager_->setAllLines(texts);
-    textManager_->adoptLineEnds(lines);
+    textManager_->adoptLineEnds(chunks);
     textManager_->resetTextChange();
 }
 

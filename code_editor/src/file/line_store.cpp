@@ -197,6 +197,26 @@ void LineStore::assign(std::vector<FileLine> lines)
     lastBlock_ = 0;
 }
 
+void LineStore::assign(std::vector<std::vector<FileLine>> chunks)
+{
+    blocks_.clear();
+    count_ = 0;
+    touch();
+    for (auto& chunk : chunks) {
+        const int n = static_cast<int>(chunk.size());
+        for (int off = 0; off < n; off += targetSize) {
+            auto b = std::make_unique<Block>();
+            const int end = std::min(n, off + targetSize);
+            b->lines.reserve(end - off);
+            std::move(chunk.begin() + off, chunk.begin() + end, std::back_inserter(b->lines));
+            blocks_.push_back(std::move(b));
+        }
+        std::vector<FileLine>().swap(chunk);
+    }
+    renumberFrom(0);
+    lastBlock_ = 0;
+}
+
 void LineStore::fold() const
 {
     if (!foldDirty_)

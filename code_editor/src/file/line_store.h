@@ -37,6 +37,8 @@ public:
     // Removes lines [from, to).
     void erase(int from, int to);
     void assign(std::vector<FileLine> lines);
+    // The chunks in order; each is released as soon as it has been taken.
+    void assign(std::vector<std::vector<FileLine>> chunks);
 
     int maxLineLength() const;
     int lastStartLine() const; // -1 when none

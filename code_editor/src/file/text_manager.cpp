@@ -159,14 +159,21 @@ void TextManager::normalizeLineEnds()
     }
 }
 
-void TextManager::adoptLineEnds(const std::vector<FileLine>& lines)
+void TextManager::adoptLineEnds(const std::vector<std::vector<FileLine>>& chunks)
 {
-    if (static_cast<int>(lines.size()) != lines_.size())
+    std::size_t n = 0;
+    for (const auto& c : chunks)
+        n += c.size();
+    if (static_cast<int>(n) != lines_.size())
         return;
-    for (int i = 0; i < lines_.size(); ++i) {
-        const auto own = lines[i].ownLineEnd();
-        if (lines_.at(i).ownLineEnd() != own)
-            lines_.mutableAt(i).setOwnLineEnd(own);
+    int i = 0;
+    for (const auto& c : chunks) {
+        for (const FileLine& l : c) {
+            const auto own = l.ownLineEnd();
+            if (lines_.at(i).ownLineEnd() != own)
+                lines_.mutableAt(i).setOwnLineEnd(own);
+            ++i;
+        }
     }
 }
 
@@ -499,6 +506,18 @@ std::optional<Position> TextManager::redo()
     for (const History& h : step)
         reached = applyRedo(h);
     return reached;
+}
+
+void TextManager::loadLines(std::vector<std::vector<FileLine>> chunks)
+{
+    std::size_t n = 0;
+    for (const auto& c : chunks)
+        n += c.size();
+    if (n == 0) {
+        loadLines(std::vector<FileLine>());
+        return;
+    }
+    lines_.assign(std::move(chunks));
 }
 
 void TextManager::loadLines(std::vector<FileLine> lines)

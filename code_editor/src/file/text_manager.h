@@ -103,7 +103,7 @@ public:
     // document's line end (after the user chose one).
     void normalizeLineEnds();
     // Takes the per-line line ends of freshly decoded lines (same count).
-    void adoptLineEnds(const std::vector<FileLine>& lines);
+    void adoptLineEnds(const std::vector<std::vector<FileLine>>& chunks);
 
     // Changing the text
     Position insert(const Position& position, const QString& text);
@@ -132,6 +132,7 @@ public:
     // of a file service (the history is emptied right after). Lines are taken
     // as they are, so a line holding U+0000 stays an ordinary line.
     void loadLines(std::vector<FileLine> lines);
+    void loadLines(std::vector<std::vector<FileLine>> chunks);
 
     // Line annotations: no history, no notification, no change flag.
     void setLineHighlight(int index, std::optional<Argb> colour);
