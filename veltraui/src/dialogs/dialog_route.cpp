@@ -1,0 +1,156 @@
+#include "veltraui/src/dialogs/dialog_route.h"
+
+#include "veltraui/src/frame/frame_host.h"
+#include "veltraui/src/theme/theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace veltraui {
+
+namespace {
+
+class _Card : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget *footer = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Theme &t = theme();
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(t.dark ? QColor(255, 255, 255, 24) : QColor(0, 0, 0, 30), 1));
+        p.setBrush(t.dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xFF, 0xFF, 0xFF));
+        p.drawRoundedRect(r, 8, 8);
+        if (footer) {
+            QPainterPath clip;
+            clip.addRoundedRect(r.adjusted(1, 1, -1, -1), 7, 7);
+            p.setClipPath(clip);
+            const QRectF f(r.left(), footer->geometry().top(), r.width(), r.bottom() - footer->geometry().top());
+            p.fillRect(f, t.dark ? QColor(0x20, 0x20, 0x20) : QColor(0xF3, 0xF3, 0xF3));
+            p.fillRect(QRectF(f.left(), f.top(), f.width(), 1), t.divider);
+        }
+    }
+};
+
+}  // namespace
+
+QWidget *makeContentDialog(const QString &title, QWidget *content, QList<QWidget *> actions, int maxWidth) {
+    auto *card = new _Card();
+    card->setMaximumWidth(maxWidth);
+    card->setMinimumWidth(std::min(maxWidth, 320));
+    auto *col = new QVBoxLayout(card);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto *body = new QWidget(card);
+    auto *bodyCol = new QVBoxLayout(body);
+    bodyCol->setContentsMargins(24, 22, 24, 22);
+    bodyCol->setSpacing(12);
+    auto *heading = new QLabel(title, body);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    heading->setFont(ThemeManager::uiFont(15, QFont::DemiBold));
+    heading->setWordWrap(true);
+    bodyCol->addWidget(heading);
+    if (content) bodyCol->addWidget(content, 1);
+    col->addWidget(body, 1);
+    if (!actions.isEmpty()) {
+        auto *footer = new QWidget(card);
+        auto *row = new QHBoxLayout(footer);
+        row->setContentsMargins(24, 20, 24, 20);
+        row->setSpacing(8);
+        row->addStretch(actions.size() == 1 ? 1 : 0);
+        for (auto *a : actions) {
+            a->setMinimumWidth(120);
+            row->addWidget(a, actions.size() == 1 ? 0 : 1);
+        }
+        col->addWidget(footer);
+        card->footer = footer;
+    }
+    return card;
+}
+
+DialogRoute::DialogRoute(bool dismissible, QWidget *card) : _dismissible(dismissible), _card(card) {
+    _card->setParent(this);
+    _fade = new QGraphicsOpacityEffect(_card);
+    _fade->setOpacity(0.0);
+    _card->setGraphicsEffect(_fade);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+DialogRoute::~DialogRoute() {
+    if (auto *host = qobject_cast<FrameHost *>(parentWidget())) host->removeRoute(this);
+    // Also when the window goes away with the dialog open: the awaiting
+    // caller resumes (dismissed) instead of waiting for ever.
+    if (_completion) emit _completion->done();
+}
+
+void DialogRoute::showEvent(QShowEvent *) {
+    _place();
+    auto *anim = new QPropertyAnimation(_fade, "opacity", this);
+    anim->setDuration(167);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    // Focus the first focusable control of the dialog, else the route (Escape).
+    if (QWidget *w = _card->nextInFocusChain(); w && _card->isAncestorOf(w)) {
+        w->setFocus();
+    } else {
+        setFocus();
+    }
+}
+
+void DialogRoute::closeRoute() {
+    if (_closing) return;
+    _closing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *anim = new QPropertyAnimation(_fade, "opacity", this);
+    anim->setDuration(120);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setStartValue(_fade->opacity());
+    anim->setEndValue(0.0);
+    connect(anim, &QPropertyAnimation::finished, this, &QObject::deleteLater);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void DialogRoute::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), theme().dark ? QColor(0, 0, 0, 110) : QColor(0, 0, 0, 70));
+}
+
+void DialogRoute::resizeEvent(QResizeEvent *) { _place(); }
+
+void DialogRoute::_place() {
+    QSize s = _card->sizeHint().boundedTo(_card->maximumSize()).expandedTo(_card->minimumSizeHint());
+    s.setWidth(std::min(s.width(), std::max(0, width() - 40)));
+    s.setHeight(std::min(std::max(s.height(), _card->heightForWidth(s.width())), std::max(0, height() - 40)));
+    _card->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+}
+
+void DialogRoute::mousePressEvent(QMouseEvent *) {
+    if (_dismissible && !_closing) {
+        emit dismissed();
+        closeRoute();
+    }
+}
+
+void DialogRoute::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (_dismissible && !_closing) {
+            emit dismissed();
+            closeRoute();
+        }
+        return;  // a non-dismissible dialog swallows Escape
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace veltraui

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QGraphicsOpacityEffect;
+
+namespace veltraui {
+
+// Tells an awaiting coroutine that its dialog has left the frame. It lives in
+// the coroutine frame; the route only holds a guarded pointer to it.
+class DialogCompletion : public QObject {
+    Q_OBJECT
+signals:
+    void done();
+};
+
+// One modal route of the frame: a barrier over the page (below the title bar)
+// and the dialog card centred on it. `dismissible` lets Escape and a press on
+// the barrier close it without a response.
+class DialogRoute : public QWidget {
+    Q_OBJECT
+public:
+    DialogRoute(bool dismissible, QWidget *card);
+    ~DialogRoute() override;
+
+    void setCompletion(DialogCompletion *completion) { _completion = completion; }
+    QWidget *card() const { return _card; }
+    bool dismissible() const { return _dismissible; }
+    // Starts the closing transition; the route deletes itself at its end and
+    // only then reports completion. Calling it twice is harmless.
+    void closeRoute();
+    bool closing() const { return _closing; }
+
+signals:
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _place();
+
+    bool _dismissible;
+    bool _closing = false;
+    QWidget *_card;
+    QGraphicsOpacityEffect *_fade;
+    QPointer<DialogCompletion> _completion;
+};
+
+// The toolkit's content dialog: title, content, and the action buttons at the
+// bottom right on a footer band, at most `maxWidth` wide.
+QWidget *makeContentDialog(const QString &title, QWidget *content, QList<QWidget *> actions, int maxWidth);
+
+}  // namespace veltraui

@@ -1,0 +1,180 @@
+#include "veltraui/src/frame/veltra_app.h"
+
+#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/src/frame/title_bar.h"
+#include "veltraui/src/theme/theme.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace veltraui {
+
+VeltraWindow::VeltraWindow(Options options) : _options(std::move(options)) {
+    setWindowFlag(Qt::FramelessWindowHint);
+    setMinimumSize(1000, 650);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _host = new FrameHost(_options.navigatorKey, this);
+    outer->addWidget(_host);
+    _column = new QVBoxLayout(_host);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    _titleBar = new Menu(_options.params, _host);
+    _column->addWidget(_titleBar);
+    connect(_options.params, &ParamsHolder::changed, this, [this] {
+        ThemeManager::instance().setMode(_options.params->value().themeMode);
+        setWindowTitle(_options.params->value().title);
+        _showPage();
+    });
+    ThemeManager::instance().setMode(_options.params->value().themeMode);
+    setWindowTitle(_options.params->value().title);
+    _showPage();
+    qApp->installEventFilter(this);
+    setMouseTracking(true);
+}
+
+void VeltraWindow::_showPage() {
+    QWidget *home = _options.params->value().home;
+    if (_page && _page == home) return;
+    if (_page) {
+        _column->removeWidget(_page);
+        _page->hide();
+        _page->setParent(nullptr);  // the old home stays the shell's to drop
+    }
+    QWidget *page = home;
+    if (!page) {
+        auto *fatal = new QLabel(QStringLiteral("internal app fatal error"));
+        fatal->setAlignment(Qt::AlignCenter);
+        page = fatal;
+    }
+    if (_options.pageWrapper) page = _options.pageWrapper(page);
+    _column->addWidget(page, 1);
+    page->show();
+    _page = page;
+    _host->restack();
+}
+
+void VeltraWindow::closeEvent(QCloseEvent *event) {
+    if (_closeAllowed) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (_closeRunning) return;  // no nested close runs
+    runDetached(_askClose(), "window close");
+}
+
+QCoro::Task<void> VeltraWindow::_askClose() {
+    QPointer<VeltraWindow> self(this);
+    _closeRunning = true;
+    bool allowed = true;
+    if (_options.onClose) {
+        try {
+            allowed = co_await _options.onClose();
+        } catch (const std::exception &e) {
+            qWarning("veltraui: close handler failed: %s", e.what());
+            allowed = false;
+        } catch (...) {
+            allowed = false;
+        }
+    }
+    if (!self) co_return;
+    _closeRunning = false;
+    if (!allowed) co_return;
+    _closeAllowed = true;
+    auto exitProcess = _options.exitProcess;
+    close();
+    deleteLater();
+    if (exitProcess) {
+        exitProcess(0);
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+void VeltraWindow::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && _options.onFocus) _options.onFocus();
+}
+
+Qt::Edges VeltraWindow::_edgesAt(QPoint globalPos) const {
+    if (isMaximized() || isFullScreen()) return {};
+    const QPoint p = mapFromGlobal(globalPos);
+    Qt::Edges edges;
+    if (p.x() >= 0 && p.x() < resizeBorder) edges |= Qt::LeftEdge;
+    if (p.x() < width() && p.x() >= width() - resizeBorder) edges |= Qt::RightEdge;
+    if (p.y() >= 0 && p.y() < resizeBorder) edges |= Qt::TopEdge;
+    if (p.y() < height() && p.y() >= height() - resizeBorder) edges |= Qt::BottomEdge;
+    return edges;
+}
+
+bool VeltraWindow::eventFilter(QObject *watched, QEvent *event) {
+    // Resizing from the edges of the frameless window: the children cover
+    // the border, so the window looks at the pointer before them.
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || w->window() != this) return false;
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const Qt::Edges edges = _edgesAt(me->globalPosition().toPoint());
+        if (event->type() == QEvent::MouseMove && !(me->buttons())) {
+            Qt::CursorShape shape = Qt::ArrowCursor;
+            if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)) {
+                shape = Qt::SizeFDiagCursor;
+            } else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge)) {
+                shape = Qt::SizeBDiagCursor;
+            } else if (edges & (Qt::LeftEdge | Qt::RightEdge)) {
+                shape = Qt::SizeHorCursor;
+            } else if (edges & (Qt::TopEdge | Qt::BottomEdge)) {
+                shape = Qt::SizeVerCursor;
+            }
+            if (edges) {
+                setCursor(shape);
+            } else if (testAttribute(Qt::WA_SetCursor)) {
+                unsetCursor();
+            }
+        } else if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && edges) {
+            if (QWindow *wh = windowHandle()) {
+                wh->startSystemResize(edges);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+VeltraWindow *runVeltraApp(RunOptions options) {
+    if (!options.navigatorKey) options.navigatorKey = std::make_shared<NavigatorKey>();
+    rootNavigatorKey() = options.navigatorKey;
+    VeltraWindow::Options wo;
+    wo.params = options.params;
+    wo.navigatorKey = options.navigatorKey;
+    wo.pageWrapper = options.pageWrapper;
+    wo.onClose = options.onClose;
+    wo.onFocus = options.onFocus;
+    wo.exitProcess = options.exitProcess;
+    auto *window = new VeltraWindow(std::move(wo));
+    window->resize(options.initialSize.expandedTo(window->minimumSize()));
+    QPointer<VeltraWindow> guard(window);
+    auto ready = options.onWindowReady;
+    auto after = options.afterWindowReady;
+    QTimer::singleShot(0, window, [guard, ready, after] {
+        auto run = [](QPointer<VeltraWindow> w, AsyncCallback first, AsyncCallback second) -> QCoro::Task<void> {
+            if (first) {
+                co_await first();
+            } else if (w) {
+                w->show();
+            }
+            if (second) co_await second();
+        };
+        runDetached(run(guard, ready, after), "window ready callbacks");
+    });
+    return window;
+}
+
+}  // namespace veltraui

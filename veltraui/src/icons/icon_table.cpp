@@ -1,0 +1,103 @@
+// The one table from icon-font code points to Fluent System Icons file names
+// (without ".svg"). veltraui/CMakeLists.txt reads the names from the lines
+// below to embed exactly these SVG files, so keep one entry per line.
+#include "veltraui/src/icons/icons.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QtGlobal>
+
+static void _initKitResources() { Q_INIT_RESOURCE(veltraui_assets); }
+
+namespace veltraui {
+
+void ensureKitResources() {
+    static const bool done = (_initKitResources(), true);
+    (void)done;
+}
+
+namespace {
+
+struct _IconEntry {
+    char16_t codePoint;
+    const char *name;
+};
+
+// clang-format off
+constexpr _IconEntry kIconTable[] = {
+    {0xE710, "add_16_regular"},
+    {0xE712, "more_horizontal_20_regular"},
+    {0xE713, "settings_20_regular"},
+    {0xE717, "call_20_regular"},
+    {0xE80F, "home_20_regular"},
+    {0xE8A5, "document_20_regular"},
+    {0xE8BB, "dismiss_12_regular"},
+    {0xE8C8, "copy_16_regular"},
+    {0xE946, "info_20_regular"},
+    {0xE970, "chevron_right_12_regular"},
+    {0xE70D, "chevron_down_12_regular"},
+    {0xEDD9, "caret_left_12_filled"},
+    {0xEDDA, "caret_right_12_filled"},
+    {0xE7B3, "eye_16_regular"},
+    {0xE701, "wifi_1_20_regular"},
+    {0xE73E, "checkmark_circle_16_filled"},
+    {0xEA39, "dismiss_circle_16_filled"},
+    {0xE7BA, "warning_16_filled"},
+    {0xE930, "checkmark_circle_16_filled"},
+    {0xE8B7, "folder_20_regular"},
+    {0xE74E, "save_20_regular"},
+    {0xE70F, "edit_20_regular"},
+    {0xE774, "globe_20_regular"},
+    {0xE915, "circle_12_filled"},
+};
+// clang-format on
+
+}  // namespace
+
+QString iconName(char16_t codePoint) {
+    for (const auto &e : kIconTable) {
+        if (e.codePoint == codePoint) return QString::fromLatin1(e.name);
+    }
+    return {};
+}
+
+QPixmap glyphPixmap(char16_t codePoint, const QColor &colour, int size) {
+    const qreal dpr = qGuiApp && qGuiApp->primaryScreen() ? qGuiApp->primaryScreen()->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    const QString name = iconName(codePoint);
+    if (name.isEmpty()) {
+        qWarning("veltraui: no icon for code point U+%04X", unsigned(codePoint));
+        return pm;
+    }
+    ensureKitResources();
+    static QHash<QString, QByteArray> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        QFile f(QStringLiteral(":/veltraui/icons/%1.svg").arg(name));
+        it = cache.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    }
+    QSvgRenderer renderer(*it);
+    if (!renderer.isValid()) return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(0, 0, size, size));
+    // The Fluent SVGs are single-colour; paint the colour through their shape.
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRectF(0, 0, size, size), colour);
+    return pm;
+}
+
+QIcon glyphIcon(char16_t codePoint, const QColor &colour, int size) {
+    QIcon icon;
+    icon.addPixmap(glyphPixmap(codePoint, colour, size), QIcon::Normal);
+    return icon;
+}
+
+}  // namespace veltraui
