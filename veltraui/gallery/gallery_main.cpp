@@ -223,6 +223,8 @@ int main(int argc, char **argv) {
         return {};
     };
     const bool dark = args.contains(QStringLiteral("--dark"));
+    // Before any widget exists, so that everything is built in its colours.
+    ThemeManager::instance().setMode(dark ? ThemeMode::dark : ThemeMode::light);
 
     auto *gallery = new Gallery();
     VeltraTabPage::Callbacks cb;

@@ -150,6 +150,8 @@ SupportWidget::SupportWidget(RemoteAssistanceStarter starter, QWidget *parent)
     auto *remote = makeButton(tx.remoteButton, QStringLiteral("filled"));
     remote->setObjectName(QStringLiteral("remoteAssistance"));
     remote->setFont(ThemeManager::uiFont(12));
+    remote->setMinimumHeight(38);
+    remote->setMinimumWidth(remote->sizeHint().width() + 28);
     RemoteAssistanceStarter starter2 = _starter;
     connect(remote, &QPushButton::clicked, this, [starter2] {
         runDetached(showAssistanceDialog(starter2), "remote assistance");
