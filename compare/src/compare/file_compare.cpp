@@ -30,7 +30,26 @@ void _addDecoration(FileLine &line, Argb color, int start, int end) {
 }
 
 // One insertion (own = right list) or deletion (own = left list).
-void _syncEdit(LineList &own, LineList &other, const QStringList &parts, bool last,
+// The pieces of a text between its line feeds (k feeds give k + 1 pieces,
+// empty ones included), as views: the lines of a large equal block are then
+// materialised once each instead of once for the split and once per side.
+using Parts = std::vector<QStringView>;
+
+Parts _splitLines(const QString &text) {
+    Parts parts;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        if (feed < 0) {
+            parts.push_back(QStringView(text).mid(start));
+            return parts;
+        }
+        parts.push_back(QStringView(text).mid(start, feed - start));
+        start = feed + 1;
+    }
+}
+
+void _syncEdit(LineList &own, LineList &other, const Parts &parts, bool last,
                Argb lineColor, Argb charColor) {
     if (own.empty()) {
         other.emplace_back();
@@ -38,22 +57,22 @@ void _syncEdit(LineList &own, LineList &other, const QStringList &parts, bool la
 
     FileLine open = _takeOpenLine(own);
     open.setHighlight(lineColor);
-    const QString &first = parts.first();
+    const QStringView first = parts.front();
     if (!first.isEmpty()) {
         const int former = open.length();
-        open.setContent(open.content() + first);
+        open.setContent(open.content() + first.toString());
         _addDecoration(open, charColor, former, former + int(first.size()) - 1);
     }
     own.push_back(std::move(open));
 
-    qsizetype further = parts.size() - 1;
+    qsizetype further = qsizetype(parts.size()) - 1;
     bool endsWithLineBreak = false;
-    if (further >= 1 && parts.last().isEmpty() && !last) {
+    if (further >= 1 && parts.back().isEmpty() && !last) {
         --further;
         endsWithLineBreak = true;
     }
     for (qsizetype i = 1; i <= further; ++i) {
-        FileLine line(parts[i], std::nullopt, lineColor);
+        FileLine line(parts[size_t(i)].toString(), std::nullopt, lineColor);
         // A whole line inside the block is marked up to one past its end.
         _addDecoration(line, charColor, 0, line.length());
         own.push_back(std::move(line));
@@ -84,20 +103,29 @@ void _addEmptyLines(LineList &lines, int count, bool keepOpenLineLast) {
 AlignedLines _syncCompare(const DiffList &diffs) {
     LineList left;
     LineList right;
+    // Each side gets at most one line per line feed of all texts plus one.
+    size_t capacity = 1;
+    for (const Diff &diff : diffs) {
+        capacity += size_t(diff.text.count(u'\n'));
+    }
+    left.reserve(capacity);
+    right.reserve(capacity);
     for (size_t index = 0; index < diffs.size(); ++index) {
         const Diff &diff = diffs[index];
         const bool last = index + 1 == diffs.size();
-        const QStringList parts = diff.text.split(u'\n');
+        const Parts parts = _splitLines(diff.text);
         switch (diff.operation) {
         case Operation::equal: {
             for (LineList *list : {&right, &left}) {
                 FileLine open = _takeOpenLine(*list);
-                open.setContent(open.content() + parts.first());
+                open.setContent(parts.front().isEmpty() ? open.content() : open.content() + parts.front().toString());
                 list->push_back(std::move(open));
             }
-            for (qsizetype i = 1; i < parts.size(); ++i) {
-                right.emplace_back(parts[i]);
-                left.emplace_back(parts[i]);
+            for (size_t i = 1; i < parts.size(); ++i) {
+                // One string shared by both sides.
+                QString text = parts[i].toString();
+                right.emplace_back(text);
+                left.emplace_back(std::move(text));
             }
             break;
         }
