@@ -79,7 +79,8 @@ public:
     QCoro::Task<Resp> request(Req req, UnaryMethod<Req, Resp> method) {
         std::exception_ptr failure;
         try {
-            co_return co_await requestHandleException<Req, Resp>(std::move(req), std::move(method));
+            auto task = requestHandleException<Req, Resp>(std::move(req), std::move(method));
+            co_return co_await task;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -100,7 +101,8 @@ public:
         call->request = std::move(req);
         _applyMetadata(call->context);
         auto active = _track([call]() { call->context.TryCancel(); });
-        co_await UnaryAwaiter<Req, Resp>{call, method};
+        UnaryAwaiter<Req, Resp> awaiter{call, method};
+        co_await awaiter;
         _untrack(active);
         if (!call->status.ok()) {
             throw StatusError(call->status);

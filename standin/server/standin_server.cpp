@@ -1143,6 +1143,11 @@ StandinServer::StandinServer(Options options) : _impl(std::make_unique<Impl>()) 
 
 StandinServer::~StandinServer() {
     shutdown();
+    // The servers go before the services they call.
+    if (_impl->dncServer) _impl->dncServer->Wait();
+    if (_impl->dcServer) _impl->dcServer->Wait();
+    _impl->dncServer.reset();
+    _impl->dcServer.reset();
     if (!_impl->tempRoot.empty()) {
         std::error_code ec;
         fs::remove_all(_impl->tempRoot, ec);

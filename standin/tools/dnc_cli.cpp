@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <QCoroSignal>
 #include <QCoroTask>
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
@@ -32,10 +31,9 @@ struct Native {
 const char *eventName(BusEventType t) { return pb::BusMessage::EventType_Name(t).c_str(); }
 
 QCoro::Task<void> sleepMs(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await qCoro(&timer, &QTimer::timeout);
+    Completion elapsed;
+    QTimer::singleShot(ms, [elapsed]() mutable { elapsed.complete(); });
+    co_await elapsed;
 }
 
 QCoro::Task<int> run(Native native, int port) {
@@ -84,6 +82,16 @@ QCoro::Task<int> run(Native native, int port) {
     co_return 0;
 }
 
+// QCoro::waitFor never returns when the task fails: catch inside the loop.
+QCoro::Task<int> guarded(Native native, int port) {
+    try {
+        co_return co_await run(native, port);
+    } catch (const std::exception &e) {
+        std::cout << "failed: " << e.what() << std::endl;
+    }
+    co_return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -126,7 +134,7 @@ int main(int argc, char **argv) {
 
     int rc = 1;
     try {
-        rc = QCoro::waitFor(run(native, port));
+        rc = QCoro::waitFor(guarded(native, port));
     } catch (const std::exception &e) {
         std::cout << "failed: " << e.what() << std::endl;
     }
