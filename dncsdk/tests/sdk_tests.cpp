@@ -17,6 +17,7 @@
 #include "dncsdk/directcomm/direct_comm_sdk.h"
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "dncsdk/pb_duration/pb_duration.h"
+#include "dncsdk/shared/debug_text.h"
 #include "standin/server/standin_server.h"
 
 using namespace dncsdk;
@@ -413,4 +414,23 @@ TEST(DirectComm, SerialSendReportsProgressAndListenReceivesIt) {
     }
     EXPECT_EQ(received, program);
     run(sdk.disconnect());
+}
+
+TEST(DebugText, RedactsSecretFieldsAtAnyDepth) {
+    pb::UpdateMachineProtocolRequest update;
+    update.mutable_lsv2()->set_host("10.0.0.5");
+    update.mutable_lsv2()->set_sshpassword("hunter2");
+    update.mutable_lsv2()->set_sshkey("-----BEGIN KEY-----");
+    const std::string lsv2 = debugText(update);
+    EXPECT_NE(lsv2.find("10.0.0.5"), std::string::npos);
+    EXPECT_EQ(lsv2.find("hunter2"), std::string::npos);
+    EXPECT_EQ(lsv2.find("BEGIN KEY"), std::string::npos);
+
+    pb::ProtocolFtpSrv ftp;
+    ftp.set_user("cnc");
+    ftp.set_pass("letmein");
+    EXPECT_EQ(debugText(ftp).find("letmein"), std::string::npos);
+    ::auth::LogoutRequest logout;
+    logout.set_key("bearer-token-value");
+    EXPECT_EQ(debugText(logout), "key: \"***\"");
 }

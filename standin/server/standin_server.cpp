@@ -1160,9 +1160,11 @@ void StandinServer::shutdown() {
         _impl->stopping = true;
         _impl->changed.notify_all();
     }
-    const auto deadline = std::chrono::system_clock::now() + std::chrono::seconds(2);
-    if (_impl->dncServer) _impl->dncServer->Shutdown(deadline);
-    if (_impl->dcServer) _impl->dcServer->Shutdown(deadline);
+    // A graceful shut-down: every stream handler watches `stopping` and
+    // ends within 50 ms. (The forced shut-down with a deadline double-frees
+    // a completion queue in this gRPC release under load.)
+    if (_impl->dncServer) _impl->dncServer->Shutdown();
+    if (_impl->dcServer) _impl->dcServer->Shutdown();
 }
 
 int StandinServer::dncPort() const { return _impl->dncPort; }
