@@ -1,0 +1,80 @@
+#pragma once
+
+#include "code_editor/src/file/file_io.h"
+#include "code_editor/src/file/file_line.h"
+#include "code_editor/src/file/file_system.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace code_editor {
+
+// Both limits: 64 Mi bytes read, 64 Mi UTF-16 units written.
+inline constexpr qint64 fileSizeLimit = 67'108'864;
+
+struct DecodedText {
+    QString text;
+    FileIO fileIO;
+};
+
+// The decoded file already cut into lines: each line knows its own line end
+// when it differs from the detected one, so that a file with mixed line ends
+// is written back byte-identical.
+struct DecodedLines {
+    // The lines in order, in the chunks they were decoded in (joining them
+    // would cost a second copy of the line table at the memory peak).
+    std::vector<std::vector<FileLine>> chunks;
+    FileIO fileIO;
+
+    std::size_t lineCount() const
+    {
+        std::size_t n = 0;
+        for (const auto& c : chunks)
+            n += c.size();
+        return n;
+    }
+};
+
+struct OpenedFile {
+    DecodedLines content;
+    QDateTime modified;
+};
+
+// Decoding and opening files. Stateless. Failures throw EditorError with the
+// fixed messages ("File decoding failed: ...", "File doesn't exist at path
+// ...", "File is bigger than the limit", "File is not readable").
+class FileReader {
+public:
+    // Tries UTF-8 then the system code page with preferUtf8, else the other
+    // way round; Latin-1 is never tried. The line end is detected on the text.
+    static DecodedText decode(const QByteArray& bytes, FileIOState state, bool preferUtf8);
+    // decode() and EOL::splitLines in one pass over the bytes, without
+    // building the whole text (a line break byte never occurs inside a
+    // multi-byte character of the supported encodings).
+    static DecodedLines decodeLines(const QByteArray& bytes, FileIOState state, bool preferUtf8);
+
+    // Synchronous: callers run it on a worker.
+    static OpenedFile openFile(const QString& path, bool preferUtf8, const FileSystem& fs = localFileSystem());
+};
+
+struct EncodedText {
+    QByteArray bytes;
+    // The encoding actually written: the requested one, or UTF-8 when the
+    // text holds a character the requested one cannot represent.
+    FileEncoding encoding;
+};
+
+class FileWriter {
+public:
+    static EncodedText encode(QStringView text, FileEncoding encoding);
+    // Writes atomically (see FileSystem::writeAll) and returns the encoding
+    // actually written. Throws "File is bigger than the limit" for a text of
+    // more than 64 Mi units, or the system's failure.
+    static FileEncoding saveFile(const QString& path, QStringView text, FileEncoding encoding,
+                                 FileSystem& fs = localFileSystem(), bool flushToDisk = true);
+};
+
+} // namespace code_editor

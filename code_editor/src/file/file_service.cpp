@@ -1,0 +1,150 @@
+#include "code_editor/src/file/file_service.h"
+
+#include "code_editor/src/file/editor_error.h"
+
+#include <QDebug>
+
+namespace code_editor {
+
+FileService::FileService(FileSystem* fs)
+    : fs_(fs ? fs : &localFileSystem())
+    , textManager_(std::make_unique<TextManager>())
+{
+}
+
+std::unique_ptr<FileService> FileService::openContentSync(const QByteArray& bytes, std::optional<FileIO> fileIO,
+                                                          FileIOState state, bool tempFile,
+                                                          std::optional<QString> linkedPath, FileSystem* fs)
+{
+    const FileIO given = fileIO.value_or(FileIO{});
+    // Of the given FileIO only the preference counts; the rest comes from
+    // the bytes. Decoding first means no service exists when it fails.
+    DecodedLines decoded = FileReader::decodeLines(bytes, state, given.favUtf8);
+    std::unique_ptr<FileService> service(new FileService(fs));
+    service->tempFile_ = tempFile;
+    service->fileIO_ = decoded.fileIO;
+    service->textManager_->loadLines(std::move(decoded.chunks));
+    service->textManager_->resetHistory();
+    service->textManager_->resetTextChange();
+    if (linkedPath) {
+        service->linkedPath_ = linkedPath;
+        if (const auto status = service->fs_->status(*linkedPath))
+            service->lastModified_ = status->modified;
+    }
+    return service;
+}
+
+std::unique_ptr<FileService> FileService::newFile(const FileIO& fileIO, FileSystem* fs)
+{
+    std::unique_ptr<FileService> service(new FileService(fs));
+    service->fileIO_ = fileIO;
+    service->textManager_->insert(Position(0, 0), QString());
+    service->textManager_->resetHistory();
+    service->textManager_->resetTextChange();
+    return service;
+}
+
+std::unique_ptr<FileService> FileService::fromLines(const std::vector<FileLine>& lines, const FileIO& fileIO,
+                                                    FileSystem* fs)
+{
+    std::unique_ptr<FileService> service(new FileService(fs));
+    service->fileIO_ = fileIO;
+    service->textManager_->setAllFileLines(lines, true);
+    service->textManager_->resetHistory();
+    service->textManager_->resetTextChange();
+    return service;
+}
+
+bool FileService::hasChange() const
+{
+    return textManager_->changed() || (!linkedPath_ && textManager_->isNotEmpty());
+}
+
+void FileService::save()
+{
+    if (!linkedPath_)
+        throw EditorError(QStringLiteral("No path set for save"));
+    write();
+}
+
+void FileService::saveAs(const QString& path)
+{
+    FileIOState state = FileIOState::writable;
+    if (const auto status = fs_->status(path))
+        state = isReadOnly(*status) ? FileIOState::readonly : FileIOState::writable;
+    fileIO_ = fileIO_.copyWith(std::nullopt, std::nullopt, state);
+    linkedPath_ = path;
+    write();
+}
+
+void FileService::write()
+{
+    try {
+        const QString text = textManager_->fileText(fileIO_.eol);
+        const FileEncoding written = FileWriter::saveFile(*linkedPath_, text, fileIO_.encoding, *fs_, flushToDisk_);
+        if (!(written == fileIO_.encoding)) {
+            // The text holds a character the chosen encoding cannot hold and
+            // went out as UTF-8: say so, so that it is reopened as UTF-8
+            // rather than read back as mojibake under the old name.
+            fileIO_ = fileIO_.copyWith(written);
+        }
+        if (const auto status = fs_->status(*linkedPath_))
+            lastModified_ = status->modified;
+        textManager_->resetTextChange();
+    } catch (const EditorError& e) {
+        qDebug().noquote() << QStringLiteral("Error while saving: ") + e.message();
+        throw;
+    }
+}
+
+void FileService::reloadContent()
+{
+    if (!linkedPath_)
+        throw EditorError(QStringLiteral("This file service doesn't have a path"));
+    OpenedFile opened = FileReader::openFile(*linkedPath_, fileIO_.favUtf8, *fs_);
+    const auto& chunks = opened.content.chunks;
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(opened.content.lineCount()));
+    for (const auto& chunk : chunks)
+        for (const FileLine& l : chunk)
+            texts.append(l.content());
+    fileIO_ = opened.content.fileIO;
+    lastModified_ = opened.modified;
+    // One replacement that undo can take back.
+    textManager_->setAllLines(texts);
+    textManager_->adoptLineEnds(chunks);
+    textManager_->resetTextChange();
+}
+
+FileChanged FileService::checkFileDiskChanged()
+{
+    if (!linkedPath_)
+        return FileChanged::unchanged;
+    if (const auto status = fs_->status(*linkedPath_)) {
+        if (!lastModified_ || *lastModified_ != status->modified) {
+            lastModified_ = status->modified;
+            textManager_->forceTextChange();
+            return FileChanged::changed;
+        }
+        return FileChanged::unchanged;
+    }
+    linkedPath_.reset();
+    lastModified_.reset();
+    textManager_->forceTextChange();
+    return FileChanged::notExistAnymore;
+}
+
+void FileService::changeEOL(const EOL& eol)
+{
+    fileIO_ = fileIO_.copyWith(std::nullopt, eol);
+    textManager_->normalizeLineEnds();
+    textManager_->forceTextChange();
+}
+
+void FileService::changeEncoding(const FileEncoding& encoding)
+{
+    fileIO_ = fileIO_.copyWith(encoding);
+    textManager_->forceTextChange();
+}
+
+} // namespace code_editor

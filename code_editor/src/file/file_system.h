@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace code_editor {
+
+struct FileStatus {
+    QDateTime modified;
+    qint64 size = 0;
+    // Unix permission bits (0400 owner read ... 0002 others write). On Windows
+    // they reflect the read-only attribute.
+    int permissions = 0644;
+};
+
+// Permission tests on a status: writable when any write bit is set,
+// readable when any read bit is set, read-only when not writable.
+bool isWritable(const FileStatus& status);
+bool isReadable(const FileStatus& status);
+bool isReadOnly(const FileStatus& status);
+
+// The file operations the text model needs, so that tests can reach failure
+// paths (the suites run as root, which ignores permission bits) through an
+// in-memory fake. Failures throw EditorError with the system's message.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual bool exists(const QString& path) const = 0;
+    virtual std::optional<FileStatus> status(const QString& path) const = 0;
+    virtual QByteArray readAll(const QString& path) const = 0;
+    // Replaces the file's content atomically: the bytes go to a temporary
+    // file in the same folder, are flushed to disk when flushToDisk is set,
+    // and then replace the original, whose permissions they keep. A file
+    // that is read-only by its permission bits is refused.
+    virtual void writeAll(const QString& path, const QByteArray& bytes, bool flushToDisk) = 0;
+};
+
+// The local disk (Qt file classes).
+FileSystem& localFileSystem();
+
+// An in-memory file system. Each write advances its clock by one second so
+// that modification times differ.
+class MemoryFileSystem final : public FileSystem {
+public:
+    struct File {
+        QByteArray bytes;
+        QDateTime modified;
+        int permissions = 0644;
+    };
+
+    bool exists(const QString& path) const override { return files_.contains(path); }
+    std::optional<FileStatus> status(const QString& path) const override;
+    QByteArray readAll(const QString& path) const override;
+    void writeAll(const QString& path, const QByteArray& bytes, bool flushToDisk) override;
+
+    void put(const QString& path, const QByteArray& bytes, int permissions = 0644);
+    void touch(const QString& path);
+    void remove(const QString& path) { files_.remove(path); }
+    void setPermissions(const QString& path, int permissions) { files_[path].permissions = permissions; }
+    const File* file(const QString& path) const;
+    // The next write fails with this message (a full disk, a lost share).
+    void failNextWrite(const QString& message) { failNextWrite_ = message; }
+
+private:
+    QDateTime tick();
+    QHash<QString, File> files_;
+    QDateTime clock_ = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    std::optional<QString> failNextWrite_;
+};
+
+} // namespace code_editor

@@ -1,0 +1,103 @@
+#include "code_editor/src/file/history.h"
+
+namespace code_editor {
+
+QString History::toString() const
+{
+    static const char* const names[] = {"insert", "delete", "set"};
+    return QStringLiteral("History{text: ") + text + QStringLiteral(", position: ") + from.toString()
+        + QStringLiteral(", type: ") + QLatin1String(names[static_cast<int>(type)]) + QLatin1Char('}');
+}
+
+void HistoryManager::pushUndo(History h)
+{
+    undoStack_.push(std::move(h));
+    // Drop the oldest whole step: a record flagged combined belongs to the
+    // record below it, so it goes with it. Dropping only the first record
+    // of a move would leave an undo that deletes the moved text for good.
+    auto& items = undoStack_.mutableItems();
+    while (static_cast<int>(items.size()) > undoLimit) {
+        items.pop_front();
+        while (!items.empty() && items.front().combined)
+            items.pop_front();
+    }
+}
+
+bool HistoryManager::tryMerge(HistoryType type, const Position& from, const Position& to, const QString& text)
+{
+    const History* last = undoStack_.peek();
+    if (!last || last->type != type || from.line() != to.line())
+        return false;
+    if (last->from.line() != from.line() || last->to.line() != from.line())
+        return false;
+    History merged = *last;
+    if (type == HistoryType::insert) {
+        if (!(from == last->to))
+            return false;
+        merged.text = last->text + text;
+        merged.to = to;
+    } else {
+        if (!(to == last->from))
+            return false;
+        merged.text = text + last->text;
+        merged.from = from;
+    }
+    undoStack_.updateLast(std::move(merged));
+    return true;
+}
+
+void HistoryManager::insert(const Position& from, const Position& to, const QString& text, bool combined)
+{
+    redoStack_.clear();
+    if (tryMerge(HistoryType::insert, from, to, text))
+        return;
+    pushUndo(History{HistoryType::insert, text, from, to, std::nullopt, combined});
+}
+
+void HistoryManager::remove(const Position& from, const Position& to, const QString& text)
+{
+    redoStack_.clear();
+    if (tryMerge(HistoryType::remove, from, to, text))
+        return;
+    pushUndo(History{HistoryType::remove, text, from, to, std::nullopt, false});
+}
+
+void HistoryManager::set(const Position& from, const Position& to, const QString& text, const QString& replaced)
+{
+    redoStack_.clear();
+    pushUndo(History{HistoryType::set, text, from, to, replaced, false});
+}
+
+std::vector<History> HistoryManager::undo()
+{
+    std::vector<History> step;
+    while (auto h = undoStack_.pop()) {
+        const bool combined = h->combined;
+        step.push_back(*h);
+        redoStack_.push(std::move(*h));
+        if (!combined)
+            break;
+    }
+    return step;
+}
+
+std::vector<History> HistoryManager::redo()
+{
+    std::vector<History> step;
+    while (auto h = redoStack_.pop()) {
+        step.push_back(*h);
+        pushUndo(std::move(*h));
+        const History* next = redoStack_.peek();
+        if (!next || !next->combined)
+            break;
+    }
+    return step;
+}
+
+void HistoryManager::reset()
+{
+    undoStack_.clear();
+    redoStack_.clear();
+}
+
+} // namespace code_editor

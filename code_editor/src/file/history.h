@@ -1,0 +1,99 @@
+#pragma once
+
+#include "code_editor/src/controllers/position.h"
+
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace code_editor {
+
+enum class HistoryType { insert, remove, set }; // `remove` is the delete kind
+
+// One undo/redo record; never changed in place.
+// `to`: insert - end of the inserted text; delete - end of the removed range
+// before the deletion; set - end of the new text. `combined`: undo takes this
+// record together with the one below it.
+struct History {
+    HistoryType type = HistoryType::insert;
+    QString text;
+    Position from;
+    Position to;
+    std::optional<QString> replaced;
+    bool combined = false;
+
+    QString toString() const;
+};
+
+// A stack over a double-ended list, newest last. With maxLength > 0 it keeps
+// at most that many elements, dropping the oldest.
+template <typename T>
+class Stack {
+public:
+    explicit Stack(int maxLength = 0) : maxLength_(maxLength) {}
+    void push(T value)
+    {
+        items_.push_back(std::move(value));
+        while (maxLength_ > 0 && static_cast<int>(items_.size()) > maxLength_)
+            items_.pop_front();
+    }
+    std::optional<T> pop()
+    {
+        if (items_.empty())
+            return std::nullopt;
+        T v = std::move(items_.back());
+        items_.pop_back();
+        return v;
+    }
+    const T* peek() const { return items_.empty() ? nullptr : &items_.back(); }
+    void updateLast(T value)
+    {
+        if (!items_.empty())
+            items_.back() = std::move(value);
+    }
+    bool isEmpty() const { return items_.empty(); }
+    bool isNotEmpty() const { return !items_.empty(); }
+    void clear() { items_.clear(); }
+    int size() const { return static_cast<int>(items_.size()); }
+    int maxLength() const { return maxLength_; }
+    const std::deque<T>& items() const { return items_; }
+    std::deque<T>& mutableItems() { return items_; }
+
+private:
+    int maxLength_;
+    std::deque<T> items_;
+};
+
+// The undo and redo stacks of one document. Records hold the edited text
+// only, never a copy of the document.
+class HistoryManager {
+public:
+    static constexpr int undoLimit = 600;
+
+    void insert(const Position& from, const Position& to, const QString& text, bool combined);
+    void remove(const Position& from, const Position& to, const QString& text);
+    void set(const Position& from, const Position& to, const QString& text, const QString& replaced);
+
+    // The records of one step in the order taken; empty when there is none.
+    std::vector<History> undo();
+    std::vector<History> redo();
+
+    bool canUndo() const { return undoStack_.isNotEmpty(); }
+    bool canRedo() const { return redoStack_.isNotEmpty(); }
+    void reset();
+
+    const Stack<History>& undoStack() const { return undoStack_; }
+    const Stack<History>& redoStack() const { return redoStack_; }
+
+private:
+    void pushUndo(History h);
+    bool tryMerge(HistoryType type, const Position& from, const Position& to, const QString& text);
+
+    // Unbounded here; pushUndo applies the limit by whole steps.
+    Stack<History> undoStack_;
+    Stack<History> redoStack_;
+};
+
+} // namespace code_editor

@@ -1,0 +1,255 @@
+#include "code_editor/src/file/line_store.h"
+
+#include <QStringLiteral>
+
+#include <algorithm>
+#include <cassert>
+#include <iterator>
+#include <stdexcept>
+
+namespace code_editor {
+
+void LineStore::Block::refresh() const
+{
+    if (!dirty)
+        return;
+    maxLen = 0;
+    lastStart = -1;
+    errors = 0;
+    static const QString start = QStringLiteral("START");
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const FileLine& l = lines[i];
+        maxLen = std::max(maxLen, l.length());
+        if (l.length() == 5 && l.content() == start)
+            lastStart = i;
+        if (l.hasError())
+            ++errors;
+    }
+    dirty = false;
+}
+
+int LineStore::blockIndex(int line) const
+{
+    if (line < 0 || line >= count_)
+        throw std::out_of_range("line index out of range");
+    const int hint = lastBlock_;
+    if (hint < static_cast<int>(blocks_.size())) {
+        const Block& b = *blocks_[hint];
+        if (line >= b.start && line < b.start + static_cast<int>(b.lines.size()))
+            return hint;
+    }
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), line,
+                               [](int l, const std::unique_ptr<Block>& b) { return l < b->start; });
+    const int idx = static_cast<int>(std::distance(blocks_.begin(), it)) - 1;
+    lastBlock_ = idx;
+    return idx;
+}
+
+const FileLine& LineStore::at(int index) const
+{
+    const Block& b = *blocks_[blockIndex(index)];
+    return b.lines[index - b.start];
+}
+
+FileLine& LineStore::mutableAt(int index)
+{
+    Block& b = *blocks_[blockIndex(index)];
+    b.dirty = true;
+    touch();
+    return b.lines[index - b.start];
+}
+
+void LineStore::renumberFrom(int block)
+{
+    int start = block > 0 ? blocks_[block - 1]->start + static_cast<int>(blocks_[block - 1]->lines.size()) : 0;
+    for (int i = block; i < static_cast<int>(blocks_.size()); ++i) {
+        blocks_[i]->start = start;
+        start += static_cast<int>(blocks_[i]->lines.size());
+    }
+    count_ = start;
+}
+
+void LineStore::splitIfLarge(int block)
+{
+    Block& b = *blocks_[block];
+    const int n = static_cast<int>(b.lines.size());
+    if (n <= maxSize)
+        return;
+    std::vector<std::unique_ptr<Block>> pieces;
+    for (int off = targetSize; off < n; off += targetSize) {
+        auto piece = std::make_unique<Block>();
+        const int end = std::min(n, off + targetSize);
+        piece->lines.reserve(end - off);
+        std::move(b.lines.begin() + off, b.lines.begin() + end, std::back_inserter(piece->lines));
+        pieces.push_back(std::move(piece));
+    }
+    b.lines.resize(targetSize);
+    b.lines.shrink_to_fit();
+    b.dirty = true;
+    blocks_.insert(blocks_.begin() + block + 1, std::make_move_iterator(pieces.begin()),
+                   std::make_move_iterator(pieces.end()));
+}
+
+void LineStore::mergeIfSmall(int block)
+{
+    if (block < 0 || block >= static_cast<int>(blocks_.size()))
+        return;
+    if (blocks_[block]->lines.empty()) {
+        blocks_.erase(blocks_.begin() + block);
+        return;
+    }
+    if (static_cast<int>(blocks_[block]->lines.size()) >= minSize)
+        return;
+    const int other = block + 1 < static_cast<int>(blocks_.size()) ? block + 1 : block - 1;
+    if (other < 0)
+        return;
+    const int first = std::min(block, other);
+    Block& a = *blocks_[first];
+    Block& b = *blocks_[first + 1];
+    if (a.lines.size() + b.lines.size() > static_cast<std::size_t>(maxSize))
+        return;
+    std::move(b.lines.begin(), b.lines.end(), std::back_inserter(a.lines));
+    a.dirty = true;
+    blocks_.erase(blocks_.begin() + first + 1);
+}
+
+void LineStore::insert(int index, FileLine line)
+{
+    std::vector<FileLine> v;
+    v.push_back(std::move(line));
+    insert(index, std::move(v));
+}
+
+void LineStore::insert(int index, std::vector<FileLine> lines)
+{
+    if (index < 0 || index > count_)
+        throw std::out_of_range("line index out of range");
+    if (lines.empty())
+        return;
+    touch();
+    int block;
+    if (blocks_.empty()) {
+        blocks_.push_back(std::make_unique<Block>());
+        block = 0;
+    } else if (index == count_) {
+        block = static_cast<int>(blocks_.size()) - 1;
+    } else {
+        block = blockIndex(index);
+    }
+    Block& b = *blocks_[block];
+    const int off = index - b.start;
+    b.lines.insert(b.lines.begin() + off, std::make_move_iterator(lines.begin()),
+                   std::make_move_iterator(lines.end()));
+    b.dirty = true;
+    splitIfLarge(block);
+    renumberFrom(block);
+    lastBlock_ = 0;
+}
+
+void LineStore::erase(int from, int to)
+{
+    if (from < 0 || to > count_ || from > to)
+        throw std::out_of_range("line range out of range");
+    if (from == to)
+        return;
+    touch();
+    const int firstBlock = blockIndex(from);
+    const int lastBlock = blockIndex(to - 1);
+    if (firstBlock == lastBlock) {
+        Block& b = *blocks_[firstBlock];
+        b.lines.erase(b.lines.begin() + (from - b.start), b.lines.begin() + (to - b.start));
+        b.dirty = true;
+    } else {
+        Block& a = *blocks_[firstBlock];
+        a.lines.erase(a.lines.begin() + (from - a.start), a.lines.end());
+        a.dirty = true;
+        Block& z = *blocks_[lastBlock];
+        z.lines.erase(z.lines.begin(), z.lines.begin() + (to - z.start));
+        z.dirty = true;
+        blocks_.erase(blocks_.begin() + firstBlock + 1, blocks_.begin() + lastBlock);
+        // Now firstBlock + 1 is the old last block.
+        mergeIfSmall(firstBlock + 1);
+    }
+    mergeIfSmall(firstBlock);
+    if (firstBlock < static_cast<int>(blocks_.size()))
+        mergeIfSmall(firstBlock);
+    renumberFrom(std::max(0, std::min(firstBlock, static_cast<int>(blocks_.size()))));
+    if (blocks_.empty())
+        count_ = 0;
+    lastBlock_ = 0;
+}
+
+void LineStore::assign(std::vector<FileLine> lines)
+{
+    blocks_.clear();
+    count_ = 0;
+    touch();
+    const int n = static_cast<int>(lines.size());
+    blocks_.reserve(n / targetSize + 1);
+    for (int off = 0; off < n; off += targetSize) {
+        auto b = std::make_unique<Block>();
+        const int end = std::min(n, off + targetSize);
+        b->lines.reserve(end - off);
+        std::move(lines.begin() + off, lines.begin() + end, std::back_inserter(b->lines));
+        blocks_.push_back(std::move(b));
+    }
+    renumberFrom(0);
+    lastBlock_ = 0;
+}
+
+void LineStore::assign(std::vector<std::vector<FileLine>> chunks)
+{
+    blocks_.clear();
+    count_ = 0;
+    touch();
+    for (auto& chunk : chunks) {
+        const int n = static_cast<int>(chunk.size());
+        for (int off = 0; off < n; off += targetSize) {
+            auto b = std::make_unique<Block>();
+            const int end = std::min(n, off + targetSize);
+            b->lines.reserve(end - off);
+            std::move(chunk.begin() + off, chunk.begin() + end, std::back_inserter(b->lines));
+            blocks_.push_back(std::move(b));
+        }
+        std::vector<FileLine>().swap(chunk);
+    }
+    renumberFrom(0);
+    lastBlock_ = 0;
+}
+
+void LineStore::fold() const
+{
+    if (!foldDirty_)
+        return;
+    maxLen_ = 0;
+    lastStart_ = -1;
+    errors_ = 0;
+    for (const auto& b : blocks_) {
+        b->refresh();
+        maxLen_ = std::max(maxLen_, b->maxLen);
+        if (b->lastStart >= 0)
+            lastStart_ = b->start + b->lastStart;
+        errors_ += b->errors;
+    }
+    foldDirty_ = false;
+}
+
+int LineStore::maxLineLength() const
+{
+    fold();
+    return maxLen_;
+}
+
+int LineStore::lastStartLine() const
+{
+    fold();
+    return lastStart_;
+}
+
+bool LineStore::hasError() const
+{
+    fold();
+    return errors_ > 0;
+}
+
+} // namespace code_editor

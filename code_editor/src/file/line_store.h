@@ -1,0 +1,97 @@
+#pragma once
+
+#include "code_editor/src/file/file_line.h"
+
+#include <memory>
+#include <vector>
+
+namespace code_editor {
+
+// The lines of a document as a vector of blocks of about 64 lines, each
+// knowing its first line index. Inserting or removing a line touches one
+// block plus the start indices of the blocks after it, so an edit in a
+// 2 M-line document does not move 2 M line objects.
+//
+// Each block caches its longest line, its last "START" line and its number of
+// error lines; an edit only marks the touched blocks dirty, and the
+// document-wide values are folded from the block values on demand.
+//
+// Invariants: no block is empty; blocks[i].start is the sum of the sizes of
+// the blocks before it. References to lines stay valid until the next
+// structural change (insert/erase) of the store.
+class LineStore {
+public:
+    LineStore() = default;
+    LineStore(const LineStore&) = delete;
+    LineStore& operator=(const LineStore&) = delete;
+
+    int size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    const FileLine& at(int index) const;
+    // Mutable access marks the line's block dirty for the caches.
+    FileLine& mutableAt(int index);
+
+    void insert(int index, std::vector<FileLine> lines);
+    void insert(int index, FileLine line);
+    // Removes lines [from, to).
+    void erase(int from, int to);
+    void assign(std::vector<FileLine> lines);
+    // The chunks in order; each is released as soon as it has been taken.
+    void assign(std::vector<std::vector<FileLine>> chunks);
+
+    int maxLineLength() const;
+    int lastStartLine() const; // -1 when none
+    bool hasError() const;
+
+    // Calls fn(index, line) for lines [from, to) in order, without lookups.
+    template <typename F>
+    void forEach(int from, int to, F&& fn) const
+    {
+        if (from >= to)
+            return;
+        int b = blockIndex(from);
+        int i = from;
+        while (i < to) {
+            const Block& blk = *blocks_[b];
+            const int off = i - blk.start;
+            const int n = std::min<int>(static_cast<int>(blk.lines.size()) - off, to - i);
+            for (int k = 0; k < n; ++k)
+                fn(i + k, blk.lines[off + k]);
+            i += n;
+            ++b;
+        }
+    }
+
+private:
+    static constexpr int targetSize = 64;
+    static constexpr int maxSize = 128;
+    static constexpr int minSize = 32;
+
+    struct Block {
+        int start = 0;
+        std::vector<FileLine> lines;
+        mutable bool dirty = true;
+        mutable int maxLen = 0;
+        mutable int lastStart = -1; // offset in the block
+        mutable int errors = 0;
+        void refresh() const;
+    };
+
+    int blockIndex(int line) const;
+    void renumberFrom(int block);
+    void splitIfLarge(int block);
+    void mergeIfSmall(int block);
+    void touch() const { foldDirty_ = true; }
+    void fold() const;
+
+    std::vector<std::unique_ptr<Block>> blocks_;
+    int count_ = 0;
+    mutable int lastBlock_ = 0; // lookup hint
+    mutable bool foldDirty_ = true;
+    mutable int maxLen_ = 0;
+    mutable int lastStart_ = -1;
+    mutable int errors_ = 0;
+};
+
+} // namespace code_editor

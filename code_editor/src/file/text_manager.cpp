@@ -1,0 +1,589 @@
+#include "code_editor/src/file/text_manager.h"
+
+#include "code_editor/src/file/editor_error.h"
+
+#include <stdexcept>
+
+namespace code_editor {
+namespace {
+
+const QString& nulText()
+{
+    static const QString nul(QChar(u'\0'));
+    return nul;
+}
+
+QString ownLineEndSequence(FileLine::OwnLineEnd end, const QString& fallback)
+{
+    switch (end) {
+    case FileLine::OwnLineEnd::lf: return QStringLiteral("\n");
+    case FileLine::OwnLineEnd::cr: return QStringLiteral("\r");
+    case FileLine::OwnLineEnd::crlf: return QStringLiteral("\r\n");
+    case FileLine::OwnLineEnd::document: break;
+    }
+    return fallback;
+}
+
+} // namespace
+
+Position endOfText(const Position& at, QStringView text)
+{
+    const qsizetype lastBreak = text.lastIndexOf(u'\n');
+    if (lastBreak < 0)
+        return Position(at.line(), at.column() + static_cast<int>(text.size()));
+    return Position(at.line() + static_cast<int>(text.count(u'\n')), static_cast<int>(text.size() - lastBreak - 1));
+}
+
+TextManager::TextManager(TimerFactory* timers)
+    : TextChangeNotifier(timers)
+{
+    lines_.insert(0, FileLine());
+}
+
+TextManager::~TextManager() = default;
+
+void TextManager::checkPosition(const Position& p) const
+{
+    if (p.line() < 0 || p.line() >= lines_.size() || p.column() < 0 || p.column() > lines_.at(p.line()).length())
+        throw std::out_of_range(("position out of range: " + p.toString()).toStdString());
+}
+
+void TextManager::lineCountChanged(int before, bool notify)
+{
+    if (notify && before != lines_.size())
+        notifyControllerChangeListener();
+}
+
+// ---- reading ----
+
+QString TextManager::getText(const Position& from, const Position& to, const EOL& eol) const
+{
+    checkPosition(from);
+    checkPosition(to);
+    if (from == to)
+        return QString();
+    const Position& a = from < to ? from : to;
+    const Position& b = from < to ? to : from;
+    const FileLine& first = lines_.at(a.line());
+    if (a.line() == b.line())
+        return first.content().mid(a.column(), b.column() - a.column());
+    const QString sep = eol.sequence();
+    qsizetype total = first.length() - a.column() + sep.size() + b.column();
+    lines_.forEach(a.line() + 1, b.line(), [&](int, const FileLine& l) {
+        if (!l.isNullLine())
+            total += l.length() + sep.size();
+    });
+    QString out;
+    out.reserve(total);
+    out += QStringView(first.content()).mid(a.column());
+    out += sep;
+    lines_.forEach(a.line() + 1, b.line(), [&](int, const FileLine& l) {
+        if (!l.isNullLine()) {
+            out += l.content();
+            out += sep;
+        }
+    });
+    out += QStringView(lines_.at(b.line()).content()).left(b.column());
+    return out;
+}
+
+QString TextManager::text(const EOL& eol) const
+{
+    return getText(Position(0, 0), end(), eol);
+}
+
+int TextManager::length() const
+{
+    // Same as text().size(), without building the text.
+    qsizetype n = 0;
+    int counted = 0;
+    const int last = lines_.size() - 1;
+    lines_.forEach(0, lines_.size(), [&](int i, const FileLine& l) {
+        if (i == 0 || i == last || !l.isNullLine()) {
+            n += l.length();
+            ++counted;
+        }
+    });
+    return static_cast<int>(n + std::max(0, counted - 1));
+}
+
+bool TextManager::isNotEmpty() const
+{
+    return length() > 0;
+}
+
+Position TextManager::end() const
+{
+    if (lines_.empty())
+        return Position(0, 0);
+    const int last = lines_.size() - 1;
+    return Position(last, lines_.at(last).length());
+}
+
+LinesView TextManager::getLines(int from, int to) const
+{
+    if (from < 0 || to > lines_.size() || from > to)
+        throw std::out_of_range("line range out of range");
+    return LinesView(&lines_, from, to);
+}
+
+QString TextManager::getLinesText(int from, int to) const
+{
+    return getText(Position(from, 0), Position(to, lineLength(to)));
+}
+
+QString TextManager::fileText(const EOL& eol) const
+{
+    const QString sep = eol.sequence();
+    qsizetype total = 0;
+    lines_.forEach(0, lines_.size(), [&](int, const FileLine& l) { total += l.length() + 2; });
+    QString out;
+    out.reserve(total);
+    const FileLine* pending = nullptr; // last written line, its line end not yet written
+    lines_.forEach(0, lines_.size(), [&](int, const FileLine& l) {
+        if (l.isNullLine())
+            return;
+        if (pending)
+            out += ownLineEndSequence(pending->ownLineEnd(), sep);
+        out += l.content();
+        pending = &l;
+    });
+    return out;
+}
+
+void TextManager::normalizeLineEnds()
+{
+    for (int i = 0; i < lines_.size(); ++i) {
+        if (lines_.at(i).ownLineEnd() != FileLine::OwnLineEnd::document)
+            lines_.mutableAt(i).setOwnLineEnd(FileLine::OwnLineEnd::document);
+    }
+}
+
+void TextManager::adoptLineEnds(const std::vector<std::vector<FileLine>>& chunks)
+{
+    std::size_t n = 0;
+    for (const auto& c : chunks)
+        n += c.size();
+    if (static_cast<int>(n) != lines_.size())
+        return;
+    int i = 0;
+    for (const auto& c : chunks) {
+        for (const FileLine& l : c) {
+            const auto own = l.ownLineEnd();
+            if (lines_.at(i).ownLineEnd() != own)
+                lines_.mutableAt(i).setOwnLineEnd(own);
+            ++i;
+        }
+    }
+}
+
+// ---- core operations ----
+
+Position TextManager::insert(const Position& position, const QString& text)
+{
+    return _insert(position, text);
+}
+
+Position TextManager::_insert(const Position& position, const QString& text, bool combined, bool historyMode,
+                              bool notify, bool nullLine)
+{
+    return insertImpl(position, text, combined, historyMode, notify, nullLine, false);
+}
+
+Position TextManager::insertImpl(const Position& position, const QString& text, bool combined, bool historyMode,
+                                 bool notify, bool nullLine, bool literal)
+{
+    if (text.contains(u'\r'))
+        throw EditorError(QStringLiteral("some characters contained in the text are not allowed"));
+
+    if (lines_.empty()) {
+        changed_ = true;
+        const QStringList parts = text.split(u'\n');
+        std::vector<FileLine> fresh;
+        fresh.reserve(parts.size());
+        for (const QString& p : parts)
+            fresh.emplace_back(p);
+        lines_.insert(0, std::move(fresh));
+        const Position e = end();
+        if (historyMode)
+            history_.insert(Position(0, 0), e, text, combined);
+        if (notify) {
+            notifyControllerChangeListener();
+            notifyTextChange(TextOp::insert, false, position, e, text);
+        }
+        return e;
+    }
+
+    checkPosition(position);
+    const int before = lines_.size();
+    changed_ = true;
+    int L = position.line();
+    int C = position.column();
+
+    // Filler lines: made only on request or for a lone NUL typed by a caller;
+    // text that re-inserts document content (undo, set, move) is literal so
+    // that a real line holding U+0000 never turns into a filler.
+    if (nullLine || (!literal && text == nulText())) {
+        lines_.insert(L, FileLine::nullLine());
+        if (notify) {
+            notifyControllerChangeListener();
+            notifyTextChange(TextOp::insert, false, position, Position(L + 1, 0));
+        }
+        return Position(L, 0);
+    }
+
+    if (text == QStringLiteral("\n")) {
+        FileLine& cur = lines_.mutableAt(L);
+        const QString tail = cur.content().mid(C);
+        const auto ownEnd = cur.ownLineEnd();
+        cur.setContent(cur.content().left(C));
+        cur.setOwnLineEnd(FileLine::OwnLineEnd::document);
+        FileLine next(tail);
+        next.setOwnLineEnd(ownEnd);
+        lines_.insert(L + 1, std::move(next));
+        if (historyMode)
+            history_.insert(Position(L, C), Position(L + 1, 0), text, combined);
+        if (notify) {
+            notifyControllerChangeListener();
+            notifyTextChange(TextOp::insert, false, position, Position(L + 1, 0));
+        }
+        return Position(L + 1, 0);
+    }
+
+    if (L > 0 && lines_.at(L).isNullLine() && lines_.at(L - 1).isNullLine()) {
+        int top = L - 1;
+        while (top > 0 && lines_.at(top - 1).isNullLine())
+            --top;
+        L = top;
+        C = 0;
+    }
+    const Position at(L, C);
+
+    Position endPos;
+    FileLine& cur = lines_.mutableAt(L);
+    const QString& content = cur.content();
+    if (!text.contains(u'\n')) {
+        cur.setContent(content.left(C) + text + content.mid(C));
+        endPos = Position(L, C + static_cast<int>(text.size()));
+    } else {
+        const QStringList parts = text.split(u'\n');
+        const QString tail = content.mid(C);
+        const auto ownEnd = cur.ownLineEnd();
+        cur.setContent(content.left(C) + parts.first());
+        cur.setOwnLineEnd(FileLine::OwnLineEnd::document);
+        std::vector<FileLine> fresh;
+        fresh.reserve(parts.size() - 1);
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            if (!literal && parts[i] == nulText())
+                fresh.push_back(FileLine::nullLine());
+            else
+                fresh.emplace_back(parts[i]);
+        }
+        FileLine& last = fresh.back();
+        endPos = Position(L + static_cast<int>(fresh.size()), last.length());
+        if (!tail.isEmpty())
+            last.setContent(last.content() + tail);
+        last.setOwnLineEnd(ownEnd);
+        lines_.insert(L + 1, std::move(fresh));
+    }
+    if (historyMode)
+        history_.insert(at, endPos, text, combined);
+    if (notify) {
+        lineCountChanged(before, true);
+        notifyTextChange(TextOp::insert, false, at, endPos);
+    }
+    return endPos;
+}
+
+Position TextManager::deleteRange(const Position& from, const Position& to)
+{
+    return _delete(from, to);
+}
+
+Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool historyMode, bool notify)
+{
+    checkPosition(fromIn);
+    checkPosition(toIn);
+    if (fromIn == toIn)
+        return fromIn;
+    // A reversed range (a selection made upwards) is the same range.
+    const Position from = fromIn < toIn ? fromIn : toIn;
+    const Position to = fromIn < toIn ? toIn : fromIn;
+    changed_ = true;
+    const int before = lines_.size();
+    if (from.line() == to.line()) {
+        FileLine& l = lines_.mutableAt(from.line());
+        const QString& c = l.content();
+        if (historyMode)
+            history_.remove(from, to, c.mid(from.column(), to.column() - from.column()));
+        l.setContent(c.left(from.column()) + c.mid(to.column()));
+    } else {
+        if (historyMode) {
+            // Null lines in the middle count as empty lines here.
+            QString removed = QStringView(lines_.at(from.line()).content()).mid(from.column()).toString();
+            removed += u'\n';
+            lines_.forEach(from.line() + 1, to.line(), [&](int, const FileLine& l) {
+                removed += l.content();
+                removed += u'\n';
+            });
+            removed += QStringView(lines_.at(to.line()).content()).left(to.column());
+            history_.remove(from, to, removed);
+        }
+        const FileLine& last = lines_.at(to.line());
+        const QString lastTail = last.content().mid(to.column());
+        const auto ownEnd = last.ownLineEnd();
+        FileLine& first = lines_.mutableAt(from.line());
+        first.setContent(first.content().left(from.column()) + lastTail);
+        first.setOwnLineEnd(ownEnd);
+        lines_.erase(from.line() + 1, to.line() + 1);
+    }
+    if (notify) {
+        lineCountChanged(before, true);
+        notifyTextChange(TextOp::remove, false, from, to);
+    }
+    return from;
+}
+
+Position TextManager::set(const Position& from, const Position& to, const QString& text)
+{
+    return _set(from, to, text);
+}
+
+Position TextManager::_set(const Position& from, const Position& to, const QString& text, bool directNotify,
+                           bool historyMode)
+{
+    if (text.contains(u'\r'))
+        throw EditorError(QStringLiteral("some characters contained in the text are not allowed"));
+    checkPosition(from);
+    const int before = lines_.size();
+    Position clamped = to < end() ? to : end();
+    if (clamped.line() < 0)
+        clamped = Position(0, 0);
+    if (clamped.column() > lineLength(clamped.line()))
+        clamped = Position(clamped.line(), lineLength(clamped.line()));
+    if (clamped.column() < 0)
+        clamped = Position(clamped.line(), 0);
+    if (clamped < from)
+        clamped = from;
+    QString old = historyMode ? getText(from, clamped) : QString();
+    _delete(from, clamped, false, false);
+    const Position e = insertImpl(from, text, false, false, false, false, true);
+    changed_ = true;
+    if (historyMode)
+        history_.set(from, e, text, old);
+    lineCountChanged(before, true);
+    notifyTextChange(TextOp::set, directNotify, from, to, text);
+    return e;
+}
+
+Position TextManager::setAll(const QString& text)
+{
+    if (lines_.empty())
+        lines_.insert(0, FileLine());
+    return _set(Position(0, 0), end(), text, true);
+}
+
+Position TextManager::setAllLines(const QStringList& lines)
+{
+    return setAll(lines.join(u'\n'));
+}
+
+Position TextManager::setAllFileLines(const std::vector<FileLine>& lines, bool keepFileLineDetail)
+{
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(lines.size()));
+    for (const FileLine& l : lines)
+        texts.append(l.content());
+    const Position e = setAllLines(texts);
+    if (keepFileLineDetail) {
+        for (int i = 0; i < static_cast<int>(lines.size()) && i < lines_.size(); ++i)
+            lines_.mutableAt(i).update(lines[i]);
+    }
+    return e;
+}
+
+Position TextManager::setLine(int index, const QString& text)
+{
+    return set(Position(index, 0), Position(index, lineLength(index)), text);
+}
+
+Position TextManager::newLine(const Position& position)
+{
+    return insert(position, QStringLiteral("\n"));
+}
+
+Position TextManager::deleteAtLeft(const Position& position)
+{
+    checkPosition(position);
+    if (position.line() == 0 && position.column() == 0)
+        return position;
+    if (position.column() > 0)
+        return _delete(Position(position.line(), position.column() - 1), position);
+    const int prev = position.line() - 1;
+    return _delete(Position(prev, lineLength(prev)), position);
+}
+
+Position TextManager::deleteAtRight(const Position& position)
+{
+    checkPosition(position);
+    if (position == end())
+        return position;
+    if (position.column() < lineLength(position.line()))
+        return _delete(position, Position(position.line(), position.column() + 1));
+    return _delete(position, Position(position.line() + 1, 0));
+}
+
+Position TextManager::removeLine(int index, bool notify)
+{
+    if (index < 1 || index >= lines_.size())
+        throw std::out_of_range("removeLine: index out of range");
+    return _delete(Position(index - 1, lineLength(index - 1)), Position(index, lineLength(index)), true, notify);
+}
+
+Position TextManager::removeLines(int from, int to)
+{
+    if (from < 0 || to > lines_.size() || from >= to)
+        throw std::out_of_range("removeLines: range out of range");
+    if (to == lines_.size())
+        return _delete(Position(from, 0), end());
+    return _delete(Position(from, 0), Position(to, 0));
+}
+
+std::pair<Position, Position> TextManager::move(const Position& fromIn, const Position& toIn, const Position& target)
+{
+    checkPosition(fromIn);
+    checkPosition(toIn);
+    checkPosition(target);
+    const Position from = fromIn < toIn ? fromIn : toIn;
+    const Position to = fromIn < toIn ? toIn : fromIn;
+    if (target > from && target < to)
+        throw std::out_of_range("move: target inside the moved range");
+    const QString moved = getText(from, to);
+    _delete(from, to);
+    Position adjusted(target.line(), target.column());
+    if (target.line() > to.line())
+        adjusted = Position(target.line() - (to.line() - from.line()), target.column());
+    else if (target.line() == to.line() && target.column() >= to.column())
+        adjusted = Position(from.line(), from.column() + (target.column() - to.column()));
+    const Position e = insertImpl(adjusted, moved, true, true, true, false, true);
+    return {adjusted, e};
+}
+
+Position TextManager::applyUndo(const History& h)
+{
+    switch (h.type) {
+    case HistoryType::insert: return _delete(h.from, h.to, false, true);
+    case HistoryType::remove: return insertImpl(h.from, h.text, false, false, true, false, true);
+    case HistoryType::set: return _set(h.from, h.to, h.replaced.value_or(QString()), false, false);
+    }
+    return h.from;
+}
+
+Position TextManager::applyRedo(const History& h)
+{
+    switch (h.type) {
+    case HistoryType::insert: return insertImpl(h.from, h.text, false, false, true, false, true);
+    case HistoryType::remove: return _delete(h.from, h.to, false, true);
+    case HistoryType::set:
+        return _set(h.from, endOfText(h.from, h.replaced.value_or(QString())), h.text, false, false);
+    }
+    return h.from;
+}
+
+std::optional<Position> TextManager::undo()
+{
+    const auto step = history_.undo();
+    std::optional<Position> reached;
+    for (const History& h : step)
+        reached = applyUndo(h);
+    return reached;
+}
+
+std::optional<Position> TextManager::redo()
+{
+    const auto step = history_.redo();
+    std::optional<Position> reached;
+    for (const History& h : step)
+        reached = applyRedo(h);
+    return reached;
+}
+
+void TextManager::loadLines(std::vector<std::vector<FileLine>> chunks)
+{
+    std::size_t n = 0;
+    for (const auto& c : chunks)
+        n += c.size();
+    if (n == 0) {
+        loadLines(std::vector<FileLine>());
+        return;
+    }
+    lines_.assign(std::move(chunks));
+}
+
+void TextManager::loadLines(std::vector<FileLine> lines)
+{
+    if (lines.empty())
+        lines.emplace_back();
+    lines_.assign(std::move(lines));
+}
+
+// ---- annotations ----
+
+void TextManager::setLineHighlight(int index, std::optional<Argb> colour)
+{
+    lines_.mutableAt(index).setHighlight(colour);
+}
+
+void TextManager::setLineDecorations(int index, QList<LineDecoration> decorations)
+{
+    lines_.mutableAt(index).setDecorations(std::move(decorations));
+}
+
+void TextManager::setLineError(int index, std::optional<QString> error)
+{
+    lines_.mutableAt(index).setError(std::move(error));
+}
+
+void TextManager::updateLine(int index, const FileLine& line)
+{
+    lines_.mutableAt(index).update(line);
+}
+
+void TextManager::cleanLines()
+{
+    removeNullLine();
+    for (int i = 0; i < lines_.size(); ++i) {
+        const FileLine& l = lines_.at(i);
+        if (l.hasError() || l.highlight() || !l.decorations().isEmpty()) {
+            FileLine& m = lines_.mutableAt(i);
+            m.setError(std::nullopt);
+            m.setHighlight(std::nullopt);
+            m.setDecorations({});
+        }
+    }
+}
+
+std::optional<Position> TextManager::removeNullLine(std::optional<Position> position)
+{
+    int above = 0;
+    std::vector<FileLine> kept;
+    kept.reserve(lines_.size());
+    bool any = false;
+    for (int i = 0; i < lines_.size(); ++i) {
+        const FileLine& l = lines_.at(i);
+        if (l.isNullLine()) {
+            any = true;
+            if (position && i < position->line())
+                ++above;
+            continue;
+        }
+        kept.push_back(l);
+    }
+    if (any)
+        lines_.assign(std::move(kept));
+    if (!position)
+        return std::nullopt;
+    return position->copyWith(position->line() - above);
+}
+
+} // namespace code_editor

@@ -1,0 +1,93 @@
+// Diff engine speed on program-sized inputs. Run with
+//   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON && \
+//   cmake --build build-bench --target compare_bench && build-bench/compare/compare_bench
+#include "compare/src/diff/diff_match_patch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QStringList>
+
+#include <random>
+
+using namespace compare;
+
+namespace {
+
+QString gcodeLine(std::mt19937 &rng, int n) {
+    static const char *words[] = {"G00", "G01", "G02", "X10.5", "Y-3.25", "Z-1", "F200", "S1200", "M03", "T4"};
+    QString line = QStringLiteral("N%1").arg(n * 10);
+    const int count = 2 + int(rng() % 4);
+    for (int i = 0; i < count; ++i) {
+        line += u' ';
+        line += QLatin1String(words[rng() % std::size(words)]);
+    }
+    return line;
+}
+
+// A program of `lines` lines and a copy with `changedPercent` of its lines
+// edited, inserted or deleted.
+std::pair<QString, QString> programs(int lines, double changedPercent) {
+    std::mt19937 rng(1);
+    QStringList left;
+    for (int i = 0; i < lines; ++i) {
+        left << gcodeLine(rng, i);
+    }
+    QStringList right = left;
+    const int edits = int(lines * changedPercent / 100.0);
+    for (int e = 0; e < edits; ++e) {
+        const int at = int(rng() % unsigned(right.size()));
+        switch (rng() % 3) {
+        case 0: right[at] += QStringLiteral(" X1"); break;
+        case 1: right.insert(at, gcodeLine(rng, 99999)); break;
+        default: right.removeAt(at); break;
+        }
+    }
+    return {left.join(u'\n'), right.join(u'\n')};
+}
+
+void BM_Diff100kLines1Percent(benchmark::State &state) {
+    const auto [a, b] = programs(100000, 1.0);
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = 2.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dmp.diffMain(a, b));
+    }
+}
+BENCHMARK(BM_Diff100kLines1Percent)->Unit(benchmark::kMillisecond);
+
+void BM_DiffIdentical1MLines(benchmark::State &state) {
+    const auto [a, unused] = programs(1000000, 0.0);
+    const QString b = QString(a.constData(), a.size()); // a distinct copy
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = 2.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dmp.diffMain(a, b));
+    }
+}
+BENCHMARK(BM_DiffIdentical1MLines)->Unit(benchmark::kMillisecond);
+
+void BM_DiffUnrelated20MB(benchmark::State &state) {
+    std::mt19937 rng(3);
+    QString a, b;
+    const int units = 10 * 1024 * 1024; // 20 MB of UTF-16 each
+    a.reserve(units);
+    b.reserve(units);
+    for (int i = 0; i < units; ++i) {
+        a += QChar(u'a' + char16_t(rng() % 26));
+        b += QChar(u'a' + char16_t(rng() % 26));
+        if (i % 60 == 59) {
+            a += u'\n';
+            b += u'\n';
+        }
+    }
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = 2.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dmp.diffMain(a, b));
+    }
+}
+BENCHMARK(BM_DiffUnrelated20MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,233 @@
+#include "compare/src/compare/file_compare.h"
+
+#include "code_editor/src/file/text_manager.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <stdexcept>
+
+namespace compare {
+
+using code_editor::LineDecoration;
+using code_editor::LineDecorationType;
+
+namespace {
+
+FileLine _takeOpenLine(LineList &lines) {
+    if (lines.empty()) {
+        return FileLine();
+    }
+    FileLine open = std::move(lines.back());
+    lines.pop_back();
+    return open;
+}
+
+void _addDecoration(FileLine &line, Argb color, int start, int end) {
+    QList<LineDecoration> decorations = line.decorations();
+    decorations.append(LineDecoration{LineDecorationType::background, color, start, end});
+    line.setDecorations(std::move(decorations));
+}
+
+// One insertion (own = right list) or deletion (own = left list).
+void _syncEdit(LineList &own, LineList &other, const QStringList &parts, bool last,
+               Argb lineColor, Argb charColor) {
+    if (own.empty()) {
+        other.emplace_back();
+    }
+
+    FileLine open = _takeOpenLine(own);
+    open.setHighlight(lineColor);
+    const QString &first = parts.first();
+    if (!first.isEmpty()) {
+        const int former = open.length();
+        open.setContent(open.content() + first);
+        _addDecoration(open, charColor, former, former + int(first.size()) - 1);
+    }
+    own.push_back(std::move(open));
+
+    qsizetype further = parts.size() - 1;
+    bool endsWithLineBreak = false;
+    if (further >= 1 && parts.last().isEmpty() && !last) {
+        --further;
+        endsWithLineBreak = true;
+    }
+    for (qsizetype i = 1; i <= further; ++i) {
+        FileLine line(parts[i], std::nullopt, lineColor);
+        // A whole line inside the block is marked up to one past its end.
+        _addDecoration(line, charColor, 0, line.length());
+        own.push_back(std::move(line));
+    }
+    _addEmptyLines(other, int(further) + (endsWithLineBreak ? 1 : 0), !last);
+    if (endsWithLineBreak) {
+        // The block's last line break opens a line that keeps the block's
+        // highlight for whatever text continues it.
+        own.push_back(FileLine(QString(), std::nullopt, lineColor));
+    }
+}
+
+} // namespace
+
+void _addEmptyLines(LineList &lines, int count, bool keepOpenLineLast) {
+    if (count <= 0) {
+        return;
+    }
+    if (keepOpenLineLast && !lines.empty()) {
+        FileLine open = _takeOpenLine(lines);
+        lines.insert(lines.end(), size_t(count), FileLine::nullLine());
+        lines.push_back(std::move(open));
+        return;
+    }
+    lines.insert(lines.end(), size_t(count), FileLine::nullLine());
+}
+
+AlignedLines _syncCompare(const DiffList &diffs) {
+    LineList left;
+    LineList right;
+    for (size_t index = 0; index < diffs.size(); ++index) {
+        const Diff &diff = diffs[index];
+        const bool last = index + 1 == diffs.size();
+        const QStringList parts = diff.text.split(u'\n');
+        switch (diff.operation) {
+        case Operation::equal: {
+            for (LineList *list : {&right, &left}) {
+                FileLine open = _takeOpenLine(*list);
+                open.setContent(open.content() + parts.first());
+                list->push_back(std::move(open));
+            }
+            for (qsizetype i = 1; i < parts.size(); ++i) {
+                right.emplace_back(parts[i]);
+                left.emplace_back(parts[i]);
+            }
+            break;
+        }
+        case Operation::insert:
+            _syncEdit(right, left, parts, last, kInsertedLineColor, kInsertedCharColor);
+            break;
+        case Operation::delete_:
+            _syncEdit(left, right, parts, last, kDeletedLineColor, kDeletedCharColor);
+            break;
+        }
+    }
+    return {std::move(left), std::move(right)};
+}
+
+QList<Section> _calculateSections(const LineList &left, const LineList &right) {
+    QList<Section> sections;
+    const int n = int(left.size());
+    bool open = false;
+    Section current;
+    for (int i = 0; i < n; ++i) {
+        const bool difference = left[size_t(i)].highlight().has_value()
+            || (size_t(i) < right.size() && right[size_t(i)].highlight().has_value());
+        if (difference) {
+            if (!open) {
+                current.start = std::max(i - 2, 0);
+                open = true;
+            }
+            current.end = std::min(i + 3, n);
+        } else if (open && current.end + 2 < i) {
+            sections.append(current);
+            open = false;
+        }
+    }
+    if (open) {
+        sections.append(current);
+    }
+    return sections;
+}
+
+std::pair<FileLine, FileLine> _oneLinePair(const FileLine &left, const FileLine &right) {
+    const QString &leftText = left.content();
+    const QString &rightText = right.content();
+    if (leftText == rightText) {
+        FileLine l = left;
+        FileLine r = right;
+        l.setDecorations({});
+        r.setDecorations({});
+        if (!l.isNullLine() && !r.isNullLine()) {
+            l.setHighlight(std::nullopt);
+            r.setHighlight(std::nullopt);
+        } else if (l.isNullLine() && !r.isNullLine()) {
+            l.setHighlight(std::nullopt);
+            r.setHighlight(kInsertedLineColor);
+        } else if (!l.isNullLine() && r.isNullLine()) {
+            l.setHighlight(kDeletedLineColor);
+            r.setHighlight(std::nullopt);
+        }
+        return {std::move(l), std::move(r)};
+    }
+
+    const DiffMatchPatch dmp; // the default limit of one second
+    FileLine builtLeft;
+    FileLine builtRight;
+    for (const Diff &diff : dmp.diffMain(leftText, rightText)) {
+        switch (diff.operation) {
+        case Operation::equal:
+            builtLeft.setContent(builtLeft.content() + diff.text);
+            builtRight.setContent(builtRight.content() + diff.text);
+            break;
+        case Operation::insert: {
+            const int former = builtRight.length();
+            builtRight.setContent(builtRight.content() + diff.text);
+            _addDecoration(builtRight, kInsertedCharColor, former, former + int(diff.text.size()) - 1);
+            builtRight.setHighlight(kInsertedLineColor);
+            break;
+        }
+        case Operation::delete_: {
+            const int former = builtLeft.length();
+            builtLeft.setContent(builtLeft.content() + diff.text);
+            _addDecoration(builtLeft, kDeletedCharColor, former, former + int(diff.text.size()) - 1);
+            builtLeft.setHighlight(kDeletedLineColor);
+            break;
+        }
+        }
+    }
+    auto keepFiller = [](FileLine &built, const FileLine &replaced) {
+        if (built.content().isEmpty() && replaced.isNullLine()) {
+            FileLine filler = FileLine::nullLine();
+            filler.setHighlight(built.highlight());
+            filler.setDecorations(built.decorations());
+            built = std::move(filler);
+        }
+    };
+    keepFiller(builtLeft, left);
+    keepFiller(builtRight, right);
+    return {std::move(builtLeft), std::move(builtRight)};
+}
+
+QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
+                                             code_editor::TextManager &right) {
+    left.cleanLines();
+    right.cleanLines();
+
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = 2.0;
+    DiffList diffs = dmp.diffMain(left.text(), right.text());
+
+    // The future is a named local: g++ 12 mishandles temporaries with
+    // captures inside a co_await expression.
+    QFuture<AlignedLines> future = QtConcurrent::run(
+        [](const DiffList &differences) { return _syncCompare(differences); }, std::move(diffs));
+    AlignedLines aligned = co_await future;
+
+    if (aligned.first.size() != aligned.second.size()) {
+        throw std::runtime_error(
+            QStringLiteral("left and right file should have the same line count after comparison. "
+                           "(left: %1 != right: %2")
+                .arg(aligned.first.size())
+                .arg(aligned.second.size())
+                .toStdString());
+    }
+    left.setAllFileLines(aligned.first, true);
+    right.setAllFileLines(aligned.second, true);
+    co_return _calculateSections(aligned.first, aligned.second);
+}
+
+void oneLineCompare(code_editor::TextManager &left, code_editor::TextManager &right, int index) {
+    auto [builtLeft, builtRight] = _oneLinePair(left.line(index), right.line(index));
+    left.updateLine(index, builtLeft);
+    right.updateLine(index, builtRight);
+}
+
+} // namespace compare

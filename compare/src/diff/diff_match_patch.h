@@ -1,0 +1,90 @@
+#pragma once
+
+// The diff half of the published diff-match-patch algorithm (Myers' O(ND)
+// bisection, line-level pre-pass, merge and semantic clean-ups) on UTF-16
+// text. Results are meant to be identical, difference for difference, to the
+// reference implementation: every choice below follows it, including its
+// quirks (empty differences left behind by the overlap extraction, the
+// half-match seeds). Texts are never converted through UTF-8: the line mode
+// encodes line numbers as single code units, lone surrogates included.
+//
+// Not thread-affine: a DiffMatchPatch is a value with one setting and may be
+// used on any thread, one thread at a time.
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace compare {
+
+enum class Operation { delete_, insert, equal };
+
+// "Operation.delete", "Operation.insert", "Operation.equal".
+QString toString(Operation op);
+
+struct Diff {
+    Operation operation = Operation::equal;
+    QString text;
+
+    friend bool operator==(const Diff &, const Diff &) = default;
+};
+
+// "Diff(Operation.insert,"a¶b")": line feeds shown as pilcrows.
+QString toString(const Diff &diff);
+size_t qHash(const Diff &diff, size_t seed = 0) noexcept;
+
+using DiffList = std::vector<Diff>;
+
+class DiffMatchPatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Seconds the bisection may run; 0 or less means no limit.
+    double diffTimeout = 1.0;
+
+    // The differences that turn text1 into text2. checkLines allows the
+    // line-level pre-pass on long texts; deadline bounds the whole call
+    // (computed from diffTimeout when absent) and is handed down unchanged to
+    // every recursive call.
+    DiffList diffMain(const QString &text1, const QString &text2, bool checkLines = true,
+                      std::optional<Clock::time_point> deadline = std::nullopt) const;
+
+    void diffCleanupMerge(DiffList &diffs) const;
+    void diffCleanupSemantic(DiffList &diffs) const;
+
+    static int diffCommonPrefix(QStringView text1, QStringView text2);
+    static int diffCommonSuffix(QStringView text1, QStringView text2);
+
+    // Exposed for tests; not part of what callers need.
+    struct LinesToChars {
+        QString chars1;
+        QString chars2;
+        std::vector<QString> lineArray;
+    };
+    static LinesToChars _diffLinesToChars(const QString &text1, const QString &text2);
+    static void _diffCharsToLines(DiffList &diffs, const std::vector<QString> &lineArray);
+    static int _diffCommonOverlap(QStringView text1, QStringView text2);
+    static int diffCleanupSemanticScore(QStringView one, QStringView two);
+    void _diffCleanupSemanticLossless(DiffList &diffs) const;
+
+private:
+    DiffList _diffCompute(const QString &text1, const QString &text2, bool checkLines,
+                          Clock::time_point deadline) const;
+    DiffList _diffLineMode(const QString &text1, const QString &text2,
+                           Clock::time_point deadline) const;
+    DiffList _diffBisect(const QString &text1, const QString &text2,
+                         Clock::time_point deadline) const;
+    DiffList _diffBisectSplit(const QString &text1, const QString &text2, int x, int y,
+                              Clock::time_point deadline) const;
+
+    struct HalfMatch {
+        QString text1A, text1B, text2A, text2B, midCommon;
+    };
+    std::optional<HalfMatch> _diffHalfMatch(const QString &text1, const QString &text2) const;
+    static std::optional<HalfMatch> _diffHalfMatchI(const QString &longText,
+                                                    const QString &shortText, int i);
+};
+
+} // namespace compare

@@ -1,0 +1,118 @@
+// Throughput and memory of the interpreter on a typical milling program of
+// G0/G1/G2/G3 moves. Not run by CI; build with -DVELTRA_BUILD_BENCH=ON and a
+// Release build type.
+//
+// "bytes_per_instruction" counts every heap byte that is still allocated when
+// the run returns (the result), divided by the line count.
+
+#include "gcode/src/milling_machine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <stop_token>
+#include <thread>
+
+namespace {
+
+std::atomic<long long> g_live{0};
+
+}  // namespace
+
+void *operator new(std::size_t n) {
+    void *p = std::malloc(n + 16);
+    if (!p) throw std::bad_alloc();
+    *static_cast<std::size_t *>(p) = n;
+    g_live.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
+    return static_cast<char *>(p) + 16;
+}
+void operator delete(void *p) noexcept {
+    if (!p) return;
+    char *base = static_cast<char *>(p) - 16;
+    g_live.fetch_sub(static_cast<long long>(*reinterpret_cast<std::size_t *>(base)), std::memory_order_relaxed);
+    std::free(base);
+}
+void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+// A CAM-like contour program: rapid positioning, plunges, straight cuts and
+// arcs by R and by I/J, with line numbers, as the simulation sees them.
+gcode::Program typicalProgram(int lines) {
+    gcode::Program p;
+    p.lines.reserve(lines);
+    for (int i = 0; p.lines.size() < lines; ++i) {
+        const double x = (i % 200) * 0.5;
+        const double y = (i % 300) * 0.25;
+        switch (i % 8) {
+        case 0: p.lines << QStringLiteral("N%1 G0 X%2 Y%3").arg(i).arg(x).arg(y); break;
+        case 1: p.lines << QStringLiteral("N%1 G1 Z-1.5 F300").arg(i); break;
+        case 2: p.lines << QStringLiteral("N%1 G1 X%2 Y%3 F1200").arg(i).arg(x + 10).arg(y); break;
+        case 3: p.lines << QStringLiteral("N%1 G3 X%2 Y%3 R5.").arg(i).arg(x + 15).arg(y + 5); break;
+        case 4: p.lines << QStringLiteral("N%1 G1 X%2 Y%3").arg(i).arg(x + 15).arg(y + 15); break;
+        case 5: p.lines << QStringLiteral("N%1 G2 X%2 Y%3 I-5. J0.").arg(i).arg(x + 10).arg(y + 20); break;
+        case 6: p.lines << QStringLiteral("N%1 G1 X%2 Y%3").arg(i).arg(x).arg(y + 20); break;
+        default: p.lines << QStringLiteral("N%1 G0 Z5.").arg(i); break;
+        }
+    }
+    return p;
+}
+
+void BM_MillingRun(benchmark::State &state) {
+    const gcode::Program program = typicalProgram(static_cast<int>(state.range(0)));
+    gcode::MillingMachine machine{gcode::MillingParam{}};
+    long long bytes = 0;
+    for (auto _ : state) {
+        const long long before = g_live.load();
+        gcode::ProgramMap map = machine.executeProgramMap(program);
+        bytes = g_live.load() - before;
+        benchmark::DoNotOptimize(map);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_instruction"] = static_cast<double>(bytes) / static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_MillingRun)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_BoundaryBox(benchmark::State &state) {
+    const gcode::Program program = typicalProgram(static_cast<int>(state.range(0)));
+    gcode::MillingMachine machine{gcode::MillingParam{}};
+    const gcode::ProgramMap map = machine.executeProgramMap(program);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gcode::VM::boundaryBox(map));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BoundaryBox)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Time from a stop request to the run's return, on a 5 M-line program.
+void BM_CancelLatency(benchmark::State &state) {
+    const gcode::Program program = typicalProgram(5'000'000);
+    gcode::MillingMachine machine{gcode::MillingParam{}};
+    double worstMs = 0;
+    for (auto _ : state) {
+        std::stop_source stop;
+        std::chrono::steady_clock::time_point requested;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            requested = std::chrono::steady_clock::now();
+            stop.request_stop();
+        });
+        try {
+            machine.executeProgramMap(program, {}, stop.get_token());
+        } catch (const gcode::RunCancelled &) {
+        }
+        const auto returned = std::chrono::steady_clock::now();
+        canceller.join();
+        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(returned - requested).count());
+    }
+    state.counters["cancel_ms_worst"] = worstMs;
+}
+BENCHMARK(BM_CancelLatency)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

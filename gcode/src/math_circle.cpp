@@ -1,0 +1,96 @@
+#include "gcode/src/math_circle.h"
+
+#include "gcode/src/text_forms.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace gcode {
+
+QString toString(ArcDirection direction) {
+    return direction == ArcDirection::clockwise ? QStringLiteral("ArcDirection.clockwise")
+                                                : QStringLiteral("ArcDirection.counterclockwise");
+}
+
+QString ArcArgumentError::toString() const { return QStringLiteral("Invalid argument(s): ") + _message; }
+
+Vec2 MathCircle::calculateCircleCenter(const Vec2 &p1, const Vec2 &p2, ArcDirection direction, double r) {
+    const Vec2 m = (p1 + p2) / 2.0;
+    const double c = p1.distanceTo(p2);
+    if (c > 2 * r) {
+        throw ArcArgumentError(QStringLiteral("No valid circle can be created with the given radius and points : ") +
+                               formatNumber(c) + QStringLiteral(" > ") + formatNumber(2 * r));
+    }
+    const Vec2 u = (p2 - p1).normalized();
+    Vec2 n;
+    n.x = -u.y;
+    n.y = u.x;
+    const double h = std::sqrt(r * r - (c / 2) * (c / 2));
+    const Vec2 c1 = m + n * h;
+    const Vec2 c2 = m - n * h;
+    const double side = n.dot(p1 - c1);
+    if (direction == ArcDirection::clockwise) {
+        return side > 0 ? c1 : c2;
+    }
+    return side < 0 ? c1 : c2;
+}
+
+double MathCircle::calculateArcLength(const Vec2 &start, const Vec2 &end, double r) {
+    const Vec2 center = calculateCircleCenter(start, end, ArcDirection::clockwise, r);
+    return (start - center).angleTo(end - center) * r;
+}
+
+namespace {
+
+constexpr double _twoPi = 2 * std::numbers::pi;
+
+// Angle of q around c growing clockwise (Y up), in [0, 2pi).
+double _angle(const Vec2 &q, const Vec2 &c) {
+    const double phi = std::atan2(-(double(q.y) - c.y), double(q.x) - c.x);
+    // fmod keeps the dividend's sign; adding 2pi and reducing again gives
+    // the divisor's sign, as the range needs.
+    double a = std::fmod(phi, _twoPi);
+    if (a < 0) {
+        a += _twoPi;
+    }
+    a = std::fmod(a + _twoPi, _twoPi);
+    return a;
+}
+
+bool _onArc(const Vec2 &p, const Vec2 &s, const Vec2 &e, const Vec2 &c, ArcDirection direction) {
+    const double a = _angle(s, c);
+    const double b = _angle(e, c);
+    const double t = _angle(p, c);
+    if (direction == ArcDirection::clockwise) {
+        return a > b ? (t >= a || t <= b) : (a <= t && t <= b);
+    }
+    return a < b ? (t <= a || t >= b) : (b <= t && t <= a);
+}
+
+}  // namespace
+
+BoundaryBox MathCircle::calculateBoundaryBox(const Vec2 &s, const Vec2 &e, const Vec2 &c, ArcDirection direction) {
+    BoundaryBox box;
+    box.left = boxMin(s.x, e.x);
+    box.right = boxMax(s.x, e.x);
+    box.top = boxMax(s.y, e.y);
+    box.bottom = boxMin(s.y, e.y);
+    const double rho = s.distanceTo(c);
+    const double cx = c.x;
+    const double cy = c.y;
+    if (_onArc(Vec2(cx, cy - rho), s, e, c, direction)) {
+        box.bottom = boxMin(box.bottom, cy - rho);
+    }
+    if (_onArc(Vec2(cx, cy + rho), s, e, c, direction)) {
+        box.top = boxMax(box.top, cy + rho);
+    }
+    if (_onArc(Vec2(cx - rho, cy), s, e, c, direction)) {
+        box.left = boxMin(box.left, cx - rho);
+    }
+    if (_onArc(Vec2(cx + rho, cy), s, e, c, direction)) {
+        box.right = boxMax(box.right, cx + rho);
+    }
+    return box;
+}
+
+}  // namespace gcode

@@ -1,0 +1,101 @@
+#include "gcode/src/motion.h"
+
+#include <cmath>
+
+namespace gcode {
+
+QString toString(CorrectorMode mode) {
+    switch (mode) {
+    case CorrectorMode::none:
+        return QStringLiteral("CorrectorMode.none");
+    case CorrectorMode::left:
+        return QStringLiteral("CorrectorMode.left");
+    case CorrectorMode::right:
+        return QStringLiteral("CorrectorMode.right");
+    }
+    return {};
+}
+
+QString toString(PositionMode mode) {
+    return mode == PositionMode::absolute ? QStringLiteral("PositionMode.absolute")
+                                          : QStringLiteral("PositionMode.incremental");
+}
+
+QString toString(OriginMode) { return QStringLiteral("Origin machine"); }
+
+QStringList InstructionParam::notConsumed() const {
+    QStringList letters;
+    if (i) letters << QStringLiteral("I");
+    if (j) letters << QStringLiteral("J");
+    if (k) letters << QStringLiteral("K");
+    if (r) letters << QStringLiteral("R");
+    if (t) letters << QStringLiteral("T");
+    if (h) letters << QStringLiteral("H");
+    if (d) letters << QStringLiteral("D");
+    if (q) letters << QStringLiteral("Q");
+    if (p) letters << QStringLiteral("P");
+    return letters;
+}
+
+ArcParams takeArcParams(InstructionParam &params, const LineInfo &info, const QString &errorMessage) {
+    ArcParams arc;
+    arc.i = params.consumeI();
+    arc.j = params.consumeJ();
+    arc.r = params.consumeR();
+    const bool ij = arc.i || arc.j;
+    if (arc.r && !ij) {
+        arc.kind = CenterKind::radius;
+    } else if (ij && !arc.r) {
+        arc.kind = CenterKind::incremental;
+    } else {
+        throw InvalidParameterException(info, errorMessage);
+    }
+    return arc;
+}
+
+std::int64_t motionDuration(double distance, double feed, bool checkZero, const LineInfo &info) {
+    if (checkZero && feed == 0) {
+        throw InstructionException(info, QStringLiteral("Feedrate cannot be 0"));
+    }
+    const double us = std::round(distance / feed * 60'000'000.0);
+    // 2^63 is exactly representable; anything at or beyond it has no count.
+    if (!(us > -9.2233720368547758e18 && us < 9.2233720368547758e18)) {
+        throw InstructionException(info, QStringLiteral("Duration out of range: ") + formatNumber(us));
+    }
+    return static_cast<std::int64_t>(us);
+}
+
+QStringList explainMotion(const LineInfo &info, const QStringList &own, const Vec3 &from, const Vec3 &to,
+                          const SnapshotCore &core, std::int64_t duration, const QString &toolName) {
+    auto change = [&](double previous, double current, const char *unit) {
+        QString prefix;
+        if (!core.hasPrevious || previous != current) {
+            prefix = (core.hasPrevious ? formatNumber(previous) : QStringLiteral("null")) + QLatin1Char(' ') +
+                     QLatin1String(unit) + QStringLiteral(" -> ");
+        }
+        return prefix + formatNumber(current) + QLatin1Char(' ') + QLatin1String(unit);
+    };
+    QStringList lines;
+    lines.reserve(own.size() + 10);
+    lines << QString(33, QLatin1Char('='));
+    lines << QStringLiteral("GCODE: ") + info.toString();
+    for (const QString &line : own) {
+        lines << QStringLiteral("  ") + line;
+    }
+    lines << QStringLiteral("  Context: (modal action)");
+    lines << QStringLiteral("    Start position: ") + str(from);
+    lines << QStringLiteral("    End position: ") + str(to);
+    lines << QStringLiteral("    Feedrate: ") + change(core.previousFeed, core.feed, "mm/m");
+    lines << QStringLiteral("    Spindle speed: ") + change(core.previousSpindleSpeed, core.spindleSpeed, "rpm");
+    QString corrector;
+    if (!core.hasPrevious || core.previousCorrectorMode != core.correctorMode) {
+        corrector = (core.hasPrevious ? toString(core.previousCorrectorMode) : QStringLiteral("null")) +
+                    QStringLiteral(" -> ");
+    }
+    lines << QStringLiteral("    Corrector: ") + corrector + toString(core.correctorMode);
+    lines << QStringLiteral("    Estimated duration: ") + formatDuration(duration);
+    lines << QStringLiteral("    Tool: ") + toolName;
+    return lines;
+}
+
+}  // namespace gcode

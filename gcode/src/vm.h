@@ -1,0 +1,167 @@
+#pragma once
+
+// The run over all lines shared by the milling and turning machines.
+//
+// Threading: a machine and a run share nothing with other machines; a run
+// may execute on any one thread at a time, and calls the progress callback on
+// that thread. No global state: create as many machines as needed.
+
+#include "gcode/src/boundary_box.h"
+#include "gcode/src/instruction.h"
+#include "gcode/src/line_parser.h"
+#include "gcode/src/program.h"
+
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+namespace gcode {
+
+// Bump allocation for the instructions of one run: one heap block per few
+// thousand instructions instead of one allocation each. Objects placed here
+// are destroyed by their owner (ProgramMap), never deleted.
+class InstructionArena {
+public:
+    void *allocate(size_t size, size_t align) {
+        size_t offset = (_used + align - 1) & ~(align - 1);
+        if (_blocks.empty() || offset + size > _blockSize) {
+            _blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(size, _blockSize)));
+            offset = 0;
+        }
+        _used = offset + size;
+        return _blocks.back().get() + offset;
+    }
+
+    // A new T in the arena, or on the heap when there is no arena.
+    template <class T, class... Args>
+    static T *make(InstructionArena *arena, Args &&...args) {
+        if (!arena) {
+            return new T(std::forward<Args>(args)...);
+        }
+        return ::new (arena->allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+    }
+
+private:
+    static constexpr size_t _blockSize = 256 * 1024;
+    std::vector<std::unique_ptr<std::byte[]>> _blocks;
+    size_t _used = 0;
+};
+
+// The result of a run: exactly one instruction per line, indexed by the
+// 0-based line. A dense vector instead of a map of one-element lists, since
+// every key from 0 to n-1 is present with exactly one value. Move-only: it
+// owns its instructions (in its arena) and keeps alive the options they
+// refer to (tools), so it stays valid after the machine is gone. Destruction
+// is flat: instructions hold no links to each other.
+class ProgramMap {
+public:
+    ProgramMap() = default;
+    ProgramMap(ProgramMap &&other) noexcept { *this = std::move(other); }
+    ProgramMap &operator=(ProgramMap &&other) noexcept {
+        if (this != &other) {
+            _clear();
+            _instructions = std::exchange(other._instructions, {});
+            _arena = std::move(other._arena);
+            _keepAlive = std::move(other._keepAlive);
+        }
+        return *this;
+    }
+    ~ProgramMap() { _clear(); }
+
+    int size() const { return static_cast<int>(_instructions.size()); }
+    bool empty() const { return _instructions.empty(); }
+    const Instruction &at(int line) const { return *_instructions.at(static_cast<size_t>(line)); }
+    std::span<const Instruction *const> instructions() const { return _instructions; }
+
+private:
+    friend class VM;
+    void _clear() noexcept {
+        for (const Instruction *instruction : _instructions) {
+            instruction->~Instruction();
+        }
+        _instructions.clear();
+        _arena.reset();
+    }
+
+    std::vector<const Instruction *> _instructions;
+    std::unique_ptr<InstructionArena> _arena;
+    std::shared_ptr<const void> _keepAlive;
+};
+
+// The look-ahead point of a line: X and Y of the first following line that
+// has an X or a Y word (either may be absent), or nothing past the end.
+struct NextPoint {
+    std::optional<double> x;
+    std::optional<double> y;
+    bool found() const { return x || y; }
+};
+
+// Finds the next X/Y line for each line. Each following line is parsed once
+// per run: the result of a scan is remembered, and every line between the
+// asking line and the line found is already known to be well-formed and free
+// of X and Y, so a long tail without X or Y costs linear, not quadratic time.
+// Errors of a following line are raised (with that line) when a scan first
+// meets it, which is while the earliest line before it is interpreted.
+class LookAhead {
+public:
+    explicit LookAhead(const Program &program, std::stop_token stop = {}) : _program(program), _stop(std::move(stop)) {}
+
+    NextPoint next(int line);
+
+private:
+    const Program &_program;
+    std::stop_token _stop;
+    LineParser _parser;
+    int _base = -1;   // the line whose scan found _found
+    int _found = -1;  // first X/Y line after _base, or the line count when none
+    NextPoint _value;
+};
+
+using ProgressCallback = std::function<void(double)>;
+
+class VM {
+public:
+    virtual ~VM() = default;
+
+    // Runs the whole program from a reset machine and returns one instruction
+    // per line. Progress: 0 first, then i/n after line i at most every 100 ms,
+    // then 1.0. The stop token is polled every line and inside the
+    // look-ahead; a stop raises RunCancelled. Raises the first
+    // InstructionException met; no partial result.
+    ProgramMap executeProgramMap(const Program &program, const ProgressCallback &progress = {},
+                                 std::stop_token stop = {});
+
+    // Interprets one line (after reset() or within a run). Motion results
+    // move the machine's current position.
+    std::unique_ptr<Instruction> execute(const LineInfo &info, LookAhead &lookAhead) {
+        return std::unique_ptr<Instruction>(_execute(info, lookAhead, nullptr));
+    }
+
+    // Fresh modal state, position (0, 0, 0), no last snapshot.
+    virtual void reset() = 0;
+
+    const Vec3 &position() const { return _position; }
+
+    // The bounding box of the positional instructions in line order, leaving
+    // out the first one that starts exactly at (0, 0, 0); unset sides are 0.
+    // Raises the arc geometry errors (InstructionException).
+    static BoundaryBox boundaryBox(const ProgramMap &map);
+    static BoundaryBox boundaryBox(std::span<const Instruction *const> instructions);
+
+protected:
+    // One line's instruction, placed in `arena`, or on the heap without one.
+    virtual Instruction *_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) = 0;
+
+    // What the instructions of a run point into (the options with their
+    // tools); held by every ProgramMap.
+    virtual std::shared_ptr<const void> _sharedOptions() const = 0;
+
+    Vec3 _position;
+};
+
+}  // namespace gcode

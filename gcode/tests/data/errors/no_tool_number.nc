@@ -1,0 +1,2 @@
+' expect: line 2: InvalidParameterError: no T parameter found
+M6

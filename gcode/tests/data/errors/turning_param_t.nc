@@ -1,0 +1,3 @@
+' expect: line 3: InstructionError: Param T not consumed
+' machine: turning
+T0101

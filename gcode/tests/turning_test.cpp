@@ -1,0 +1,98 @@
+#include "machine_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace gcode {
+namespace {
+
+using testing::program;
+using testing::runError;
+
+TEST(TurningMachineTest, DiameterXAbsoluteAndRepeats) {
+    TurningMachine machine{TurningParam{}};
+    const ProgramMap map = machine.executeProgramMap(program({"G0 X40 Z2", "G1 X20 Z-10 F0.2", "X30", "G2 X20 Y0 R5"}));
+    struct Step {
+        int line;
+        const char *cls;
+        Vec3 from, to;
+    } steps[] = {
+        {0, "TG0Instruction", {0, 0, 0}, {20, 0, 2}},
+        {1, "TG1Instruction", {20, 0, 2}, {10, 0, -10}},
+        {2, "TG1Instruction", {10, 0, -10}, {15, 0, -10}},
+        {3, "TG2Instruction", {15, 0, -10}, {10, 0, -10}},
+    };
+    for (const Step &s : steps) {
+        EXPECT_EQ(map.at(s.line).className(), QString::fromLatin1(s.cls));
+        EXPECT_EQ(map.at(s.line).info().line, s.line);  // a repeat belongs to its own line
+        EXPECT_EQ(map.at(s.line).asPositional()->from(), s.from) << s.line;
+        EXPECT_EQ(map.at(s.line).asPositional()->to(), s.to) << s.line;
+    }
+    EXPECT_EQ(dynamic_cast<const TurningInstruction &>(map.at(2)).context().feed, 0.2);
+}
+
+TEST(TurningMachineTest, ArcsUseOnlyXYAndRadiusFromR) {
+    TurningMachine machine{TurningParam{}};
+    const ProgramMap map = machine.executeProgramMap(program({"G2 X20 Y0 R5 Z7 F100", "G0 X0 Y0 Z0", "G2 X20 Y0 I5 J0"}));
+    const ArcInstruction *r = map.at(0).asArc();
+    EXPECT_EQ(r->center(), Vec2(5, 0));
+    EXPECT_EQ(r->radius(), 5);
+    EXPECT_EQ(r->boundaryBox(BoundaryBox()).toString(), "BoundingBox(L:0.0, T:5.0, R:10.0, B:0.0)");
+    const ArcInstruction *ij = map.at(2).asArc();
+    EXPECT_EQ(ij->center(), Vec2(5, 0));
+    for (auto ask : {+[](const ArcInstruction *a) { a->radius(); }, +[](const ArcInstruction *a) { a->duration(); }}) {
+        try {
+            ask(ij);
+            ADD_FAILURE();
+        } catch (const InstructionException &e) {
+            EXPECT_EQ(e.message(), "unsupported center");
+        }
+    }
+}
+
+TEST(TurningMachineTest, LineErrorsAndOptions) {
+    struct Case {
+        std::initializer_list<const char *> lines;
+        const char *error;
+        bool ignoreParams = false, ignoreG = false, ignoreM = false;
+    } cases[] = {
+        {{"M3 S800"}, "line 1: InstructionError: Unknown M code M3"},
+        {{"M6 T1"}, "line 1: InstructionError: Unknown M code M6"},
+        {{"M3 S800"}, "", false, false, true},
+        {{"T0101"}, "line 1: InstructionError: Param T not consumed"},
+        {{"T0101"}, "", true},
+        {{"G91"}, "line 1: InstructionError: Unknown G code G91"},
+        {{"G41 G1 X1"}, "line 1: InstructionError: Unknown G code G41"},
+        {{"G0 G1 X2"}, "line 1: InstructionError: Too many actions"},
+        {{"G3 X10 Y0"}, "line 1: InvalidParameterError: line 1: G3 X10 Y0"},
+        {{"G2 X10 Y0"}, "line 1: InvalidParameterError: line 1: G2 X10 Y0"},
+        {{"G1 X1 F100", "(", "G1 X)"}, "line 3: InstructionError: unmatched word"},
+    };
+    for (const Case &c : cases) {
+        TurningParam param;
+        param.ignoreParamNotConsumed = c.ignoreParams;
+        param.ignoreUnknownGCode = c.ignoreG;
+        param.ignoreUnknownMCode = c.ignoreM;
+        TurningMachine machine(param);
+        EXPECT_EQ(runError(machine, program(c.lines)), QString::fromLatin1(c.error)) << *c.lines.begin();
+    }
+    TurningParam ignoring;
+    ignoring.ignoreUnknownGCode = true;
+    TurningMachine machine(ignoring);
+    const ProgramMap map = machine.executeProgramMap(program({"G0 X10", "G91", "G0 X10"}));
+    EXPECT_EQ(map.at(2).asPositional()->to(), Vec3(5, 0, 0));  // G91 skipped: still absolute
+}
+
+TEST(TurningMachineTest, Explanation) {
+    TurningMachine machine{TurningParam{}};
+    const ProgramMap map = machine.executeProgramMap(program({"G1 X20 F100 S800", "G3 X0 Y10 I0 J5"}));
+    const QStringList first = map.at(0).explain();
+    EXPECT_EQ(first.at(2), "  Move to [10.000, 0.000, 0.000] at 100.0 mm/min");
+    EXPECT_EQ(first.at(8), "    Spindle speed: null rpm -> 800.0 rpm");
+    EXPECT_EQ(first.at(9), "    Corrector: null -> CorrectorMode.none");
+    EXPECT_EQ(first.at(11), "    Tool: null");
+    EXPECT_EQ(map.at(1).className(), "TG3Instruction");
+    EXPECT_THROW(map.at(1).explain(), InstructionException);  // its duration needs the radius
+}
+
+}  // namespace
+}  // namespace gcode

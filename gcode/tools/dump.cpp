@@ -1,0 +1,144 @@
+#include "gcode/tools/dump.h"
+
+#include "gcode/src/exceptions.h"
+#include "gcode/src/text_forms.h"
+
+#include <functional>
+
+namespace gcode::tools {
+
+namespace {
+
+QString _errorText(const std::exception &e) {
+    if (const auto *vm = dynamic_cast<const VmException *>(&e)) {
+        return vm->toString();
+    }
+    return QString::fromUtf8(e.what());
+}
+
+// The value's text, or "!" + the error it raised.
+QString _field(const std::function<QString()> &compute) {
+    try {
+        return compute();
+    } catch (const std::exception &e) {
+        return QStringLiteral("!") + _errorText(e);
+    }
+}
+
+QString _typeName(InstructionType type) {
+    return toString(type).mid(QStringLiteral("InstructionType.").size());
+}
+
+}  // namespace
+
+RunSetup RunSetup::fromProgram(const Program &program) {
+    RunSetup setup;
+    for (const QString &raw : program.lines) {
+        const QString line = raw.trimmed();
+        if (!line.startsWith(QLatin1Char('\''))) {
+            continue;
+        }
+        const QString body = line.mid(1).trimmed();
+        const qsizetype colon = body.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            continue;
+        }
+        const QString key = body.left(colon).trimmed();
+        const QString value = body.mid(colon + 1).trimmed();
+        if (key == u"machine") {
+            setup.turning = value == u"turning";
+        } else if (key == u"options") {
+            for (const QString &option : value.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const bool g = option == u"ignoreUnknownGCode";
+                const bool m = option == u"ignoreUnknownMCode";
+                const bool p = option == u"ignoreParamNotConsumed";
+                setup.milling.ignoreUnknownGCode |= g;
+                setup.milling.ignoreUnknownMCode |= m;
+                setup.milling.ignoreParamNotConsumed |= p;
+                setup.turningParam.ignoreUnknownGCode |= g;
+                setup.turningParam.ignoreUnknownMCode |= m;
+                setup.turningParam.ignoreParamNotConsumed |= p;
+            }
+        } else if (key == u"tool") {
+            const QStringList parts = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (parts.size() >= 2) {
+                setup.milling.tools.push_back(Tool{parts[0], parts[1].toDouble(), 0, 0});
+            }
+        } else if (key == u"expect") {
+            setup.expectedError = value;
+        }
+    }
+    return setup;
+}
+
+std::unique_ptr<VM> RunSetup::createMachine() const {
+    if (turning) {
+        return std::make_unique<TurningMachine>(turningParam);
+    }
+    return std::make_unique<MillingMachine>(milling);
+}
+
+DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withExplanations) {
+    DumpResult result;
+    const std::unique_ptr<VM> machine = setup.createMachine();
+    ProgramMap map;
+    try {
+        map = machine->executeProgramMap(program);
+    } catch (const InstructionException &e) {
+        result.error = QStringLiteral("line %1: ").arg(e.info().line + 1) + e.toString();
+        return result;
+    } catch (const std::exception &e) {
+        result.error = _errorText(e);
+        return result;
+    }
+    QStringList out;
+    for (const auto &instruction : map.instructions()) {
+        QString line = QStringLiteral("L%1 %2 %3").arg(instruction->info().line + 1)
+                           .arg(instruction->className(), _typeName(instruction->type()));
+        if (const PositionalInstruction *motion = instruction->asPositional()) {
+            line += QStringLiteral(" from=") + str(motion->from());
+            line += QStringLiteral(" to=") + _field([&] { return str(motion->to()); });
+            if (const ArcInstruction *arc = instruction->asArc()) {
+                line += QStringLiteral(" center=") + _field([&] {
+                    const Vec2 c = arc->center();
+                    return QLatin1Char('(') + formatNumber(c.x) + QStringLiteral(", ") + formatNumber(c.y) +
+                           QLatin1Char(')');
+                });
+                line += QStringLiteral(" radius=") + _field([&] { return formatNumber(arc->radius()); });
+            }
+            line += QStringLiteral(" length=") + _field([&] { return formatFixed3(motion->distance()); });
+            line += QStringLiteral(" duration=") + _field([&] { return formatDuration(motion->duration()); });
+            const SnapshotCore *core = nullptr;
+            QString tool = QStringLiteral("null");
+            if (const auto *m = dynamic_cast<const MillingInstruction *>(instruction)) {
+                core = &m->context();
+                if (m->context().tool) {
+                    tool = m->context().tool->name;
+                }
+            } else if (const auto *t = dynamic_cast<const TurningInstruction *>(instruction)) {
+                core = &t->context();
+            }
+            if (core) {
+                line += QStringLiteral(" feed=") + formatNumber(core->feed) + QStringLiteral(" speed=") +
+                        formatNumber(core->spindleSpeed) + QStringLiteral(" corrector=") +
+                        toString(core->correctorMode).mid(QStringLiteral("CorrectorMode.").size()) +
+                        QStringLiteral(" tool=") + tool;
+            }
+        }
+        out << line;
+        if (withExplanations && instruction->type() != InstructionType::none) {
+            try {
+                for (const QString &text : instruction->explain()) {
+                    out << QStringLiteral("    | ") + text;
+                }
+            } catch (const std::exception &e) {
+                out << QStringLiteral("    | !") + _errorText(e);
+            }
+        }
+    }
+    out << QStringLiteral("box ") + _field([&] { return VM::boundaryBox(map).toString(); });
+    result.text = out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return result;
+}
+
+}  // namespace gcode::tools

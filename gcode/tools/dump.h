@@ -1,0 +1,45 @@
+#pragma once
+
+// The listing of a run used by the gcode_run tool and the golden tests: one
+// line per instruction with its geometry, timing and modal state, optionally
+// its explanation, then the bounding box.
+//
+// A program may carry its own run setup in comment lines starting with "'"
+// (lines the interpreter ignores):
+//   ' machine: turning            (default milling)
+//   ' options: ignoreUnknownGCode ignoreUnknownMCode ignoreParamNotConsumed
+//   ' tool: T1 10                 (name and diameter; repeatable)
+//   ' expect: <error text>        (negative corpus: the run must fail so)
+
+#include "gcode/src/milling_machine.h"
+#include "gcode/src/program.h"
+#include "gcode/src/turning_machine.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace gcode::tools {
+
+struct RunSetup {
+    bool turning = false;
+    MillingParam milling;
+    TurningParam turningParam;
+    std::optional<QString> expectedError;
+
+    static RunSetup fromProgram(const Program &program);
+    std::unique_ptr<VM> createMachine() const;
+};
+
+struct DumpResult {
+    QString text;                  // the listing (empty when the run failed)
+    std::optional<QString> error;  // the run's error text form, "line N: ..." prefixed
+};
+
+// Runs the program and lists it. Errors of single values (a centre, a
+// duration) are shown in place; an error of the run itself ends the listing.
+DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withExplanations);
+
+}  // namespace gcode::tools

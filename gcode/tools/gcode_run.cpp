@@ -1,0 +1,73 @@
+// gcode_run [--turning] [--explain] [--count] [--ignore-unknown-g]
+//           [--ignore-unknown-m] [--ignore-params] FILE
+// Interprets a program and prints one line per instruction and the bounding
+// box (--count: only the number of lines and the box, for timing the
+// interpreter without the listing); exit code 2 when the run fails (the
+// error goes to standard error).
+
+#include "gcode/tools/dump.h"
+
+#include "gcode/src/exceptions.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    bool turning = false;
+    bool explain = false;
+    bool count = false;
+    bool ignoreG = false;
+    bool ignoreM = false;
+    bool ignoreP = false;
+    const char *path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--turning") turning = true;
+        else if (arg == "--milling") turning = false;
+        else if (arg == "--explain") explain = true;
+        else if (arg == "--count") count = true;
+        else if (arg == "--ignore-unknown-g") ignoreG = true;
+        else if (arg == "--ignore-unknown-m") ignoreM = true;
+        else if (arg == "--ignore-params") ignoreP = true;
+        else if (!arg.startsWith("--") && !path) path = argv[i];
+        else {
+            std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
+            return 64;
+        }
+    }
+    if (!path) {
+        std::fprintf(stderr, "usage: gcode_run [--turning] [--explain] [--count] [--ignore-unknown-g] "
+                             "[--ignore-unknown-m] [--ignore-params] FILE\n");
+        return 64;
+    }
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path, qPrintable(file.errorString()));
+        return 66;
+    }
+    const gcode::Program program = gcode::Program::fromText(QString::fromUtf8(file.readAll()));
+    gcode::tools::RunSetup setup = gcode::tools::RunSetup::fromProgram(program);
+    setup.turning = setup.turning || turning;
+    for (auto *p : {&setup.milling.ignoreUnknownGCode, &setup.turningParam.ignoreUnknownGCode}) *p = *p || ignoreG;
+    for (auto *p : {&setup.milling.ignoreUnknownMCode, &setup.turningParam.ignoreUnknownMCode}) *p = *p || ignoreM;
+    for (auto *p : {&setup.milling.ignoreParamNotConsumed, &setup.turningParam.ignoreParamNotConsumed}) *p = *p || ignoreP;
+    if (count) {
+        try {
+            const std::unique_ptr<gcode::VM> machine = setup.createMachine();
+            const gcode::ProgramMap map = machine->executeProgramMap(program);
+            std::printf("lines %d\nbox %s\n", map.size(), qPrintable(gcode::VM::boundaryBox(map).toString()));
+            return 0;
+        } catch (const gcode::InstructionException &e) {
+            std::fprintf(stderr, "line %d: %s\n", e.info().line + 1, qPrintable(e.toString()));
+            return 2;
+        }
+    }
+    const gcode::tools::DumpResult result = gcode::tools::dumpProgram(program, setup, explain);
+    if (result.error) {
+        std::fprintf(stderr, "%s\n", qPrintable(*result.error));
+        return 2;
+    }
+    std::fwrite(result.text.toUtf8().constData(), 1, static_cast<size_t>(result.text.toUtf8().size()), stdout);
+    return 0;
+}

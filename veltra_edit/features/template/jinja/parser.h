@@ -1,0 +1,18 @@
+#pragma once
+
+#include "veltra_edit/features/template/jinja/ast.h"
+#include "veltra_edit/features/template/jinja/lexer.h"
+
+#include <memory>
+
+namespace veltra::jinja {
+
+// Parses a whole template; throws TemplateError with the fault's position.
+// Nesting of expressions and statements is bounded so that hostile input
+// cannot exhaust the stack.
+std::shared_ptr<const TemplateAst> parseTemplate(const QString &source, const QString &name = {},
+                                                 const LexerOptions &options = {});
+
+inline constexpr int kMaxParseDepth = 200;
+
+}  // namespace veltra::jinja

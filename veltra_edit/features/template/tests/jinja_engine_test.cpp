@@ -1,0 +1,73 @@
+#include "veltra_edit/features/template/jinja/error.h"
+#include "veltra_edit/features/template/jinja/parser.h"
+#include "veltra_edit/features/template/tests/jinja_cases.h"
+#include "veltra_edit/features/template/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace veltra::jinja::testing {
+namespace {
+
+class EngineTable : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(EngineTable, RendersAsExpected) {
+    const EngineCase &c = GetParam();
+    const Outcome o = renderCase(c.source, c.context, c.templates);
+    if (c.error) {
+        ASSERT_FALSE(o.ok) << "rendered: " << o.output.toStdString();
+        EXPECT_TRUE(o.output.contains(QString::fromUtf8(c.error))) << o.output.toStdString();
+        if (c.line) {
+            EXPECT_EQ(o.line, c.line) << o.output.toStdString();
+            EXPECT_EQ(o.column, c.column) << o.output.toStdString();
+        }
+    } else {
+        ASSERT_TRUE(o.ok) << o.output.toStdString() << " at " << o.line << ":" << o.column;
+        EXPECT_EQ(o.output.toStdString(), std::string(c.expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineTable, ::testing::ValuesIn(engineCases()),
+                         [](const ::testing::TestParamInfo<EngineCase> &info) {
+                             std::string n = info.param.name;
+                             for (char &ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+// The same table through the Python engine configured alike: outputs must be
+// identical, and a case that fails here must fail there.
+TEST(EngineDifferential, MatchesPythonReference) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) GTEST_SKIP() << "python3 not installed";
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import jinja2")});
+    probe.waitForFinished(30000);
+    if (probe.exitCode() != 0) GTEST_SKIP() << "python3-jinja2 not installed";
+
+    nlohmann::json request = nlohmann::json::array();
+    for (const auto &c : engineCases())
+        request.push_back({{"source", c.source}, {"context", nlohmann::json::parse(c.context)}, {"templates", nlohmann::json::parse(c.templates)}});
+    QProcess py;
+    py.start(python, {QStringLiteral(VELTRA_TEST_DATA_DIR "/jinja_reference.py")});
+    ASSERT_TRUE(py.waitForStarted(30000));
+    py.write(QByteArray::fromStdString(request.dump()));
+    py.closeWriteChannel();
+    ASSERT_TRUE(py.waitForFinished(120000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const auto answers = nlohmann::json::parse(py.readAllStandardOutput().toStdString());
+    ASSERT_EQ(answers.size(), engineCases().size());
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const auto &c = engineCases()[i];
+        const Outcome ours = renderCase(c.source, c.context, c.templates);
+        const bool theirsOk = answers[i]["ok"].get<bool>();
+        const std::string theirs = answers[i]["output"].get<std::string>();
+        EXPECT_EQ(ours.ok, theirsOk) << c.name << ": ours " << ours.output.toStdString() << " | reference " << theirs;
+        if (ours.ok && theirsOk) EXPECT_EQ(ours.output.toStdString(), theirs) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace veltra::jinja::testing
