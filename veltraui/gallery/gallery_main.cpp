@@ -379,6 +379,7 @@ int main(int argc, char **argv) {
             showErrorToast(std::make_exception_ptr(std::runtime_error("connection refused")));
             showSuccessToast(QStringLiteral("Phone number has been copied"));
         } else if (show == QLatin1String("deps")) {
+            if (auto *frame = window->findChild<Settings *>()) frame->select(3);  // the About page
             auto *about = window->findChild<About *>();
             if (about) runDetached(about->showDeps(QStringLiteral("Direct dependencies"), builtInDependencies().direct), "gallery");
         }

@@ -86,12 +86,13 @@ TEST_F(DialogsTest, EscapeAndOutsideClickDismissOnlyDismissibleDialogs) {
             } else {
                 QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));  // on the barrier
             }
-            spinFor(300);
-            EXPECT_EQ(pending.ready(), dismissible);
             if (dismissible) {
+                EXPECT_TRUE(spinUntil([&] { return pending.ready(); }));
                 EXPECT_FALSE(pending.value->value().confirmed);
                 EXPECT_FALSE(pending.value->value().data);
             } else {
+                spinFor(300);
+                EXPECT_FALSE(pending.ready());
                 dialog->confirm(1);  // still open and answering
                 EXPECT_TRUE(pending.wait().confirmed);
             }

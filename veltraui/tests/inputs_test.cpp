@@ -103,9 +103,9 @@ TEST(PingButtonTest, ResultResetsAfterFiveSeconds) {
     PingButton button(QStringLiteral("host"), [](QString) -> QCoro::Task<bool> { co_return false; }, nullptr);
     startVoid(button.press()).wait();
     EXPECT_EQ(button.result(), std::optional<bool>(false));
-    spinFor(PingButton::resetAfterMs - 500);
+    spinFor(PingButton::resetAfterMs - 2000);
     EXPECT_TRUE(button.result().has_value());
-    spinUntil([&] { return !button.result().has_value(); }, 2000);
+    EXPECT_TRUE(spinUntil([&] { return !button.result().has_value(); }, 5000));
 }
 
 TEST(NumberInputTest, LimitsStepsAndNothing) {

@@ -238,3 +238,21 @@ TEST(SupportPanel, LanguagePagesCopyAndRemoteAssistanceFailure) {
     supportPlatform() = saved;
     rootNavigatorKey() = previous;
 }
+
+#if __has_include("veltraui/src/i18n/strings.g.h")
+#include "veltraui/src/i18n/strings.g.h"
+#include "veltraui/src/texts/kit_texts.h"
+
+TEST(KitTexts, FollowTheLanguageAndItalianGetsTheEnglishSupportPage) {
+    auto &locale = i18n::LocaleSettings::instance();
+    locale.setLocaleSync(i18n::AppLocale::it);
+    EXPECT_EQ(kitLanguageCode(), QStringLiteral("it"));
+    EXPECT_EQ(pageForLanguage(kitLanguageCode(), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("en")),
+              QStringLiteral("en"));
+    EXPECT_EQ(kitTexts().windowClose, QStringLiteral("Chiudi"));
+    locale.setLocaleSync(i18n::AppLocale::en);
+    EXPECT_EQ(kitTexts().windowClose, QStringLiteral("Close"));
+    EXPECT_EQ(kitTexts().inputsInvalidValue(QStringLiteral("c")), QStringLiteral("c is invalid"));
+    EXPECT_EQ(kitTexts().remoteParagraphs.size(), 3);
+}
+#endif
