@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace veltra_edit::threading {
+
+// Listener list of the calculator view models. Single-threaded (event loop);
+// listeners are called synchronously in the order they were added. A listener
+// may not add or remove listeners while it is being called.
+class ChangeNotifier {
+public:
+    using Listener = std::function<void()>;
+    using ListenerId = int;
+
+    ListenerId addListener(Listener listener);
+    void removeListener(ListenerId id);
+
+protected:
+    void notifyListeners() const;
+
+private:
+    std::vector<std::pair<ListenerId, Listener>> _listeners;
+    ListenerId _nextId = 1;
+};
+
+} // namespace veltra_edit::threading
