@@ -30,6 +30,9 @@ QString formatDouble(double x)
     if (std::isinf(x)) {
         return x > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     }
+    if (x == 0) {
+        x = 0; // -0 is written "0", as the precision conversion does
+    }
     constexpr int digits = 10;
     char buffer[400];
     // The decimal exponent after rounding to ten significant digits decides

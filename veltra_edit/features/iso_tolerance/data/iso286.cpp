@@ -273,7 +273,8 @@ std::optional<ToleranceCell> holeCell(const QString &letter, int grade, int key)
         if (!es) {
             return std::nullopt;
         }
-        return ToleranceCell{-*es + it, -*es};
+        // 0.0 - es: the H zone's lower deviation must be +0, not -0.
+        return ToleranceCell{0.0 - *es + it, 0.0 - *es};
     }
     // K..ZC: ES mirrors the shaft's ei; for the fine grades the difference
     // Δ = ITn - IT(n-1) keeps hole and shaft fits alike (sizes over 3 mm up

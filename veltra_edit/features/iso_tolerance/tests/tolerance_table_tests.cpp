@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
 #include <set>
 
 using namespace veltra_edit::iso_tolerance;
@@ -165,6 +166,9 @@ TEST(ToleranceTables, InvariantsOverEveryCell)
                 const double it = iso286::standardTolerance(c.grade, key);
                 EXPECT_DOUBLE_EQ(cell[0] - cell[1], it);
                 EXPECT_GE(cell[0], cell[1]);
+                // A negative zero would show as "-0" on screen.
+                EXPECT_FALSE(cell[0] == 0 && std::signbit(cell[0]));
+                EXPECT_FALSE(cell[1] == 0 && std::signbit(cell[1]));
                 if (lower == QLatin1String("js") || (hole && code == QLatin1String("J9"))) {
                     EXPECT_EQ(cell[0], -cell[1]);
                     EXPECT_EQ(cell[0], it / 2);
