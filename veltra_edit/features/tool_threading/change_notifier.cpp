@@ -18,8 +18,13 @@ void ChangeNotifier::removeListener(ListenerId id)
 
 void ChangeNotifier::notifyListeners() const
 {
-    for (const auto &entry : _listeners) {
-        entry.second();
+    const auto snapshot = _listeners;
+    for (const auto &entry : snapshot) {
+        const bool stillListening = std::any_of(_listeners.begin(), _listeners.end(),
+                                                [&entry](const auto &current) { return current.first == entry.first; });
+        if (stillListening) {
+            entry.second();
+        }
     }
 }
 

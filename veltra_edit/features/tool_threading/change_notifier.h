@@ -7,7 +7,9 @@ namespace veltra_edit::threading {
 
 // Listener list of the calculator view models. Single-threaded (event loop);
 // listeners are called synchronously in the order they were added. A listener
-// may not add or remove listeners while it is being called.
+// may add or remove listeners (itself included) while it is called: one that
+// is removed is not called again, one that is added is first called on the
+// next notification.
 class ChangeNotifier {
 public:
     using Listener = std::function<void()>;

@@ -129,3 +129,30 @@ TEST(ThreadingDecimalText, ShortestRoundTripWithDecimalZero)
 }
 
 } // namespace
+
+namespace {
+
+class Notifier : public veltra_edit::threading::ChangeNotifier {
+public:
+    using ChangeNotifier::notifyListeners;
+};
+
+TEST(ThreadingChangeNotifier, ListenersMayRemoveAndAddDuringANotification)
+{
+    Notifier n;
+    QStringList calls;
+    ChangeNotifier::ListenerId second = 0;
+    n.addListener([&] {
+        calls.append(QStringLiteral("first"));
+        n.removeListener(second);
+        n.addListener([&] { calls.append(QStringLiteral("added")); });
+    });
+    second = n.addListener([&] { calls.append(QStringLiteral("second")); });
+    n.notifyListeners();
+    EXPECT_EQ(calls, QStringList{"first"});
+    calls.clear();
+    n.notifyListeners();
+    EXPECT_EQ(calls, (QStringList{"first", "added"}));
+}
+
+} // namespace
