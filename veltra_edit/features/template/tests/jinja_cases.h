@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <ostream>
 #include <vector>
 
 namespace veltra::jinja::testing {
@@ -22,6 +23,8 @@ struct EngineCase {
     int column = 0;
     const char *templates = "{}";
 };
+
+inline void PrintTo(const EngineCase &c, std::ostream *os) { *os << c.name; }
 
 inline const std::vector<EngineCase> &engineCases() {
     static const std::vector<EngineCase> cases = {
