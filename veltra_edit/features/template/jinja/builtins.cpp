@@ -555,9 +555,10 @@ Environment::Environment() {
         for (const auto &[k, v] : a.named) entries.emplace_back(Value(k), v);
         return Value::dict(std::move(entries));
     }));
-    globals.insert(QStringLiteral("namespace"), Value::function(QStringLiteral("namespace"), [](Renderer &, const CallArgs &a) -> Value {
+    globals.insert(QStringLiteral("namespace"), Value::function(QStringLiteral("namespace"), [](Renderer &r, const CallArgs &a) -> Value {
         auto d = std::make_shared<DictData>();
         d->isNamespace = true;
+        r.adoptNamespace(d);
         for (const auto &p : a.positional) {
             if (!p.isDict()) throw TemplateError(QStringLiteral("namespace() takes a mapping"));
             for (const auto &[k, v] : p.asDict().entries) d->insertOrAssign(k, v);
