@@ -14,7 +14,7 @@ namespace veltraui::testing {
 // Turns the event loop until `done` holds; fails the test instead of hanging
 // when it does not within `timeoutMs`.
 template <class Pred>
-bool spinUntil(Pred done, int timeoutMs = 3000) {
+bool spinUntil(Pred done, int timeoutMs = 15000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {

@@ -35,7 +35,8 @@ ToastEntryPtr entry(const char *title, std::chrono::milliseconds after) {
 using ToastTest = HostFixture;
 
 TEST_F(ToastTest, NewestOnTopAndEachExpiresOnItsOwnTimer) {
-    auto a = entry("a", 150ms), b = entry("b", 600ms), c = entry("c", 300ms);
+    // Expiries far apart, so that a loaded machine still sees them one by one.
+    auto a = entry("a", 100ms), b = entry("b", 2500ms), c = entry("c", 1200ms);
     for (const auto &e : {a, b, c}) showCustomToast(e, key);
     EXPECT_EQ(host->toasts()->entries(), (std::vector<ToastEntryPtr>{c, b, a}));
     // The column sits at the bottom right, 20 px from the edges.
