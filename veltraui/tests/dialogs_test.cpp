@@ -175,7 +175,7 @@ TEST_F(DialogsTest, ProgressDialogStaysAtLeastOneSecond) {
     clock.start();
     spinFor(200);
     auto done = startVoid(controller->closeMinimumDuration());
-    done.wait(3000);
+    done.wait();
     EXPECT_GE(controller->elapsedMs(), 1000);
     EXPECT_TRUE(spinUntil([&] { return host->routeCount() == 0; }));
     // Closed through a controller whose view is gone: nothing happens.

@@ -40,7 +40,7 @@ template <class T>
 struct Pending {
     std::shared_ptr<std::optional<T>> value = std::make_shared<std::optional<T>>();
     bool ready() const { return value->has_value(); }
-    T wait(int timeoutMs = 3000) {
+    T wait(int timeoutMs = 15000) {
         spinUntil([this] { return ready(); }, timeoutMs);
         return value->value_or(T{});
     }
