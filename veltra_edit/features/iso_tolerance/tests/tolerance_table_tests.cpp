@@ -35,10 +35,10 @@ size_t _cells(const ToleranceTable &table)
 
 // Expected key sets per code: the published list of classes and the ranges
 // each covers, written independently of the generator's run list.
-std::vector<int> _keysOf(const char *spec)
+std::vector<int> _keysOf(const char *keys)
 {
     std::vector<int> out;
-    for (const QString &part : QString::fromLatin1(spec).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &part : QString::fromLatin1(keys).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         out.push_back(part.toInt());
     }
     return out;
