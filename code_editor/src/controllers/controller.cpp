@@ -9,38 +9,125 @@
 
 namespace code_editor {
 
-Controller::Controller(std::shared_ptr<FileService> fileService, const KeyboardState* keyboard,
-                       Clipboard* clipboard, TimerFactory* timers)
-    : fileService_(std::move(fileService))
-    , keyboard_(keyboard)
-    , clipboard_(clipboard)
-    , scrollGroup_(timers)
-    , scrollController_(scrollGroup_.addAndGet())
-    , numberScrollController_(scrollGroup_.addAndGet())
-    , horizontalScrollController_(std::make_unique<ItemScrollController>(timers))
+namespace {
+
+quint64 nextViewKey()
+{
+    static quint64 last = 0;
+    return ++last;
+}
+
+// The start of the last path component; '\\' counts as a separator too, so a
+// Windows path names the same file on every platform.
+qsizetype nameStart(const QString& path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return slash + 1;
+}
+
+} // namespace
+
+Controller::Controller(std::shared_ptr<FileService> fileService, ControllerParamsProvider paramsProvider,
+                       ControllerScrollers scrollers, const EditorEnvironment& environment)
+    : paramsProvider_(paramsProvider ? std::move(paramsProvider) : ControllerParamsProvider(&ControllerParams::def))
+    , numberViewKey_(nextViewKey())
+    , horizontalViewKey_(nextViewKey())
+    , scrollGroup_(environment.timers)
+    , scrollController_(scrollers.scrollController ? scrollers.scrollController : scrollGroup_.addAndGet())
+    , numberScrollController_(scrollers.numberScrollController ? scrollers.numberScrollController
+                                                               : scrollGroup_.addAndGet())
+    , sharedHorizontalScroll_(scrollers.horizontalScrollController != nullptr)
+    , horizontalScrollController_(scrollers.horizontalScrollController)
+    , fileService_(std::move(fileService))
+    , keyboard_(environment.keyboard ? environment.keyboard : editorEnvironment().keyboard)
+    , clipboard_(environment.clipboard ? environment.clipboard : editorEnvironment().clipboard)
     , cursor_(&fileService_->textManager())
 {
+    if (!horizontalScrollController_) {
+        ownHorizontal_ = std::make_unique<ItemScrollController>(environment.timers);
+        horizontalScrollController_ = ownHorizontal_.get();
+    }
     TextManager& doc = document();
     lineCountHook_ = doc.addControllerChangeListener([this] {
         scrollController_->setItemCount(lineCount());
         notifyListeners();
     });
     textHook_ = doc.addAfterChangeListener([this] { textChanged(); });
+    // First on the list, so it runs before the views. A shared horizontal
+    // controller is kept by the tab controller, which knows every pane.
     listeners_.add([this] {
+        if (sharedHorizontalScroll_)
+            return;
         const int longest = document().maxLineLength();
         if (horizontalScrollController_->itemCount() != longest)
             horizontalScrollController_->setItemCount(longest);
         horizontalScrollController_->showItem(cursor_.column(), false);
     });
     scrollController_->setItemCount(lineCount());
-    horizontalScrollController_->setItemCount(doc.maxLineLength());
+    if (!sharedHorizontalScroll_)
+        horizontalScrollController_->setItemCount(doc.maxLineLength());
 }
 
 Controller::~Controller()
 {
+    dispose();
+}
+
+void Controller::dispose()
+{
+    if (disposed_)
+        return;
+    disposed_ = true;
     *alive_ = false;
     document().removeControllerChangeListener(lineCountHook_);
     document().removeAfterChangeListener(textHook_);
+    // Handed-in controllers belong to the pane: they leave their groups now,
+    // so a tab's shared groups keep only live panes.
+    scrollController_->dispose();
+    numberScrollController_->dispose();
+    if (sharedHorizontalScroll_)
+        static_cast<LinkedScrollController*>(horizontalScrollController_)->dispose();
+    ownHorizontal_.reset();
+    scrollController_ = nullptr;
+    numberScrollController_ = nullptr;
+    horizontalScrollController_ = nullptr;
+}
+
+std::optional<QString> Controller::fileName() const
+{
+    if (!path())
+        return std::nullopt;
+    return path()->mid(nameStart(*path()));
+}
+
+std::optional<QString> Controller::fileExtension() const
+{
+    const auto name = fileName();
+    if (!name)
+        return std::nullopt;
+    const qsizetype dot = name->lastIndexOf(u'.');
+    return dot < 0 ? QString() : name->mid(dot);
+}
+
+std::optional<QString> Controller::fileNameWithoutExt() const
+{
+    const auto name = fileName();
+    if (!name)
+        return std::nullopt;
+    const qsizetype dot = name->lastIndexOf(u'.');
+    return dot < 0 ? *name : name->left(dot);
+}
+
+void Controller::save()
+{
+    fileService_->save();
+    notifyListeners();
+}
+
+void Controller::saveAs(const QString& path)
+{
+    fileService_->saveAs(path);
+    notifyListeners();
 }
 
 Position Controller::clamp(const Position& p) const
@@ -173,18 +260,18 @@ void Controller::moveOneLineDown()
         scrollController_->nextItem();
 }
 
-void Controller::moveTo(int line, int col, bool center)
+void Controller::moveTo(int line, int col, std::optional<bool> animate, bool center)
 {
     const int l = cursor_._normalizeLine(line);
     cursor_.moveToCoords(l, col);
-    scrollController_->showItem(l, true, center);
+    scrollController_->showItem(l, animate.value_or(true), center);
     notifyListeners();
 }
 
-void Controller::moveToEndLine(int line, bool center)
+void Controller::moveToEndLine(int line, std::optional<bool> animate, bool center)
 {
     const int l = cursor_._normalizeLine(line);
-    moveTo(l, document().lineLength(l), center);
+    moveTo(l, document().lineLength(l), animate, center);
 }
 
 void Controller::cancel(bool notify)

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "code_editor/src/controllers/clipboard.h"
+#include "code_editor/src/controllers/controller_params.h"
 #include "code_editor/src/controllers/cursor_controller.h"
+#include "code_editor/src/controllers/editor_environment.h"
+#include "code_editor/src/controllers/focus_node.h"
 #include "code_editor/src/controllers/key_input.h"
 #include "code_editor/src/controllers/section.h"
 #include "code_editor/src/editor_actions.h"
 #include "code_editor/src/file/file_service.h"
+#include "code_editor/src/find/search_mode.h"
 #include "code_editor/src/notifier/listener_list.h"
 #include "code_editor/src/scroll/linked_scroll.h"
 
@@ -17,40 +21,109 @@
 
 namespace code_editor {
 
+// Scroll controllers a tab controller hands to a pane so that its panes
+// scroll together. Each one handed in belongs to the pane from then on: the
+// pane disposes it (it leaves its group) when the pane is disposed. A pane
+// that gets no vertical pair makes its own group for its text rows and line
+// numbers; one that gets no horizontal controller makes and owns its own.
+struct ControllerScrollers {
+    LinkedScrollController* scrollController = nullptr;
+    LinkedScrollController* numberScrollController = nullptr;
+    LinkedScrollController* horizontalScrollController = nullptr;
+};
+
 // The model of one editor pane: one document seen through one cursor, one
 // selection and a set of scroll positions; editing commands, and the key
 // path. Headless: the keyboard state, the clipboard and the timers come in
-// through interfaces, so the whole pane runs without a window.
+// through an EditorEnvironment, so the whole pane runs without a window.
 //
 // Every command clamps positions into the document as it is now (another
 // pane may have shortened the shared document); none throws for a stale
 // position. Commands that edit do nothing on a notWritable document.
 //
-// Ownership: the document is shared with other panes and tabs and outlives
-// the Controller; the keyboard state and clipboard must outlive it too.
-// UI thread only.
+// Ownership: the document is shared (std::shared_ptr) with other panes and
+// tabs and is never disposed by the Controller; the environment's services
+// must outlive it. UI thread only.
 class Controller {
 public:
-    Controller(std::shared_ptr<FileService> fileService, const KeyboardState* keyboard, Clipboard* clipboard,
-               TimerFactory* timers = nullptr);
+    explicit Controller(std::shared_ptr<FileService> fileService,
+                        ControllerParamsProvider paramsProvider = &ControllerParams::def,
+                        ControllerScrollers scrollers = {},
+                        const EditorEnvironment& environment = editorEnvironment());
+    // Disposes the pane if dispose() was not called.
     ~Controller();
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
+    // Removes the hooks from the document and disposes the scroll controllers.
+    // The pane must not be used afterwards (destroying it is still fine).
+    void dispose();
+
+    const ControllerParamsProvider& paramsProvider() const { return paramsProvider_; }
+    ControllerParams params() const { return paramsProvider_(); }
     FileService& fileService() const { return *fileService_; }
+    const std::shared_ptr<FileService>& sharedFileService() const { return fileService_; }
     TextManager& document() const { return fileService_->textManager(); }
     CursorController& cursor() { return cursor_; }
+    const CursorController& cursor() const { return cursor_; }
     SelectionController& selection() { return selection_; }
+    const SelectionController& selection() const { return selection_; }
     LinkedScrollController& scrollController() { return *scrollController_; }
     LinkedScrollController& numberScrollController() { return *numberScrollController_; }
     ItemScrollController& horizontalScrollController() { return *horizontalScrollController_; }
+    bool sharedHorizontalScroll() const { return sharedHorizontalScroll_; }
+    // Identities the view uses to keep the scroll state of the line-number
+    // column and of the horizontal area across rebuilds; unique per process.
+    quint64 numberViewKey() const { return numberViewKey_; }
+    quint64 horizontalViewKey() const { return horizontalViewKey_; }
     std::vector<Section>& sections() { return sections_; }
+    const std::vector<Section>& sections() const { return sections_; }
+    SearchMode searchMode() const { return searchMode_; }
+    FocusNode& findFocusNode() { return findFocusNode_; }
+    FocusNode& replaceFocusNode() { return replaceFocusNode_; }
     const std::optional<QString>& pendingDeadKey() const { return pendingDeadKey_; }
     const std::optional<QString>& altCodeDigits() const { return altCodeDigits_; }
+    const KeyboardState& keyboard() const { return *keyboard_; }
 
+    // The pane's own listeners (the views): told after cursor moves and edits
+    // by the commands that say so. Listener-list rules apply.
     ListenerHandle addListener(std::function<void()> listener) { return listeners_.add(std::move(listener)); }
     void removeListener(ListenerHandle h) { listeners_.remove(h); }
     void notifyListeners() const { listeners_.notify(); }
+
+    // The document's listeners, passed through.
+    ListenerHandle addTextChangeListener(TextChangeListener listener)
+    {
+        return document().addTextChangeListener(std::move(listener));
+    }
+    void removeTextChangeListener(ListenerHandle h) { document().removeTextChangeListener(h); }
+    ListenerHandle addAfterChangeListener(std::function<void()> callback,
+                                          std::chrono::milliseconds after = std::chrono::milliseconds(0))
+    {
+        return document().addAfterChangeListener(std::move(callback), after);
+    }
+    void removeAfterChangeListener(ListenerHandle h) { document().removeAfterChangeListener(h); }
+
+    // Document access, read at the moment of the call.
+    int posSTART() const { return document().posSTART(); }
+    bool hasError() const { return document().hasError(); }
+    const std::optional<QString>& path() const { return fileService_->linkedPath(); }
+    bool hasPath() const { return path().has_value(); }
+    // Both '/' and '\' separate components (Windows paths on any platform).
+    std::optional<QString> fileName() const;
+    // With its leading dot; "" when the name has no dot.
+    std::optional<QString> fileExtension() const;
+    std::optional<QString> fileNameWithoutExt() const;
+    // The index must be valid (std::out_of_range otherwise).
+    const LineReader& getLine(int index) const { return document().line(index); }
+    LinesView getLines(int from, int to) const { return document().getLines(from, to); }
+
+    // Writes the document (FileService::save / saveAs), then notifies the
+    // listeners. Failures throw EditorError ("No path set for save", "File is
+    // bigger than the limit", file-system errors) to the caller, before any
+    // notification.
+    void save();
+    void saveAs(const QString& path);
 
     // Queries
     int lineCount() const { return document().lineCount(); }
@@ -73,8 +146,9 @@ public:
     void movePageDown();
     void moveOneLineUp();
     void moveOneLineDown();
-    void moveTo(int line, int col = 0, bool center = false);
-    void moveToEndLine(int line, bool center = false);
+    // animate: nothing means the scroll controller's own animation (animated).
+    void moveTo(int line, int col = 0, std::optional<bool> animate = std::nullopt, bool center = false);
+    void moveToEndLine(int line, std::optional<bool> animate = std::nullopt, bool center = false);
     void cancel(bool notify = false);
     void resetSelection() { selection_.clear(); }
 
@@ -116,21 +190,31 @@ private:
     std::optional<std::pair<Position, Position>> clampedSelection() const;
     Position clamp(const Position& p) const;
 
-    std::shared_ptr<FileService> fileService_;
-    const KeyboardState* keyboard_;
-    Clipboard* clipboard_;
+    ControllerParamsProvider paramsProvider_;
+    quint64 numberViewKey_;
+    quint64 horizontalViewKey_;
     LinkedScrollControllerGroup scrollGroup_;
     LinkedScrollController* scrollController_;
     LinkedScrollController* numberScrollController_;
-    std::unique_ptr<ItemScrollController> horizontalScrollController_;
+    bool sharedHorizontalScroll_;
+    // Points either to ownHorizontal_ or to the handed-in linked controller.
+    ItemScrollController* horizontalScrollController_;
+    std::unique_ptr<ItemScrollController> ownHorizontal_;
+    std::shared_ptr<FileService> fileService_;
+    const KeyboardState* keyboard_;
+    Clipboard* clipboard_;
     CursorController cursor_;
     SelectionController selection_;
+    SearchMode searchMode_ = SearchMode::none;
+    FocusNode findFocusNode_;
+    FocusNode replaceFocusNode_;
     std::vector<Section> sections_;
     std::optional<QString> pendingDeadKey_;
     std::optional<QString> altCodeDigits_;
     ListenerList<> listeners_;
     ListenerHandle lineCountHook_ = 0;
     ListenerHandle textHook_ = 0;
+    bool disposed_ = false;
     // Guards late continuations (a clipboard answer after disposal).
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

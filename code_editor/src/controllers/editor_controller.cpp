@@ -1,0 +1,167 @@
+#include "code_editor/src/controllers/editor_controller.h"
+
+#include <QCryptographicHash>
+
+#include <utility>
+
+namespace code_editor {
+
+namespace {
+
+quint64 nextStorageKey()
+{
+    static quint64 last = 0;
+    return ++last;
+}
+
+} // namespace
+
+EditorController::EditorController(ControllerParamsProvider params, bool syncVerticalScroll,
+                                   bool syncHorizontalScroll, const EditorEnvironment& environment)
+    : params_(params ? std::move(params) : ControllerParamsProvider(&ControllerParams::def))
+    , environment_(environment)
+    , verticalGroup_(environment.timers)
+    , horizontalGroup_(environment.timers)
+    , storageKey_(nextStorageKey())
+    , syncVerticalScroll_(syncVerticalScroll)
+    , syncHorizontalScroll_(syncHorizontalScroll)
+{
+}
+
+EditorController::~EditorController()
+{
+    dispose();
+}
+
+std::unique_ptr<EditorController> EditorController::multi(ControllerParamsProvider params,
+                                                          std::vector<std::shared_ptr<FileService>> fileServices,
+                                                          bool syncVerticalScroll, bool syncHorizontalScroll,
+                                                          const EditorEnvironment& environment)
+{
+    std::unique_ptr<EditorController> c(
+        new EditorController(std::move(params), syncVerticalScroll, syncHorizontalScroll, environment));
+    c->_loadMulti(fileServices);
+    return c;
+}
+
+std::unique_ptr<EditorController> EditorController::singleSync(ControllerParamsProvider params,
+                                                               std::shared_ptr<FileService> fileService,
+                                                               const EditorEnvironment& environment)
+{
+    std::unique_ptr<EditorController> c(new EditorController(std::move(params), true, true, environment));
+    c->_loadMulti({std::move(fileService)});
+    return c;
+}
+
+void EditorController::_loadMulti(const std::vector<std::shared_ptr<FileService>>& fileServices)
+{
+    for (const auto& fs : fileServices) {
+        ControllerScrollers scrollers;
+        if (syncVerticalScroll_) {
+            scrollers.scrollController = verticalGroup_.addAndGet();
+            scrollers.numberScrollController = verticalGroup_.addAndGet();
+        }
+        if (syncHorizontalScroll_)
+            scrollers.horizontalScrollController = horizontalGroup_.addAndGet();
+        controllers_.push_back(Pane{std::make_unique<Controller>(fs, params_, scrollers, environment_), 0});
+    }
+    for (Pane& p : controllers_)
+        p.hook = p.controller->addListener([this] { _controllerNotify(); });
+}
+
+std::vector<Controller*> EditorController::controllers() const
+{
+    std::vector<Controller*> out;
+    out.reserve(controllers_.size());
+    for (const Pane& p : controllers_)
+        out.push_back(p.controller.get());
+    return out;
+}
+
+Controller* EditorController::activeController() const
+{
+    if (controllers_.empty())
+        return nullptr;
+    const int i = std::clamp(activeIdx_, 0, static_cast<int>(controllers_.size()) - 1);
+    return controllers_[i].controller.get();
+}
+
+void EditorController::_activeIdx(int index)
+{
+    if (index == activeIdx_)
+        return;
+    activeIdx_ = index;
+    notifyControllerChangeListener();
+}
+
+int EditorController::maxLineLength() const
+{
+    int longest = 0;
+    for (const Pane& p : controllers_)
+        longest = std::max(longest, p.controller->document().maxLineLength());
+    return longest;
+}
+
+QString EditorController::allPathId() const
+{
+    QString joined;
+    for (const Pane& p : controllers_) {
+        if (const auto& path = p.controller->path())
+            joined += *path;
+    }
+    if (joined.isEmpty())
+        return QString();
+    QByteArray bytes;
+    bytes.reserve(joined.size());
+    for (const QChar c : std::as_const(joined))
+        bytes.append(static_cast<char>(c.unicode() & 0xff));
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+std::unique_ptr<EditorController> EditorController::duplicate() const
+{
+    std::vector<std::shared_ptr<FileService>> docs;
+    for (const Pane& p : controllers_)
+        docs.push_back(p.controller->sharedFileService());
+    if (docs.size() == 1)
+        return singleSync(params_, docs.front(), environment_);
+    return multi(params_, std::move(docs), false, true, environment_);
+}
+
+void EditorController::swapControllers()
+{
+    if (controllers_.size() == 2)
+        std::swap(controllers_[0], controllers_[1]);
+}
+
+LinkedScrollController& EditorController::horizontalScrollbarController()
+{
+    if (!horizontalScrollbarController_)
+        horizontalScrollbarController_ = horizontalGroup_.addAndGet();
+    return *horizontalScrollbarController_;
+}
+
+void EditorController::_controllerNotify()
+{
+    LinkedScrollController& bar = horizontalScrollbarController();
+    const int longest = maxLineLength();
+    if (bar.itemCount() != longest)
+        bar.setItemCount(longest);
+    if (Controller* active = activeController())
+        bar.showItem(active->cursor().column(), false);
+    notifyListeners();
+}
+
+void EditorController::dispose()
+{
+    if (disposed_)
+        return;
+    disposed_ = true;
+    for (Pane& p : controllers_) {
+        p.controller->removeListener(p.hook);
+        p.controller->dispose();
+    }
+    controllers_.clear();
+}
+
+} // namespace code_editor
