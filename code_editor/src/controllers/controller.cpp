@@ -41,6 +41,7 @@ Controller::Controller(std::shared_ptr<FileService> fileService, ControllerParam
     , fileService_(std::move(fileService))
     , keyboard_(environment.keyboard ? environment.keyboard : editorEnvironment().keyboard)
     , clipboard_(environment.clipboard ? environment.clipboard : editorEnvironment().clipboard)
+    , clock_(environment.clock ? environment.clock : &steadyClock())
     , cursor_(&fileService_->textManager())
 {
     if (!horizontalScrollController_) {

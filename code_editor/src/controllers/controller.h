@@ -1,5 +1,6 @@
 #pragma once
 
+#include "code_editor/src/controllers/click_data.h"
 #include "code_editor/src/controllers/clipboard.h"
 #include "code_editor/src/controllers/controller_params.h"
 #include "code_editor/src/controllers/cursor_controller.h"
@@ -10,9 +11,12 @@
 #include "code_editor/src/editor_actions.h"
 #include "code_editor/src/file/file_service.h"
 #include "code_editor/src/find/search_mode.h"
+#include "code_editor/src/input/text_measure.h"
 #include "code_editor/src/notifier/listener_list.h"
 #include "code_editor/src/scroll/linked_scroll.h"
 
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
@@ -177,6 +181,51 @@ public:
     Position _wordLeft(const Position& p) const;
     Position _wordRight(const Position& p) const;
 
+    // Rows as drawn: with sections, only their lines, with one separator row
+    // between two sections.
+    int renderLineCount() const;
+    // The line drawn in a row; nothing for a separator row. A row past the
+    // last section gives line 0.
+    std::optional<int> renderIndexBased(int row) const;
+    // For a separator row, the number of lines hidden there (0 after the last
+    // section); nothing for other rows.
+    std::optional<int> betweenSectionLines(int row) const;
+
+    // Pointer input. Offsets are logical pixels relative to the pane, the
+    // text of a line starting 5 px right of the line-number column; the
+    // scroll controllers passed in are the pane's own (their offsets are
+    // read, the vertical one is moved by the auto-scroll). Positions are
+    // clamped into the document as it is now. None of these reports errors.
+    Position screenToPos(QPointF offset, const TextMeasure& measure, double rowHeight, double numberPaneWidth) const;
+    void panStart(FocusNode& editorFocus, ItemScrollController& vertical, ItemScrollController& horizontal,
+                  QPointF offset, const TextMeasure& measure, double rowHeight, double numberPaneWidth,
+                  bool secondary = false);
+    // `area` is the size of the whole editor area (its height bounds the
+    // auto-scroll).
+    void panUpdate(ItemScrollController& vertical, ItemScrollController& horizontal, QPointF offset, QSizeF area,
+                   const TextMeasure& measure, double rowHeight, double numberPaneWidth);
+    void panEnd(ItemScrollController& vertical, ItemScrollController& horizontal, QPointF offset,
+                const TextMeasure& measure, double rowHeight, double numberPaneWidth);
+    void selectCurrentWord();
+    void selectCurrentLine();
+    void selectCurrentAxis();
+
+    const std::optional<ClickData>& clickData() const { return clickData_; }
+    const std::optional<QPointF>& pressPoint() const { return pressPoint_; }
+    bool lineSelectMode() const { return lineSelectMode_; }
+    // Set while the selected text is being dragged; the view draws the drop caret.
+    const std::optional<Position>& dragStart() const { return dragStart_; }
+
+    int _pxToLine(double verticalOffset, double y, double rowHeight) const;
+    // Nothing left of the text (in the line-number column) unless leftClamp.
+    std::optional<int> _pxToCol(int lineLength, bool leftClamp, const TextMeasure& measure, QStringView lineText,
+                                double horizontalOffset, double x, double numberPaneWidth) const;
+    // Start and end of the word at a position (may come out in reverse order
+    // on a separator: the selection then covers that one character).
+    std::pair<Position, Position> _currentWord(const Position& p) const;
+    // An address such as or S1200 around the column.
+    std::optional<std::pair<Position, Position>> _currentAxis(const Position& p, QStringView line) const;
+
     // Key path: answers whether the key was handled.
     bool keyEvent(const KeyInput& key, bool childFocused = false);
     void doAction(const EditorActions& action, bool shiftDown);
@@ -203,6 +252,7 @@ private:
     std::shared_ptr<FileService> fileService_;
     const KeyboardState* keyboard_;
     Clipboard* clipboard_;
+    const Clock* clock_;
     CursorController cursor_;
     SelectionController selection_;
     SearchMode searchMode_ = SearchMode::none;
@@ -211,6 +261,12 @@ private:
     std::vector<Section> sections_;
     std::optional<QString> pendingDeadKey_;
     std::optional<QString> altCodeDigits_;
+    std::optional<ClickData> clickData_;
+    std::optional<QPointF> pressPoint_;
+    bool lineSelectMode_ = false;
+    std::optional<Position> dragStart_;
+    // Reused by hit testing (one line's cumulative widths).
+    mutable std::vector<double> widths_;
     ListenerList<> listeners_;
     ListenerHandle lineCountHook_ = 0;
     ListenerHandle textHook_ = 0;

@@ -2,6 +2,9 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+#include <cmath>
+
 #include <utility>
 
 namespace code_editor {
@@ -150,6 +153,62 @@ void EditorController::_controllerNotify()
     if (Controller* active = activeController())
         bar.showItem(active->cursor().column(), false);
     notifyListeners();
+}
+
+void EditorController::panStartMulti(FocusNode& focus, QPointF point, QSizeF area,
+                                     const NumberPaneWidth& numberPaneWidth, const TextMeasure& measure,
+                                     double rowHeight, bool secondaryClick)
+{
+    // The bands along the right and bottom edges belong to the scroll bars.
+    constexpr double scrollbarBand = 25.0;
+    const double w = area.width();
+    if (controllers_.empty() || w <= 0 || point.x() > w - scrollbarBand || point.y() > area.height() - scrollbarBand) {
+        pressedPane_.reset();
+        return;
+    }
+    const int n = static_cast<int>(controllers_.size());
+    const int k = std::clamp(static_cast<int>(std::floor(n * point.x() / w)), 0, n - 1);
+    _activeIdx(k);
+    pressedPane_ = k;
+    Controller& pane = *controllers_[k].controller;
+    pane.panStart(focus, pane.scrollController(), pane.horizontalScrollController(),
+                  QPointF(point.x() - k * w / n, point.y()), measure, rowHeight, numberPaneWidth(pane),
+                  secondaryClick);
+    _controllerNotify();
+}
+
+Controller* EditorController::pressed() const
+{
+    if (!pressedPane_ || controllers_.empty())
+        return nullptr;
+    // The drag goes on in the pane that the press made active.
+    return activeController();
+}
+
+void EditorController::panUpdateMulti(QPointF point, QSizeF area, const NumberPaneWidth& numberPaneWidth,
+                                      const TextMeasure& measure, double rowHeight)
+{
+    Controller* pane = pressed();
+    if (!pane)
+        return;
+    const double n = static_cast<double>(controllers_.size());
+    pane->panUpdate(pane->scrollController(), pane->horizontalScrollController(),
+                    QPointF(point.x() - *pressedPane_ * area.width() / n, point.y()), area, measure, rowHeight,
+                    numberPaneWidth(*pane));
+    _controllerNotify();
+}
+
+void EditorController::panEndMulti(QPointF point, QSizeF area, const NumberPaneWidth& numberPaneWidth,
+                                   const TextMeasure& measure, double rowHeight)
+{
+    Controller* pane = pressed();
+    if (!pane)
+        return;
+    const double n = static_cast<double>(controllers_.size());
+    pane->panEnd(pane->scrollController(), pane->horizontalScrollController(),
+                 QPointF(point.x() - *pressedPane_ * area.width() / n, point.y()), measure, rowHeight,
+                 numberPaneWidth(*pane));
+    _controllerNotify();
 }
 
 void EditorController::dispose()

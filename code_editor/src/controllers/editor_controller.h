@@ -79,6 +79,22 @@ public:
     // The shared horizontal scrollbar's controller, made on first use.
     LinkedScrollController& horizontalScrollbarController();
 
+    // Pointer input over the whole editor area (panes as equal-width
+    // columns). Points are relative to the area, `area` is its size. The
+    // line-number column's width comes from the view as a function of the
+    // pane (it depends on the theme and on the pane's line count). A press in
+    // the 25 px bands of the scroll bars (right and bottom) is ignored, with
+    // its drag and release. Each call ends by notifying the listeners.
+    using NumberPaneWidth = std::function<double(const Controller&)>;
+    void panStartMulti(FocusNode& focus, QPointF point, QSizeF area, const NumberPaneWidth& numberPaneWidth,
+                       const TextMeasure& measure, double rowHeight, bool secondaryClick = false);
+    void panUpdateMulti(QPointF point, QSizeF area, const NumberPaneWidth& numberPaneWidth, const TextMeasure& measure,
+                        double rowHeight);
+    void panEndMulti(QPointF point, QSizeF area, const NumberPaneWidth& numberPaneWidth, const TextMeasure& measure,
+                     double rowHeight);
+    // The pane that took the last press; nothing when it was ignored.
+    std::optional<int> pressedPane() const { return pressedPane_; }
+
     ListenerHandle addListener(std::function<void()> listener) { return listeners_.add(std::move(listener)); }
     void removeListener(ListenerHandle h) { listeners_.remove(h); }
     void notifyListeners() const { listeners_.notify(); }
@@ -97,6 +113,7 @@ private:
                      const EditorEnvironment& environment);
     void _loadMulti(const std::vector<std::shared_ptr<FileService>>& fileServices);
     void _controllerNotify();
+    Controller* pressed() const;
 
     ControllerParamsProvider params_;
     EditorEnvironment environment_;
@@ -109,6 +126,7 @@ private:
     bool syncVerticalScroll_;
     bool syncHorizontalScroll_;
     int activeIdx_ = 0;
+    std::optional<int> pressedPane_;
     ListenerList<> listeners_;
     bool disposed_ = false;
 };

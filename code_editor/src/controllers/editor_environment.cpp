@@ -28,6 +28,20 @@ void setEditorEnvironment(const EditorEnvironment& environment)
     if (environment.clipboard)
         e.clipboard = environment.clipboard;
     e.timers = environment.timers;
+    e.clock = environment.clock;
+}
+
+const Clock& steadyClock()
+{
+    struct Steady final : Clock {
+        std::chrono::milliseconds now() const override
+        {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch());
+        }
+    };
+    static const Steady clock;
+    return clock;
 }
 
 } // namespace code_editor
