@@ -1,6 +1,7 @@
 #include "code_editor/src/controllers/editor_controller.h"
 #include "code_editor/src/file/editor_error.h"
 #include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/tests/controllers/printers.h"
 
 #include <gtest/gtest.h>
 
