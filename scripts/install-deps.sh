@@ -13,6 +13,7 @@ PACKAGES=(
   libspdlog-dev libfmt-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-jinja2
+  libpcre2-dev
   xvfb xauth x11-apps imagemagick
   fonts-jetbrains-mono fonts-dejavu-core
 )

@@ -10,6 +10,7 @@
 #include "code_editor/src/controllers/section.h"
 #include "code_editor/src/editor_actions.h"
 #include "code_editor/src/file/file_service.h"
+#include "code_editor/src/find/find_controller.h"
 #include "code_editor/src/find/search_mode.h"
 #include "code_editor/src/input/text_measure.h"
 #include "code_editor/src/notifier/listener_list.h"
@@ -83,6 +84,8 @@ public:
     std::vector<Section>& sections() { return sections_; }
     const std::vector<Section>& sections() const { return sections_; }
     SearchMode searchMode() const { return searchMode_; }
+    FindController& findController() { return findController_; }
+    const FindController& findController() const { return findController_; }
     FocusNode& findFocusNode() { return findFocusNode_; }
     FocusNode& replaceFocusNode() { return replaceFocusNode_; }
     const std::optional<QString>& pendingDeadKey() const { return pendingDeadKey_; }
@@ -181,6 +184,29 @@ public:
     Position _wordLeft(const Position& p) const;
     Position _wordRight(const Position& p) const;
 
+    // Find and replace. The matches follow every change of the document
+    // while a search is set (see FindController). The vertical offset moves
+    // by the difference of the bar heights whenever the bar opens, changes
+    // or closes, so the text stays where it was on screen.
+    void doFind(const FindData& data, bool notify = true);
+    // Opens the bar for finding, seeded with the selected text (trimmed), or
+    // else the newest search of FindHistory.
+    void find(bool notify = false);
+    // Opens the bar for replacing; nothing on a notWritable document.
+    void replace(bool notify = false);
+    // With the bar closed, opens it; otherwise selects the next match
+    // (wrapping unless denySearchLoop) and records the search in FindHistory.
+    // requestFocus has no effect (the view decides where the focus goes).
+    void onFindNext(bool requestFocus = false, bool animate = false, bool center = true);
+    void onFindPrevious(bool requestFocus = false, bool animate = false, bool center = true);
+    // Replaces the match at the cursor (one undo step), then goes to the next.
+    void onReplace(const QString& replacement);
+    // Replaces every match of the search in the whole text (matches may
+    // span lines here) in one undo step. The replacement is literal: "$1" or
+    // "\1" are written as they are. A search that fails (invalid, over its
+    // budget) or finds nothing changes nothing.
+    void onReplaceAll(FocusNode& focusNode, const QString& replacement);
+
     // Rows as drawn: with sections, only their lines, with one separator row
     // between two sections.
     int renderLineCount() const;
@@ -234,6 +260,8 @@ private:
     bool _char(const KeyInput& key);
     void _altCode();
     void textChanged();
+    void findTextChange(TextOp kind, const Position& from, const Position& to, const std::optional<QString>& text);
+    void shiftForSearchMode(SearchMode next);
     void showCursorLine();
     // The selection clamped into the document, or nothing without one.
     std::optional<std::pair<Position, Position>> clampedSelection() const;
@@ -256,6 +284,10 @@ private:
     CursorController cursor_;
     SelectionController selection_;
     SearchMode searchMode_ = SearchMode::none;
+    FindController findController_;
+    // The line count the matches were last brought up to date with.
+    int findLineCount_ = 0;
+    ListenerHandle findHook_ = 0;
     FocusNode findFocusNode_;
     FocusNode replaceFocusNode_;
     std::vector<Section> sections_;
