@@ -36,3 +36,91 @@ inline EditorTheme themeWith(Brightness brightness = Brightness::light, bool sho
 }
 
 } // namespace code_editor::test
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QWidget>
+
+#include <functional>
+
+namespace code_editor::test {
+
+// Input helpers that send real Qt events to a widget (the library's tests
+// do without QtTest).
+
+inline void wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Turns the event loop until `condition` holds or the watchdog (15 s) ends.
+inline bool waitFor(const std::function<bool()>& condition, int watchdogMs = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < watchdogMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+inline void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
+                  Qt::KeyboardModifiers modifiers = {})
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, modifiers);
+    QApplication::sendEvent(w, &e);
+}
+
+inline void press(QWidget* w, QPointF at, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {})
+{
+    mouse(w, QEvent::MouseButtonPress, at, b, b, m);
+}
+inline void release(QWidget* w, QPointF at, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {})
+{
+    mouse(w, QEvent::MouseButtonRelease, at, b, Qt::NoButton, m);
+}
+inline void drag(QWidget* w, QPointF at, Qt::KeyboardModifiers m = {})
+{
+    mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, m);
+}
+inline void click(QWidget* w, QPointF at, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {})
+{
+    press(w, at, b, m);
+    release(w, at, b, m);
+}
+
+// A key press and release as the window system would deliver them, to the
+// focused widget (the application filters see them first).
+inline void key(QWidget* w, int qtKey, Qt::KeyboardModifiers m = {}, const QString& text = {}, quint32 scanCode = 0)
+{
+    QKeyEvent down(QEvent::KeyPress, qtKey, m, scanCode, 0, 0, text);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, qtKey, m, scanCode, 0, 0, text);
+    QApplication::sendEvent(w, &up);
+}
+
+inline void typeText(QWidget* w, const QString& text)
+{
+    for (QChar c : text)
+        key(w, c.toUpper().unicode(), {}, QString(c));
+}
+
+inline void wheel(QWidget* w, QPointF at, QPoint angle, Qt::KeyboardModifiers m = {})
+{
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), angle, Qt::NoButton, m, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+inline bool showAndWait(QWidget* w)
+{
+    w->show();
+    return waitFor([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); });
+}
+
+} // namespace code_editor::test
