@@ -3,8 +3,53 @@
 #include "gcode/src/exceptions.h"
 
 #include <chrono>
+#include <cstdint>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace gcode {
+
+#ifdef __linux__
+
+void InstructionArena::_Free::operator()(void *p) const noexcept { munmap(p, size); }
+
+InstructionArena::_Block InstructionArena::_newBlock(size_t size) {
+    const size_t rounded = (size + _blockSize - 1) / _blockSize * _blockSize;
+    // Map one block more than needed and cut it to a huge-page boundary, so
+    // that the whole block can be backed by huge pages.
+    const size_t mapped = rounded + _blockSize;
+    void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + _blockSize - 1) / _blockSize * _blockSize;
+    if (aligned > start) {
+        munmap(raw, aligned - start);
+    }
+    const std::uintptr_t tail = aligned + rounded;
+    if (start + mapped > tail) {
+        munmap(reinterpret_cast<void *>(tail), start + mapped - tail);
+    }
+    void *block = reinterpret_cast<void *>(aligned);
+    // Only a hint: without huge pages the block works the same.
+    (void)madvise(block, rounded, MADV_HUGEPAGE);
+    return _Block(block, _Free{rounded});
+}
+
+#else
+
+void InstructionArena::_Free::operator()(void *p) const noexcept { ::operator delete[](p); }
+
+InstructionArena::_Block InstructionArena::_newBlock(size_t size) {
+    const size_t rounded = (size + _blockSize - 1) / _blockSize * _blockSize;
+    return _Block(::operator new[](rounded), _Free{rounded});
+}
+
+#endif
 
 NextPoint LookAhead::next(int line) {
     const int n = static_cast<int>(_program.lines.size());

@@ -30,11 +30,11 @@ public:
     void *allocate(size_t size, size_t align) {
         size_t offset = (_used + align - 1) & ~(align - 1);
         if (_blocks.empty() || offset + size > _blockSize) {
-            _blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(size, _blockSize)));
+            _blocks.push_back(_newBlock(std::max(size, _blockSize)));
             offset = 0;
         }
         _used = offset + size;
-        return _blocks.back().get() + offset;
+        return static_cast<std::byte *>(_blocks.back().get()) + offset;
     }
 
     // A new T in the arena, or on the heap when there is no arena.
@@ -47,8 +47,18 @@ public:
     }
 
 private:
-    static constexpr size_t _blockSize = 256 * 1024;
-    std::vector<std::unique_ptr<std::byte[]>> _blocks;
+    struct _Free {
+        size_t size = 0;
+        void operator()(void *p) const noexcept;
+    };
+    using _Block = std::unique_ptr<void, _Free>;
+    // Blocks of one huge page where the system offers them: a million
+    // instructions fill about 100 of them, and touching fresh memory one
+    // small page at a time was the largest cost of a run.
+    static _Block _newBlock(size_t size);
+
+    static constexpr size_t _blockSize = 2 * 1024 * 1024;
+    std::vector<_Block> _blocks;
     size_t _used = 0;
 };
 

@@ -34,10 +34,16 @@ QString _typeName(InstructionType type) {
 RunSetup RunSetup::fromProgram(const Program &program) {
     RunSetup setup;
     for (const QString &raw : program.lines) {
-        const QString line = raw.trimmed();
-        if (!line.startsWith(QLatin1Char('\''))) {
+        // Setup lines are rare: look at the first non-blank character before
+        // copying anything.
+        qsizetype first = 0;
+        while (first < raw.size() && raw.at(first).isSpace()) {
+            ++first;
+        }
+        if (first >= raw.size() || raw.at(first) != u'\'') {
             continue;
         }
+        const QString line = raw.trimmed();
         const QString body = line.mid(1).trimmed();
         const qsizetype colon = body.indexOf(QLatin1Char(':'));
         if (colon < 0) {
