@@ -5,6 +5,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 ./scripts/install-deps.sh
 
 BUILD_DIR="${BUILD_DIR:-build-test}"
+# Lets ccache reuse objects across clones in other folders (CI builds a fresh
+# clone each time).
+export CCACHE_BASEDIR="$PWD"
 JOBS="${JOBS:-$(nproc)}"
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \

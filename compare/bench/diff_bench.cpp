@@ -1,6 +1,7 @@
 // Diff engine speed on program-sized inputs. Run with
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON && \
 //   cmake --build build-bench --target compare_bench && build-bench/compare/compare_bench
+#include "compare/src/compare/file_compare.h"
 #include "compare/src/diff/diff_match_patch.h"
 
 #include <benchmark/benchmark.h>
@@ -54,6 +55,31 @@ void BM_Diff100kLines1Percent(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_Diff100kLines1Percent)->Unit(benchmark::kMillisecond);
+
+// Diff plus line alignment and sections: the whole comparison minus writing
+// the lines into the documents.
+void BM_Compare100kLines1Percent(benchmark::State &state) {
+    const auto [a, b] = programs(100000, 1.0);
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = 2.0;
+    for (auto _ : state) {
+        const auto aligned = _syncCompare(dmp.diffMain(a, b));
+        benchmark::DoNotOptimize(_calculateSections(aligned.first, aligned.second));
+    }
+}
+BENCHMARK(BM_Compare100kLines1Percent)->Unit(benchmark::kMillisecond);
+
+void BM_CompareIdentical1MLines(benchmark::State &state) {
+    const auto [a, unused] = programs(1000000, 0.0);
+    const QString b = QString(a.constData(), a.size());
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = 2.0;
+    for (auto _ : state) {
+        const auto aligned = _syncCompare(dmp.diffMain(a, b));
+        benchmark::DoNotOptimize(_calculateSections(aligned.first, aligned.second));
+    }
+}
+BENCHMARK(BM_CompareIdentical1MLines)->Unit(benchmark::kMillisecond);
 
 void BM_DiffIdentical1MLines(benchmark::State &state) {
     const auto [a, unused] = programs(1000000, 0.0);

@@ -34,7 +34,7 @@ std::ostream &operator<<(std::ostream &os, const Row &r) {
     return os;
 }
 
-std::vector<Row> rows(const QList<FileLine> &lines) {
+std::vector<Row> rows(const LineList &lines) {
     std::vector<Row> out;
     for (const FileLine &l : lines) {
         Row r{l.content(), l.isNullLine(), l.highlight(), {}};
@@ -52,8 +52,8 @@ AlignedLines align(const QStringList &left, const QStringList &right) {
     return _syncCompare(dmp.diffMain(left.join(u'\n'), right.join(u'\n')));
 }
 
-Row plain(const char *text) { return Row{QString::fromUtf8(text)}; }
-Row filler() { return Row{QString(), true}; }
+Row plain(const char *text) { return Row{QString::fromUtf8(text), false, std::nullopt, {}}; }
+Row filler() { return Row{QString(), true, std::nullopt, {}}; }
 Row ins(const char *text, std::vector<std::tuple<Argb, int, int>> decorations = {}) {
     return Row{QString::fromUtf8(text), false, kInsertedLineColor, std::move(decorations)};
 }
@@ -95,13 +95,13 @@ TEST(SyncCompare, AlignmentExamples) {
 
 TEST(SyncCompare, SectionsJoinNearbyDifferences) {
     auto linesWithMarks = [](std::initializer_list<int> marked) {
-        QList<FileLine> lines(30, FileLine(QStringLiteral("x")));
+        LineList lines(30, FileLine(QStringLiteral("x")));
         for (int i : marked) {
             lines[i].setHighlight(kDeletedLineColor);
         }
         return lines;
     };
-    const QList<FileLine> plainRight(30, FileLine(QStringLiteral("x")));
+    const LineList plainRight(30, FileLine(QStringLiteral("x")));
     EXPECT_EQ(_calculateSections(linesWithMarks({10, 16}), plainRight), (QList<Section>{{8, 19}}));
     EXPECT_EQ(_calculateSections(linesWithMarks({10, 17}), plainRight),
               (QList<Section>{{8, 13}, {15, 20}}));
@@ -112,16 +112,16 @@ TEST(SyncCompare, SectionsJoinNearbyDifferences) {
 }
 
 TEST(SyncCompare, AddEmptyLinesKeepsOpenLineLast) {
-    QList<FileLine> lines{FileLine(QStringLiteral("a")), FileLine(QStringLiteral("open"))};
+    LineList lines{FileLine(QStringLiteral("a")), FileLine(QStringLiteral("open"))};
     _addEmptyLines(lines, 0, true);
-    EXPECT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.size(), 2u);
     _addEmptyLines(lines, 2, true);
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[1].isNullLine());
     EXPECT_TRUE(lines[2].isNullLine());
     EXPECT_EQ(lines[3].content(), QStringLiteral("open"));
     _addEmptyLines(lines, 1, false);
-    EXPECT_TRUE(lines.last().isNullLine());
+    EXPECT_TRUE(lines.back().isNullLine());
 }
 
 // On random program pairs: both sides have the same row count, the
@@ -153,7 +153,7 @@ TEST(SyncCompare, InvariantsOnRandomPrograms) {
         const auto [l, r] = align(left, right);
         ASSERT_EQ(l.size(), r.size()) << round;
 
-        auto realLines = [](const QList<FileLine> &lines) {
+        auto realLines = [](const LineList &lines) {
             QStringList out;
             for (const FileLine &line : lines) {
                 if (!line.isNullLine()) {
@@ -167,7 +167,7 @@ TEST(SyncCompare, InvariantsOnRandomPrograms) {
         EXPECT_EQ(realLines(r), right.isEmpty() ? QStringList{QString()} : right) << round;
 
         const QList<Section> sections = _calculateSections(l, r);
-        for (int i = 0; i < l.size(); ++i) {
+        for (int i = 0; i < int(l.size()); ++i) {
             if (l[i].highlight() || r[i].highlight()) {
                 const bool covered = std::any_of(sections.begin(), sections.end(),
                                                  [i](const Section &s) { return s.start <= i && i < s.end; });
@@ -188,10 +188,10 @@ TEST(SyncCompare, InvariantsOnRandomPrograms) {
         dmp.diffTimeout = 2.0;
         const DiffList diffs = dmp.diffMain(left.join(u'\n'), right.join(u'\n'));
         for (const bool leftSide : {true, false}) {
-            const QList<FileLine> &aligned = leftSide ? l : r;
+            const LineList &aligned = leftSide ? l : r;
             const Operation own = leftSide ? Operation::delete_ : Operation::insert;
             QList<int> rowOfLine;
-            for (int i = 0; i < aligned.size(); ++i) {
+            for (int i = 0; i < int(aligned.size()); ++i) {
                 if (!aligned[i].isNullLine()) {
                     rowOfLine << i;
                 }

@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
     dmp.diffTimeout = 2.0;
     const auto [l, r] = _syncCompare(dmp.diffMain(left, right));
     QTextStream out(stdout);
-    for (qsizetype i = 0; i < l.size(); ++i) {
+    for (size_t i = 0; i < l.size(); ++i) {
         out << i << u'\t' << u'|' << describe(l[i]) << u'\t' << u'|'
             << (i < r.size() ? describe(r[i]) : QStringLiteral("<missing>")) << u'\n';
     }

@@ -223,6 +223,8 @@ int main(int argc, char **argv) {
         return {};
     };
     const bool dark = args.contains(QStringLiteral("--dark"));
+    // Before any widget exists, so that everything is built in its colours.
+    ThemeManager::instance().setMode(dark ? ThemeMode::dark : ThemeMode::light);
 
     auto *gallery = new Gallery();
     VeltraTabPage::Callbacks cb;
@@ -377,6 +379,7 @@ int main(int argc, char **argv) {
             showErrorToast(std::make_exception_ptr(std::runtime_error("connection refused")));
             showSuccessToast(QStringLiteral("Phone number has been copied"));
         } else if (show == QLatin1String("deps")) {
+            if (auto *frame = window->findChild<Settings *>()) frame->select(3);  // the About page
             auto *about = window->findChild<About *>();
             if (about) runDetached(about->showDeps(QStringLiteral("Direct dependencies"), builtInDependencies().direct), "gallery");
         }

@@ -72,13 +72,30 @@ QString matchSubject(const QString& line)
 {
     constexpr char16_t kLongS = 0x017F;
     constexpr char16_t kKelvin = 0x212A;
-    if (!line.contains(QChar(kLongS)) && !line.contains(QChar(kKelvin))) {
+    const auto needsReplacement = [&](qsizetype i) {
+        const char16_t c = line[i].unicode();
+        if (c == kLongS || c == kKelvin) {
+            return true;
+        }
+        if (QChar::isHighSurrogate(c)) {
+            return i + 1 >= line.size() || !QChar::isLowSurrogate(line[i + 1].unicode());
+        }
+        if (QChar::isLowSurrogate(c)) {
+            return i == 0 || !QChar::isHighSurrogate(line[i - 1].unicode());
+        }
+        return false;
+    };
+    qsizetype first = 0;
+    while (first < line.size() && !needsReplacement(first)) {
+        ++first;
+    }
+    if (first == line.size()) {
         return line;
     }
     QString copy = line;
-    for (QChar& c : copy) {
-        if (c.unicode() == kLongS || c.unicode() == kKelvin) {
-            c = QChar(0xFFFD);
+    for (qsizetype i = first; i < line.size(); ++i) {
+        if (needsReplacement(i)) {
+            copy[i] = QChar(0xFFFD);
         }
     }
     return copy;

@@ -31,12 +31,22 @@ QString toPcrePattern(QStringView ecmaPattern);
 // An invalid pattern is a programming error (asserted in debug builds).
 QRegularExpression compile(QStringView ecmaPattern, bool caseInsensitive);
 
-// The line as the engine should see it: the two characters on which PCRE2's
-// case folding differs are replaced by U+FFFD, which no rule matches other
-// than through `.` or negated classes, exactly as the originals do. Same
-// length and positions as `line`; returns `line` itself (shared) when neither
-// occurs.
+// The line as the engine should see it, same length and positions as `line`
+// (returned itself, shared, when nothing needs replacing):
+//  - the two characters on which PCRE2's case folding differs are replaced
+//    by U+FFFD, which no rule matches other than through `.` or negated
+//    classes, exactly as the originals are matched;
+//  - unpaired surrogates are replaced by U+FFFD too, so that the subject is
+//    valid UTF-16 and can be matched with kMatchOptions (an ECMAScript
+//    engine treats a lone surrogate as one more non-ASCII code unit, as it
+//    does U+FFFD).
 QString matchSubject(const QString& line);
+
+// Match options for subjects prepared by matchSubject: PCRE2 would otherwise
+// validate the whole subject on every call, which makes the global matching
+// of a long line quadratic.
+inline constexpr QRegularExpression::MatchOptions kMatchOptions =
+    QRegularExpression::DontCheckSubjectStringMatchOption;
 
 bool isWhiteSpace(QChar c);
 bool isLineTerminator(QChar c);

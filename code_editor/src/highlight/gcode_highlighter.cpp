@@ -192,7 +192,7 @@ const RuleTable& GCodeHighlighter::regexType() const
 
     RuleTable t;
     t.reserve(kRuleCount);
-    t.push_back({re[0], one(c.invalid), {}});
+    t.push_back({re[0], one(c.invalid), {}, rules::isWordCharacter});
     t.push_back({re[1], rules::constant({c.operator_, c.number}), {}});
     t.push_back({re[2], one(c.number), {}});
     t.push_back({re[3], one(c.operator_), {}});
@@ -260,15 +260,15 @@ QList<HighlighterLineDecoration> GCodeHighlighter::customParsing(const QString& 
 QList<HighlighterLineDecoration> GCodeHighlighter::parseInnerContent(QStringView text, int offset) const
 {
     QList<HighlighterLineDecoration> result;
-    const QString subject = text.toString();
-    auto it = innerTokenRegex().globalMatch(subject);
+    const QString subject = ecma::matchSubject(text.toString());
+    auto it = innerTokenRegex().globalMatch(subject, 0, QRegularExpression::NormalMatch, ecma::kMatchOptions);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const QString token = m.captured(0);
         const HighlightData* style = nullptr;
         if (token.startsWith(u'#')) {
             style = &colors_.variable;
-        } else if (innerNumberRegex().match(token).hasMatch()) {
+        } else if (innerNumberRegex().match(token, 0, QRegularExpression::NormalMatch, ecma::kMatchOptions).hasMatch()) {
             style = &colors_.number;
         } else if (token == u"+" || token == u"-" || token == u"*" || token == u"/") {
             style = &colors_.operator_;

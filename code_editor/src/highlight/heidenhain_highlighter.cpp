@@ -10,7 +10,7 @@ namespace {
 
 using C = HeidenhainColors;
 
-struct RuleSpec {
+struct RuleDef {
     const char* pattern;
     std::vector<HighlightData C::*> styles;
 };
@@ -18,9 +18,9 @@ struct RuleSpec {
 // The rule table in its order: the expression and the style of each capture
 // group (a rule without groups styles its whole match; groups beyond the list
 // stay unstyled). Every expression is case-insensitive.
-const std::vector<RuleSpec>& ruleSpecs()
+const std::vector<RuleDef>& ruleDefs()
 {
-    static const std::vector<RuleSpec> specs = {
+    static const std::vector<RuleDef> defs = {
         {R"re((\w))re", {&C::invalid}}, // 1
         {R"re((START)\b)re", {&C::programFrame}}, // 2
         {R"re((#\d+))re", {&C::option}}, // 3
@@ -103,10 +103,11 @@ const std::vector<RuleSpec>& ruleSpecs()
         {R"re((\*\s+- .*)$)re", {&C::comment}}, // 77
         {R"re(\b(BEGIN|END)\s+(PGM)\s+(.*?)\s+(MM|INCH)\b)re", {&C::programFrame, &C::option, &C::programName, &C::option}}, // 78
     };
-    return specs;
+    return defs;
 }
 
-constexpr std::size_t kCycleDefRule = 49;
+constexpr std::size_t kWordRule = 0;      // `(\w)`
+constexpr std::size_t kCycleDefRule = 49; // the CYCL DEF look-behind
 
 bool equalsIgnoringAsciiCase(QStringView text, qsizetype at, const char* word)
 {
@@ -155,8 +156,8 @@ const std::vector<QRegularExpression>& compiledRules()
 {
     static const std::vector<QRegularExpression> rules = [] {
         std::vector<QRegularExpression> compiled;
-        for (const RuleSpec& spec : ruleSpecs()) {
-            compiled.push_back(ecma::compile(QString::fromLatin1(spec.pattern), true));
+        for (const RuleDef& rule : ruleDefs()) {
+            compiled.push_back(ecma::compile(QString::fromLatin1(rule.pattern), true));
         }
         return compiled;
     }();
@@ -213,17 +214,18 @@ const RuleTable& HeidenhainHighlighter::regexType() const
     if (_regex) {
         return *_regex;
     }
-    const auto& specs = ruleSpecs();
+    const auto& defs = ruleDefs();
     const auto& compiled = compiledRules();
     RuleTable t;
-    t.reserve(specs.size());
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    t.reserve(defs.size());
+    for (std::size_t i = 0; i < defs.size(); ++i) {
         StyleList styles;
-        for (HighlightData C::*member : specs[i].styles) {
+        for (HighlightData C::*member : defs[i].styles) {
             styles.emplace_back(colors_.*member);
         }
         t.push_back({compiled[i], rules::constant(std::move(styles)),
-                     i == kCycleDefRule ? MatchGuardFactory(cycleDefBefore) : MatchGuardFactory{}});
+                     i == kCycleDefRule ? MatchGuardFactory(cycleDefBefore) : MatchGuardFactory{},
+                     i == kWordRule ? rules::isWordCharacter : nullptr});
     }
     _regex = std::move(t);
     return *_regex;

@@ -76,11 +76,24 @@ struct Canvas {
 
 void applyRule(const HighlightRule& rule, const QString& subject, const HighlightData& defaultStyle, Canvas& canvas)
 {
+    if (rule.singleCharacter) {
+        const StyleList& styles = rule.style(QRegularExpressionMatch());
+        if (styles.empty()) {
+            return;
+        }
+        const HighlightData& style = styles.front() ? *styles.front() : defaultStyle;
+        for (qsizetype p = 0; p < subject.size(); ++p) {
+            if (rule.singleCharacter(subject[p].unicode())) {
+                canvas.apply(p, p, style);
+            }
+        }
+        return;
+    }
     const MatchGuard guard = rule.guard ? rule.guard(subject) : MatchGuard{};
     const int groups = rule.regex.captureCount();
     qsizetype offset = 0;
     while (offset <= subject.size()) {
-        const QRegularExpressionMatch m = rule.regex.match(subject, offset);
+        const QRegularExpressionMatch m = rule.regex.match(subject, offset, QRegularExpression::NormalMatch, ecma::kMatchOptions);
         if (!m.hasMatch()) {
             return;
         }
@@ -188,7 +201,14 @@ QList<StyledRun> Highlighter::parse(const QList<LineDecoration>& decorations, co
     }
 
     const QString text = line + u' ';
+    // Counted first so that the list is allocated once: growing a QList of
+    // runs one by one costs more than the whole resolution on long lines.
+    qsizetype runCount = 1;
+    for (qsizetype p = 1; p < size; ++p) {
+        runCount += canvas.same(p - 1, p) ? 0 : 1;
+    }
     QList<StyledRun> runs;
+    runs.reserve(runCount);
     qsizetype runStart = 0;
     for (qsizetype p = 1; p <= size; ++p) {
         if (p == size || !canvas.same(runStart, p)) {
@@ -200,6 +220,11 @@ QList<StyledRun> Highlighter::parse(const QList<LineDecoration>& decorations, co
 }
 
 namespace rules {
+
+bool isWordCharacter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
 
 StyleFunction constant(StyleList styles)
 {

@@ -36,12 +36,22 @@ using StyleFunction = std::function<const StyleList&(const QRegularExpressionMat
 using MatchGuard = std::function<bool(qsizetype start)>;
 using MatchGuardFactory = std::function<MatchGuard(QStringView line)>;
 
+// Decides one UTF-16 code unit; see HighlightRule::singleCharacter.
+using CharacterPredicate = bool (*)(char16_t);
+
 // One entry of a rule table: the compiled expression, the styles of its
 // groups and, rarely, the look-behind it stands for.
 struct HighlightRule {
     QRegularExpression regex;
     StyleFunction style;
     MatchGuardFactory guard;
+    // Set only for an expression that is one capture group around a single
+    // character class, with a style function that ignores the match and no
+    // guard: parse then styles every code unit the predicate accepts without
+    // running the engine. The result is the same; it saves one engine call
+    // per character on the tables' first rule, `(\w)`, which matches most of
+    // a line. Readers of the table with their own loop may ignore it.
+    CharacterPredicate singleCharacter = nullptr;
 };
 
 // Rules in the order they are applied; later rules win.
@@ -87,6 +97,10 @@ StyleFunction constant(StyleList styles);
 // after an occurrence of `word` (compared ignoring ASCII case) with nothing
 // but non-line-terminators in between.
 MatchGuardFactory notAfterWord(QString word);
+
+// The code units ECMAScript's `\w` matches, case-insensitively or not:
+// [A-Za-z0-9_].
+bool isWordCharacter(char16_t c);
 
 } // namespace rules
 

@@ -280,11 +280,51 @@ TEST(EcmaRegex, SemanticsThatDifferFromPcre)
 TEST(HighlighterFramework, AnyInputYieldsRunsCoveringTheExtendedText)
 {
     TableHighlighter h;
-    h.add(QStringLiteral("(\\w)"), {kRed});
     h.add(QStringLiteral("(.*)"), {std::nullopt});
-    const QString inputs[] = {QString(), QStringLiteral("\t"), QStringLiteral("\U0001F600x"),
-                              QString(5000, u'a'), QStringLiteral("a\nb")};
+    h.add(QStringLiteral("(\\w)"), {kRed});
+    // Includes unpaired surrogates, which the engine must never see raw.
+    const QString inputs[] = {QString(),
+                              QStringLiteral("\t"),
+                              QStringLiteral("\U0001F600x"),
+                              QString(5000, u'a'),
+                              QStringLiteral("a\nb"),
+                              QString(QChar(0xD800)) + QStringLiteral("ab"),
+                              QStringLiteral("ab") + QString(QChar(0xDC00)),
+                              QString(QChar(0xDC00)) + QString(QChar(0xD800))};
     for (const QString& in : inputs) {
-        EXPECT_EQ(joinedText(run(h, in)), in + u' ');
+        const auto runs = run(h, in);
+        EXPECT_EQ(joinedText(runs), in + u' ');
+        // Only the ASCII letters are word characters.
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            const bool word = in[i] == u'a' || in[i] == u'b' || in[i] == u'x';
+            EXPECT_EQ(styleAt(runs, i)->color, word ? 0xFFFF0000u : 0xFF000000u) << i;
+        }
+    }
+    EXPECT_EQ(ecma::matchSubject(QString(QChar(0xD800)) + QStringLiteral("ab")), QString(QChar(0xFFFD)) + QStringLiteral("ab"));
+    const QString pair = QStringLiteral("\U0001F600");
+    EXPECT_EQ(ecma::matchSubject(pair), pair);
+}
+
+TEST(HighlighterFramework, SingleCharacterShortcutAgreesWithTheEngine)
+{
+    // The predicate against the expression it stands for, on every code unit
+    // (subjects prepared as parse prepares them), both case modes.
+    for (const bool caseless : {false, true}) {
+        const QRegularExpression word = ecma::compile(QStringLiteral("(\\w)"), caseless);
+        for (int u = 0; u <= 0xFFFF; ++u) {
+            const QString one(QChar(static_cast<char16_t>(u)));
+            ASSERT_EQ(word.match(ecma::matchSubject(one)).hasMatch(), rules::isWordCharacter(static_cast<char16_t>(u)))
+                << "U+" << std::hex << u;
+        }
+    }
+
+    // And through parse: the same runs with and without the shortcut.
+    TableHighlighter engine;
+    TableHighlighter shortcut;
+    engine.add(QStringLiteral("(\\w)"), {kRed});
+    shortcut.add(QStringLiteral("(\\w)"), {kRed});
+    const_cast<RuleTable&>(shortcut.regexType()).back().singleCharacter = rules::isWordCharacter;
+    for (const QString& line : {QStringLiteral("G01 X_9 \u212A\u017F\u00E9"), QString(), QStringLiteral("  ")}) {
+        EXPECT_EQ(run(engine, line), run(shortcut, line));
     }
 }

@@ -145,3 +145,15 @@ TEST(FileWriter, Latin1FallsBackToUtf8ForWideCharacters)
     EXPECT_EQ(narrow.encoding, FileEncoding::latin1);
     EXPECT_EQ(narrow.bytes, QByteArray("\xe9" "1"));
 }
+
+TEST(FileEncoding, NamesAndLabels)
+{
+    EXPECT_EQ(FileEncoding::system.name(), QStringLiteral("system"));
+    EXPECT_EQ(FileEncoding::utf8.name(), QStringLiteral("utf-8"));
+    EXPECT_EQ(FileEncoding::latin1.name(), QStringLiteral("latin1"));
+    EXPECT_EQ(FileEncoding::utf8.label(), QStringLiteral("UTF-8"));
+    EXPECT_EQ(FileEncoding::latin1.label(), QStringLiteral("LATIN-1"));
+    EXPECT_FALSE(FileEncoding::system.label().isEmpty());
+    const FileIO io{FileEncoding::utf8, false, FileIOState::readonly, EOL::cr};
+    EXPECT_EQ(io.toString(), QStringLiteral("FileIO{encoding: UTF-8, eol: CR (Mac), state: readonly}"));
+}

@@ -1,5 +1,12 @@
 #include "compare/src/compare/file_compare.h"
 
+#include "code_editor/src/file/text_manager.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <stdexcept>
+
 namespace compare {
 
 using code_editor::LineDecoration;
@@ -7,11 +14,13 @@ using code_editor::LineDecorationType;
 
 namespace {
 
-FileLine _takeOpenLine(QList<FileLine> &lines) {
-    if (lines.isEmpty()) {
+FileLine _takeOpenLine(LineList &lines) {
+    if (lines.empty()) {
         return FileLine();
     }
-    return lines.takeLast();
+    FileLine open = std::move(lines.back());
+    lines.pop_back();
+    return open;
 }
 
 void _addDecoration(FileLine &line, Argb color, int start, int end) {
@@ -21,78 +30,102 @@ void _addDecoration(FileLine &line, Argb color, int start, int end) {
 }
 
 // One insertion (own = right list) or deletion (own = left list).
-void _syncEdit(QList<FileLine> &own, QList<FileLine> &other, const QStringList &parts, bool last,
+// The pieces of a text between its line feeds (k feeds give k + 1 pieces,
+// empty ones included), as views: the lines of a large equal block are then
+// materialised once each instead of once for the split and once per side.
+using Parts = std::vector<QStringView>;
+
+Parts _splitLines(const QString &text) {
+    Parts parts;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        if (feed < 0) {
+            parts.push_back(QStringView(text).mid(start));
+            return parts;
+        }
+        parts.push_back(QStringView(text).mid(start, feed - start));
+        start = feed + 1;
+    }
+}
+
+void _syncEdit(LineList &own, LineList &other, const Parts &parts, bool last,
                Argb lineColor, Argb charColor) {
-    if (own.isEmpty()) {
-        other.append(FileLine());
+    if (own.empty()) {
+        other.emplace_back();
     }
 
     FileLine open = _takeOpenLine(own);
     open.setHighlight(lineColor);
-    const QString &first = parts.first();
+    const QStringView first = parts.front();
     if (!first.isEmpty()) {
         const int former = open.length();
-        open.setContent(open.content() + first);
+        open.setContent(open.content() + first.toString());
         _addDecoration(open, charColor, former, former + int(first.size()) - 1);
     }
-    own.append(std::move(open));
+    own.push_back(std::move(open));
 
-    qsizetype further = parts.size() - 1;
+    qsizetype further = qsizetype(parts.size()) - 1;
     bool endsWithLineBreak = false;
-    if (further >= 1 && parts.last().isEmpty() && !last) {
+    if (further >= 1 && parts.back().isEmpty() && !last) {
         --further;
         endsWithLineBreak = true;
     }
     for (qsizetype i = 1; i <= further; ++i) {
-        FileLine line(parts[i], std::nullopt, lineColor);
+        FileLine line(parts[size_t(i)].toString(), std::nullopt, lineColor);
         // A whole line inside the block is marked up to one past its end.
         _addDecoration(line, charColor, 0, line.length());
-        own.append(std::move(line));
+        own.push_back(std::move(line));
     }
     _addEmptyLines(other, int(further) + (endsWithLineBreak ? 1 : 0), !last);
     if (endsWithLineBreak) {
         // The block's last line break opens a line that keeps the block's
         // highlight for whatever text continues it.
-        own.append(FileLine(QString(), std::nullopt, lineColor));
+        own.push_back(FileLine(QString(), std::nullopt, lineColor));
     }
 }
 
 } // namespace
 
-void _addEmptyLines(QList<FileLine> &lines, int count, bool keepOpenLineLast) {
+void _addEmptyLines(LineList &lines, int count, bool keepOpenLineLast) {
     if (count <= 0) {
         return;
     }
-    if (keepOpenLineLast && !lines.isEmpty()) {
-        FileLine open = lines.takeLast();
-        for (int i = 0; i < count; ++i) {
-            lines.append(FileLine::nullLine());
-        }
-        lines.append(std::move(open));
+    if (keepOpenLineLast && !lines.empty()) {
+        FileLine open = _takeOpenLine(lines);
+        lines.insert(lines.end(), size_t(count), FileLine::nullLine());
+        lines.push_back(std::move(open));
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        lines.append(FileLine::nullLine());
-    }
+    lines.insert(lines.end(), size_t(count), FileLine::nullLine());
 }
 
 AlignedLines _syncCompare(const DiffList &diffs) {
-    QList<FileLine> left;
-    QList<FileLine> right;
+    LineList left;
+    LineList right;
+    // Each side gets at most one line per line feed of all texts plus one.
+    size_t capacity = 1;
+    for (const Diff &diff : diffs) {
+        capacity += size_t(diff.text.count(u'\n'));
+    }
+    left.reserve(capacity);
+    right.reserve(capacity);
     for (size_t index = 0; index < diffs.size(); ++index) {
         const Diff &diff = diffs[index];
         const bool last = index + 1 == diffs.size();
-        const QStringList parts = diff.text.split(u'\n');
+        const Parts parts = _splitLines(diff.text);
         switch (diff.operation) {
         case Operation::equal: {
-            for (QList<FileLine> *list : {&right, &left}) {
+            for (LineList *list : {&right, &left}) {
                 FileLine open = _takeOpenLine(*list);
-                open.setContent(open.content() + parts.first());
-                list->append(std::move(open));
+                open.setContent(parts.front().isEmpty() ? open.content() : open.content() + parts.front().toString());
+                list->push_back(std::move(open));
             }
-            for (qsizetype i = 1; i < parts.size(); ++i) {
-                right.append(FileLine(parts[i]));
-                left.append(FileLine(parts[i]));
+            for (size_t i = 1; i < parts.size(); ++i) {
+                // One string shared by both sides.
+                QString text = parts[i].toString();
+                right.emplace_back(text);
+                left.emplace_back(std::move(text));
             }
             break;
         }
@@ -107,14 +140,14 @@ AlignedLines _syncCompare(const DiffList &diffs) {
     return {std::move(left), std::move(right)};
 }
 
-QList<Section> _calculateSections(const QList<FileLine> &left, const QList<FileLine> &right) {
+QList<Section> _calculateSections(const LineList &left, const LineList &right) {
     QList<Section> sections;
     const int n = int(left.size());
     bool open = false;
     Section current;
     for (int i = 0; i < n; ++i) {
-        const bool difference = left[i].highlight().has_value()
-            || (i < right.size() && right[i].highlight().has_value());
+        const bool difference = left[size_t(i)].highlight().has_value()
+            || (size_t(i) < right.size() && right[size_t(i)].highlight().has_value());
         if (difference) {
             if (!open) {
                 current.start = std::max(i - 2, 0);
@@ -189,6 +222,40 @@ std::pair<FileLine, FileLine> _oneLinePair(const FileLine &left, const FileLine 
     keepFiller(builtLeft, left);
     keepFiller(builtRight, right);
     return {std::move(builtLeft), std::move(builtRight)};
+}
+
+QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
+                                             code_editor::TextManager &right) {
+    left.cleanLines();
+    right.cleanLines();
+
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = 2.0;
+    DiffList diffs = dmp.diffMain(left.text(), right.text());
+
+    // The future is a named local: g++ 12 mishandles temporaries with
+    // captures inside a co_await expression.
+    QFuture<AlignedLines> future = QtConcurrent::run(
+        [](const DiffList &differences) { return _syncCompare(differences); }, std::move(diffs));
+    AlignedLines aligned = co_await future;
+
+    if (aligned.first.size() != aligned.second.size()) {
+        throw std::runtime_error(
+            QStringLiteral("left and right file should have the same line count after comparison. "
+                           "(left: %1 != right: %2")
+                .arg(aligned.first.size())
+                .arg(aligned.second.size())
+                .toStdString());
+    }
+    left.setAllFileLines(aligned.first, true);
+    right.setAllFileLines(aligned.second, true);
+    co_return _calculateSections(aligned.first, aligned.second);
+}
+
+void oneLineCompare(code_editor::TextManager &left, code_editor::TextManager &right, int index) {
+    auto [builtLeft, builtRight] = _oneLinePair(left.line(index), right.line(index));
+    left.updateLine(index, builtLeft);
+    right.updateLine(index, builtRight);
 }
 
 } // namespace compare

@@ -10,9 +10,15 @@
 #include "code_editor/src/controllers/section.h"
 #include "code_editor/src/file/file_line.h"
 
+#include <QCoroTask>
 #include <QList>
 
 #include <utility>
+#include <vector>
+
+namespace code_editor {
+class TextManager;
+}
 
 namespace compare {
 
@@ -27,7 +33,8 @@ inline constexpr Argb kInsertedLineColor = 0x26107C10;
 inline constexpr Argb kDeletedCharColor = 0x66E81123;
 inline constexpr Argb kInsertedCharColor = 0x66107C10;
 
-using AlignedLines = std::pair<QList<FileLine>, QList<FileLine>>;
+using LineList = std::vector<FileLine>;
+using AlignedLines = std::pair<LineList, LineList>;
 
 // From the differences of the left text against the right text to the two
 // aligned line lists (left, right), always of equal length.
@@ -35,15 +42,31 @@ AlignedLines _syncCompare(const DiffList &diffs);
 
 // Appends `count` filler lines; with keepOpenLineLast the list's last line
 // (its open line) stays last.
-void _addEmptyLines(QList<FileLine> &lines, int count, bool keepOpenLineLast);
+void _addEmptyLines(LineList &lines, int count, bool keepOpenLineLast);
 
 // The line ranges around the difference lines (a line of either side with a
 // highlight), with two lines of context on each side; differences at most
 // five lines apart share one section.
-QList<Section> _calculateSections(const QList<FileLine> &left, const QList<FileLine> &right);
+QList<Section> _calculateSections(const LineList &left, const LineList &right);
 
 // The character-level marks of one aligned line pair after an edit: the
 // built replacements for the left and the right line.
 std::pair<FileLine, FileLine> _oneLinePair(const FileLine &left, const FileLine &right);
+
+// Aligns two whole documents in place: both drop the marks of an earlier
+// comparison, then hold the same number of lines with fillers, highlights
+// and character decorations. Completes with the sections around the
+// differences. The diff runs on the calling (UI) thread, bounded by two
+// seconds; the alignment runs on the worker pool and the documents are
+// written only after it returns, so both must outlive the await (the caller
+// keeps them and switches their notifications off around the call). Throws
+// std::runtime_error when the aligned sides differ in length, leaving the
+// documents only cleaned.
+QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
+                                             code_editor::TextManager &right);
+
+// Recomputes line `index` of two aligned documents after an edit; notifies
+// nobody (the caller does).
+void oneLineCompare(code_editor::TextManager &left, code_editor::TextManager &right, int index);
 
 } // namespace compare

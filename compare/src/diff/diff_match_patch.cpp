@@ -118,16 +118,11 @@ size_t qHash(const Diff &diff, size_t seed) noexcept {
 DiffList DiffMatchPatch::diffMain(const QString &text1, const QString &text2, bool checkLines,
                                   std::optional<Clock::time_point> deadline) const {
     if (!deadline) {
-        const auto now = Clock::now();
-        if (diffTimeout > 0 || std::isnan(diffTimeout)) {
-            // A NaN limit never expires, as in the reference.
-            const auto ms = std::isnan(diffTimeout)
-                ? std::chrono::milliseconds(std::chrono::hours(24 * 365))
-                : std::chrono::milliseconds(static_cast<long long>(diffTimeout * 1000));
-            deadline = now + ms;
-        } else {
-            deadline = now + std::chrono::hours(24 * 365);
-        }
+        // A NaN limit never expires, as in the reference.
+        const bool limited = diffTimeout > 0 && !std::isnan(diffTimeout);
+        deadline = Clock::now()
+            + (limited ? std::chrono::milliseconds(static_cast<long long>(diffTimeout * 1000))
+                       : std::chrono::milliseconds(std::chrono::hours(24 * 365)));
     }
 
     if (text1 == text2) {

@@ -65,6 +65,9 @@ struct TemplateChanges {
 
 class Template {
 public:
+    // An empty component template (needed where a value must exist before
+    // it is assigned, such as awaiting a task).
+    Template() : _type(TemplateType::component) {}
     Template(TemplateType type, QString id, QString name, std::vector<Variable> variables, QString code,
              std::optional<QString> file = std::nullopt)
         : _type(type), _id(std::move(id)), _name(std::move(name)), _variables(std::move(variables)),

@@ -36,6 +36,7 @@ QString AbortException::text() const {
 
 namespace {
 
+std::atomic<int> workerCount{0};
 QMutex sinkMutex;
 std::function<void(const UiRequest &)> uiSink;
 
@@ -251,6 +252,8 @@ QStringList TemplateEvaluator::_cleanLines(const QStringList &lines) {
     return out;
 }
 
+int TemplateEvaluator::runningWorkers() { return workerCount.load(); }
+
 void TemplateEvaluator::setUiSink(std::function<void(const UiRequest &)> sink) {
     QMutexLocker lock(&sinkMutex);
     uiSink = std::move(sink);
@@ -275,6 +278,7 @@ QCoro::Task<TemplateResult> TemplateEvaluator::compute(std::chrono::milliseconds
     QFuture<Outcome> future = promise.future();
     // The worker owns its own copy of the evaluator and the promise; the
     // caller keeps only the future and the stop flag.
+    workerCount.fetch_add(1);
     std::thread([copy = *this, promise = std::move(promise), stop]() mutable {
         promise.start();
         const auto begin = Clock::now();
@@ -287,6 +291,7 @@ QCoro::Task<TemplateResult> TemplateEvaluator::compute(std::chrono::milliseconds
         }
         promise.addResult(std::move(outcome));
         promise.finish();
+        workerCount.fetch_sub(1);
     }).detach();
 
     QFutureWatcher<Outcome> watcher;

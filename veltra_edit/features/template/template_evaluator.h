@@ -95,6 +95,9 @@ public:
     // that the worker never waits for it. Without a sink they are logged.
     static void setUiSink(std::function<void(const UiRequest &)> sink);
 
+    // Worker threads still running (a stopped render ends at its next check).
+    static int runningWorkers();
+
     // The custom filters round, int and float, also usable alone.
     static jinja::Value doRound(const jinja::Value &value, const jinja::Value &precision);
     static jinja::Value doInteger(const jinja::Value &value, const jinja::Value &defaultValue);

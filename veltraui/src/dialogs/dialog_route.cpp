@@ -46,7 +46,8 @@ protected:
 QWidget *makeContentDialog(const QString &title, QWidget *content, QList<QWidget *> actions, int maxWidth) {
     auto *card = new _Card();
     card->setMaximumWidth(maxWidth);
-    card->setMinimumWidth(std::min(maxWidth, 320));
+    // Fluent content dialogs open wide enough for a comfortable line length.
+    card->setMinimumWidth(std::min(maxWidth, 460));
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

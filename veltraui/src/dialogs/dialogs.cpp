@@ -174,6 +174,9 @@ QCoro::Task<void> ProgressDialogController::closeMinimumDuration() {
         setProgress(std::nullopt);
         QTimer timer;
         timer.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early, which would close the
+        // dialog before its full second.
+        timer.setTimerType(Qt::PreciseTimer);
         timer.start(int(1000 - elapsed));
         co_await timer;
         if (!self) co_return;

@@ -75,9 +75,13 @@ BaseInline::BaseInline(QWidget *control, std::optional<QString> title, QWidget *
         hint->setObjectName(hint->objectName().isEmpty() ? QStringLiteral("inputHint") : hint->objectName());
         if (auto *l = qobject_cast<QLabel *>(hint)) {
             l->setFont(ThemeManager::uiFont(8.5));
-            QPalette p = l->palette();
-            p.setColor(QPalette::WindowText, theme().textSecondary);
-            l->setPalette(p);
+            auto recolour = [l] {
+                QPalette p = l->palette();
+                p.setColor(QPalette::WindowText, theme().textSecondary);
+                l->setPalette(p);
+            };
+            recolour();
+            connect(&ThemeManager::instance(), &ThemeManager::changed, l, recolour);
             l->setWordWrap(true);
         }
         left->addWidget(hint);
@@ -534,7 +538,6 @@ MoreMenu::MoreMenu(EntriesBuilder entries, std::optional<char16_t> icon, QWidget
     setFlat(true);
     setFixedSize(32, 32);
     setIcon(glyphIcon(icon.value_or(glyph::more), theme().textPrimary, 16));
-    setStyleSheet(QStringLiteral("QPushButton { min-width: 0; }"));
     connect(this, &QPushButton::clicked, this, &MoreMenu::_open);
 }
 

@@ -24,11 +24,13 @@ namespace {
 SupportContacts &_contacts() {
     static SupportContacts c = [] {
         SupportContacts s;
-        s.phoneDisplay = QStringLiteral(VELTRA_SUPPORT_PHONE);
+        // The display forms are also the kit's texts (the same in every
+        // language); the build configures them.
+        s.phoneDisplay = kitTexts().supportPhone;
         s.phoneDial = s.phoneDisplay;
         s.phoneDial.remove(QLatin1Char(' '));
-        s.alphacamEmail = QStringLiteral(VELTRA_SUPPORT_EMAIL);
-        s.dncEmail = QStringLiteral(VELTRA_SUPPORT_EMAIL);
+        s.alphacamEmail = kitTexts().supportAlphacamEmail;
+        s.dncEmail = kitTexts().supportDncEmail;
         s.webSupportFr = QStringLiteral("https://example.invalid/fr/support");
         s.webSupportDe = QStringLiteral("https://example.invalid/de/support");
         s.webSupportEn = QStringLiteral("https://example.invalid/en/support");
@@ -150,6 +152,8 @@ SupportWidget::SupportWidget(RemoteAssistanceStarter starter, QWidget *parent)
     auto *remote = makeButton(tx.remoteButton, QStringLiteral("filled"));
     remote->setObjectName(QStringLiteral("remoteAssistance"));
     remote->setFont(ThemeManager::uiFont(12));
+    remote->setMinimumHeight(38);
+    remote->setMinimumWidth(remote->sizeHint().width() + 28);
     RemoteAssistanceStarter starter2 = _starter;
     connect(remote, &QPushButton::clicked, this, [starter2] {
         runDetached(showAssistanceDialog(starter2), "remote assistance");

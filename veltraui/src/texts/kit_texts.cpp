@@ -2,7 +2,89 @@
 
 #include <QLocale>
 
+#include <array>
+#include <optional>
+
+#if __has_include("veltraui/src/i18n/strings.g.h")
+#include "veltraui/src/i18n/strings.g.h"
+#define VELTRAUI_HAS_TEXT_TABLE 1
+#endif
+
 namespace veltraui {
+
+#ifdef VELTRAUI_HAS_TEXT_TABLE
+
+namespace {
+KitTexts _fromTable(const i18n::Translations &t) {
+    KitTexts k;
+    k.supportButton = t.support.button;
+    k.windowRestore = t.window.restore;
+    k.windowMinimize = t.window.minimize;
+    k.windowMaximize = t.window.maximize;
+    k.windowClose = t.window.close;
+    k.buttonsOk = t.buttons.ok;
+    k.buttonsCancel = t.buttons.cancel;
+    k.buttonsBrowse = t.buttons.browse;
+    k.errorTitle = t.error.title;
+    k.errorUndefined = t.error.undefined;
+    const auto &a = t.widgets.about;
+    k.aboutTitle = a.title;
+    k.aboutDependencies = a.dependencies;
+    k.aboutShow = a.show;
+    k.aboutDirect = a.directDependencies;
+    k.aboutDev = a.devDependencies;
+    k.aboutTransitive = a.transitiveDependencies;
+    k.aboutLicense = a.license;
+    k.aboutRef = a.ref;
+    k.aboutNoDependencies = a.noDependencies;
+    k.aboutNoLicense = a.noLicense;
+    const auto &s = t.support;
+    k.supportTitle = s.title;
+    k.supportPhone = s.phone;
+    k.supportAlphacamEmail = s.alphacamEmail;
+    k.supportDncEmail = s.dncEmail;
+    k.supportPhoneCopied = s.phoneCopied;
+    k.supportAlphacam = s.alphacam;
+    k.supportDnc = s.dnc;
+    k.supportAlphacamEmailCopied = s.alphacamEmailCopied;
+    k.supportDncEmailCopied = s.dncEmailCopied;
+    k.supportInfo = s.info;
+    k.supportRange = s.range;
+    k.remoteButton = s.remoteAssist.button;
+    k.remoteTitle = s.remoteAssist.title;
+    k.remoteGcu = s.remoteAssist.gcu;
+    k.remoteStarting = s.remoteAssist.startingRemote;
+    k.remoteAccept = s.remoteAssist.acceptAndContinue;
+    k.remoteParagraphs = s.remoteAssist.description();
+    k.inputsRequiredValue = t.widgets.inputs.requiredValue;
+    k.inputsExample = t.widgets.inputs.example;
+    k.invalidValuePattern = t.widgets.inputs.invalidValue(QStringLiteral("\x01"));
+    // Toolkit tooltips: not part of the kit's table; English like the toolkit's.
+    k.closeTab = QStringLiteral("Close tab");
+    k.scrollBackward = QStringLiteral("Scroll backward");
+    k.scrollForward = QStringLiteral("Scroll forward");
+    return k;
+}
+}  // namespace
+
+QString KitTexts::remoteDescription(const QString &) const { return remoteParagraphs.join(QLatin1Char('\n')); }
+
+QString KitTexts::inputsInvalidValue(const QString &value) const {
+    QString s = invalidValuePattern;
+    return s.replace(QStringLiteral("\x01"), value);
+}
+
+const KitTexts &kitTexts() {
+    static std::array<std::optional<KitTexts>, 4> cache;
+    const auto locale = i18n::LocaleSettings::instance().currentLocale();
+    auto &slot = cache[size_t(locale)];
+    if (!slot) slot = _fromTable(i18n::t());
+    return *slot;
+}
+
+QString kitLanguageCode() { return i18n::languageCode(i18n::LocaleSettings::instance().currentLocale()); }
+
+#else  // English only until the text table is part of the build
 
 QString KitTexts::remoteDescription(const QString &phone) const {
     return QStringLiteral(
@@ -72,5 +154,7 @@ QString kitLanguageCode() {
                                    QStringLiteral("it")};
     return known.contains(code) ? code : QStringLiteral("en");
 }
+
+#endif
 
 }  // namespace veltraui

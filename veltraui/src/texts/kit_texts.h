@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace veltraui {
 
@@ -20,6 +21,8 @@ struct KitTexts {
     QString remoteDescription(const QString &phone) const;
     QString inputsRequiredValue, inputsExample;
     QString inputsInvalidValue(const QString &value) const;
+    QStringList remoteParagraphs;
+    QString invalidValuePattern;
     // Toolkit texts (tooltips of the tab strip).
     QString closeTab, scrollBackward, scrollForward;
 };

@@ -121,6 +121,9 @@ void ToastHost::add(ToastEntryPtr entry) {
     auto *bar = new InfoBar(entry->severity, entry->title, entry->description, true, this);
     bar->setBackground(theme().dark ? QColor(0x32, 0x31, 0x30) : QColor(0xD1, 0xD1, 0xD1));
     bar->setFixedWidth(360);
+    // Word-wrapped labels: fix the height for the width, the column then
+    // adds up exact heights.
+    bar->setFixedHeight(bar->layout()->totalHeightForWidth(360));
     QPointer<ToastHost> self(this);
     std::weak_ptr<const ToastEntry> weak = entry;
     connect(bar, &InfoBar::closeRequested, this, [this, weak] {
@@ -157,8 +160,11 @@ void ToastHost::relayout() {
         hide();
         return;
     }
-    adjustSize();
-    const QSize s = sizeHint();
+    int total = 0;
+    for (const auto &shown : _shown) {
+        if (shown.view) total += shown.view->height() + (total ? _column->spacing() : 0);
+    }
+    const QSize s(360, total);
     const int w = std::min(s.width(), std::max(0, _host->width() - 40));
     const int h = std::min(s.height(), std::max(0, _host->height() - 80));
     setGeometry(_host->width() - 20 - w, _host->height() - 20 - h, w, h);

@@ -191,9 +191,9 @@ QString Renderer::percentFormat(const QString &fmt, const Value &argsValue) {
                 throw TemplateError(QStringLiteral("must be real number, not %1").arg(arg.typeName()));
             double v = arg.asDouble();
             negative = std::signbit(v) && !std::isnan(v);
-            char spec[8] = {'%', '.', '*', char(conv.toLatin1()), 0};
+            char format[8] = {'%', '.', '*', char(conv.toLatin1()), 0};
             char buf[512];
-            std::snprintf(buf, sizeof buf, spec, precision < 0 ? 6 : std::min(precision, 100), std::fabs(v));
+            std::snprintf(buf, sizeof buf, format, precision < 0 ? 6 : std::min(precision, 100), std::fabs(v));
             body = QString::fromLatin1(buf);
             numeric = true;
             break;
@@ -555,9 +555,10 @@ Environment::Environment() {
         for (const auto &[k, v] : a.named) entries.emplace_back(Value(k), v);
         return Value::dict(std::move(entries));
     }));
-    globals.insert(QStringLiteral("namespace"), Value::function(QStringLiteral("namespace"), [](Renderer &, const CallArgs &a) -> Value {
+    globals.insert(QStringLiteral("namespace"), Value::function(QStringLiteral("namespace"), [](Renderer &r, const CallArgs &a) -> Value {
         auto d = std::make_shared<DictData>();
         d->isNamespace = true;
+        r.adoptNamespace(d);
         for (const auto &p : a.positional) {
             if (!p.isDict()) throw TemplateError(QStringLiteral("namespace() takes a mapping"));
             for (const auto &[k, v] : p.asDict().entries) d->insertOrAssign(k, v);

@@ -54,6 +54,10 @@ struct CallDepthGuard {
 Renderer::Renderer(const Environment &env, const QHash<QString, Value> &context, const std::atomic<bool> *stop)
     : _env(env), _context(context), _stop(stop), _scope(std::make_shared<Scope>()) {}
 
+Renderer::~Renderer() {
+    for (auto &ns : _namespaces) ns->entries.clear();
+}
+
 QString Renderer::run(const TemplateAst &ast) {
     QString out;
     _out = &out;
@@ -281,13 +285,15 @@ void Renderer::execInclude(const Stmt &s) {
 }
 
 Value Renderer::makeMacro(const Stmt &, const Body *body, const std::vector<MacroParam> &params, const QString &name) {
-    std::shared_ptr<Scope> closure = _scope;
+    _closures.push_back(_scope);
+    std::weak_ptr<Scope> closure = _scope;
     const std::vector<MacroParam> *paramsPtr = &params;
     return Value::function(name, [body, paramsPtr, closure, name](Renderer &r, const CallArgs &args) -> Value {
         r.checkStop();
         CallDepthGuard guard(r._depth, r._env.limits.maxCallDepth);
         auto scope = std::make_shared<Scope>();
-        scope->parent = closure;
+        scope->parent = closure.lock();
+        if (!scope->parent) throw TemplateError(QStringLiteral("macro '%1' called outside its render").arg(name));
         const auto &ps = *paramsPtr;
         std::vector<Value> varargs;
         std::vector<bool> given(ps.size(), false);

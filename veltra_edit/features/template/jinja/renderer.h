@@ -38,7 +38,14 @@ class Renderer {
 public:
     Renderer(const Environment &env, const QHash<QString, Value> &context, const std::atomic<bool> *stop);
 
+    ~Renderer();
+    Renderer(const Renderer &) = delete;
+    Renderer &operator=(const Renderer &) = delete;
+
     QString run(const TemplateAst &ast);
+    // Namespaces are the only mutable values; one may come to hold itself,
+    // so the render empties every namespace it made when it ends.
+    void adoptNamespace(std::shared_ptr<DictData> ns) { _namespaces.push_back(std::move(ns)); }
 
     const Environment &env() const { return _env; }
     void checkStop() const {
@@ -66,6 +73,11 @@ private:
     // Included templates stay alive for the whole render: macros they define
     // point into their trees.
     std::vector<std::shared_ptr<const TemplateAst>> _included;
+    // Scopes that macros close over. A macro is stored in the very scope it
+    // closes over, so it holds that scope only weakly and the render keeps
+    // it alive; a strong reference there would be a cycle that leaks.
+    std::vector<std::shared_ptr<Scope>> _closures;
+    std::vector<std::shared_ptr<DictData>> _namespaces;
 
     void exec(const Body &body);
     void execStmt(const Stmt &s);

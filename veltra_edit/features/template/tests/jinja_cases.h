@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <ostream>
 #include <vector>
 
 namespace veltra::jinja::testing {
@@ -22,6 +23,8 @@ struct EngineCase {
     int column = 0;
     const char *templates = "{}";
 };
+
+inline void PrintTo(const EngineCase &c, std::ostream *os) { *os << c.name; }
 
 inline const std::vector<EngineCase> &engineCases() {
     static const std::vector<EngineCase> cases = {
@@ -83,6 +86,13 @@ inline const std::vector<EngineCase> &engineCases() {
         {"raw block", "{% raw %}{{ not }}{% endraw %}\n{{ 1 }}", "{}", "{{ not }}1"},
         {"block after print keeps indent", "{{ 1 }}  {% if true %}2{% endif %}", "{}", "1  2"},
 
+        {"indented nc program",
+         "%\nO{{ prog }}\n{% for t in tools %}\n    {% if t.d > 5 %}\n  T{{ t.n }} M6 (D{{ t.d }})\n    {% else %}\n  (skip {{ t.n }})\n    {% endif %}\n{% endfor %}\nM30\n%",
+         R"({"prog": 1000, "tools": [{"n": 1, "d": 10}, {"n": 2, "d": 3.5}]})", "%\nO1000\n  T1 M6 (D10)\n  (skip 2)\nM30\n%"},
+        {"strip marks around else", "A\n{%- if x -%}\n  yes\n{%- else -%}\n  no\n{%- endif -%}\nB", "{}", "AnoB"},
+        {"print strip marks", "N1\n  {{- ' X' -}}  \nN2", "{}", "N1 XN2"},
+        {"comment at line start keeps text after", "  {# c #}G0\n\t{# t #}\n", "{}", "G0\n"},
+        {"set from default", "{% set feed = feed|default(100) %}F{{ feed }} F{{ rate|default(5)|float }}", "{}", "F100 F5.0"},
         // Conditions
         {"if elif else", "{% for x in [1, 2, 3] %}{% if x == 1 %}one{% elif x == 2 %}two{% else %}many{% endif %} {% endfor %}", "{}",
          "one two many "},
@@ -115,6 +125,7 @@ inline const std::vector<EngineCase> &engineCases() {
         {"block set with filter", "{% set body | upper %}g0 x{{ 1 }}{% endset %}[{{ body }}]", "{}", "[G0 X1]"},
         {"namespace counter", "{% set ns = namespace(n=0) %}{% for i in range(4) %}{% set ns.n = ns.n + i %}{% endfor %}{{ ns.n }}", "{}",
          "6"},
+        {"namespace holding itself", "{% set ns = namespace() %}{% set ns.me = ns %}{% set ns.v = 1 %}{{ ns.me.me.v }}", "{}", "1"},
         {"context variable hidden by set", "{% set x = 'local' %}{{ x }}", R"({"x": "ctx"})", "local"},
         {"with block", "{% with a = 1, b = 2 %}{{ a + b }}{% endwith %}{{ a }}", "{}", "3"},
 

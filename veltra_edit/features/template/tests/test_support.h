@@ -5,7 +5,47 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoroTask>
 #include <QHash>
+
+#include <exception>
+#include <optional>
+
+namespace veltra::testing {
+
+// Runs a task to its end on a local event loop and gives its result or
+// rethrows its error. (Waiting directly on a task that fails does not
+// return with the QCoro version installed here.)
+template <typename T>
+T awaitTask(QCoro::Task<T> task) {
+    std::exception_ptr error;
+    std::optional<T> result;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            result = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(run());
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void awaitTask(QCoro::Task<void> task) {
+    std::exception_ptr error;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(run());
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace veltra::testing
 
 namespace veltra::jinja::testing {
 

@@ -1,0 +1,640 @@
+#include "code_editor/src/controllers/controller.h"
+
+#include "code_editor/src/charcode/altcodes.h"
+#include "code_editor/src/default_shortcuts.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace code_editor {
+
+Controller::Controller(std::shared_ptr<FileService> fileService, const KeyboardState* keyboard,
+                       Clipboard* clipboard, TimerFactory* timers)
+    : fileService_(std::move(fileService))
+    , keyboard_(keyboard)
+    , clipboard_(clipboard)
+    , scrollGroup_(timers)
+    , scrollController_(scrollGroup_.addAndGet())
+    , numberScrollController_(scrollGroup_.addAndGet())
+    , horizontalScrollController_(std::make_unique<ItemScrollController>(timers))
+    , cursor_(&fileService_->textManager())
+{
+    TextManager& doc = document();
+    lineCountHook_ = doc.addControllerChangeListener([this] {
+        scrollController_->setItemCount(lineCount());
+        notifyListeners();
+    });
+    textHook_ = doc.addAfterChangeListener([this] { textChanged(); });
+    listeners_.add([this] {
+        const int longest = document().maxLineLength();
+        if (horizontalScrollController_->itemCount() != longest)
+            horizontalScrollController_->setItemCount(longest);
+        horizontalScrollController_->showItem(cursor_.column(), false);
+    });
+    scrollController_->setItemCount(lineCount());
+    horizontalScrollController_->setItemCount(doc.maxLineLength());
+}
+
+Controller::~Controller()
+{
+    *alive_ = false;
+    document().removeControllerChangeListener(lineCountHook_);
+    document().removeAfterChangeListener(textHook_);
+}
+
+Position Controller::clamp(const Position& p) const
+{
+    const int line = cursor_._normalizeLine(p.line());
+    return Position(line, cursor_._normalizeCol(line, p.column()));
+}
+
+std::optional<std::pair<Position, Position>> Controller::clampedSelection() const
+{
+    if (!selection_.hasSelection())
+        return std::nullopt;
+    const Position a = clamp(*selection_.start());
+    const Position b = clamp(*selection_.end());
+    if (a == b)
+        return std::nullopt;
+    return std::make_pair(a, b);
+}
+
+void Controller::textChanged()
+{
+    if (cursor_.line() >= lineCount())
+        cursor_.moveToCoords(lineCount() - 1, lineCount() ? document().lineLength(lineCount() - 1) : 0);
+    else if (cursor_.column() > document().lineLength(cursor_.line()))
+        cursor_.moveEndLine();
+}
+
+void Controller::showCursorLine()
+{
+    scrollController_->showItem(cursor_.line(), true, false);
+}
+
+// ---- cursor commands ----
+
+void Controller::moveLeft(bool selectionMode)
+{
+    if (!selectionMode && selection_.hasSelection())
+        cursor_.move(*selection_.start());
+    else
+        cursor_.moveLeft();
+    showCursorLine();
+}
+
+void Controller::moveRight(bool selectionMode)
+{
+    if (!selectionMode && selection_.hasSelection())
+        cursor_.move(*selection_.end());
+    else
+        cursor_.moveRight();
+    showCursorLine();
+}
+
+void Controller::moveLeftWord(bool selectionMode)
+{
+    if (!selectionMode && selection_.hasSelection())
+        cursor_.move(*selection_.start());
+    else
+        cursor_.moveWordLeft(document().line(cursor_._normalizeLine(cursor_.line())));
+    showCursorLine();
+}
+
+void Controller::moveRightWord(bool selectionMode)
+{
+    if (!selectionMode && selection_.hasSelection())
+        cursor_.move(*selection_.end());
+    else
+        cursor_.moveWordRight(document().line(cursor_._normalizeLine(cursor_.line())));
+    showCursorLine();
+}
+
+void Controller::moveUp(bool selectionMode)
+{
+    if (!selectionMode && selection_.hasSelection())
+        cursor_.move(*selection_.start());
+    cursor_.moveUp();
+    showCursorLine();
+}
+
+void Controller::moveDown(bool selectionMode)
+{
+    if (!selectionMode && selection_.hasSelection())
+        cursor_.move(*selection_.end());
+    cursor_.moveDown();
+    showCursorLine();
+}
+
+void Controller::moveStartDoc(bool)
+{
+    cursor_.moveStartDoc();
+    showCursorLine();
+}
+
+void Controller::moveEndDoc(bool)
+{
+    cursor_.moveEndDoc();
+    showCursorLine();
+}
+
+void Controller::moveStartLine()
+{
+    cursor_.moveStartLine();
+}
+
+void Controller::moveEndLine()
+{
+    cursor_.moveEndLine();
+}
+
+void Controller::movePageUp()
+{
+    ItemScrollController& s = *scrollController_;
+    s.jumpTo(s.offset() - (s.visibleItems() - 1) * s.extentPerItem());
+}
+
+void Controller::movePageDown()
+{
+    ItemScrollController& s = *scrollController_;
+    s.jumpTo(s.offset() + (s.visibleItems() - 1) * s.extentPerItem());
+}
+
+void Controller::moveOneLineUp()
+{
+    if (!scrollController_->atStart())
+        scrollController_->previousItem();
+}
+
+void Controller::moveOneLineDown()
+{
+    if (!scrollController_->atEnd())
+        scrollController_->nextItem();
+}
+
+void Controller::moveTo(int line, int col, bool center)
+{
+    const int l = cursor_._normalizeLine(line);
+    cursor_.moveToCoords(l, col);
+    scrollController_->showItem(l, true, center);
+    notifyListeners();
+}
+
+void Controller::moveToEndLine(int line, bool center)
+{
+    const int l = cursor_._normalizeLine(line);
+    moveTo(l, document().lineLength(l), center);
+}
+
+void Controller::cancel(bool notify)
+{
+    // The find bar is not part of this pane model yet: Escape clears the
+    // selection, as with the find bar closed.
+    selection_.clear();
+    if (notify)
+        notifyListeners();
+}
+
+// ---- editing commands ----
+
+void Controller::deleteSelection()
+{
+    if (!isWritable())
+        return;
+    const auto sel = clampedSelection();
+    if (!sel) {
+        if (selection_.hasSelection())
+            selection_.clear();
+        return;
+    }
+    cursor_.move(document().deleteRange(sel->first, sel->second));
+    selection_.clear();
+}
+
+void Controller::deleteLeft()
+{
+    if (!isWritable())
+        return;
+    if (selection_.hasSelection()) {
+        deleteSelection();
+        return;
+    }
+    cursor_.move(document().deleteAtLeft(clamp(cursor_.position())));
+}
+
+void Controller::deleteRight()
+{
+    if (!isWritable())
+        return;
+    if (selection_.hasSelection()) {
+        deleteSelection();
+        return;
+    }
+    cursor_.move(document().deleteAtRight(clamp(cursor_.position())));
+}
+
+Position Controller::_wordLeft(const Position& pIn) const
+{
+    const Position p = clamp(pIn);
+    const QString& text = document().line(p.line()).content();
+    if (text.isEmpty() || p.column() == 0) {
+        if (p.line() == 0)
+            return p;
+        return Position(p.line() - 1, document().lineLength(p.line() - 1));
+    }
+    const int n = p.column();
+    for (int i = n - 2; i >= 1; --i) {
+        if (!isWordSeparator(text[i]))
+            continue;
+        if (i == n - 2) {
+            if (text[i] == u' ') {
+                while (i > 0 && text[i - 1] == u' ')
+                    --i;
+            }
+            return Position(p.line(), i);
+        }
+        return Position(p.line(), i + 1);
+    }
+    return Position(p.line(), 0);
+}
+
+Position Controller::_wordRight(const Position& pIn) const
+{
+    const Position p = clamp(pIn);
+    const QString& text = document().line(p.line()).content();
+    if (text.isEmpty() || p.column() >= text.size()) {
+        if (p.line() + 1 >= lineCount())
+            return p;
+        return Position(p.line() + 1, 0);
+    }
+    const QStringView rest = QStringView(text).mid(p.column());
+    const int n = static_cast<int>(rest.size());
+    for (int i = 1; i < n; ++i) {
+        if (!isWordSeparator(rest[i]))
+            continue;
+        if (rest[i] == u' ') {
+            while (rest[i] == u' ' && i < n - 1)
+                ++i;
+        }
+        return Position(p.line(), p.column() + i);
+    }
+    return Position(p.line(), static_cast<int>(text.size()));
+}
+
+void Controller::deleteWordLeft()
+{
+    if (!isWritable())
+        return;
+    if (selection_.hasSelection()) {
+        deleteSelection();
+        return;
+    }
+    const Position here = clamp(cursor_.position());
+    const Position from = _wordLeft(here);
+    document().deleteRange(from, here);
+    cursor_.move(from);
+}
+
+void Controller::deleteWordRight()
+{
+    if (!isWritable())
+        return;
+    if (selection_.hasSelection()) {
+        deleteSelection();
+        return;
+    }
+    const Position here = clamp(cursor_.position());
+    document().deleteRange(here, _wordRight(here));
+}
+
+void Controller::deleteLine()
+{
+    if (!isWritable())
+        return;
+    const int line = cursor_._normalizeLine(cursor_.line());
+    if (line == 0) {
+        // The first line has no line break before it: its text and the break
+        // after it go instead, or only its text in a one-line document.
+        if (lineCount() > 1)
+            document().deleteRange(Position(0, 0), Position(1, 0));
+        else
+            document().deleteRange(Position(0, 0), Position(0, document().lineLength(0)));
+        return;
+    }
+    document().removeLine(line);
+}
+
+void Controller::deleteLines(int first, int end)
+{
+    if (!isWritable())
+        return;
+    first = std::clamp(first, 0, lineCount() - 1);
+    end = std::clamp(end, first + 1, lineCount());
+    document().removeLines(first, end);
+    notifyListeners();
+}
+
+void Controller::newLine()
+{
+    if (!isWritable())
+        return;
+    deleteSelection();
+    cursor_.move(document().newLine(clamp(cursor_.position())));
+    showCursorLine();
+}
+
+void Controller::tab()
+{
+    if (!isWritable())
+        return;
+    const auto sel = clampedSelection();
+    if (sel && sel->first.line() != sel->second.line()) {
+        const auto [s, e] = *sel;
+        QStringList lines;
+        for (int l = s.line(); l <= e.line(); ++l)
+            lines.append(QStringLiteral("\t") + document().line(l).content());
+        document().set(Position(s.line(), 0), Position(e.line(), document().lineLength(e.line())), lines.join(u'\n'));
+        cursor_.moveRight();
+        selection_.set(s.line(), s.column() + 1);
+        selection_.update(e.line(), e.column() + 1);
+        return;
+    }
+    const int line = cursor_._normalizeLine(cursor_.line());
+    if (sel && sel->first == Position(line, 0) && sel->second == Position(line, document().lineLength(line))) {
+        const int oldEnd = sel->second.column();
+        document().insert(Position(line, 0), QStringLiteral("\t"));
+        selection_.setOnLine(line, 0, oldEnd + 1);
+        cursor_.moveRight();
+        return;
+    }
+    deleteSelection();
+    cursor_.move(document().insert(clamp(cursor_.position()), QStringLiteral("\t")));
+}
+
+namespace {
+std::optional<QString> removeLeadingTabFromText(const QString& text)
+{
+    static const QRegularExpression rx(QStringLiteral("^( *)(\\t)(.*)$"));
+    const auto m = rx.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1) + m.captured(3);
+}
+} // namespace
+
+void Controller::removeTab()
+{
+    if (!isWritable())
+        return;
+    const auto sel = clampedSelection();
+    if (sel && sel->first.line() != sel->second.line()) {
+        const auto [s, e] = *sel;
+        QStringList lines;
+        bool startChanged = false;
+        bool endChanged = false;
+        for (int l = s.line(); l <= e.line(); ++l) {
+            const QString& text = document().line(l).content();
+            const auto changed = removeLeadingTabFromText(text);
+            lines.append(changed.value_or(text));
+            if (changed) {
+                if (l == cursor_.line())
+                    cursor_.moveToCoords(l, std::max(0, cursor_.column() - 1));
+                startChanged |= l == s.line();
+                endChanged |= l == e.line();
+            }
+        }
+        document().set(Position(s.line(), 0), Position(e.line(), document().lineLength(e.line())), lines.join(u'\n'));
+        selection_.set(s.line(), std::max(0, s.column() - (startChanged ? 1 : 0)));
+        selection_.update(e.line(), std::max(0, e.column() - (endChanged ? 1 : 0)));
+        return;
+    }
+    const int line = cursor_._normalizeLine(cursor_.line());
+    const QString& text = document().line(line).content();
+    const auto changed = removeLeadingTabFromText(text);
+    if (!changed || changed->size() >= text.size())
+        return;
+    document().setLine(line, *changed);
+    cursor_.moveToCoords(line, std::max(0, cursor_.column() - 1));
+    if (sel) {
+        selection_.set(sel->first.line(), std::max(0, sel->first.column() - 1));
+        selection_.update(sel->first.line(), std::max(0, sel->second.column() - 1));
+    }
+}
+
+void Controller::selectAll(bool notify)
+{
+    selection_.set(0, 0);
+    cursor_.moveEndDoc();
+    selection_.updatePos(cursor_.position());
+    if (notify)
+        notifyListeners();
+}
+
+void Controller::select(const Position& from, const Position& to)
+{
+    selection_.setPos(from);
+    selection_.updatePos(to);
+    notifyListeners();
+}
+
+void Controller::selectLines(int first, int end)
+{
+    const int last = cursor_._normalizeLine(end - 1);
+    select(Position(cursor_._normalizeLine(first), 0), Position(last, document().lineLength(last)));
+}
+
+void Controller::copy()
+{
+    const auto sel = clampedSelection();
+    if (!sel)
+        return;
+    clipboard_->setText(document().getText(sel->first, sel->second));
+}
+
+void Controller::cut()
+{
+    if (!isWritable() || !clampedSelection())
+        return;
+    copy();
+    deleteSelection();
+}
+
+void Controller::paste()
+{
+    if (!isWritable())
+        return;
+    deleteSelection();
+    std::weak_ptr<bool> alive = alive_;
+    clipboard_->requestText([this, alive](std::optional<QString> text) {
+        if (alive.expired() || !text || !isWritable())
+            return;
+        QString t = *text;
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        t.replace(u'\r', u'\n');
+        cursor_.move(document().insert(clamp(cursor_.position()), t));
+    });
+}
+
+void Controller::copyLines(int first, int last)
+{
+    first = cursor_._normalizeLine(first);
+    last = cursor_._normalizeLine(last);
+    clipboard_->setText(document().getText(Position(first, 0), Position(last, document().lineLength(last))));
+}
+
+void Controller::undo()
+{
+    if (!isWritable())
+        return;
+    if (const auto p = document().undo()) {
+        selection_.clear();
+        cursor_.move(*p);
+    }
+    notifyListeners();
+}
+
+void Controller::redo()
+{
+    if (!isWritable())
+        return;
+    if (const auto p = document().redo()) {
+        selection_.clear();
+        cursor_.move(*p);
+    }
+    notifyListeners();
+}
+
+void Controller::insertText(const QString& text)
+{
+    cursor_.move(document().insert(clamp(cursor_.position()), text));
+}
+
+// ---- keys ----
+
+bool Controller::keyEvent(const KeyInput& key, bool childFocused)
+{
+    if (key.key == Key::altLeft && !keyboard_->isPressed(Key::altLeft)) {
+        _altCode();
+        return true;
+    }
+    if (!keyboard_->isPressed(key.key))
+        return false;
+    if (isModifierKey(key.key))
+        return false;
+    bool handled = false;
+    const auto& table = defaultShortcuts();
+    if (const auto it = table.find(key.key); it != table.end()) {
+        for (const auto& shortcut : it->second) {
+            if (!shortcut.matchModifier(*keyboard_))
+                continue;
+            if (childFocused && !shortcut.action.inFindBar)
+                continue;
+            doAction(shortcut.action, keyboard_->shiftDown());
+            handled = true;
+        }
+    }
+    if (!handled && (key.key == Key::left || key.key == Key::right || key.key == Key::up || key.key == Key::down))
+        return false;
+    if (!handled && !keyboard_->metaDown() && !childFocused)
+        return _char(key);
+    return handled;
+}
+
+void Controller::doAction(const EditorActions& action, bool shiftDown)
+{
+    const Position kept = cursor_.position();
+    switch (action.code) {
+    case 0: cancel(); break;
+    case 1: moveStartDoc(shiftDown); break;
+    case 2: moveStartLine(); break;
+    case 3: moveEndDoc(shiftDown); break;
+    case 4: moveEndLine(); break;
+    case 5: moveLeft(shiftDown); break;
+    case 6: moveLeftWord(shiftDown); break;
+    case 7: moveRight(shiftDown); break;
+    case 8: moveRightWord(shiftDown); break;
+    case 9: moveUp(shiftDown); break;
+    case 10: moveDown(shiftDown); break;
+    case 11: movePageUp(); break;
+    case 12: movePageDown(); break;
+    case 13: moveOneLineUp(); break;
+    case 14: moveOneLineDown(); break;
+    case 16: selectAll(); break;
+    case 17: tab(); break;
+    case 18: newLine(); break;
+    case 19: deleteLeft(); break;
+    case 20: deleteWordLeft(); break;
+    case 21: deleteRight(); break;
+    case 22: deleteWordRight(); break;
+    case 23: deleteLine(); break;
+    case 24: cut(); break;
+    case 25: copy(); break;
+    case 26: paste(); break;
+    case 31: removeTab(); break;
+    case 27: // find and replace belong to the find bar, not built yet
+    case 28:
+    case 29:
+    case 30: break;
+    default: return;
+    }
+    if (shiftDown && action.shiftSelection) {
+        if (!selection_.hasSelection())
+            selection_.setPos(kept);
+        selection_.updatePos(cursor_.position());
+    } else if (action.clearSelection) {
+        selection_.clear();
+    }
+    notifyListeners();
+}
+
+bool Controller::_char(const KeyInput& key)
+{
+    if (!isWritable())
+        return false;
+    if (key.text) {
+        deleteSelection();
+        const QString& ch = *key.text;
+        const bool dead = ch == QStringLiteral("^") || ch == QStringLiteral("\u00a8");
+        if (dead) {
+            if (!pendingDeadKey_) {
+                pendingDeadKey_ = ch;
+                notifyListeners();
+                return true;
+            }
+            if (*pendingDeadKey_ == ch) {
+                insertText(ch);
+            } else {
+                insertText(*pendingDeadKey_);
+                insertText(ch);
+            }
+            pendingDeadKey_.reset();
+        } else {
+            pendingDeadKey_.reset();
+            insertText(ch);
+        }
+        notifyListeners();
+        return true;
+    }
+    if (!keyboard_->altDown() || keyboard_->controlDown() || keyboard_->shiftDown() || keyboard_->metaDown())
+        return false;
+    if (const auto digit = keypadDigit(key.key))
+        altCodeDigits_ = altCodeDigits_.value_or(QString()) + QString::number(*digit);
+    else
+        altCodeDigits_.reset();
+    return true;
+}
+
+void Controller::_altCode()
+{
+    if (!altCodeDigits_)
+        return;
+    const auto text = AltCodes::from(*altCodeDigits_);
+    altCodeDigits_.reset();
+    if (text && isWritable()) {
+        insertText(*text);
+        notifyListeners();
+    }
+}
+
+} // namespace code_editor

@@ -1,0 +1,89 @@
+#include "code_editor/src/controllers/key_input.h"
+
+#include <QKeyEvent>
+
+namespace code_editor {
+
+bool isModifierKey(Key key)
+{
+    return key >= Key::control && key <= Key::metaRight;
+}
+
+std::optional<int> keypadDigit(Key key)
+{
+    if (key >= Key::numpad0 && key <= Key::numpad9)
+        return static_cast<int>(key) - static_cast<int>(Key::numpad0);
+    return std::nullopt;
+}
+
+bool FakeKeyboardState::isPressed(Key key) const
+{
+    const auto i = static_cast<unsigned>(key);
+    return (pressed_[i / 64] >> (i % 64)) & 1u;
+}
+
+void FakeKeyboardState::press(Key key)
+{
+    const auto i = static_cast<unsigned>(key);
+    pressed_[i / 64] |= 1ull << (i % 64);
+}
+
+void FakeKeyboardState::release(Key key)
+{
+    const auto i = static_cast<unsigned>(key);
+    pressed_[i / 64] &= ~(1ull << (i % 64));
+}
+
+KeyInput keyInputFromQt(const QKeyEvent& event)
+{
+    KeyInput in;
+    const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
+    const int k = event.key();
+    if (keypad && k >= Qt::Key_0 && k <= Qt::Key_9) {
+        in.key = static_cast<Key>(static_cast<int>(Key::numpad0) + (k - Qt::Key_0));
+    } else {
+        switch (k) {
+        case Qt::Key_Control: in.key = Key::control; break;
+        case Qt::Key_Shift: in.key = Key::shift; break;
+        case Qt::Key_Alt: in.key = Key::alt; break;
+        case Qt::Key_AltGr: in.key = Key::altRight; break;
+        case Qt::Key_Meta: in.key = Key::meta; break;
+        case Qt::Key_Home: in.key = Key::home; break;
+        case Qt::Key_End: in.key = Key::end; break;
+        case Qt::Key_Left: in.key = Key::left; break;
+        case Qt::Key_Right: in.key = Key::right; break;
+        case Qt::Key_Up: in.key = Key::up; break;
+        case Qt::Key_Down: in.key = Key::down; break;
+        case Qt::Key_PageUp: in.key = Key::pageUp; break;
+        case Qt::Key_PageDown: in.key = Key::pageDown; break;
+        case Qt::Key_Tab: in.key = Key::tab; break;
+        case Qt::Key_Backtab: in.key = Key::tab; break;
+        case Qt::Key_Backspace: in.key = Key::backspace; break;
+        case Qt::Key_Delete: in.key = Key::del; break;
+        case Qt::Key_Return: in.key = Key::enter; break;
+        case Qt::Key_Enter: in.key = Key::enter; break; // keypad Enter is Enter
+        case Qt::Key_Escape: in.key = Key::escape; break;
+        case Qt::Key_A: in.key = Key::a; break;
+        case Qt::Key_X: in.key = Key::x; break;
+        case Qt::Key_C: in.key = Key::c; break;
+        case Qt::Key_V: in.key = Key::v; break;
+        case Qt::Key_F: in.key = Key::f; break;
+        case Qt::Key_R: in.key = Key::r; break;
+        case Qt::Key_F3: in.key = Key::f3; break;
+        default: break;
+        }
+    }
+    const QString text = event.text();
+    bool printable = !text.isEmpty();
+    for (const QChar ch : text) {
+        if (ch.category() == QChar::Other_Control) {
+            printable = false;
+            break;
+        }
+    }
+    if (printable)
+        in.text = text;
+    return in;
+}
+
+} // namespace code_editor

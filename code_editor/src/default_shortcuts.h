@@ -1,0 +1,17 @@
+#pragma once
+
+#include "code_editor/src/controllers/key_input.h"
+#include "code_editor/src/editor_actions.h"
+#include "code_editor/src/editor_shortcut.h"
+
+#include <map>
+#include <vector>
+
+namespace code_editor {
+
+using EditorKeyTable = std::map<Key, std::vector<EditorShortcut<EditorActions>>>;
+
+// The editor's fixed key table (20 keys), built on first use.
+const EditorKeyTable& defaultShortcuts();
+
+} // namespace code_editor

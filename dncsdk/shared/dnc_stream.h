@@ -1,0 +1,252 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDateTime>
+#include <QCoroTask>
+
+#include <grpcpp/client_context.h>
+#include <grpcpp/support/client_callback.h>
+
+#include "dncsdk/shared/completion.h"
+#include "dncsdk/shared/event_loop.h"
+#include "dncsdk/shared/exceptions.h"
+
+namespace dncsdk {
+
+// Type-erased part of a server stream, as the registry sees it.
+class DncStreamBase {
+public:
+    explicit DncStreamBase(std::string name) : name(std::move(name)) {}
+    virtual ~DncStreamBase() = default;
+    DncStreamBase(const DncStreamBase &) = delete;
+    DncStreamBase &operator=(const DncStreamBase &) = delete;
+
+    // Cancels the gRPC call, waits until its end has been delivered (a
+    // cancellation reaches the end handler), then drops the subscription.
+    virtual QCoro::Task<void> cancel() = 0;
+
+    const std::string name;
+    int messageCount = 0;
+    std::vector<std::string> messageTypes;
+};
+
+struct StreamInfo {
+    std::shared_ptr<DncStreamBase> stream;
+    QDateTime started;
+};
+
+struct CompletedStream {
+    int messageCount = 0;
+};
+
+// Process-wide registry of open streams; sign-out cancels them all at once.
+// Event-loop only.
+class StreamManager {
+public:
+    static StreamManager &instance();
+
+    void addStream(std::shared_ptr<DncStreamBase> stream);
+    void removeStream(const DncStreamBase *stream);
+    void updateMessageCount();
+    QCoro::Task<void> closeAllStreams();
+
+    void addListener(std::function<void()> listener) { _listeners.push_back(std::move(listener)); }
+
+    std::vector<StreamInfo> streams;
+    std::vector<CompletedStream> completed;
+
+private:
+    void _notify();
+    std::vector<std::function<void()>> _listeners;
+};
+
+namespace detail {
+
+// The callback reactor of one server-streaming call. It lives until gRPC
+// reports the call done (it keeps itself alive until then) and hands every
+// message and the final status to the event loop, in order.
+template <class T>
+class StreamCall final : public grpc::ClientReadReactor<T> {
+public:
+    using MessageSink = std::function<void(std::shared_ptr<T>)>;
+    using DoneSink = std::function<void(grpc::Status)>;
+
+    grpc::ClientContext context;
+
+    void start(std::shared_ptr<StreamCall> self, MessageSink onMessage, DoneSink onDone) {
+        _self = std::move(self);
+        _onMessage = std::move(onMessage);
+        _onDone = std::move(onDone);
+    }
+
+    // After the generated client bound the call to this reactor.
+    void go() {
+        this->StartRead(&_message);
+        this->StartCall();
+    }
+
+    void OnReadDone(bool ok) override {
+        if (!ok) {
+            return; // OnDone follows with the status
+        }
+        auto message = std::make_shared<T>();
+        message->Swap(&_message);
+        postToEventLoop([sink = _onMessage, message]() { sink(message); });
+        this->StartRead(&_message);
+    }
+
+    void OnDone(const grpc::Status &status) override {
+        postToEventLoop([sink = _onDone, status]() { sink(status); });
+        auto keep = std::move(_self); // last reference may go here
+    }
+
+private:
+    T _message;
+    MessageSink _onMessage;
+    DoneSink _onDone;
+    std::shared_ptr<StreamCall> _self;
+};
+
+} // namespace detail
+
+// A named server stream of T. Counts its messages, turns a cancellation into
+// a normal end and stays in the registry until its end is reported.
+// Messages that arrive before listen are kept and delivered by listen.
+template <class T>
+class DncStream final : public DncStreamBase, public std::enable_shared_from_this<DncStream<T>> {
+public:
+    using DataHandler = std::function<void(const T &)>;
+    using DoneHandler = std::function<void()>;
+    using ErrorHandler = std::function<void(std::exception_ptr)>;
+
+    DncStream(std::string name, std::shared_ptr<detail::StreamCall<T>> call)
+        : DncStreamBase(std::move(name)), source(std::move(call)) {}
+
+    // Creates the stream, starts the call and registers the stream.
+    static std::shared_ptr<DncStream> open(std::string name, std::shared_ptr<detail::StreamCall<T>> call,
+                                           const std::function<void(detail::StreamCall<T> *)> &begin) {
+        auto stream = std::make_shared<DncStream>(std::move(name), call);
+        std::weak_ptr<DncStream> weak = stream;
+        call->start(
+            call,
+            [weak](std::shared_ptr<T> message) {
+                if (auto s = weak.lock()) {
+                    s->_arrived(std::move(*message));
+                }
+            },
+            [weak](grpc::Status status) {
+                if (auto s = weak.lock()) {
+                    s->_ended(std::move(status));
+                }
+            });
+        begin(call.get());
+        call->go();
+        StreamManager::instance().addStream(stream);
+        return stream;
+    }
+
+    void listen(DataHandler onData, DoneHandler onDone, ErrorHandler onError, bool cancelOnError = false) {
+        (void)cancelOnError; // a failed gRPC stream always ends; nothing more to cancel
+        _onData = std::move(onData);
+        _onDone = std::move(onDone);
+        _onError = std::move(onError);
+        _listening = true;
+        auto self = this->shared_from_this();
+        while (!_pending.empty() && _listening) {
+            T message = std::move(_pending.front());
+            _pending.pop_front();
+            _dispatch(message);
+        }
+        if (_pendingStatus && _listening) {
+            auto status = *std::move(_pendingStatus);
+            _pendingStatus.reset();
+            _finish(status);
+        }
+    }
+
+    QCoro::Task<void> cancel() override {
+        auto self = this->shared_from_this(); // the registry may drop us meanwhile
+        _cancelRequested = true;
+        if (!_callDone.isDone()) {
+            source->context.TryCancel();
+            co_await _callDone;
+        }
+        _listening = false;
+    }
+
+    bool isFinished() const { return _callDone.isDone(); }
+
+    const std::shared_ptr<detail::StreamCall<T>> source;
+
+private:
+    void _arrived(T message) {
+        if (!_listening) {
+            if (!_subscriptionCancelled) {
+                _pending.push_back(std::move(message));
+            }
+            return;
+        }
+        _dispatch(message);
+    }
+
+    void _dispatch(const T &message) {
+        ++messageCount;
+        if (_onData) {
+            _onData(message);
+        }
+        const std::string type = message.GetDescriptor()->full_name();
+        if (std::find(messageTypes.begin(), messageTypes.end(), type) == messageTypes.end()) {
+            messageTypes.push_back(type);
+        }
+        StreamManager::instance().updateMessageCount();
+    }
+
+    void _ended(grpc::Status status) {
+        if (!_listening) {
+            _pendingStatus = std::move(status);
+            if (_cancelRequested) {
+                // Nobody listens and we asked for the end: report nothing.
+                _pendingStatus.reset();
+                StreamManager::instance().removeStream(this);
+                _callDone.complete();
+            }
+            return;
+        }
+        _finish(status);
+    }
+
+    void _finish(const grpc::Status &status) {
+        auto self = this->shared_from_this();
+        // After our own cancellation every end counts as a normal end: the
+        // call may have failed in the same moment (a lost connection), and
+        // whoever cancelled has already taken over.
+        const bool normal = status.ok() || status.error_code() == grpc::StatusCode::CANCELLED || _cancelRequested;
+        if (normal) {
+            if (_onDone) {
+                _onDone();
+            }
+        } else if (_onError) {
+            _onError(std::make_exception_ptr(StatusError(status)));
+        }
+        StreamManager::instance().removeStream(this);
+        _callDone.complete();
+    }
+
+    DataHandler _onData;
+    DoneHandler _onDone;
+    ErrorHandler _onError;
+    bool _listening = false;
+    bool _subscriptionCancelled = false;
+    bool _cancelRequested = false;
+    std::deque<T> _pending;
+    std::optional<grpc::Status> _pendingStatus;
+    Completion _callDone;
+};
+
+} // namespace dncsdk

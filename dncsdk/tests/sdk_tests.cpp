@@ -1,0 +1,436 @@
+// End-to-end tests of the SDK against the stand-in servers over loopback
+// gRPC. Each test has its own server on its own free port; every wait runs
+// the event loop under a watchdog that fails the run instead of hanging.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <QCoroTask>
+
+#include "dncsdk/directcomm/direct_comm_sdk.h"
+#include "dncsdk/dnc/dnc_sdk_service.h"
+#include "dncsdk/pb_duration/pb_duration.h"
+#include "dncsdk/shared/debug_text.h"
+#include "standin/server/standin_server.h"
+
+using namespace dncsdk;
+
+namespace {
+
+// QCoro::waitFor never returns when the task fails; this wrapper catches the
+// failure inside the loop and raises it after.
+template <class T>
+QCoro::Task<void> _capture(QCoro::Task<T> task, std::optional<T> &out, std::exception_ptr &error) {
+    try {
+        out.emplace(co_await task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+inline QCoro::Task<void> _captureVoid(QCoro::Task<void> task, std::exception_ptr &error) {
+    try {
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+// Runs the event loop until the task ends; aborts the test program after
+// 30 s so that a lost completion shows as a failure, not a hang.
+template <class T>
+T run(QCoro::Task<T> task) {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        std::fprintf(stderr, "watchdog: the awaited task did not finish\n");
+        std::abort();
+    });
+    watchdog.start(30000);
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(_captureVoid(std::move(task), error));
+        if (error) std::rethrow_exception(error);
+    } else {
+        std::optional<T> out;
+        QCoro::waitFor(_capture(std::move(task), out, error));
+        if (error) std::rethrow_exception(error);
+        return std::move(*out);
+    }
+}
+
+// Turns the event loop until pred holds or the time is up.
+template <class Pred>
+bool spinUntil(Pred pred, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return pred();
+}
+
+class SdkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DncSdkService::localMode = true;
+        standin::StandinServer::Options options;
+        options.chunkSize = 3;
+        server = std::make_unique<standin::StandinServer>(options);
+        sdk = std::make_unique<DncSdkService>();
+        sdk->onError = [this](const GrpcException &e) { reports.push_back(e.what()); };
+        run(sdk->connect("127.0.0.1", server->dncPort()));
+    }
+    void TearDown() override {
+        if (sdk->token) {
+            run(sdk->signOutUser());
+        }
+        run(sdk->disconnect());
+        sdk.reset();
+        server.reset();
+    }
+    void signIn() { run(sdk->signInUser(pb::UserId(), server->token())); }
+
+    std::unique_ptr<standin::StandinServer> server;
+    std::unique_ptr<DncSdkService> sdk;
+    std::vector<std::string> reports;
+};
+
+template <class F>
+std::string failureText(F f) {
+    try {
+        f();
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+} // namespace
+
+TEST(GrpcExceptionText, FollowsTheLabelTable) {
+    struct Case {
+        std::exception_ptr error;
+        std::string text;
+    } cases[] = {
+        {std::make_exception_ptr(StatusError(grpc::Status(grpc::StatusCode::NOT_FOUND, "gone"))), "NOT_FOUND: gone"},
+        {std::make_exception_ptr(StatusError(grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "no"))),
+         "Permission denied: no"},
+        {std::make_exception_ptr(StatusError(grpc::Status(grpc::StatusCode::CANCELLED, "c"))), "Cancelled: c"},
+        {std::make_exception_ptr(StatusError(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "u"))), "Unimplemented: u"},
+        {std::make_exception_ptr(std::runtime_error("Channel or method is null")), "Channel or method is null"},
+        {std::make_exception_ptr(GrpcException(std::make_exception_ptr(std::runtime_error("inner")))), "inner"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(GrpcException(c.error).what(), c.text);
+    }
+    const ConnectionLostException lost(
+        std::make_exception_ptr(StatusError(grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"))));
+    EXPECT_STREQ(lost.what(), "Connection lost: UNAVAILABLE: down");
+}
+
+TEST(PbDuration, ConvertsBothWays) {
+    struct Case {
+        double x;
+        long long seconds;
+        int nanos;
+    } cases[] = {{3, 3, 0}, {2.5, 2, 500000000}, {-1.5, -1, -500000000}, {0.9999999999, 1, 0}, {-0.9999999999, -1, 0}};
+    for (const auto &c : cases) {
+        const auto d = toPbDuration(c.x);
+        EXPECT_EQ(d.seconds(), c.seconds) << c.x;
+        EXPECT_EQ(d.nanos(), c.nanos) << c.x;
+    }
+    google::protobuf::Duration d;
+    d.set_seconds(1);
+    d.set_nanos(500000000);
+    EXPECT_DOUBLE_EQ(toDouble(d), 1.5);
+}
+
+TEST(MachineToolState, FrenchLabelsKeepTheirCharacterForms) {
+    EXPECT_EQ(MachineToolOffsetStateExt::stateName(pb::MachineTool::unknown), "Inconnu");
+    EXPECT_EQ(MachineToolOffsetStateExt::stateName(static_cast<pb::MachineTool::State>(42)), "Inconnu");
+    const QString refresh = MachineToolOffsetStateExt::stateName(pb::MachineTool::request_refresh);
+    EXPECT_EQ(refresh, QString::fromUtf8("Attente (rafrai\u0302chissement)"));
+    EXPECT_NE(refresh, QString::fromUtf8("Attente (rafra\u00eechissement)"));
+}
+
+TEST(StandinSandbox, NoPathLeavesTheConfigRoot) {
+    const auto root = std::filesystem::temp_directory_path() / ("sandbox-" + standin::randomToken().substr(0, 8));
+    std::filesystem::create_directories(root / "sub");
+    std::filesystem::create_symlink("/etc", root / "link");
+    EXPECT_TRUE(standin::resolveConfigPath(root, "veltrafs://config/sub/a.nc"));
+    for (const char *bad : {"veltrafs://config/../x", "veltrafs://config//etc/passwd", "veltrafs://config/sub/../../x",
+                            "veltrafs://config/link/passwd", "file:///etc/passwd", "veltrafs://other/a"}) {
+        EXPECT_FALSE(standin::resolveConfigPath(root, bad)) << bad;
+    }
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(SdkTest, CallsBeforeConnectOrWithoutTokenFailAndAreReportedOnce) {
+    DncSdkService fresh;
+    int calls = 0;
+    fresh.onError = [&](const GrpcException &) { ++calls; };
+    EXPECT_EQ(failureText([&] { run(fresh.machine()->find()); }), "Channel or method is null");
+    EXPECT_EQ(calls, 1);
+    fresh.disableOnError();
+    EXPECT_EQ(failureText([&] { run(fresh.machine()->find()); }), "Channel or method is null");
+    EXPECT_EQ(calls, 1);
+    fresh.enableOnError();
+    EXPECT_THROW(fresh.file()->watch("veltrafs://config/"), GrpcException);
+    EXPECT_EQ(calls, 2);
+
+    // Connected but not signed in: no bearer token, the server refuses.
+    try {
+        run(sdk->machine()->find());
+        FAIL() << "an unauthenticated call succeeded";
+    } catch (const GrpcException &e) {
+        EXPECT_EQ(e.statusCode(), 16);
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("UNAUTHENTICATED: ", 0), 0u);
+}
+
+TEST_F(SdkTest, LocalSignInAndUnaryCallsOfEachFamily) {
+    pb::UserId id;
+    id.set_uuid("u-1");
+    run(sdk->signInUser(id, server->token()));
+    ASSERT_TRUE(sdk->loggedUser());
+    EXPECT_EQ(sdk->loggedUser()->name(), "ravik");
+    EXPECT_TRUE(sdk->loggedUser()->administrator());
+    EXPECT_EQ(sdk->loggedUser()->id().uuid(), "u-1");
+
+    const auto machine = run(sdk->machineConfig()->create("Mill"));
+    auto config = run(sdk->machineConfig()->read(machine));
+    config.set_description("five axes");
+    run(sdk->machineConfig()->update(config));
+    run(sdk->machineConfig()->disable(machine));
+    const auto machines = run(sdk->machine()->find());
+    ASSERT_EQ(machines.size(), 1u);
+    EXPECT_EQ(machines[0].description(), "five axes");
+    EXPECT_FALSE(machines[0].enabled());
+
+    pb::ProtocolLsv2 lsv2;
+    lsv2.set_host("10.0.0.5");
+    lsv2.set_sshpassword("secret");
+    run(sdk->protocol()->updateMachineProtocol(machine, lsv2));
+    auto read = run(sdk->protocol()->readMachineProtocol(machine, pb::ProtocolTypeLsv2));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(dynamic_cast<pb::ProtocolLsv2 &>(*read).host(), "10.0.0.5");
+    EXPECT_FALSE(run(sdk->protocol()->readMachineProtocol(machine, pb::ProtocolTypeSerial)));
+    EXPECT_EQ(failureText([&] { run(sdk->protocol()->readMachineProtocol(machine, pb::ProtocolTypeUnknown)); }),
+              "Invalid protocol type provided");
+    EXPECT_EQ(failureText([&] { run(sdk->protocol()->updateMachineProtocol(machine, config)); }),
+              "Invalid protocol type provided (MachineConfig)");
+
+    EXPECT_TRUE(run(sdk->network()->simplePing("127.0.0.1")).success());
+    EXPECT_TRUE(run(sdk->machineTool()->find(machine)).empty());
+    std::ofstream(server->configRoot() / "O1.nc") << "%\n";
+    EXPECT_TRUE(run(sdk->file()->exist("veltrafs://config/O1.nc")).exist());
+    EXPECT_EQ(run(sdk->file()->readDir("veltrafs://config/")).size(), 1u);
+    EXPECT_EQ(run(sdk->file()->activeRemotePath(machine)), "");
+
+    // A failing call of a signed-in client: reported once, raised.
+    pb::MachineId missing;
+    missing.set_uuid("nope");
+    EXPECT_THROW(run(sdk->machine()->read(missing)), GrpcException);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "NOT_FOUND: machine not found: nope");
+
+    run(sdk->signOutUser());
+    EXPECT_FALSE(sdk->loggedUser());
+    EXPECT_FALSE(sdk->token);
+    EXPECT_EQ(server->logoutCount(), 1);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(SdkTest, EventBusDeliversMachineAndQueueEvents) {
+    signIn();
+    std::vector<std::string> machineEvents;
+    std::vector<std::string> queueEvents;
+    auto onMachine = makeMachineListener([&](const std::string &topic, BusEventType type, const pb::MachineId &id) {
+        machineEvents.push_back(topic + " " + pb::BusMessage::EventType_Name(type) + " " + id.uuid());
+    });
+    auto onQueue = makeQueueListener(
+        [&](BusDataType data, BusEventType type, const std::optional<pb::QueueElementId> &e, const pb::MachineId &m) {
+            queueEvents.push_back(pb::BusMessage::DataType_Name(data) + " " + pb::BusMessage::EventType_Name(type) +
+                                  " " + (e ? e->uuid() : "-") + " " + m.uuid());
+        });
+    run(sdk->eventBus().subscribeMachine(onMachine));
+    run(sdk->eventBus().subscribeQueue(onQueue));
+
+    const auto machine = run(sdk->machineConfig()->create("Lathe"));
+    std::ofstream(server->configRoot() / "O2.nc") << "%\nO2\nM30\n%\n";
+    std::vector<std::string> files{"veltrafs://config/O2.nc"};
+    run(sdk->outputQueue()->append(machine, files));
+    run(sdk->outputQueue()->clear(machine));
+
+    ASSERT_TRUE(spinUntil([&] { return machineEvents.size() >= 1 && queueEvents.size() >= 2; }));
+    EXPECT_EQ(machineEvents[0], "domain.machine created " + machine.uuid());
+    EXPECT_EQ(queueEvents[0].rfind("outputQueue created out-", 0), 0u) << queueEvents[0];
+    // A clear names no element: the listeners get none and the machine.
+    EXPECT_EQ(queueEvents[1], "outputQueue updated - " + machine.uuid());
+
+    run(sdk->eventBus().unsubscribeMachine(onMachine));
+    run(sdk->machineConfig()->create("Drill"));
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(machineEvents.size(), 1u);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SdkTest, SubscriptionWithoutBusRaisesNoStream) {
+    auto listener = makeMachineListener([](const std::string &, BusEventType, const pb::MachineId &) {});
+    EXPECT_THROW(run(sdk->eventBus().subscribeMachine(listener)), NoStreamException);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SdkTest, DownloadJoinsChunksAndTransferReadsAlreadyExists) {
+    signIn();
+    const auto machine = run(sdk->machineConfig()->create("Mill"));
+    const std::string bytes = "%\nO1000\nM30\n%\n"; // 14 bytes: five chunks of at most 3
+    pb::QueueElementId element;
+    element.set_uuid(server->addOutputFile(machine.uuid(), "O1000.nc", bytes));
+    const auto completedBefore = StreamManager::instance().completed.size();
+    EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)), bytes);
+    ASSERT_EQ(StreamManager::instance().completed.size(), completedBefore + 1);
+    EXPECT_EQ(StreamManager::instance().completed.back().messageCount, 5);
+
+    EXPECT_FALSE(run(sdk->outputQueue()->requestTransfer(element, false)));
+    server->setTargetExists(true);
+    EXPECT_TRUE(run(sdk->outputQueue()->requestTransfer(element, false)));
+    EXPECT_TRUE(reports.empty());
+    EXPECT_FALSE(run(sdk->outputQueue()->requestTransfer(element, true)));
+
+    standin::Fault exists;
+    exists.status = grpc::Status(grpc::StatusCode::ALREADY_EXISTS, "O1000 exists");
+    server->injectFault("QueueOutService/RequestTransfer", exists);
+    EXPECT_THROW(run(sdk->outputQueue()->requestTransfer(element, true)), GrpcException);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "ALREADY_EXISTS: O1000 exists");
+
+    pb::QueueChildId child;
+    child.set_uuid("nothing");
+    EXPECT_THROW(run(sdk->outputQueue()->requestTransferChild(child, false)), GrpcException);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].rfind("NOT_FOUND: ", 0), 0u);
+}
+
+TEST_F(SdkTest, CancelledStreamEndsNormallyAndLeavesTheRegistry) {
+    signIn();
+    auto stream = sdk->file()->watch("veltrafs://config/");
+    bool done = false;
+    bool failed = false;
+    stream->listen([](const auto &) {}, [&] { done = true; }, [&](std::exception_ptr) { failed = true; });
+    auto &streams = StreamManager::instance().streams;
+    auto registered = [&] {
+        return std::any_of(streams.begin(), streams.end(), [&](const auto &i) { return i.stream == stream; });
+    };
+    EXPECT_TRUE(registered());
+    run(stream->cancel());
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(registered());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SdkTest, EndOfTheBusIsReportedAndSignsOut) {
+    signIn();
+    server->endBus();
+    ASSERT_TRUE(spinUntil([&] { return !sdk->token && !reports.empty(); }));
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(sdk->loggedUser());
+}
+
+TEST(SdkProcess, KilledServerIsReportedOnceAsConnectionLost) {
+    DncSdkService::localMode = true;
+    QProcess process;
+    process.setProgram(QStringLiteral(STANDIN_SERVER_BIN));
+    process.setArguments({"--dnc-port", "0", "--dc-port", "-1"});
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const std::string token = standin::randomToken();
+    process.write((token + "\n").c_str());
+    ASSERT_TRUE(spinUntil([&] { return process.canReadLine() || process.waitForReadyRead(50); }));
+    const QString ready = QString::fromUtf8(process.readLine()).trimmed();
+    ASSERT_TRUE(ready.startsWith("ready ")) << ready.toStdString();
+    const int port = ready.split(' ')[1].toInt();
+
+    DncSdkService sdk;
+    std::vector<std::string> reports;
+    int statuses = 0;
+    sdk.onError = [&](const GrpcException &e) { reports.push_back(e.what()); };
+    sdk.subscribeStatus([&](const DncStatus &) { ++statuses; });
+    run(sdk.connect("127.0.0.1", port));
+    run(sdk.signInUser(pb::UserId(), token));
+    EXPECT_EQ(statuses, 1);
+
+    process.kill();
+    process.waitForFinished(10000);
+    ASSERT_TRUE(spinUntil([&] { return !sdk.token && !reports.empty(); }));
+    spinUntil([] { return false; }, 300);
+    ASSERT_EQ(reports.size(), 1u);
+    // Whichever of the two streams notices first reports the loss.
+    const bool connectionLost = reports[0].rfind("Connection lost: ", 0) == 0;
+    const bool busFailed = reports[0].rfind("UNAVAILABLE: ", 0) == 0;
+    EXPECT_TRUE(connectionLost || busFailed) << reports[0];
+    EXPECT_GE(statuses, 2);
+    EXPECT_FALSE(sdk.loggedUser());
+    run(sdk.disconnect());
+}
+
+TEST(DirectComm, SerialSendReportsProgressAndListenReceivesIt) {
+    standin::StandinServer::Options options;
+    standin::StandinServer server(options);
+    DirectCommSdk sdk;
+    run(sdk.connect("127.0.0.1", server.directCommPort()));
+    const auto ports = run(sdk.directComm()->findComPorts());
+    ASSERT_FALSE(ports.empty());
+
+    pb::ProtocolSerial config;
+    config.set_serialport(ports[0].com());
+    const std::string program(100000, 'G');
+    auto send = sdk.directComm()->sendSerialStream(config, program);
+    std::vector<pbdc::Progress> progress;
+    bool done = false;
+    send->listen([&](const pbdc::Progress &p) { progress.push_back(p); }, [&] { done = true; },
+                 [&](std::exception_ptr e) { ADD_FAILURE() << errorText(e); done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_FALSE(progress.front().has_progress()); // waiting for the line
+    EXPECT_FLOAT_EQ(progress.back().progress(), 1.0f);
+    EXPECT_EQ(progress.back().byteslen(), 100000);
+
+    auto listen = sdk.directComm()->listenSerialStream(config);
+    const auto items = run(sdk.waitStream(listen));
+    std::string received;
+    for (const auto &item : items) {
+        if (item.has_data()) received = item.data();
+    }
+    EXPECT_EQ(received, program);
+    run(sdk.disconnect());
+}
+
+TEST(DebugText, RedactsSecretFieldsAtAnyDepth) {
+    pb::UpdateMachineProtocolRequest update;
+    update.mutable_lsv2()->set_host("10.0.0.5");
+    update.mutable_lsv2()->set_sshpassword("hunter2");
+    update.mutable_lsv2()->set_sshkey("-----BEGIN KEY-----");
+    const std::string lsv2 = debugText(update);
+    EXPECT_NE(lsv2.find("10.0.0.5"), std::string::npos);
+    EXPECT_EQ(lsv2.find("hunter2"), std::string::npos);
+    EXPECT_EQ(lsv2.find("BEGIN KEY"), std::string::npos);
+
+    pb::ProtocolFtpSrv ftp;
+    ftp.set_user("cnc");
+    ftp.set_pass("letmein");
+    EXPECT_EQ(debugText(ftp).find("letmein"), std::string::npos);
+    ::auth::LogoutRequest logout;
+    logout.set_key("bearer-token-value");
+    EXPECT_EQ(debugText(logout), "key: \"***\"");
+}

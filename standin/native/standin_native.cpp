@@ -1,0 +1,168 @@
+// Stand-in native library: starts the stand-in server as a separate process
+// and reports its state. One file builds both libraries: STANDIN_RAVIK
+// selects libravik (DNC and direct-communication servers, token, stop and
+// clean); otherwise libpalvo (direct-communication server only).
+//
+// Address and ports: 127.0.0.1:10099 and 10098 unless VELTRA_STANDIN_DNC_PORT
+// / VELTRA_STANDIN_DC_PORT say otherwise (tests run in parallel). The server
+// program is VELTRA_STANDIN_SERVER or the one built beside this library.
+// Thread-safe: the functions may be called from a worker and the event loop.
+#include "standin/native/standin_native.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+
+extern char **environ;
+
+namespace {
+
+std::mutex g_mutex;
+pid_t g_child = -1;
+int g_stdout = -1;
+bool g_ready = false;
+bool g_stopping = false;
+std::string g_token;
+std::string g_line;
+
+std::string freshToken() {
+    std::random_device rd;
+    static const char hex[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 32; ++i) {
+        const unsigned v = rd() & 0xff;
+        token += hex[v >> 4];
+        token += hex[v & 15];
+    }
+    return token;
+}
+
+std::string envOr(const char *name, const char *fallback) {
+    const char *v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+// Collects the child's state without blocking. Caller holds g_mutex.
+void poll_child() {
+    if (g_child <= 0) return;
+    int status = 0;
+    if (waitpid(g_child, &status, WNOHANG) == g_child) {
+        g_child = -1;
+        g_ready = false;
+        g_stopping = false;
+        if (g_stdout >= 0) close(g_stdout);
+        g_stdout = -1;
+        return;
+    }
+    if (!g_ready && g_stdout >= 0) {
+        char buf[256];
+        pollfd p{g_stdout, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = read(g_stdout, buf, sizeof buf);
+            if (n <= 0) break;
+            g_line.append(buf, static_cast<std::size_t>(n));
+        }
+        if (g_line.rfind("ready", 0) == 0) g_ready = true;
+    }
+}
+
+} // namespace
+
+extern "C" int Start() {
+    std::lock_guard lock(g_mutex);
+    poll_child();
+    if (g_child > 0) return 0;
+    const std::string program = envOr("VELTRA_STANDIN_SERVER", STANDIN_SERVER_PATH);
+    const std::string dncPort = envOr("VELTRA_STANDIN_DNC_PORT", "10099");
+    const std::string dcPort = envOr("VELTRA_STANDIN_DC_PORT", "10098");
+
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return 1;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return 1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string dc = dcPort;
+    std::string a0 = program, a1 = "--dnc-port", a3 = "--dc-port";
+#ifdef STANDIN_RAVIK
+    std::string a2 = dncPort;
+#else
+    // libpalvo's process serves the DNC side on a free port nobody uses.
+    std::string a2 = "0";
+#endif
+    std::string a4 = dc;
+    char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (rc != 0) {
+        close(in[1]);
+        close(out[0]);
+        return 2;
+    }
+    g_token = freshToken();
+    const std::string line = g_token + "\n";
+    const ssize_t written = write(in[1], line.data(), line.size());
+    close(in[1]);
+    if (written != static_cast<ssize_t>(line.size())) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(out[0]);
+        return 3;
+    }
+    g_child = pid;
+    g_stdout = out[0];
+    g_ready = false;
+    g_stopping = false;
+    g_line.clear();
+    return 0;
+}
+
+extern "C" int ServerState() {
+    std::lock_guard lock(g_mutex);
+    poll_child();
+    if (g_child <= 0) return 0;
+    if (g_stopping) return 3;
+    return g_ready ? 2 : 1;
+}
+
+#ifdef STANDIN_RAVIK
+extern "C" int Stop() {
+    std::lock_guard lock(g_mutex);
+    poll_child();
+    if (g_child <= 0) return 0;
+    if (kill(g_child, SIGTERM) != 0) return 1;
+    g_stopping = true;
+    return 0;
+}
+
+extern "C" int Clean() {
+    std::lock_guard lock(g_mutex);
+    poll_child();
+    // The stand-in keeps its data in memory: nothing to delete, but a
+    // running server keeps it, so cleaning it is refused.
+    return g_child > 0 ? 1 : 0;
+}
+
+extern "C" const char *AuthToken() {
+    std::lock_guard lock(g_mutex);
+    // The text stays valid until the next Start; callers copy it.
+    return g_token.empty() ? nullptr : g_token.c_str();
+}
+#endif

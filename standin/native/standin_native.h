@@ -1,0 +1,11 @@
+#pragma once
+
+// The C functions of the stand-in native libraries. libravik offers all
+// five; libpalvo offers Start and ServerState.
+extern "C" {
+int Start();
+int Stop();
+int Clean();
+int ServerState();
+const char *AuthToken();
+}

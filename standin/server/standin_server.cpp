@@ -1,0 +1,1217 @@
+#include "standin/server/standin_server.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <google/protobuf/empty.pb.h>
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server_builder.h>
+
+#include "dncsdk/generated/auth.grpc.pb.h"
+#include "dncsdk/generated/direct_comm.grpc.pb.h"
+#include "dncsdk/generated/eventbus.grpc.pb.h"
+#include "dncsdk/generated/file.grpc.pb.h"
+#include "dncsdk/generated/machine.grpc.pb.h"
+#include "dncsdk/generated/machine_config.grpc.pb.h"
+#include "dncsdk/generated/machine_tool.grpc.pb.h"
+#include "dncsdk/generated/network.grpc.pb.h"
+#include "dncsdk/generated/protocol.grpc.pb.h"
+#include "dncsdk/generated/queue.grpc.pb.h"
+#include "dncsdk/generated/server.grpc.pb.h"
+#include "dncsdk/generated/user.grpc.pb.h"
+
+namespace standin {
+
+namespace fs = std::filesystem;
+namespace pb = ::veltradnc::connect;
+namespace pbf = ::veltradnc::connect::file;
+namespace pbdc = ::veltradnc::directcomm;
+using google::protobuf::Empty;
+using grpc::ServerContext;
+using grpc::Status;
+using grpc::StatusCode;
+
+std::string randomToken() {
+    std::random_device rd;
+    static const char hex[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 32; ++i) {
+        const unsigned v = rd() & 0xff;
+        token += hex[v >> 4];
+        token += hex[v & 15];
+    }
+    return token;
+}
+
+static const std::string kConfigPrefix = "veltrafs://config/";
+
+std::optional<fs::path> resolveConfigPath(const fs::path &root, const std::string &vp) {
+    if (vp.rfind(kConfigPrefix, 0) != 0) {
+        return std::nullopt;
+    }
+    const fs::path rel(vp.substr(kConfigPrefix.size()));
+    if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) {
+        return std::nullopt;
+    }
+    for (const auto &part : rel) {
+        if (part == "..") {
+            return std::nullopt;
+        }
+    }
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(root, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    // Canonical form resolves every symlink on the way; the result must
+    // still lie inside the root.
+    const fs::path full = fs::weakly_canonical(base / rel, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    auto mismatch = std::mismatch(base.begin(), base.end(), full.begin(), full.end());
+    if (mismatch.first != base.end()) {
+        return std::nullopt;
+    }
+    return full;
+}
+
+namespace {
+
+template <class Id>
+Id makeId(const std::string &uuid) {
+    Id id;
+    id.set_uuid(uuid);
+    return id;
+}
+
+struct BusSubscriber {
+    std::string streamId;
+    std::vector<std::string> topics;
+    std::deque<pb::ListenResponse> queue;
+    bool end = false;
+};
+
+struct OutEntry {
+    pb::OutputElement element;
+    std::string bytes;
+};
+
+} // namespace
+
+struct StandinServer::Impl {
+    Options options;
+    fs::path tempRoot;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool stopping = false;
+    int logouts = 0;
+    long long nextId = 1;
+    bool targetExists = false;
+    int connectionGeneration = 0;
+    std::map<std::string, Fault> faults;
+
+    std::vector<pb::MachineConfig> machines; // in creation order
+    std::map<std::string, std::vector<pb::MachineTool>> tools;
+    std::map<std::string, pb::ReadMachineProtocolResponse> protocols;
+    std::vector<pb::Illustration> illustrations;
+    std::map<std::string, std::vector<OutEntry>> outQueues;
+    std::map<std::string, std::vector<pb::InputElement>> inQueues;
+    std::map<std::string, std::vector<pb::ReceivingElement>> receivingQueues;
+    std::vector<std::shared_ptr<BusSubscriber>> bus;
+    std::string remotePath;
+
+    std::unique_ptr<grpc::Server> dncServer;
+    std::unique_ptr<grpc::Server> dcServer;
+    int dncPort = 0;
+    int dcPort = 0;
+    std::vector<std::unique_ptr<grpc::Service>> services;
+
+    std::string newId(const char *kind) {
+        return std::string(kind) + "-" + std::to_string(nextId++);
+    }
+
+    // Authorisation first, then an injected fault of the method.
+    Status check(ServerContext *ctx, const std::string &method, bool needsToken = true) {
+        if (needsToken) {
+            const auto &md = ctx->client_metadata();
+            auto it = md.find("authorization");
+            const std::string expected = "bearer " + options.token;
+            if (it == md.end() || std::string(it->second.data(), it->second.size()) != expected) {
+                return Status(StatusCode::UNAUTHENTICATED, "missing or invalid bearer token");
+            }
+        }
+        Fault fault;
+        {
+            std::lock_guard lock(mutex);
+            auto f = faults.find(method);
+            if (f == faults.end()) {
+                return Status::OK;
+            }
+            fault = f->second;
+            if (f->second.remaining > 0 && --f->second.remaining == 0) {
+                faults.erase(f);
+            }
+        }
+        if (fault.delay.count() > 0) {
+            std::this_thread::sleep_for(fault.delay);
+        }
+        return fault.status;
+    }
+
+    // Publishes after the change is readable; callers hold no lock.
+    void publish(pb::BusMessage::DataType type, pb::BusMessage::EventType event, const std::string &topic,
+                 const std::string &id, const std::string &refId) {
+        pb::ListenResponse r;
+        auto *m = r.mutable_busmessage();
+        m->set_datatype(type);
+        m->set_eventtype(event);
+        m->set_topic(topic);
+        m->set_id(id);
+        m->set_refid(refId);
+        std::lock_guard lock(mutex);
+        for (auto &s : bus) {
+            if (std::find(s->topics.begin(), s->topics.end(), topic) != s->topics.end()) {
+                s->queue.push_back(r);
+            }
+        }
+        changed.notify_all();
+    }
+
+    pb::MachineConfig *findMachine(const std::string &uuid) {
+        for (auto &m : machines) {
+            if (m.id().uuid() == uuid) {
+                return &m;
+            }
+        }
+        return nullptr;
+    }
+
+    OutEntry *findOut(const std::string &uuid, std::string *machine = nullptr) {
+        for (auto &[m, queue] : outQueues) {
+            for (auto &e : queue) {
+                if (e.element.id().uuid() == uuid) {
+                    if (machine) *machine = m;
+                    return &e;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    static pb::Machine machineView(const pb::MachineConfig &c) {
+        pb::Machine m;
+        *m.mutable_id() = c.id();
+        m.set_name(c.name());
+        m.set_description(c.description());
+        if (c.has_illustration()) *m.mutable_illustration() = c.illustration();
+        m.set_protocoltype(c.protocoltype());
+        m.set_enabled(c.enabled());
+        m.set_enabletoolmanagement(c.enabletoolmanagement());
+        for (const auto &f : c.filter()) {
+            auto *mask = m.add_filtermasks();
+            mask->set_mask(f.mask());
+            mask->set_extension(f.extension());
+        }
+        m.mutable_status()->set_connected(c.enabled());
+        return m;
+    }
+
+    // Waits until the stream must end: the client cancelled, the server
+    // stops, or `until` says so. Bounded waits, so a lost wake-up costs
+    // at most 50 ms.
+    template <class Pred>
+    bool waitStreamEnd(ServerContext *ctx, std::unique_lock<std::mutex> &lock, Pred until) {
+        while (!stopping && !ctx->IsCancelled()) {
+            if (until()) {
+                return true;
+            }
+            changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+namespace {
+
+using Impl = StandinServer::Impl;
+
+#define CHECK_CALL(name)                         \
+    if (auto s = d->check(ctx, name); !s.ok()) { \
+        return s;                                \
+    }
+// The direct-communication server has no sign-in: faults only.
+#define CHECK_CALL_DC(name)                             \
+    if (auto s = d->check(ctx, name, false); !s.ok()) { \
+        return s;                                       \
+    }
+
+class AuthServiceImpl final : public ::auth::AuthService::Service {
+public:
+    explicit AuthServiceImpl(Impl *d) : d(d) {}
+    Status Logout(ServerContext *ctx, const ::auth::LogoutRequest *req, ::auth::LogoutResponse *resp) override {
+        CHECK_CALL("AuthService/Logout");
+        std::lock_guard lock(d->mutex);
+        const bool own = req->key() == d->options.token;
+        if (own) ++d->logouts;
+        resp->set_success(own);
+        resp->set_unlogged(own ? 1 : 0);
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+class UserServiceImpl final : public pb::UserService::Service {
+public:
+    explicit UserServiceImpl(Impl *d) : d(d) {}
+    Status Read(ServerContext *ctx, const Empty *, pb::User *user) override {
+        CHECK_CALL("UserService/Read");
+        *user->mutable_id() = makeId<pb::UserId>("user-admin");
+        user->set_name("admin");
+        user->set_displayname("Administrator");
+        user->set_administrator(true);
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+class ServerServiceImpl final : public pb::ServerService::Service {
+public:
+    explicit ServerServiceImpl(Impl *d) : d(d) {}
+    Status Connection(ServerContext *ctx, const pb::ConnectionRequest *,
+                      grpc::ServerWriter<pb::ConnectionResponse> *writer) override {
+        CHECK_CALL("ServerService/Connection");
+        pb::ConnectionResponse hello;
+        hello.mutable_message()->set_message("connected");
+        writer->Write(hello);
+        std::unique_lock lock(d->mutex);
+        const int generation = d->connectionGeneration;
+        if (d->waitStreamEnd(ctx, lock, [&] { return d->connectionGeneration != generation; })) {
+            return Status(StatusCode::UNAVAILABLE, "connection dropped");
+        }
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+class EventBusServiceImpl final : public pb::EventBusService::Service {
+public:
+    explicit EventBusServiceImpl(Impl *d) : d(d) {}
+    Status Listen(ServerContext *ctx, const Empty *, grpc::ServerWriter<pb::ListenResponse> *writer) override {
+        CHECK_CALL("EventBusService/Listen");
+        auto sub = std::make_shared<BusSubscriber>();
+        {
+            std::lock_guard lock(d->mutex);
+            sub->streamId = d->newId("stream");
+            d->bus.push_back(sub);
+        }
+        pb::ListenResponse first;
+        first.mutable_metadata()->set_streamid(sub->streamId);
+        writer->Write(first);
+        std::unique_lock lock(d->mutex);
+        while (true) {
+            d->waitStreamEnd(ctx, lock, [&] { return !sub->queue.empty() || sub->end; });
+            if (d->stopping || ctx->IsCancelled() || sub->end) {
+                break;
+            }
+            auto items = std::move(sub->queue);
+            sub->queue.clear();
+            lock.unlock();
+            for (const auto &item : items) {
+                writer->Write(item);
+            }
+            lock.lock();
+        }
+        std::erase(d->bus, sub);
+        return Status::OK;
+    }
+    Status Subscribe(ServerContext *ctx, const pb::SubscriptionRequest *req,
+                     pb::SubscribedTopicsResponse *resp) override {
+        CHECK_CALL("EventBusService/Subscribe");
+        return change(req, resp, true);
+    }
+    Status Unsubscribe(ServerContext *ctx, const pb::SubscriptionRequest *req,
+                       pb::SubscribedTopicsResponse *resp) override {
+        CHECK_CALL("EventBusService/Unsubscribe");
+        return change(req, resp, false);
+    }
+    Status change(const pb::SubscriptionRequest *req, pb::SubscribedTopicsResponse *resp, bool add) {
+        std::lock_guard lock(d->mutex);
+        for (auto &s : d->bus) {
+            if (s->streamId != req->streamid()) continue;
+            for (const auto &t : req->topics()) {
+                auto it = std::find(s->topics.begin(), s->topics.end(), t);
+                if (add && it == s->topics.end()) s->topics.push_back(t);
+                if (!add && it != s->topics.end()) s->topics.erase(it);
+            }
+            for (const auto &t : s->topics) resp->add_subscribedtopics(t);
+            return Status::OK;
+        }
+        return Status(StatusCode::NOT_FOUND, "no such stream: " + req->streamid());
+    }
+    Impl *d;
+};
+
+class MachineServiceImpl final : public pb::MachineService::Service {
+public:
+    explicit MachineServiceImpl(Impl *d) : d(d) {}
+    Status Find(ServerContext *ctx, const Empty *, pb::Machines *resp) override {
+        CHECK_CALL("MachineService/Find");
+        std::lock_guard lock(d->mutex);
+        for (const auto &m : d->machines) *resp->add_machines() = Impl::machineView(m);
+        return Status::OK;
+    }
+    Status Read(ServerContext *ctx, const pb::MachineId *id, pb::Machine *resp) override {
+        CHECK_CALL("MachineService/Read");
+        std::lock_guard lock(d->mutex);
+        auto *m = d->findMachine(id->uuid());
+        if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
+        *resp = Impl::machineView(*m);
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+class MachineConfigServiceImpl final : public pb::MachineConfigService::Service {
+public:
+    explicit MachineConfigServiceImpl(Impl *d) : d(d) {}
+    Status Find(ServerContext *ctx, const Empty *, pb::MachinesConfig *resp) override {
+        CHECK_CALL("MachineConfigService/Find");
+        std::lock_guard lock(d->mutex);
+        for (const auto &m : d->machines) *resp->add_machines() = m;
+        return Status::OK;
+    }
+    Status Read(ServerContext *ctx, const pb::MachineId *id, pb::MachineConfig *resp) override {
+        CHECK_CALL("MachineConfigService/Read");
+        std::lock_guard lock(d->mutex);
+        auto *m = d->findMachine(id->uuid());
+        if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
+        *resp = *m;
+        return Status::OK;
+    }
+    Status Update(ServerContext *ctx, const pb::MachineConfig *req, Empty *) override {
+        CHECK_CALL("MachineConfigService/Update");
+        {
+            std::lock_guard lock(d->mutex);
+            auto *m = d->findMachine(req->id().uuid());
+            if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + req->id().uuid());
+            const bool enabled = m->enabled(); // switched only by Enable and Disable
+            *m = *req;
+            m->set_enabled(enabled);
+            for (auto &f : *m->mutable_filter()) {
+                if (!f.has_id()) *f.mutable_id() = makeId<pb::MachineFilterId>(d->newId("filter"));
+            }
+        }
+        d->publish(pb::BusMessage::machine, pb::BusMessage::updated, "domain.machine", req->id().uuid(), "");
+        return Status::OK;
+    }
+    Status Create(ServerContext *ctx, const pb::CreateMachineRequest *req, pb::MachineId *resp) override {
+        CHECK_CALL("MachineConfigService/Create");
+        if (req->name().empty()) return Status(StatusCode::INVALID_ARGUMENT, "a machine needs a name");
+        {
+            std::lock_guard lock(d->mutex);
+            pb::MachineConfig m;
+            *m.mutable_id() = makeId<pb::MachineId>(d->newId("machine"));
+            m.set_name(req->name());
+            m.set_enabled(true);
+            m.set_protocoltype(pb::ProtocolTypeSmb);
+            d->machines.push_back(m);
+            *resp = m.id();
+        }
+        d->publish(pb::BusMessage::machine, pb::BusMessage::created, "domain.machine", resp->uuid(), "");
+        return Status::OK;
+    }
+    Status Delete(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
+        CHECK_CALL("MachineConfigService/Delete");
+        {
+            std::lock_guard lock(d->mutex);
+            auto before = d->machines.size();
+            std::erase_if(d->machines, [&](const auto &m) { return m.id().uuid() == id->uuid(); });
+            if (before == d->machines.size()) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
+            d->outQueues.erase(id->uuid());
+            d->inQueues.erase(id->uuid());
+            d->receivingQueues.erase(id->uuid());
+        }
+        d->publish(pb::BusMessage::machine, pb::BusMessage::deleted, "domain.machine", id->uuid(), "");
+        return Status::OK;
+    }
+    Status Enable(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
+        CHECK_CALL("MachineConfigService/Enable");
+        return setEnabled(id, true);
+    }
+    Status Disable(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
+        CHECK_CALL("MachineConfigService/Disable");
+        return setEnabled(id, false);
+    }
+    Status setEnabled(const pb::MachineId *id, bool enabled) {
+        {
+            std::lock_guard lock(d->mutex);
+            auto *m = d->findMachine(id->uuid());
+            if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
+            m->set_enabled(enabled);
+        }
+        d->publish(pb::BusMessage::machineStatus, pb::BusMessage::updated, "domain.machine", id->uuid(), "");
+        return Status::OK;
+    }
+    Status LegacyImport(ServerContext *ctx, const pb::LegacyImportRequest *req, pb::MachineId *resp) override {
+        CHECK_CALL("MachineConfigService/LegacyImport");
+        // The stand-in understands one line "name=<machine name>".
+        const std::string &file = req->file();
+        if (file.rfind("name=", 0) != 0) return Status(StatusCode::INVALID_ARGUMENT, "unknown configuration file");
+        pb::CreateMachineRequest create;
+        create.set_name(file.substr(5, file.find('\n') == std::string::npos ? std::string::npos : file.find('\n') - 5));
+        return Create(ctx, &create, resp);
+    }
+    Status FindIllustrations(ServerContext *ctx, const Empty *, pb::Illustrations *resp) override {
+        CHECK_CALL("MachineConfigService/FindIllustrations");
+        std::lock_guard lock(d->mutex);
+        for (const auto &i : d->illustrations) *resp->add_illustrations() = i;
+        return Status::OK;
+    }
+    Status UploadIllustration(ServerContext *ctx, const pb::Illustration *req, pb::IllustrationId *resp) override {
+        CHECK_CALL("MachineConfigService/UploadIllustration");
+        std::lock_guard lock(d->mutex);
+        pb::Illustration stored = *req;
+        *stored.mutable_id() = makeId<pb::IllustrationId>(d->newId("illustration"));
+        d->illustrations.push_back(stored);
+        *resp = stored.id();
+        return Status::OK;
+    }
+    Status DeleteIllustration(ServerContext *ctx, const pb::IllustrationId *id, Empty *) override {
+        CHECK_CALL("MachineConfigService/DeleteIllustration");
+        std::lock_guard lock(d->mutex);
+        auto before = d->illustrations.size();
+        std::erase_if(d->illustrations, [&](const auto &i) { return i.id().uuid() == id->uuid(); });
+        if (before == d->illustrations.size()) return Status(StatusCode::NOT_FOUND, "illustration not found");
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+class MachineToolServiceImpl final : public pb::MachineToolService::Service {
+public:
+    explicit MachineToolServiceImpl(Impl *d) : d(d) {}
+    Status Find(ServerContext *ctx, const pb::MachineId *id, pb::MachineTools *resp) override {
+        CHECK_CALL("MachineToolService/Find");
+        std::lock_guard lock(d->mutex);
+        auto *m = d->findMachine(id->uuid());
+        if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
+        auto &list = d->tools[id->uuid()];
+        if (list.empty()) {
+            // The tools that the configuration follows, as the control reports them.
+            for (const auto &t : m->tools()) {
+                pb::MachineTool tool;
+                *tool.mutable_id() = t.id();
+                tool.set_toolid(t.toolid());
+                tool.set_description(t.description());
+                tool.set_state(pb::MachineTool::success);
+                for (const auto &o : t.offsets()) {
+                    auto *off = tool.add_offsets();
+                    *off->mutable_id() = o.id();
+                    off->set_name(o.name());
+                    off->set_type(o.type());
+                    off->set_identifier(o.identifier());
+                }
+                list.push_back(tool);
+            }
+        }
+        for (const auto &t : list) *resp->add_tools() = t;
+        return Status::OK;
+    }
+    Status Refresh(ServerContext *ctx, const pb::RefreshToolRequest *req, Empty *) override {
+        CHECK_CALL("MachineToolService/Refresh");
+        return withTool(req->id().uuid(), [](pb::MachineTool &t) { t.set_state(pb::MachineTool::success); });
+    }
+    Status Update(ServerContext *ctx, const pb::UpdateToolRequest *req, Empty *) override {
+        CHECK_CALL("MachineToolService/Update");
+        Status missing = Status::OK;
+        auto s = withTool(req->id().uuid(), [&](pb::MachineTool &t) {
+            for (const auto &u : req->offsets()) {
+                bool found = false;
+                for (auto &o : *t.mutable_offsets()) {
+                    if (o.id().uuid() == u.id().uuid()) {
+                        *o.mutable_value() = u.valuetowrite();
+                        found = true;
+                    }
+                }
+                if (!found) missing = Status(StatusCode::NOT_FOUND, "offset not found: " + u.id().uuid());
+            }
+            t.set_state(pb::MachineTool::success);
+        });
+        return s.ok() ? missing : s;
+    }
+    template <class F>
+    Status withTool(const std::string &uuid, F f) {
+        std::string machine;
+        {
+            std::lock_guard lock(d->mutex);
+            for (auto &[m, list] : d->tools) {
+                for (auto &t : list) {
+                    if (t.id().uuid() == uuid) {
+                        f(t);
+                        machine = m;
+                    }
+                }
+            }
+        }
+        if (machine.empty()) return Status(StatusCode::NOT_FOUND, "tool not found: " + uuid);
+        d->publish(pb::BusMessage::machineTool, pb::BusMessage::updated, "domain.machine", machine, "");
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+class ProtocolServiceImpl final : public pb::ProtocolService::Service {
+public:
+    explicit ProtocolServiceImpl(Impl *d) : d(d) {}
+    Status ReadMachineProtocol(ServerContext *ctx, const pb::ReadMachineProtocolRequest *req,
+                               pb::ReadMachineProtocolResponse *resp) override {
+        CHECK_CALL("ProtocolService/ReadMachineProtocol");
+        if (req->type() == pb::ProtocolTypeUnknown) return Status(StatusCode::INVALID_ARGUMENT, "unknown protocol type");
+        std::lock_guard lock(d->mutex);
+        if (!d->findMachine(req->muid().uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
+        auto it = d->protocols.find(req->muid().uuid() + "/" + std::to_string(req->type()));
+        if (it != d->protocols.end()) *resp = it->second;
+        return Status::OK;
+    }
+    Status UpdateMachineProtocol(ServerContext *ctx, const pb::UpdateMachineProtocolRequest *req,
+                                 pb::UpdateMachineProtocolResponse *) override {
+        CHECK_CALL("ProtocolService/UpdateMachineProtocol");
+        pb::ReadMachineProtocolResponse stored;
+        int type = 0;
+        using U = pb::UpdateMachineProtocolRequest;
+        switch (req->protocol_case()) {
+        case U::kSerial: *stored.mutable_serial() = req->serial(); type = 1; break;
+        case U::kFocas: *stored.mutable_focas() = req->focas(); type = 2; break;
+        case U::kFtpsrv: *stored.mutable_ftpsrv() = req->ftpsrv(); type = 3; break;
+        case U::kSmb: *stored.mutable_smb() = req->smb(); type = 4; break;
+        case U::kLsv2: *stored.mutable_lsv2() = req->lsv2(); type = 5; break;
+        case U::kTcbrother: *stored.mutable_tcbrother() = req->tcbrother(); type = 6; break;
+        case U::kEip700: *stored.mutable_eip700() = req->eip700(); type = 7; break;
+        case U::PROTOCOL_NOT_SET: return Status(StatusCode::INVALID_ARGUMENT, "no protocol settings given");
+        }
+        std::lock_guard lock(d->mutex);
+        if (!d->findMachine(req->muid().uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
+        d->protocols[req->muid().uuid() + "/" + std::to_string(type)] = stored;
+        return Status::OK;
+    }
+    Status FindComPorts(ServerContext *ctx, const Empty *, pb::ComPorts *resp) override {
+        CHECK_CALL("ProtocolService/FindComPorts");
+        auto *p = resp->add_ports();
+        p->set_com("COM1");
+        p->set_type("Standin serial port");
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+class NetworkServiceImpl final : public pb::NetworkService::Service {
+public:
+    explicit NetworkServiceImpl(Impl *d) : d(d) {}
+    Status SimplePing(ServerContext *ctx, const pb::SimplePingRequest *req, pb::SimplePingResponse *resp) override {
+        CHECK_CALL("NetworkService/SimplePing");
+        // No network traffic from the stand-in: only the local host answers.
+        const bool local = req->host() == "127.0.0.1" || req->host() == "localhost";
+        resp->set_success(local);
+        resp->set_addr(local ? "127.0.0.1" : req->host());
+        if (local) resp->mutable_duration()->set_nanos(100000);
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+template <class Writer>
+Status writeChunks(ServerContext *ctx, const std::string &bytes, std::size_t chunkSize, Writer *writer) {
+    for (std::size_t pos = 0; pos < bytes.size(); pos += chunkSize) {
+        if (ctx->IsCancelled()) return Status(StatusCode::CANCELLED, "cancelled");
+        pb::Chunk c;
+        c.set_chunk(bytes.substr(pos, chunkSize));
+        if (!writer->Write(c)) return Status(StatusCode::CANCELLED, "client went away");
+    }
+    return Status::OK;
+}
+
+class QueueOutServiceImpl final : public pb::QueueOutService::Service {
+public:
+    explicit QueueOutServiceImpl(Impl *d) : d(d) {}
+    Status List(ServerContext *ctx, const pb::MachineId *id, pb::ListOutResponse *resp) override {
+        CHECK_CALL("QueueOutService/List");
+        std::lock_guard lock(d->mutex);
+        for (const auto &e : d->outQueues[id->uuid()]) *resp->add_elements() = e.element;
+        return Status::OK;
+    }
+    Status Read(ServerContext *ctx, const pb::QueueElementId *id, pb::ReadOutResponse *resp) override {
+        CHECK_CALL("QueueOutService/Read");
+        std::lock_guard lock(d->mutex);
+        auto *e = d->findOut(id->uuid());
+        if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+        *resp->mutable_element() = e->element;
+        return Status::OK;
+    }
+    Status Append(ServerContext *ctx, const pb::AppendRequest *req, Empty *) override {
+        CHECK_CALL("QueueOutService/Append");
+        std::vector<std::pair<std::string, std::string>> files; // name, bytes
+        for (const auto &vp : req->vp()) {
+            auto path = resolveConfigPath(d->options.configRoot, vp);
+            if (!path) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
+            std::ifstream in(*path, std::ios::binary);
+            if (!in) return Status(StatusCode::NOT_FOUND, "file not found: " + vp);
+            files.emplace_back(path->filename().string(),
+                               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        }
+        std::vector<std::string> created;
+        {
+            std::lock_guard lock(d->mutex);
+            if (!d->findMachine(req->machineid().uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
+            auto &queue = d->outQueues[req->machineid().uuid()];
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                OutEntry e;
+                *e.element.mutable_id() = makeId<pb::QueueElementId>(d->newId("out"));
+                e.element.set_machineuuid(req->machineid().uuid());
+                e.element.set_name(files[i].first);
+                e.element.set_source(req->vp(static_cast<int>(i)));
+                e.element.set_rank(static_cast<long long>(queue.size()));
+                e.element.set_state(pb::QueueStateReady);
+                e.element.set_outputfileuuid(d->newId("file"));
+                e.element.set_createdby("ravik");
+                e.bytes = files[i].second;
+                created.push_back(e.element.id().uuid());
+                queue.push_back(std::move(e));
+            }
+        }
+        for (const auto &id : created) {
+            d->publish(pb::BusMessage::outputQueue, pb::BusMessage::created, "domain.queue", id, req->machineid().uuid());
+        }
+        return Status::OK;
+    }
+    Status Remove(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        CHECK_CALL("QueueOutService/Remove");
+        std::string machine;
+        {
+            std::lock_guard lock(d->mutex);
+            if (!d->findOut(id->uuid(), &machine)) return Status(StatusCode::NOT_FOUND, "element not found");
+            auto &queue = d->outQueues[machine];
+            std::erase_if(queue, [&](const auto &e) { return e.element.id().uuid() == id->uuid(); });
+            for (std::size_t i = 0; i < queue.size(); ++i) queue[i].element.set_rank(static_cast<long long>(i));
+        }
+        d->publish(pb::BusMessage::outputQueue, pb::BusMessage::deleted, "domain.queue", id->uuid(), machine);
+        return Status::OK;
+    }
+    Status Clear(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
+        CHECK_CALL("QueueOutService/Clear");
+        {
+            std::lock_guard lock(d->mutex);
+            d->outQueues[id->uuid()].clear();
+        }
+        d->publish(pb::BusMessage::outputQueue, pb::BusMessage::updated, "domain.queue", "", id->uuid());
+        return Status::OK;
+    }
+    Status Split(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        CHECK_CALL("QueueOutService/Split");
+        return update(id->uuid(), [&](OutEntry &e) {
+            e.element.set_split(true);
+            e.element.clear_children();
+            auto *c = e.element.add_children();
+            *c->mutable_id() = makeId<pb::QueueChildId>(e.element.id().uuid() + "-child-1");
+            *c->mutable_parent() = e.element.id();
+            c->set_size(static_cast<long long>(e.bytes.size()));
+            c->set_state(pb::QueueStateReady);
+            return Status::OK;
+        });
+    }
+    Status Unsplit(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        CHECK_CALL("QueueOutService/Unsplit");
+        return update(id->uuid(), [](OutEntry &e) {
+            e.element.set_split(false);
+            e.element.clear_children();
+            return Status::OK;
+        });
+    }
+    Status RequestTransfer(ServerContext *ctx, const pb::RequestTransferParam *req, Empty *) override {
+        CHECK_CALL("QueueOutService/RequestTransfer");
+        return transfer(req->id().uuid(), req->allowoverride());
+    }
+    Status RequestTransferChild(ServerContext *ctx, const pb::RequestTransferChildParam *req, Empty *) override {
+        CHECK_CALL("QueueOutService/RequestTransferChild");
+        const std::string &child = req->id().uuid();
+        const auto pos = child.find("-child-");
+        if (pos == std::string::npos) return Status(StatusCode::NOT_FOUND, "child not found: " + child);
+        return transfer(child.substr(0, pos), req->allowoverride());
+    }
+    Status transfer(const std::string &uuid, bool allowOverride) {
+        {
+            std::lock_guard lock(d->mutex);
+            auto *e = d->findOut(uuid);
+            if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + uuid);
+            if (d->targetExists && !allowOverride) {
+                return Status(StatusCode::ALREADY_EXISTS, "the machine already holds " + e->element.name());
+            }
+        }
+        // Through the states a real transfer takes, each published once readable.
+        for (auto state : {pb::QueueStateRequestTransfer, pb::QueueStateTransferring, pb::QueueStateSuccess}) {
+            auto s = update(uuid, [&](OutEntry &e) {
+                e.element.set_state(state);
+                return Status::OK;
+            });
+            if (!s.ok()) return s;
+        }
+        return Status::OK;
+    }
+    Status CancelTransfer(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        CHECK_CALL("QueueOutService/CancelTransfer");
+        return update(id->uuid(), [](OutEntry &e) {
+            e.element.set_state(pb::QueueStateCancelled);
+            return Status::OK;
+        });
+    }
+    Status CancelTransferChild(ServerContext *ctx, const pb::QueueChildId *id, Empty *) override {
+        CHECK_CALL("QueueOutService/CancelTransferChild");
+        return Status(StatusCode::NOT_FOUND, "no transfer of child " + id->uuid());
+    }
+    Status RequestProcess(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        CHECK_CALL("QueueOutService/RequestProcess");
+        for (auto state : {pb::QueueStateRequestProcess, pb::QueueStateProcessing, pb::QueueStateReady}) {
+            auto s = update(id->uuid(), [&](OutEntry &e) {
+                e.element.set_state(state);
+                return Status::OK;
+            });
+            if (!s.ok()) return s;
+        }
+        return Status::OK;
+    }
+    Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id,
+                               grpc::ServerWriter<pb::Chunk> *writer) override {
+        CHECK_CALL("QueueOutService/DownloadProcessFile");
+        std::string bytes;
+        {
+            std::lock_guard lock(d->mutex);
+            auto *e = d->findOut(id->uuid());
+            if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+            bytes = e->bytes;
+        }
+        return writeChunks(ctx, bytes, d->options.chunkSize, writer);
+    }
+    Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id,
+                               grpc::ServerWriter<pb::Chunk> *writer) override {
+        CHECK_CALL("QueueOutService/DownloadMachineFile");
+        const std::string &child = id->uuid();
+        const auto pos = child.find("-child-");
+        std::string bytes;
+        {
+            std::lock_guard lock(d->mutex);
+            auto *e = pos == std::string::npos ? nullptr : d->findOut(child.substr(0, pos));
+            if (!e) return Status(StatusCode::NOT_FOUND, "child not found: " + child);
+            bytes = e->bytes;
+        }
+        return writeChunks(ctx, bytes, d->options.chunkSize, writer);
+    }
+    template <class F>
+    Status update(const std::string &uuid, F f) {
+        std::string machine;
+        {
+            std::lock_guard lock(d->mutex);
+            auto *e = d->findOut(uuid, &machine);
+            if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + uuid);
+            if (auto s = f(*e); !s.ok()) return s;
+        }
+        d->publish(pb::BusMessage::outputQueue, pb::BusMessage::updated, "domain.queue", uuid, machine);
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+class QueueInServiceImpl final : public pb::QueueInService::Service {
+public:
+    explicit QueueInServiceImpl(Impl *d) : d(d) {}
+    Status List(ServerContext *ctx, const pb::MachineId *id, pb::ListInResponse *resp) override {
+        CHECK_CALL("QueueInService/List");
+        std::lock_guard lock(d->mutex);
+        for (const auto &e : d->inQueues[id->uuid()]) *resp->add_elements() = e;
+        return Status::OK;
+    }
+    Status Read(ServerContext *ctx, const pb::QueueElementId *id, pb::ReadInResponse *) override {
+        CHECK_CALL("QueueInService/Read");
+        return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+    }
+    Status Remove(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        CHECK_CALL("QueueInService/Remove");
+        return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+    }
+    Status Replace(ServerContext *ctx, const pb::QueueReplaceRequest *req, Empty *) override {
+        CHECK_CALL("QueueInService/Replace");
+        return Status(StatusCode::NOT_FOUND, "element not found: " + req->id().uuid());
+    }
+    Status Clear(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
+        CHECK_CALL("QueueInService/Clear");
+        {
+            std::lock_guard lock(d->mutex);
+            d->inQueues[id->uuid()].clear();
+        }
+        d->publish(pb::BusMessage::inputQueue, pb::BusMessage::updated, "domain.queue", "", id->uuid());
+        return Status::OK;
+    }
+    Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id, grpc::ServerWriter<pb::Chunk> *) override {
+        CHECK_CALL("QueueInService/DownloadProcessFile");
+        return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+    }
+    Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id, grpc::ServerWriter<pb::Chunk> *) override {
+        CHECK_CALL("QueueInService/DownloadMachineFile");
+        return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
+    }
+    Impl *d;
+};
+
+class QueueReceivingServiceImpl final : public pb::QueueReceivingService::Service {
+public:
+    explicit QueueReceivingServiceImpl(Impl *d) : d(d) {}
+    Status List(ServerContext *ctx, const pb::MachineId *id, pb::ListReceivingResponse *resp) override {
+        CHECK_CALL("QueueReceivingService/List");
+        std::lock_guard lock(d->mutex);
+        for (const auto &e : d->receivingQueues[id->uuid()]) *resp->add_elements() = e;
+        return Status::OK;
+    }
+    Status Read(ServerContext *ctx, const pb::QueueElementId *id, pb::ReadReceivingResponse *resp) override {
+        CHECK_CALL("QueueReceivingService/Read");
+        std::lock_guard lock(d->mutex);
+        for (auto &[m, q] : d->receivingQueues)
+            for (auto &e : q)
+                if (e.id().uuid() == id->uuid()) {
+                    *resp->mutable_element() = e;
+                    return Status::OK;
+                }
+        return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+    }
+    Status Append(ServerContext *ctx, const pb::AppendRequest *req, Empty *) override {
+        CHECK_CALL("QueueReceivingService/Append");
+        std::vector<std::string> created;
+        {
+            std::lock_guard lock(d->mutex);
+            if (!d->findMachine(req->machineid().uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
+            for (const auto &vp : req->vp()) {
+                pb::ReceivingElement e;
+                *e.mutable_id() = makeId<pb::QueueElementId>(d->newId("recv"));
+                e.set_machineuuid(req->machineid().uuid());
+                e.set_defaultname(vp.substr(vp.find_last_of('/') + 1));
+                e.set_state(pb::QueueStateRequestTransfer);
+                created.push_back(e.id().uuid());
+                d->receivingQueues[req->machineid().uuid()].push_back(e);
+            }
+        }
+        for (const auto &id : created)
+            d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::created, "domain.queue", id, req->machineid().uuid());
+        return Status::OK;
+    }
+    Status Remove(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        CHECK_CALL("QueueReceivingService/Remove");
+        std::string machine;
+        {
+            std::lock_guard lock(d->mutex);
+            for (auto &[m, q] : d->receivingQueues)
+                if (std::erase_if(q, [&](const auto &e) { return e.id().uuid() == id->uuid(); }) > 0) machine = m;
+        }
+        if (machine.empty()) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+        d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::deleted, "domain.queue", id->uuid(), machine);
+        return Status::OK;
+    }
+    Status CancelTransfer(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        CHECK_CALL("QueueReceivingService/CancelTransfer");
+        std::string machine;
+        {
+            std::lock_guard lock(d->mutex);
+            for (auto &[m, q] : d->receivingQueues)
+                for (auto &e : q)
+                    if (e.id().uuid() == id->uuid()) {
+                        e.set_state(pb::QueueStateCancelled);
+                        machine = m;
+                    }
+        }
+        if (machine.empty()) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+        d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::updated, "domain.queue", id->uuid(), machine);
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+class FileServiceImpl final : public pbf::FileService::Service {
+public:
+    explicit FileServiceImpl(Impl *d) : d(d) {}
+    Status resolve(const std::string &vp, fs::path *out) {
+        auto p = resolveConfigPath(d->options.configRoot, vp);
+        if (!p) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
+        *out = *p;
+        return Status::OK;
+    }
+    static void entity(const fs::path &p, const std::string &vp, pbf::FsEntity *e) {
+        e->mutable_path()->set_path(vp);
+        std::error_code ec;
+        if (fs::is_directory(p, ec)) {
+            e->mutable_directory()->set_editable(true);
+        } else {
+            auto *f = e->mutable_file();
+            f->set_size(static_cast<long long>(fs::file_size(p, ec)));
+            f->set_transferable(true);
+            f->set_editable(true);
+        }
+    }
+    Status Read(ServerContext *ctx, const pbf::VirtualPath *req, pbf::FsEntity *resp) override {
+        CHECK_CALL("FileService/Read");
+        fs::path p;
+        if (auto s = resolve(req->path(), &p); !s.ok()) return s;
+        if (!fs::exists(p)) return Status(StatusCode::NOT_FOUND, "no such file: " + req->path());
+        entity(p, req->path(), resp);
+        return Status::OK;
+    }
+    Status ReadDir(ServerContext *ctx, const pbf::VirtualPath *req, pbf::FsEntities *resp) override {
+        CHECK_CALL("FileService/ReadDir");
+        fs::path p;
+        if (auto s = resolve(req->path(), &p); !s.ok()) return s;
+        std::error_code ec;
+        if (!fs::is_directory(p, ec)) return Status(StatusCode::NOT_FOUND, "no such directory: " + req->path());
+        std::string base = req->path();
+        if (!base.empty() && base.back() != '/') base += '/';
+        std::vector<fs::directory_entry> entries(fs::directory_iterator(p, ec), fs::directory_iterator());
+        std::sort(entries.begin(), entries.end());
+        for (const auto &entry : entries) {
+            // Links could lead out of the sandbox: they are not listed.
+            if (entry.is_symlink()) continue;
+            entity(entry.path(), base + entry.path().filename().string(), resp->add_entities());
+        }
+        return Status::OK;
+    }
+    Status Exist(ServerContext *ctx, const pbf::VirtualPath *req, pbf::FsEntityExist *resp) override {
+        CHECK_CALL("FileService/Exist");
+        fs::path p;
+        if (auto s = resolve(req->path(), &p); !s.ok()) return s;
+        std::error_code ec;
+        *resp->mutable_path() = *req;
+        resp->set_exist(fs::exists(p, ec));
+        resp->set_type(fs::is_directory(p, ec) ? pbf::directory : pbf::file);
+        return Status::OK;
+    }
+    Status Remove(ServerContext *ctx, const pbf::RemoveRequest *req, Empty *) override {
+        CHECK_CALL("FileService/Remove");
+        fs::path p;
+        if (auto s = resolve(req->path().path(), &p); !s.ok()) return s;
+        std::error_code ec;
+        if (fs::weakly_canonical(p, ec) == fs::weakly_canonical(d->options.configRoot, ec))
+            return Status(StatusCode::INVALID_ARGUMENT, "the root cannot be removed");
+        if (!fs::exists(p, ec)) return Status(StatusCode::NOT_FOUND, "no such file: " + req->path().path());
+        if (req->recursive()) fs::remove_all(p, ec); else fs::remove(p, ec);
+        if (ec) return Status(StatusCode::FAILED_PRECONDITION, ec.message());
+        return Status::OK;
+    }
+    Status Watch(ServerContext *ctx, const pbf::VirtualPath *req, grpc::ServerWriter<pbf::WatchEvent> *) override {
+        CHECK_CALL("FileService/Watch");
+        fs::path p;
+        if (auto s = resolve(req->path(), &p); !s.ok()) return s;
+        // Nothing changes the file space behind the server's back here; the
+        // stream stays open until the client cancels it.
+        std::unique_lock lock(d->mutex);
+        d->waitStreamEnd(ctx, lock, [] { return false; });
+        return Status::OK;
+    }
+    Status ActiveRemotePath(ServerContext *ctx, const pb::MachineId *id, pbf::VirtualPath *resp) override {
+        CHECK_CALL("FileService/ActiveRemotePath");
+        std::lock_guard lock(d->mutex);
+        if (!d->findMachine(id->uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
+        resp->set_path(d->remotePath);
+        return Status::OK;
+    }
+    Status SetRemotePath(ServerContext *ctx, const pbf::VirtualPath *req, Empty *) override {
+        CHECK_CALL("FileService/SetRemotePath");
+        std::lock_guard lock(d->mutex);
+        d->remotePath = req->path();
+        return Status::OK;
+    }
+    Impl *d;
+};
+
+// The services that the client only connects have no methods: nothing to
+// register for them.
+
+// The direct-communication stand-in: a loop-back serial line. What is sent
+// is what the next listen receives.
+class DirectCommServiceImpl final : public pbdc::DirectCommService::Service {
+public:
+    explicit DirectCommServiceImpl(Impl *d) : d(d) {}
+    Status FindComPorts(ServerContext *ctx, const Empty *, pb::ComPorts *resp) override {
+        CHECK_CALL_DC("DirectCommService/FindComPorts");
+        auto *p = resp->add_ports();
+        p->set_com("COM1");
+        p->set_type("Standin serial port");
+        return Status::OK;
+    }
+    Status SendSerial(ServerContext *ctx, const pbdc::SendSerialRequest *req,
+                      grpc::ServerWriter<pbdc::Progress> *writer) override {
+        CHECK_CALL_DC("DirectCommService/SendSerial");
+        if (req->config().serialport().empty()) return Status(StatusCode::INVALID_ARGUMENT, "no serial port given");
+        const auto &data = req->data();
+        const std::size_t step = std::max<std::size_t>(1, data.size() / 4 + 1);
+        std::size_t sent = 0;
+        pbdc::Progress waiting; // no fraction yet: the line is being opened
+        writer->Write(waiting);
+        while (sent < data.size()) {
+            if (ctx->IsCancelled()) return Status(StatusCode::CANCELLED, "cancelled");
+            sent = std::min(data.size(), sent + step);
+            pbdc::Progress p;
+            p.set_progress(static_cast<float>(sent) / static_cast<float>(data.size()));
+            p.set_byteslen(static_cast<long long>(sent));
+            if (!writer->Write(p)) return Status(StatusCode::CANCELLED, "client went away");
+        }
+        std::lock_guard lock(d->mutex);
+        lastSent = data;
+        return Status::OK;
+    }
+    Status ListenSerial(ServerContext *ctx, const pbdc::ListenSerialRequest *req,
+                        grpc::ServerWriter<pbdc::ListenSerialResponse> *writer) override {
+        CHECK_CALL_DC("DirectCommService/ListenSerial");
+        if (req->config().serialport().empty()) return Status(StatusCode::INVALID_ARGUMENT, "no serial port given");
+        std::string data;
+        {
+            std::lock_guard lock(d->mutex);
+            data = lastSent;
+        }
+        pbdc::ListenSerialResponse progress;
+        progress.mutable_progress()->set_byteslen(static_cast<long long>(data.size()));
+        writer->Write(progress);
+        if (!data.empty()) {
+            pbdc::ListenSerialResponse r;
+            r.set_data(data);
+            writer->Write(r);
+        }
+        return Status::OK;
+    }
+    std::string lastSent;
+    Impl *d;
+};
+
+} // namespace
+
+StandinServer::StandinServer(Options options) : _impl(std::make_unique<Impl>()) {
+    auto *d = _impl.get();
+    d->options = std::move(options);
+    if (d->options.token.empty()) d->options.token = randomToken();
+    if (d->options.configRoot.empty()) {
+        d->tempRoot = fs::temp_directory_path() / ("veltra-standin-" + randomToken().substr(0, 12));
+        fs::create_directories(d->tempRoot);
+        d->options.configRoot = d->tempRoot;
+    }
+
+    auto add = [&](grpc::ServerBuilder &b, auto service) {
+        b.RegisterService(service.get());
+        d->services.push_back(std::move(service));
+    };
+    grpc::ServerBuilder dnc;
+    dnc.AddListeningPort("127.0.0.1:" + std::to_string(d->options.dncPort), grpc::InsecureServerCredentials(), &d->dncPort);
+    dnc.SetMaxReceiveMessageSize(-1);
+    dnc.SetMaxSendMessageSize(-1);
+    add(dnc, std::make_unique<AuthServiceImpl>(d));
+    add(dnc, std::make_unique<UserServiceImpl>(d));
+    add(dnc, std::make_unique<ServerServiceImpl>(d));
+    add(dnc, std::make_unique<EventBusServiceImpl>(d));
+    add(dnc, std::make_unique<MachineServiceImpl>(d));
+    add(dnc, std::make_unique<MachineConfigServiceImpl>(d));
+    add(dnc, std::make_unique<MachineToolServiceImpl>(d));
+    add(dnc, std::make_unique<ProtocolServiceImpl>(d));
+    add(dnc, std::make_unique<NetworkServiceImpl>(d));
+    add(dnc, std::make_unique<QueueOutServiceImpl>(d));
+    add(dnc, std::make_unique<QueueInServiceImpl>(d));
+    add(dnc, std::make_unique<QueueReceivingServiceImpl>(d));
+    add(dnc, std::make_unique<FileServiceImpl>(d));
+    d->dncServer = dnc.BuildAndStart();
+    if (!d->dncServer || d->dncPort == 0) {
+        throw std::runtime_error("stand-in DNC server could not listen on port " + std::to_string(d->options.dncPort));
+    }
+    if (d->options.directCommPort >= 0) {
+        grpc::ServerBuilder dc;
+        dc.AddListeningPort("127.0.0.1:" + std::to_string(d->options.directCommPort), grpc::InsecureServerCredentials(),
+                            &d->dcPort);
+        dc.SetMaxReceiveMessageSize(-1);
+        dc.SetMaxSendMessageSize(-1);
+        add(dc, std::make_unique<DirectCommServiceImpl>(d));
+        d->dcServer = dc.BuildAndStart();
+        if (!d->dcServer || d->dcPort == 0) {
+            throw std::runtime_error("stand-in direct-communication server could not listen");
+        }
+    }
+}
+
+StandinServer::~StandinServer() {
+    shutdown();
+    // The servers go before the services they call.
+    if (_impl->dncServer) _impl->dncServer->Wait();
+    if (_impl->dcServer) _impl->dcServer->Wait();
+    _impl->dncServer.reset();
+    _impl->dcServer.reset();
+    if (!_impl->tempRoot.empty()) {
+        std::error_code ec;
+        fs::remove_all(_impl->tempRoot, ec);
+    }
+}
+
+void StandinServer::shutdown() {
+    {
+        std::lock_guard lock(_impl->mutex);
+        _impl->stopping = true;
+        _impl->changed.notify_all();
+    }
+    // A graceful shut-down: every stream handler watches `stopping` and
+    // ends within 50 ms. (The forced shut-down with a deadline double-frees
+    // a completion queue in this gRPC release under load.)
+    if (_impl->dncServer) _impl->dncServer->Shutdown();
+    if (_impl->dcServer) _impl->dcServer->Shutdown();
+}
+
+int StandinServer::dncPort() const { return _impl->dncPort; }
+int StandinServer::directCommPort() const { return _impl->dcPort; }
+const std::string &StandinServer::token() const { return _impl->options.token; }
+const std::filesystem::path &StandinServer::configRoot() const { return _impl->options.configRoot; }
+
+void StandinServer::injectFault(const std::string &method, Fault fault) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->faults[method] = std::move(fault);
+}
+
+void StandinServer::dropConnectionStreams() {
+    std::lock_guard lock(_impl->mutex);
+    ++_impl->connectionGeneration;
+    _impl->changed.notify_all();
+}
+
+void StandinServer::endBus() {
+    std::lock_guard lock(_impl->mutex);
+    for (auto &s : _impl->bus) s->end = true;
+    _impl->changed.notify_all();
+}
+
+int StandinServer::logoutCount() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->logouts;
+}
+
+std::string StandinServer::addOutputFile(const std::string &machineUuid, const std::string &name,
+                                         const std::string &bytes) {
+    std::lock_guard lock(_impl->mutex);
+    OutEntry e;
+    *e.element.mutable_id() = makeId<pb::QueueElementId>(_impl->newId("out"));
+    e.element.set_machineuuid(machineUuid);
+    e.element.set_name(name);
+    e.element.set_state(pb::QueueStateReady);
+    e.bytes = bytes;
+    auto &queue = _impl->outQueues[machineUuid];
+    e.element.set_rank(static_cast<long long>(queue.size()));
+    queue.push_back(e);
+    return e.element.id().uuid();
+}
+
+void StandinServer::setTargetExists(bool exists) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->targetExists = exists;
+}
+
+} // namespace standin

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <grpcpp/server.h>
+#include <grpcpp/support/status.h>
+
+namespace standin {
+
+// Fault injection of the stand-in servers: what tests do to a method.
+struct Fault {
+    grpc::Status status;                  // returned instead of the answer when not OK
+    std::chrono::milliseconds delay{0};   // waited before answering
+    int remaining = 1;                    // how many calls it applies to; -1: all
+};
+
+// The state and the gRPC services of the stand-in DNC server and the
+// stand-in direct-communication server, held in memory. Both listen on
+// 127.0.0.1 only and check "authorization: bearer <token>" on every DNC call.
+// Thread-safe: gRPC calls it from its own threads.
+class StandinServer {
+public:
+    struct Options {
+        int dncPort = 0;                 // 0 picks a free port
+        int directCommPort = 0;          // 0 picks a free port; -1: none
+        std::string token;               // empty: a fresh random token
+        std::filesystem::path configRoot; // folder behind "veltrafs://config/"; empty: a temporary one
+        std::size_t chunkSize = 64 * 1024;
+    };
+
+    explicit StandinServer(Options options);
+    ~StandinServer();
+    StandinServer(const StandinServer &) = delete;
+    StandinServer &operator=(const StandinServer &) = delete;
+
+    int dncPort() const;
+    int directCommPort() const;
+    const std::string &token() const;
+    const std::filesystem::path &configRoot() const;
+
+    // Test control surface. `method` is the rpc name, e.g. "MachineService/Find".
+    void injectFault(const std::string &method, Fault fault);
+    void dropConnectionStreams();  // ends every connection stream with UNAVAILABLE
+    void endBus();                 // ends every event-bus stream normally
+    int logoutCount() const;
+    // Stores bytes as the process file of a new ready output element.
+    std::string addOutputFile(const std::string &machineUuid, const std::string &name, const std::string &bytes);
+    // Makes the next transfer of any element find its target existing.
+    void setTargetExists(bool exists);
+
+    void shutdown();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> _impl;
+};
+
+// A fresh random token: 32 bytes from the system's random source, in hex.
+std::string randomToken();
+
+// Resolves "veltrafs://config/<rel>" inside root; empty when the path is not
+// of that form or would leave the root (.., absolute parts, symlinks).
+std::optional<std::filesystem::path> resolveConfigPath(const std::filesystem::path &root, const std::string &vp);
+
+} // namespace standin

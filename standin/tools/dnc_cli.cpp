@@ -1,0 +1,148 @@
+// dnc_cli: starts the stand-in DNC server through the native library, signs
+// in with the library's token, lists the machines, creates one, appends a
+// file to its output queue, transfers it and prints the bus events seen.
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QCoroTask>
+
+#include "dncsdk/dnc/dnc_sdk_service.h"
+
+using namespace dncsdk;
+
+namespace {
+
+struct Native {
+    void *handle = nullptr;
+    int (*start)() = nullptr;
+    int (*stop)() = nullptr;
+    int (*state)() = nullptr;
+    const char *(*authToken)() = nullptr;
+};
+
+const char *eventName(BusEventType t) { return pb::BusMessage::EventType_Name(t).c_str(); }
+
+QCoro::Task<void> sleepMs(int ms) {
+    Completion elapsed;
+    QTimer::singleShot(ms, [elapsed]() mutable { elapsed.complete(); });
+    co_await elapsed;
+}
+
+QCoro::Task<int> run(Native native, int port) {
+    auto &sdk = DncSdkService::instance();
+    sdk.onError = [](const GrpcException &e) { std::cout << "error: " << e.what() << std::endl; };
+    DncSdkService::localMode = true;
+
+    const char *token = native.authToken();
+    if (!token) {
+        std::cout << "no token from the library" << std::endl;
+        co_return 1;
+    }
+    co_await sdk.connect(QStringLiteral("127.0.0.1"), port);
+    co_await sdk.signInUser(pb::UserId(), token);
+    std::cout << "signed in as " << sdk.loggedUser()->name() << std::endl;
+
+    auto machineListener = makeMachineListener([](const std::string &topic, BusEventType type, const pb::MachineId &id) {
+        std::cout << "event: " << topic << " " << eventName(type) << " machine " << id.uuid() << std::endl;
+    });
+    auto queueListener = makeQueueListener(
+        [](BusDataType data, BusEventType type, const std::optional<pb::QueueElementId> &element, const pb::MachineId &m) {
+            std::cout << "event: " << pb::BusMessage::DataType_Name(data) << " " << eventName(type) << " element "
+                      << (element ? element->uuid() : "(none)") << " machine " << m.uuid() << std::endl;
+        });
+    co_await sdk.eventBus().subscribeMachine(machineListener);
+    co_await sdk.eventBus().subscribeQueue(queueListener);
+
+    auto machines = co_await sdk.machine()->find();
+    std::cout << "machines: " << machines.size() << std::endl;
+    auto id = co_await sdk.machineConfig()->create("Mill 1");
+    std::cout << "created machine " << id.uuid() << std::endl;
+    for (const auto &m : co_await sdk.machine()->find()) {
+        std::cout << "  " << m.id().uuid() << " \"" << m.name() << "\" enabled=" << m.enabled() << std::endl;
+    }
+    std::vector<std::string> files{"veltrafs://config/O1000.nc"};
+    co_await sdk.outputQueue()->append(id, std::move(files));
+    auto queue = co_await sdk.outputQueue()->list(id);
+    for (const auto &e : queue) {
+        std::cout << "queued " << e.name() << " state " << pb::State_Name(e.state()) << std::endl;
+        const bool exists = co_await sdk.outputQueue()->requestTransfer(e.id(), false);
+        std::cout << "transfer requested, target existed: " << (exists ? "yes" : "no") << std::endl;
+    }
+    co_await sleepMs(300); // let the last events arrive
+    co_await sdk.signOutUser();
+    std::cout << "signed out" << std::endl;
+    co_return 0;
+}
+
+// QCoro::waitFor never returns when the task fails: catch inside the loop.
+QCoro::Task<int> guarded(Native native, int port) {
+    try {
+        co_return co_await run(native, port);
+    } catch (const std::exception &e) {
+        std::cout << "failed: " << e.what() << std::endl;
+    }
+    co_return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "dnc_cli_config";
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "O1000.nc") << "%\nO1000 (DEMO)\nG0 X0 Y0\nM30\n%\n";
+    setenv("VELTRA_STANDIN_CONFIG_ROOT", root.c_str(), 1);
+    const char *portText = std::getenv("VELTRA_STANDIN_DNC_PORT");
+    const int port = portText && *portText ? std::atoi(portText) : 10099;
+
+    Native native;
+    native.handle = dlopen(RAVIK_LIBRARY, RTLD_NOW);
+    if (!native.handle) {
+        std::cerr << dlerror() << std::endl;
+        return 1;
+    }
+    native.start = reinterpret_cast<int (*)()>(dlsym(native.handle, "Start"));
+    native.stop = reinterpret_cast<int (*)()>(dlsym(native.handle, "Stop"));
+    native.state = reinterpret_cast<int (*)()>(dlsym(native.handle, "ServerState"));
+    native.authToken = reinterpret_cast<const char *(*)()>(dlsym(native.handle, "AuthToken"));
+    if (!native.start || !native.stop || !native.state || !native.authToken) {
+        std::cerr << "symbol missing in " << RAVIK_LIBRARY << std::endl;
+        return 1;
+    }
+    if (const int rc = native.start(); rc != 0) {
+        std::cerr << "start failed with code: " << rc << std::endl;
+        return 1;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    while (native.state() != 2) {
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(6)) {
+            std::cerr << "start timed out" << std::endl;
+            native.stop();
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::cout << "server started (state " << native.state() << ")" << std::endl;
+
+    int rc = 1;
+    try {
+        rc = QCoro::waitFor(guarded(native, port));
+    } catch (const std::exception &e) {
+        std::cout << "failed: " << e.what() << std::endl;
+    }
+    native.stop();
+    const auto t1 = std::chrono::steady_clock::now();
+    while (native.state() != 0 && std::chrono::steady_clock::now() - t1 < std::chrono::seconds(4)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::cout << "server stopped (state " << native.state() << ")" << std::endl;
+    return rc;
+}

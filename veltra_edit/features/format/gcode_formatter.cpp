@@ -1,0 +1,317 @@
+#include "veltra_edit/features/format/gcode_formatter.h"
+
+#include <algorithm>
+
+namespace veltra::gtools {
+
+using code_editor::Controller;
+using code_editor::FileLine;
+
+namespace {
+
+QStringView _text(const FileLine& l) { return l.isNullLine() ? QStringView() : QStringView(l.content()); }
+
+bool _isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool _isLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool _isBlank(QStringView t) { return t.trimmed().isEmpty(); }
+
+// A rebuilt line: new text, the source's error, highlight and decorations,
+// never a filler line.
+FileLine _rebuilt(const FileLine& source, QString text) { return source.copyWith(std::move(text)); }
+
+// "^ *[:O]\d+" on one line (a line holds no line break, so the multi-line
+// mode of the pattern changes nothing).
+bool _isProgramHeader(QStringView t)
+{
+    qsizetype k = 0;
+    while (k < t.size() && t[k] == u' ')
+        ++k;
+    return k + 1 < t.size() && (t[k] == u':' || t[k] == u'O') && _isDigit(t[k + 1]);
+}
+
+// The characters from j on are spaces up to a "(" or up to the end of the line.
+bool _beforeComment(QStringView t, qsizetype j)
+{
+    qsizetype k = j;
+    while (k < t.size() && t[k] == u' ')
+        ++k;
+    return k == t.size() || t[k] == u'(';
+}
+
+QString _machineText(QStringView t, const MachineFormatCfg& cfg)
+{
+    QString out;
+    out.reserve(t.size());
+    int depth = 0;
+    const qsizetype n = t.size();
+    for (qsizetype j = 0; j < n; ++j) {
+        const QChar c = t[j];
+        if (cfg.preserveSpaceInComment) {
+            if (c == u'(')
+                ++depth;
+            else if (c == u')')
+                --depth;
+        }
+        if (depth > 0 || (cfg.preserveSpaceBeforeComment && _beforeComment(t, j))) {
+            out += c;
+            continue;
+        }
+        if (cfg.removeLeadingZero && c == u'0' && (j == 0 || !_isDigit(t[j - 1])) && j + 2 < n &&
+            t[j + 1] == u'.' && _isDigit(t[j + 2]))
+            continue;
+        if (cfg.removeTrailingDot && c == u'.' && (j + 1 == n || !_isDigit(t[j + 1])))
+            continue;
+        if (c != u' ')
+            out += c;
+    }
+    return out;
+}
+
+QString _humanText(QStringView t, const HumanFormatCfg& cfg)
+{
+    QString out;
+    out.reserve(t.size() + t.size() / 2);
+    const qsizetype n = t.size();
+    auto isMark = [](QChar c) { return _isLetter(c) || c == u'#' || c == u'('; };
+    for (qsizetype j = 0; j < n; ++j) {
+        const QChar cur = t[j];
+        if (j == 0) {
+            out += cur;
+            continue;
+        }
+        const QChar prev = t[j - 1];
+        if ((cur == u'\'' || cur == u'(' || cur == u'<' || cur == u';') && prev != u' ') {
+            out += u' ';
+            out += cur;
+            continue;
+        }
+        if (inComment(t, j)) {
+            out += cur;
+            continue;
+        }
+        if (cur != u' ' && prev != u' ' && isMark(cur) && !isMark(prev))
+            out += u' ';
+        if (cfg.addLeadingZero && cur == u'.' && j + 1 < n && _isDigit(t[j + 1]) && !_isDigit(prev))
+            out += u'0';
+        if (cfg.removeTrailingDot && cur == u'.' && (j + 1 == n || !_isDigit(t[j + 1])))
+            continue;
+        out += cur;
+    }
+    return out;
+}
+
+// Puts the cursor on the same line, at most at the line's end.
+void _keepCursorLine(Controller& pane)
+{
+    const auto pos = pane.cursor().position();
+    if (pos.line() < pane.lineCount() && pos.column() > pane.document().lineLength(pos.line()))
+        pane.moveTo(pos.line(), pane.document().lineLength(pos.line()));
+}
+
+int _removedAbove(const std::vector<int>& removed, int line)
+{
+    return int(std::lower_bound(removed.begin(), removed.end(), line) - removed.begin());
+}
+
+}  // namespace
+
+bool inComment(QStringView text, qsizetype i)
+{
+    bool round = false, curly = false, square = false, angle = false;
+    for (qsizetype k = std::min(i, text.size() - 1); k >= 0; --k) {
+        switch (text[k].unicode()) {
+        case u'(': round = true; break;
+        case u'{': curly = true; break;
+        case u'[': square = true; break;
+        case u'<': angle = true; break;
+        default: break;
+        }
+    }
+    if (!round && !curly && !square && !angle)
+        return false;
+    for (qsizetype k = std::max<qsizetype>(i, 0); k < text.size(); ++k) {
+        const QChar c = text[k];
+        if ((c == u')' && round) || (c == u'}' && curly) || (c == u']' && square) || (c == u'>' && angle))
+            return true;
+    }
+    return false;
+}
+
+std::vector<FileLine> allLines(const Controller& pane)
+{
+    std::vector<FileLine> out;
+    const auto view = pane.document().getAllLines();
+    out.reserve(size_t(view.size()));
+    view.forEach([&](int, const FileLine& l) { out.push_back(l); });
+    return out;
+}
+
+FormattedLines GCodeFormatter::machineLines(const std::vector<FileLine>& lines, const MachineFormatCfg& cfg)
+{
+    FormattedLines r;
+    r.lines.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        QString out = _machineText(_text(lines[i]), cfg);
+        if (cfg.removeEmptyLine && _isBlank(out))
+            r.removed.push_back(int(i));
+        else
+            r.lines.push_back(_rebuilt(lines[i], std::move(out)));
+    }
+    return r;
+}
+
+std::vector<FileLine> GCodeFormatter::humanLines(const std::vector<FileLine>& lines, const HumanFormatCfg& cfg)
+{
+    std::vector<FileLine> out;
+    out.reserve(lines.size());
+    for (const FileLine& l : lines)
+        out.push_back(_rebuilt(l, _humanText(_text(l), cfg)));
+    return out;
+}
+
+FormattedLines GCodeFormatter::removeCommentLines(const std::vector<FileLine>& lines,
+                                                  const RemoveCommentFormatCfg& cfg)
+{
+    FormattedLines r;
+    r.lines.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QStringView t = _text(lines[i]);
+        if (cfg.keepDescription && _isProgramHeader(t)) {
+            r.lines.push_back(_rebuilt(lines[i], t.toString()));
+            continue;
+        }
+        QString out;
+        bool comment = false;
+        for (QChar c : t) {
+            if (c == u'\'' || c == u'(' || c == u'<' || c == u';')
+                comment = true;
+            if (!comment)
+                out += c;
+            if (c == u')' || c == u'>')
+                comment = false;
+        }
+        if (t.isEmpty() || !_isBlank(out))
+            r.lines.push_back(_rebuilt(lines[i], std::move(out)));
+        else
+            r.removed.push_back(int(i));
+    }
+    return r;
+}
+
+FormattedLines GCodeFormatter::removeEditorCommentLines(const std::vector<FileLine>& lines)
+{
+    FormattedLines r;
+    r.lines.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QStringView t = _text(lines[i]);
+        qsizetype cut = -1;
+        if (t.contains(u'\'')) {
+            bool comment = false;
+            for (qsizetype j = 0; j < t.size(); ++j) {
+                const QChar c = t[j];
+                if (c == u'(' || c == u'<' || c == u';')
+                    comment = true;
+                if (c == u')' || c == u'>')
+                    comment = false;
+                if (!comment && c == u'\'') {
+                    cut = j;
+                    break;
+                }
+            }
+        }
+        if (cut < 0) {
+            r.lines.push_back(_rebuilt(lines[i], t.toString()));
+        } else {
+            const QStringView before = t.first(cut);
+            if (cut == 0 || _isBlank(before))
+                r.removed.push_back(int(i));
+            else
+                r.lines.push_back(_rebuilt(lines[i], before.toString()));
+        }
+    }
+    return r;
+}
+
+int GCodeFormatter::lastStartLine(const std::vector<FileLine>& lines)
+{
+    for (int i = int(lines.size()) - 1; i >= 0; --i)
+        if (_text(lines[size_t(i)]).trimmed() == u"START")
+            return i;
+    return -1;
+}
+
+void GCodeFormatter::machine(Controller& pane, const MachineFormatCfg& cfg)
+{
+    FormattedLines r = machineLines(allLines(pane), cfg);
+    pane.document().setAllFileLines(r.lines, true);
+    const auto pos = pane.cursor().position();
+    // When empty lines were dropped below the cursor's index, the cursor
+    // goes to the end of the last line (left open by the rules).
+    if (pos.line() >= pane.lineCount())
+        pane.moveToEndLine(pane.lineCount() - 1);
+    else
+        _keepCursorLine(pane);
+}
+
+void GCodeFormatter::human(Controller& pane, const HumanFormatCfg& cfg)
+{
+    machine(pane, MachineFormatCfg{true, true, false, false, false});
+    pane.document().setAllFileLines(humanLines(allLines(pane), cfg), true);
+    _keepCursorLine(pane);
+}
+
+void GCodeFormatter::removeComment(Controller& pane, const RemoveCommentFormatCfg& cfg)
+{
+    const auto pos = pane.cursor().position();
+    FormattedLines r = removeCommentLines(allLines(pane), cfg);
+    pane.document().setAllFileLines(r.lines, true);
+    const int removedAbove = _removedAbove(r.removed, pos.line());
+    const int target = pos.line() - removedAbove;
+    if (target >= 0 && target < pane.lineCount()) {
+        if (removedAbove > 0 || pos.column() > pane.document().lineLength(target))
+            pane.moveToEndLine(target);
+    } else {
+        pane.moveToEndLine(pane.lineCount() - 1);
+    }
+}
+
+void GCodeFormatter::removeEditorComment(Controller& pane)
+{
+    const auto pos = pane.cursor().position();
+    FormattedLines r = removeEditorCommentLines(allLines(pane));
+    pane.document().setAllFileLines(r.lines, true);
+    const int target = pos.line() - _removedAbove(r.removed, pos.line());
+    if (target >= 0 && target < pane.lineCount()) {
+        if (pos.column() > pane.document().lineLength(target))
+            pane.moveToEndLine(target);
+        else
+            pane.moveTo(target, pos.column());
+    } else {
+        pane.moveToEndLine(pane.lineCount() - 1);
+    }
+}
+
+void GCodeFormatter::removeStart(Controller& pane)
+{
+    const int k = lastStartLine(allLines(pane));
+    if (k < 0)
+        return;
+    const auto pos = pane.cursor().position();
+    pane.document().removeLines(0, k + 1);
+    const int target = std::max(0, pos.line() - (k + 1));
+    if (pos.column() < pane.document().lineLength(target))
+        pane.moveTo(target, pos.column());
+    else
+        pane.moveToEndLine(target);
+}
+
+std::vector<FileLine> GCodeFormatter::removeStartOnLines(const std::vector<FileLine>& lines)
+{
+    std::vector<FileLine> copy = lines;
+    const int k = lastStartLine(copy);
+    if (k >= 0)
+        copy.erase(copy.begin(), copy.begin() + k + 1);
+    return copy;
+}
+
+}  // namespace veltra::gtools

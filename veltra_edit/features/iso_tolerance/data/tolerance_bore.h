@@ -1,0 +1,11 @@
+#pragma once
+
+#include "veltra_edit/features/iso_tolerance/data/iso286.h"
+
+namespace veltra_edit::iso_tolerance {
+
+// Hole classes (upper-case codes, 204 of them): built on first use from the
+// ISO 286-1 rules, then shared read-only for the rest of the run.
+const ToleranceTable &tolerancesBore();
+
+} // namespace veltra_edit::iso_tolerance

@@ -1,0 +1,194 @@
+#include "veltra_edit/features/template/template_evaluator.h"
+#include "veltra_edit/features/template/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace veltra::templating {
+namespace {
+
+using veltra::testing::awaitTask;
+
+Variable var(const char *name, VariableType type, const char *value) {
+    Variable v;
+    v.name = QString::fromUtf8(name);
+    v.type = type;
+    v.value = QString::fromUtf8(value);
+    return v;
+}
+
+QStringList run(const QString &code, std::vector<Variable> vars = {}, std::optional<QString> path = std::nullopt,
+                bool debug = false, std::vector<Template> components = {}) {
+    TemplateEvaluator e(std::move(components), code.split(QLatin1Char('\n')), std::move(path), std::move(vars), debug);
+    return e._compute();
+}
+
+TEST(TemplateCleanLines, RemovesLeadingTabsAndJoinsContinuations) {
+    struct Case {
+        QStringList in;
+        QStringList out;
+    };
+    const Case cases[] = {
+        {{"\t\tG0", "  G1", " \tG2", "\tG3\t"}, {"G0", "  G1", " \tG2", "G3\t"}},
+        {{"A \\", "B \\\\", "C"}, {"AB C"}},
+        {{"A \\", "\tB"}, {"AB"}},
+        {{"A\\", "B"}, {"A\\", "B"}},
+        {{"A \\\\", "B \\", "C \\\\"}, {"A BC \\\\"}},
+        {{"X", "", "Y \\"}, {"X", "", "Y \\"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(TemplateEvaluator::_cleanLines(c.in), c.out);
+    }
+}
+
+TEST(TemplateEvaluatorContext, FileValuesAndVariables) {
+    EXPECT_EQ(run(QStringLiteral("[{{ filepath }}][{{ filename }}][{{ fileext }}]")), QStringList{"[][][]"});
+    const QStringList withPath = run(QStringLiteral("{{ filename }}|{{ fileext }}"), {}, QStringLiteral("/work/./nc/../nc/part.nc"));
+    EXPECT_EQ(withPath, QStringList{"part.nc|.nc"});
+    EXPECT_EQ(run(QStringLiteral("{{ fileext }}"), {}, QStringLiteral("/work/README")), QStringList{""});
+    EXPECT_EQ(run(QStringLiteral("{{ filepath }}"), {}, QStringLiteral("/a/./b/../c.nc")), QStringList{QDir::toNativeSeparators("/a/c.nc")});
+
+    const QStringList dated = run(QStringLiteral("{{ date }}|{{ time }}|{{ datetime }}"));
+    ASSERT_EQ(dated.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}\\|\\d\\d:\\d\\d:\\d\\d\\|\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(dated[0]).hasMatch()) << dated[0].toStdString();
+
+    // Variables come after the built-ins and hide them; of two equal names the last wins.
+    EXPECT_EQ(run(QStringLiteral("{{ date }} {{ n + 1 }} {{ d * 2 }} {{ flag }} [{{ bad }}] [{{ nothing }}]"),
+                  {var("date", VariableType::text, "mine"), var("n", VariableType::int_, "1"), var("n", VariableType::int_, "41"),
+                   var("d", VariableType::double_, "1.25"), var("flag", VariableType::bool_, "true"),
+                   var("bad", VariableType::int_, "x")}),
+              QStringList{"mine 42 2.5 True [] []"});
+}
+
+TEST(TemplateEvaluatorContext, BuiltInFunctions) {
+    EXPECT_EQ(run(QStringLiteral("{{ len('abc') }} {{ len('\u00e9\U0001F600') }} {{ print(5) }}{{ print(none) }}")),
+              QStringList{"3 3 5"});
+    try {
+        run(QStringLiteral("{{ len(12) }}"));
+        FAIL() << "len of a number must fail";
+    } catch (const jinja::TemplateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("invalid type for method len: got int, expected String"));
+    }
+    const QStringList formatted = run(QStringLiteral("{{ dateFormat('yyyy') }}"));
+    EXPECT_EQ(formatted, QStringList{QString::number(QDate::currentDate().year())});
+}
+
+TEST(TemplateEvaluatorContext, AbortStopsUnlessDebug) {
+    try {
+        run(QStringLiteral("a\n{{ abort('tool missing') }}\nb"));
+        FAIL() << "abort must fail";
+    } catch (const AbortException &e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Interruption: tool missing"));
+    }
+    try {
+        run(QStringLiteral("{{ abort(nothing) }}"));
+        FAIL() << "abort must fail";
+    } catch (const AbortException &e) {
+        EXPECT_EQ(e.reason(), std::nullopt);
+        EXPECT_EQ(e.text(), QStringLiteral("Interruption: no message available"));
+    }
+    EXPECT_EQ(run(QStringLiteral("a{{ abort('x') }}{{ toastInfo('t') }}{{ msgError('m', 'T') }}b{{ debug }}"), {}, std::nullopt, true),
+              QStringList{"abTrue"});
+}
+
+TEST(TemplateEvaluatorContext, IncludesComponentsById) {
+    std::vector<Template> components{
+        Template(TemplateType::component, QStringLiteral("head"), QStringLiteral("Head"), {}, QStringLiteral("\t%\nO{{ n }}")),
+        Template(TemplateType::component, QStringLiteral("Head"), QStringLiteral("Other"), {}, QStringLiteral("other")),
+        Template(TemplateType::component, QStringLiteral("self"), QStringLiteral("Loop"), {}, QStringLiteral("{% include 'self' %}")),
+    };
+    EXPECT_EQ(run(QStringLiteral("{% include 'head' %}\nM30"), {var("n", VariableType::int_, "7")}, std::nullopt, false, components),
+              (QStringList{"%", "O7M30"}));
+    try {
+        run(QStringLiteral("{% include 'tail' %}"), {}, std::nullopt, false, components);
+        FAIL() << "missing include must fail";
+    } catch (const jinja::TemplateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("template tail not found"));
+        EXPECT_EQ(e.line(), 1);
+    }
+    // A template that includes itself hits the depth cap instead of the stack.
+    EXPECT_THROW(run(QStringLiteral("{% include 'self' %}"), {}, std::nullopt, false, components), jinja::TemplateError);
+}
+
+TEST(TemplateEvaluatorContext, HardCapsStopRunawayTemplates) {
+    const char *runaway[] = {
+        "{{ range(1000000)|length }}",
+        "{{ 'x' * 100000000 }}",
+        "{% macro f() %}{{ f() }}{% endmacro %}{{ f() }}",
+        "{% set s = namespace(t='xxxxxxxxxxxxxxxx') %}{% for i in range(30) %}{% set s.t = s.t ~ s.t %}{% endfor %}",
+        "{{ [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[ }}",
+    };
+    for (const char *code : runaway) {
+        SCOPED_TRACE(code);
+        EXPECT_THROW(run(QString::fromUtf8(code)), jinja::TemplateError);
+    }
+}
+
+TEST(TemplateEvaluatorCompute, AnswersFromTheWorker) {
+    TemplateEvaluator e({}, {QStringLiteral("{% for i in range(3) %}"), QStringLiteral("\tN{{ i }}"), QStringLiteral("{% endfor %}")},
+                        std::nullopt, {});
+    const TemplateResult r = awaitTask(e.compute());
+    EXPECT_EQ(r.lines, (QStringList{"N0", "N1", "N2", ""}));
+    EXPECT_GE(r.totalDuration, r.compileDuration);
+}
+
+TEST(TemplateEvaluatorCompute, PassesTheEvaluationError) {
+    TemplateEvaluator e({}, {QStringLiteral("ok"), QStringLiteral("{{ 1.5|round(16) }}")}, std::nullopt, {});
+    try {
+        awaitTask(e.compute());
+        FAIL() << "must fail";
+    } catch (const jinja::TemplateError &err) {
+        EXPECT_EQ(err.message(), QStringLiteral("round: precision must be greater than 0 and below than 15"));
+        EXPECT_EQ(err.line(), 2);
+    }
+    TemplateEvaluator aborting({}, {QStringLiteral("{{ abort('stop') }}")}, std::nullopt, {});
+    EXPECT_THROW(awaitTask(aborting.compute()), AbortException);
+}
+
+TEST(TemplateEvaluatorCompute, TimesOutAndStopsTheWorker) {
+    // Ten billion iterations: far longer than any time-out.
+    TemplateEvaluator e({}, {QStringLiteral("{% for i in range(100000) %}{% for j in range(100000) %}{% endfor %}{% endfor %}")},
+                        std::nullopt, {});
+    try {
+        awaitTask(e.compute(std::chrono::milliseconds(200)));
+        FAIL() << "must time out";
+    } catch (const TimeoutError &err) {
+        EXPECT_STREQ(err.what(), "timed out");
+    }
+    // The worker notices its stop token; wait (generously) until it is gone.
+    QDeadlineTimer deadline(30000);
+    while (TemplateEvaluator::runningWorkers() > 0 && !deadline.hasExpired()) QThread::msleep(5);
+    EXPECT_EQ(TemplateEvaluator::runningWorkers(), 0);
+}
+
+TEST(TemplateEvaluatorCompute, UiRequestsArePostedToTheUiThread) {
+    std::vector<UiRequest> seen;
+    QThread *sinkThread = nullptr;
+    TemplateEvaluator::setUiSink([&](const UiRequest &r) {
+        seen.push_back(r);
+        sinkThread = QThread::currentThread();
+    });
+    TemplateEvaluator e({}, {QStringLiteral("{{ toastInfo('saved') }}{{ msgError('bad', 'Title') }}x")}, std::nullopt, {});
+    const TemplateResult r = awaitTask(e.compute());
+    EXPECT_EQ(r.lines, QStringList{"x"});
+    QDeadlineTimer deadline(10000);
+    while (seen.size() < 2 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    TemplateEvaluator::setUiSink(nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].kind, UiRequest::Kind::toastInfo);
+    EXPECT_EQ(seen[0].title, QStringLiteral("Information"));
+    EXPECT_EQ(seen[0].description, QStringLiteral("saved"));
+    EXPECT_EQ(seen[1].kind, UiRequest::Kind::msgError);
+    EXPECT_EQ(seen[1].title, QStringLiteral("Title"));
+    EXPECT_EQ(sinkThread, QCoreApplication::instance()->thread());
+}
+
+}  // namespace
+}  // namespace veltra::templating

@@ -1,0 +1,184 @@
+#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/src/frame/frame_host.h"
+#include "veltraui/src/toast/toast.h"
+#include "veltraui/tests/test_util.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace veltraui;
+using namespace veltraui::testing;
+
+namespace {
+
+// A dialog whose card exposes its cancel/confirm so that tests press them.
+class ProbeDialog : public DialogWidget<int> {
+public:
+    Cancel cancel;
+    Confirm confirm;
+    QWidget *build(Cancel c, Confirm f) override {
+        cancel = c;
+        confirm = f;
+        return makeContentDialog(QStringLiteral("Probe"), new QLabel(QStringLiteral("body")), {}, 400);
+    }
+};
+
+class DialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        key = std::make_shared<NavigatorKey>();
+        host = std::make_unique<FrameHost>(key);
+        host->resize(900, 600);
+        host->show();
+    }
+    NavigatorKeyPtr key;
+    std::unique_ptr<FrameHost> host;
+};
+
+}  // namespace
+
+TEST(DialogsNoHost, ShowDialogAnswersNotConfirmedAtOnceAndShowsNothing) {
+    auto key = std::make_shared<NavigatorKey>();  // never attached
+    auto dialog = std::make_shared<ProbeDialog>();
+    auto pending = start(showDialog<int>(dialog, {false, key}));
+    ASSERT_TRUE(pending.ready());  // at once, without turning the loop
+    EXPECT_FALSE(pending.value->value().confirmed);
+    EXPECT_FALSE(pending.value->value().data);
+    EXPECT_FALSE(dialog->cancel);  // never built
+}
+
+TEST_F(DialogsTest, ResponsesFollowTheFunctionCalled) {
+    struct Case {
+        const char *name;
+        std::function<void(ProbeDialog &)> act;
+        bool confirmed;
+        std::optional<int> data;
+    } cases[] = {
+        {"confirm with a value", [](ProbeDialog &d) { d.confirm(42); }, true, 42},
+        {"confirm without a value", [](ProbeDialog &d) { d.confirm(std::nullopt); }, true, std::nullopt},
+        {"cancel", [](ProbeDialog &d) { d.cancel(); }, false, std::nullopt},
+        {"only the first call counts", [](ProbeDialog &d) { d.cancel(); d.confirm(7); }, false, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dialog = std::make_shared<ProbeDialog>();
+        auto pending = start(showDialog<int>(dialog, {false, key}));
+        ASSERT_EQ(host->routeCount(), 1);
+        c.act(*dialog);
+        const auto response = pending.wait();
+        EXPECT_EQ(response.confirmed, c.confirmed);
+        EXPECT_EQ(response.data, c.data);
+        EXPECT_TRUE(spinUntil([&] { return host->routeCount() == 0; }));  // the result comes after it left
+    }
+}
+
+TEST_F(DialogsTest, EscapeAndOutsideClickDismissOnlyDismissibleDialogs) {
+    for (bool dismissible : {true, false}) {
+        for (int gesture = 0; gesture < 2; ++gesture) {
+            SCOPED_TRACE(::testing::Message() << "dismissible " << dismissible << " gesture " << gesture);
+            auto dialog = std::make_shared<ProbeDialog>();
+            auto pending = start(showDialog<int>(dialog, {dismissible, key}));
+            QWidget *route = host->topRoute();
+            ASSERT_TRUE(route);
+            if (gesture == 0) {
+                QTest::keyClick(route, Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));  // on the barrier
+            }
+            if (dismissible) {
+                EXPECT_TRUE(spinUntil([&] { return pending.ready(); }));
+                EXPECT_FALSE(pending.value->value().confirmed);
+                EXPECT_FALSE(pending.value->value().data);
+            } else {
+                spinFor(300);
+                EXPECT_FALSE(pending.ready());
+                dialog->confirm(1);  // still open and answering
+                EXPECT_TRUE(pending.wait().confirmed);
+            }
+            spinUntil([&] { return host->routeCount() == 0; });
+        }
+    }
+}
+
+TEST_F(DialogsTest, HostGoingAwayWithADialogOpenResolvesItAsDismissed) {
+    auto dialog = std::make_shared<ProbeDialog>();
+    auto pending = start(showDialog<int>(dialog, {false, key}));
+    host.reset();
+    EXPECT_FALSE(pending.wait().confirmed);
+    EXPECT_FALSE(key->attached());
+    dialog->confirm(3);  // late call on a dead dialog does nothing
+}
+
+TEST_F(DialogsTest, ConfirmDialogDefaultsAndButtons) {
+    auto previous = rootNavigatorKey();
+    rootNavigatorKey() = key;
+    auto pending = start(showConfirmDialog(QStringLiteral("Save?")));
+    QWidget *route = host->topRoute();
+    ASSERT_TRUE(route);
+    auto *title = route->findChild<QLabel *>(QStringLiteral("dialogTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Confirmation"));
+    auto buttons = route->findChildren<QPushButton *>();
+    ASSERT_EQ(buttons.size(), 2);
+    // Left "Cancel" (standard), right filled "Ok".
+    std::sort(buttons.begin(), buttons.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(buttons[1]->text(), QStringLiteral("Ok"));
+    EXPECT_EQ(buttons[1]->property("veltraKind").toString(), QStringLiteral("filled"));
+    buttons[1]->click();
+    EXPECT_TRUE(pending.wait());
+    rootNavigatorKey() = previous;
+}
+
+TEST_F(DialogsTest, ErrorDialogPresentsEachKindOfFailure) {
+    auto previous = rootNavigatorKey();
+    rootNavigatorKey() = key;
+    struct Case {
+        const char *name;
+        ErrorValue error;
+        int bars;
+        QStringList texts;  // texts that must appear
+    } cases[] = {
+        {"absent", ErrorValue::none(), 0, {QStringLiteral("An undefined error occurred")}},
+        {"plain text", ErrorValue::fromText(QStringLiteral("disk full")), 1, {QStringLiteral("disk full")}},
+        {"exception", ErrorValue::fromException(std::make_exception_ptr(std::runtime_error("boom"))), 1,
+         {QStringLiteral("Exception: boom")}},
+        {"three texts", ErrorValue::fromTexts({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}), 0,
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"exception and number",
+         ErrorValue::fromList({{std::make_exception_ptr(std::runtime_error("x")), {}}, {nullptr, QStringLiteral("42")}}),
+         1, {QStringLiteral("Exception: x"), QStringLiteral("42")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pending = startVoid(showErrorDialog(c.error));
+        QWidget *route = host->topRoute();
+        ASSERT_TRUE(route);
+        EXPECT_EQ(route->findChildren<InfoBar *>().size(), c.bars);
+        QStringList shown;
+        for (auto *l : route->findChildren<QLabel *>()) shown << l->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Error")));
+        for (const auto &t : c.texts) EXPECT_TRUE(shown.contains(t)) << t.toStdString();
+        route->findChild<QPushButton *>()->click();
+        pending.wait();
+    }
+    rootNavigatorKey() = previous;
+}
+
+TEST_F(DialogsTest, ProgressDialogStaysAtLeastOneSecond) {
+    auto previous = rootNavigatorKey();
+    rootNavigatorKey() = key;
+    auto controller = showProgressDialog(QStringLiteral("Working"));
+    ASSERT_EQ(host->routeCount(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    spinFor(200);
+    auto done = startVoid(controller->closeMinimumDuration());
+    done.wait();
+    EXPECT_GE(controller->elapsedMs(), 1000);
+    EXPECT_TRUE(spinUntil([&] { return host->routeCount() == 0; }));
+    // Closed through a controller whose view is gone: nothing happens.
+    controller->close();
+    rootNavigatorKey() = previous;
+}

@@ -1,0 +1,171 @@
+#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/src/theme/theme.h"
+#include "veltraui/tests/test_util.h"
+
+#include <QCoroTimer>
+#include <QLabel>
+#include <QTest>
+
+using namespace veltraui;
+using namespace veltraui::testing;
+
+TEST(InputRules, HostCleaningAndCaretRule) {
+    struct HostCase {
+        const char *typed, *clean;
+    } hosts[] = {{" 192.168.0.1\r\n", "192.168.0.1"}, {"machine-01", "machine-01"}, {"\n\n", ""}, {"a\nb", "ab"}};
+    for (const auto &c : hosts) EXPECT_EQ(cleanHost(QString::fromLatin1(c.typed)), QString::fromLatin1(c.clean));
+    EXPECT_EQ(caretAfterValueChange(3, 4, 3), 4);  // a letter added in front keeps the caret at the end
+    EXPECT_EQ(caretAfterValueChange(3, 0, 3), 0);  // absent value
+    EXPECT_EQ(caretAfterValueChange(1, 2, 10), 0);  // never negative
+}
+
+TEST(StringInputTest, ValueChangeKeepsCaretDistanceFromEnd) {
+    StringInput::Options o;
+    o.value = QStringLiteral("abc");
+    o.onChanged = [](QString) {};
+    StringInput input(o);
+    input.setCaret(3);
+    input.setValue(QStringLiteral("xabc"));
+    EXPECT_EQ(input.text(), QStringLiteral("xabc"));
+    EXPECT_EQ(input.caret(), 4);
+    input.setValue(std::nullopt);
+    EXPECT_EQ(input.text(), QString());
+    EXPECT_EQ(input.caret(), 0);
+    // Without a change action the box is disabled.
+    StringInput::Options ro;
+    ro.value = QStringLiteral("x");
+    EXPECT_FALSE(StringInput(ro).lineEdit()->isEnabled());
+}
+
+TEST(StringInputTest, ValidatorShowsItsErrorUnderTheBox) {
+    StringInput::Options o;
+    o.onChanged = [](QString) {};
+    o.validator = [](const QString &t) -> std::optional<QString> {
+        if (t.isEmpty()) return QStringLiteral("required");
+        return std::nullopt;
+    };
+    StringInput input(o);
+    EXPECT_FALSE(input.validate());
+    input.lineEdit()->setText(QStringLiteral("ok"));
+    EXPECT_TRUE(input.validate());
+}
+
+TEST(HostInputTest, PastedAddressIsCleanedInTheBoxAndForTheChangeAction) {
+    QString received;
+    HostInput input(std::nullopt, [&](QString v) { received = v; },
+                    [](QString) -> QCoro::Task<bool> { co_return true; }, QStringLiteral("Adresse IP ou DNS"));
+    input.show();
+    EXPECT_FALSE(input.pingButton()->isEnabled()) << "empty host";
+    input.lineEdit()->setFocus();
+    input.lineEdit()->insert(QStringLiteral(" 10.0.0.7\n"));
+    // insert() does not emit textEdited; type a key as the user would.
+    QTest::keyClick(input.lineEdit(), Qt::Key_End);
+    QTest::keyClicks(input.lineEdit(), QStringLiteral(" "));
+    EXPECT_EQ(input.lineEdit()->text(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(received, QStringLiteral("10.0.0.7"));
+    EXPECT_TRUE(input.pingButton()->isEnabled());
+}
+
+TEST(PingButtonTest, StatesDuringAndAfterAPingAndFailuresPassOn) {
+    std::vector<bool> states;
+    bool answer = true;
+    bool fail = false;
+    PingButton button(QStringLiteral("host"),
+                      [&](QString) -> QCoro::Task<bool> {
+                          QTimer t;
+                          t.setSingleShot(true);
+                          t.start(50);
+                          co_await t;
+                          if (fail) throw std::runtime_error("unreachable");
+                          co_return answer;
+                      },
+                      [&](bool s) { states.push_back(s); });
+    auto done = startVoid(button.press());
+    EXPECT_TRUE(button.pinging());
+    EXPECT_FALSE(button.isEnabled());
+    done.wait();
+    EXPECT_FALSE(button.pinging());
+    EXPECT_EQ(button.result(), std::optional<bool>(true));
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+
+    fail = true;
+    bool failed = false;
+    button.press().then([] {}, [&](const std::exception &) { failed = true; });
+    spinUntil([&] { return failed; });
+    EXPECT_TRUE(button.isEnabled()) << "usable again after a failed attempt";
+    EXPECT_EQ(states.size(), 4u);
+
+    PingButton empty(QString(), [](QString) -> QCoro::Task<bool> { co_return true; }, nullptr);
+    EXPECT_FALSE(empty.isEnabled());
+}
+
+TEST(PingButtonTest, ResultResetsAfterFiveSeconds) {
+    PingButton button(QStringLiteral("host"), [](QString) -> QCoro::Task<bool> { co_return false; }, nullptr);
+    startVoid(button.press()).wait();
+    EXPECT_EQ(button.result(), std::optional<bool>(false));
+    spinFor(PingButton::resetAfterMs - 2000);
+    EXPECT_TRUE(button.result().has_value());
+    EXPECT_TRUE(spinUntil([&] { return !button.result().has_value(); }, 5000));
+}
+
+TEST(NumberInputTest, LimitsStepsAndNothing) {
+    std::vector<std::optional<double>> seen;
+    NumberInput::Options o;
+    o.value = 5;
+    o.minimum = 0;
+    o.maximum = 20;
+    o.onChanged = [&](std::optional<double> v) { seen.push_back(v); };
+    NumberInput input(o);
+    input.show();
+    auto *box = input.spinBox();
+    box->stepBy(100);
+    EXPECT_EQ(box->value(), 20);
+    box->stepBy(-1);
+    EXPECT_EQ(box->value(), 19);
+    QTest::keyClick(box, Qt::Key_PageDown);  // large step of 10
+    EXPECT_EQ(box->value(), 9);
+    box->stepBy(-100);
+    EXPECT_EQ(box->value(), 0);
+    input.lineEdit()->selectAll();
+    QTest::keyClick(input.lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(input.value(), std::nullopt);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::nullopt);
+    // Without a change action the box is disabled.
+    NumberInput::Options ro;
+    EXPECT_FALSE(NumberInput(ro).spinBox()->isEnabled());
+}
+
+TEST(SelectInputTest, MessagesForMissingAndInvalidValues) {
+    auto text = [](const QString &s) { return s; };
+    const std::vector<QString> items{QStringLiteral("a"), QStringLiteral("b")};
+    std::unique_ptr<SelectInputBase> invalid(
+        makeSelectInput<QString>([](QString) {}, QStringLiteral("c"), items, QStringLiteral("T"), text));
+    EXPECT_EQ(invalid->message(), std::optional<QString>(QStringLiteral("c is invalid")));
+    EXPECT_EQ(invalid->comboBox()->currentIndex(), -1);
+    std::unique_ptr<SelectInputBase> absent(
+        makeSelectInput<QString>([](QString) {}, std::nullopt, items, QStringLiteral("T"), text));
+    EXPECT_EQ(absent->message(), std::optional<QString>(QStringLiteral("A value is required")));
+    QString chosen;
+    std::unique_ptr<SelectInputBase> ok(
+        makeSelectInput<QString>([&](QString v) { chosen = v; }, QStringLiteral("b"), items, QStringLiteral("T"), text));
+    EXPECT_FALSE(ok->message());
+    EXPECT_EQ(ok->comboBox()->currentIndex(), 1);
+    emit ok->comboBox()->activated(0);
+    EXPECT_EQ(chosen, QStringLiteral("a"));
+    std::unique_ptr<SelectInputBase> ro(makeSelectInput<QString>(nullptr, QStringLiteral("a"), items, QStringLiteral("T"), text));
+    EXPECT_FALSE(ro->comboBox()->isEnabled());
+}
+
+TEST(SmallControls, DisabledWithoutActionAndBadgeColours) {
+    BoolInput off(QStringLiteral("x"), true, nullptr);
+    EXPECT_FALSE(off.toggle()->isEnabled());
+    ButtonInput noAction(QStringLiteral("t"), nullptr, QStringLiteral("Go"), nullptr, nullptr, ButtonMode::danger);
+    EXPECT_FALSE(noAction.button()->isEnabled());
+    EXPECT_EQ(noAction.button()->property("veltraKind").toString(), QStringLiteral("danger"));
+    ThemeManager::instance().setMode(ThemeMode::dark);
+    EXPECT_EQ(Badge(QStringLiteral("b")).backgroundColour(), accentShades(QColor::fromRgba(0xFF2F79A7)).darkest);
+    ThemeManager::instance().setMode(ThemeMode::light);
+    EXPECT_EQ(Badge(QStringLiteral("b")).backgroundColour(), accentShades(QColor::fromRgba(0xFF2F79A7)).lightest);
+    EXPECT_EQ(Badge(QStringLiteral("b"), QColor(Qt::red)).backgroundColour(), QColor(Qt::red));
+}

@@ -1,0 +1,191 @@
+#include "veltraui/src/tabs/tab_strip.h"
+#include "veltraui/tests/test_util.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace veltraui;
+using namespace veltraui::testing;
+
+TEST(TabExtensions, RulesOfTheTitle) {
+    struct Case {
+        const char *title;
+        const char *ext, *withExt, *withoutExt;
+    } cases[] = {
+        {"program", ".anc", "program.anc", "program"},
+        {"program.nc", ".nc", "program.nc", "program"},
+        {"dir/sub.d/prog", "", "dir/sub.d/prog", "prog"},
+        {".hidden", "", ".hidden", ".hidden"},
+        {"C:\\cnc\\part.h.nc", ".nc", "C:\\cnc\\part.h.nc", "part.h"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        WidgetTab<int> tab(new QLabel(), QStringLiteral("id"), QString::fromLatin1(c.title));
+        EXPECT_EQ(tab.ext(), QString::fromLatin1(c.ext));
+        EXPECT_EQ(tab.titleWithExt(), QString::fromLatin1(c.withExt));
+        EXPECT_EQ(tab.titleWithoutExt(), QString::fromLatin1(c.withoutExt));
+    }
+}
+
+TEST(TabStripRules, OverflowAndSelectionScroll) {
+    auto m3 = tabStripMetrics(1000, 3);
+    EXPECT_DOUBLE_EQ(m3.preferredWidth, 200);
+    EXPECT_FALSE(m3.overflow);
+    EXPECT_TRUE(tabStripMetrics(1000, 30).overflow);
+    EXPECT_DOUBLE_EQ(tabStripMetrics(1000, 30).preferredWidth, 150);
+    // Visible 600, max offset 900, 10 tabs: share 150.
+    EXPECT_EQ(scrollTargetForSelection(0, 600, 900, 10, 2), std::nullopt);
+    EXPECT_EQ(scrollTargetForSelection(0, 600, 900, 10, 6), std::optional<double>(450));
+    EXPECT_EQ(scrollTargetForSelection(800, 600, 900, 10, 1), std::optional<double>(150));
+    EXPECT_EQ(scrollTargetForSelection(300, 600, 900, 10, 4), std::nullopt);
+}
+
+namespace {
+
+// A small tab manager over the page, as the workbench would do it.
+struct StripFixture : ::testing::Test {
+    std::vector<std::unique_ptr<ATab>> tabs;
+    int current = 0;
+    std::vector<std::pair<int, int>> reorders;
+    std::vector<QString> closed;
+    std::vector<QString> secondary;
+    std::unique_ptr<VeltraTabPage> page;
+
+    void make(int n, int width = 1000) {
+        VeltraTabPage::Callbacks cb;
+        cb.onChanged = [this](int i) {
+            current = i;
+            refresh();
+        };
+        cb.onReorder = [this](int a, int b) { reorders.emplace_back(a, b); };
+        cb.onCloseTab = [this](ATab *t) { closed.push_back(t->id()); };
+        cb.onTabSecondaryTap = [this](ATab *t, QPoint) { secondary.push_back(t->id()); };
+        page = std::make_unique<VeltraTabPage>(cb);
+        tabs.emplace_back(new WidgetTab<int>(new QLabel(QStringLiteral("home")), QStringLiteral("home"),
+                                             QStringLiteral("Home"),
+                                             {.closable = false, .icon = QIcon(), .onlyIcon = true,
+                                              .reorderable = false, .width = 50}));
+        for (int i = 1; i < n; ++i) {
+            tabs.emplace_back(new WidgetTab<int>(new QLabel(QStringLiteral("body %1").arg(i)),
+                                                 QStringLiteral("t%1").arg(i), QStringLiteral("p%1.nc").arg(i)));
+        }
+        page->resize(width, 400);
+        page->show();
+        refresh();
+    }
+    void refresh() {
+        std::vector<ATab *> raw;
+        for (auto &t : tabs) raw.push_back(t.get());
+        page->setTabs(raw, raw[size_t(current)], current);
+    }
+    QPoint centre(int i) { return page->headerList()->headerRect(i).center().toPoint(); }
+};
+
+}  // namespace
+
+using TabStripTest = StripFixture;
+
+TEST_F(TabStripTest, ScrollButtonsOnlyWithOverflowBackwardDisabledAtStart) {
+    make(3);
+    EXPECT_FALSE(page->overflow());
+    EXPECT_FALSE(page->backwardButton()->isVisible());
+    tabs.clear();
+    make(30);
+    EXPECT_TRUE(page->overflow());
+    EXPECT_TRUE(page->backwardButton()->isVisible());
+    EXPECT_FALSE(page->backwardButton()->isEnabled());
+    EXPECT_TRUE(page->forwardButton()->isEnabled());
+    // The wheel turned towards the user scrolls forward by one share.
+    auto *list = page->headerList();
+    QWheelEvent wheel(QPointF(10, 10), list->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list, &wheel);
+    EXPECT_NEAR(list->offset(), list->share(), 0.5);
+    EXPECT_TRUE(page->backwardButton()->isEnabled());
+    // Selecting the last tab scrolls it into view (animated, 100 ms).
+    page->setTabs([&] {
+        std::vector<ATab *> raw;
+        for (auto &t : tabs) raw.push_back(t.get());
+        return raw;
+    }(), tabs.back().get(), 29);
+    spinUntil([&] { return list->offset() == list->maxOffset(); });
+    EXPECT_FALSE(page->forwardButton()->isEnabled());
+}
+
+TEST_F(TabStripTest, ClicksMiddleClickRightClickAndTheHomeTab) {
+    make(4);
+    QTest::mouseClick(page->headerList(), Qt::LeftButton, {}, centre(2));
+    EXPECT_EQ(current, 2);
+    EXPECT_EQ(qobject_cast<QLabel *>(page->shownBody())->text(), QStringLiteral("body 2"));
+    // The close button of a header.
+    const QPoint closeAt = page->headerList()->closeRect(3).center().toPoint();
+    QTest::mouseClick(page->headerList(), Qt::LeftButton, {}, closeAt);
+    // A middle click closes any header, closable or not (the owner decides).
+    QTest::mouseClick(page->headerList(), Qt::MiddleButton, {}, centre(0));
+    EXPECT_EQ(closed, (std::vector<QString>{QStringLiteral("t3"), QStringLiteral("home")}));
+    // The home tab has no close button and no context menu.
+    EXPECT_TRUE(page->headerList()->closeRect(0).isNull());
+    QTest::mouseClick(page->headerList(), Qt::RightButton, {}, centre(0));
+    QTest::mouseClick(page->headerList(), Qt::RightButton, {}, centre(1));
+    EXPECT_EQ(secondary, (std::vector<QString>{QStringLiteral("t1")}));
+}
+
+TEST_F(TabStripTest, DragReorderSelectsTheDraggedTabAndCountsPlacesBeforeTheMove) {
+    make(5);
+    auto *list = page->headerList();
+    auto drag = [&](int from, QPoint to) {
+        QTest::mousePress(list, Qt::LeftButton, {}, centre(from));
+        QTest::mouseMove(list, centre(from) + QPoint(10, 0));
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), list->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(list, &move);
+        QTest::mouseRelease(list, Qt::LeftButton, {}, to);
+    };
+    // Tab 1 dropped after tab 3: new position 4 (one more than its final place).
+    drag(1, centre(3) + QPoint(20, 0));
+    EXPECT_EQ(current, 1);
+    // Tab 4 dropped before tab 2.
+    drag(4, centre(2) - QPoint(20, 0));
+    EXPECT_EQ(reorders, (std::vector<std::pair<int, int>>{{1, 4}, {4, 2}}));
+    // The home tab cannot be dragged.
+    drag(0, centre(3));
+    EXPECT_EQ(reorders.size(), 2u);
+}
+
+TEST_F(TabStripTest, KeyboardShortcuts) {
+    make(4);
+    // Shortcuts need the window active and the focus inside the page.
+    QApplication::setActiveWindow(page.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->setFocus();
+    struct Case {
+        QKeyCombination key;
+        int expected;
+    } cases[] = {
+        {Qt::CTRL | Qt::Key_9, 3}, {Qt::CTRL | Qt::Key_2, 1}, {Qt::CTRL | Qt::Key_6, 1}, {Qt::CTRL | Qt::Key_1, 0},
+    };
+    for (const auto &c : cases) {
+        QTest::keyClick(page.get(), c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(current, c.expected) << QKeySequence(c.key).toString().toStdString();
+    }
+    current = 2;
+    refresh();
+    QTest::keyClick(page.get(), Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(page.get(), Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_EQ(closed, (std::vector<QString>{QStringLiteral("t2"), QStringLiteral("t2")}));
+}
+
+TEST_F(TabStripTest, SwitchingBackShowsTheSameBodyFromTheTab) {
+    make(3);
+    current = 1;
+    refresh();
+    QWidget *first = page->shownBody();
+    current = 2;
+    refresh();
+    EXPECT_NE(page->shownBody(), first);
+    EXPECT_EQ(first->parent(), nullptr) << "the tab keeps its body while another is shown";
+    current = 1;
+    refresh();
+    EXPECT_EQ(page->shownBody(), first);
+}

@@ -1,0 +1,258 @@
+#include "veltraui/src/frame/title_bar.h"
+#include "veltraui/src/frame/veltra_app.h"
+#include "veltraui/src/settings/settings.h"
+#include "veltraui/src/support/support.h"
+#include "veltraui/src/about/about.h"
+#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/src/toast/toast.h"
+
+#include <QCoroTimer>
+#include <QToolButton>
+#include "veltraui/tests/test_util.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace veltraui;
+using namespace veltraui::testing;
+
+namespace {
+
+struct WindowFixture : ::testing::Test {
+    void SetUp() override {
+        AppParams p;
+        p.title = QStringLiteral("Veltra Edit");
+        p.home = new QLabel(QStringLiteral("home"));
+        p.themeMode = ThemeMode::light;
+        params = std::make_unique<ParamsHolder>(p);
+        previousKey = rootNavigatorKey();
+    }
+    void TearDown() override {
+        delete window.data();
+        rootNavigatorKey() = previousKey;
+    }
+    VeltraWindow *open(AsyncBoolCallback onClose) {
+        RunOptions o;
+        o.params = params.get();
+        o.onClose = std::move(onClose);
+        o.exitProcess = [this](int code) { exitCodes.push_back(code); };
+        o.initialSize = QSize(800, 500);  // under the minimum
+        window = runVeltraApp(std::move(o));
+        spinUntil([&] { return window->isVisible(); });
+        return window;
+    }
+    std::unique_ptr<ParamsHolder> params;
+    QPointer<VeltraWindow> window;
+    std::vector<int> exitCodes;
+    NavigatorKeyPtr previousKey;
+};
+
+}  // namespace
+
+using CloseInterception = WindowFixture;
+
+TEST_F(CloseInterception, RefusalKeepsTheWindowAndASecondRequestWhileAskingIsIgnored) {
+    int asked = 0;
+    auto answer = std::make_shared<std::optional<bool>>();
+    open([&, answer]() -> QCoro::Task<bool> {
+        ++asked;
+        while (!*answer) {
+            QTimer t;
+            t.setSingleShot(true);
+            t.start(10);
+            co_await t;
+        }
+        co_return **answer;
+    });
+    EXPECT_EQ(window->size(), QSize(1000, 650)) << "held at the minimum size";
+    EXPECT_EQ(rootNavigatorKey()->host(), window->host());
+    window->close();
+    window->close();  // while the first is still asking
+    spinFor(50);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window->isVisible());
+    *answer = false;
+    spinUntil([&] { return !window->closeRunning(); });
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(exitCodes.empty());
+
+    *answer = true;
+    window->close();
+    spinUntil([&] { return window.isNull(); });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+TEST_F(CloseInterception, FailingHandlerKeepsTheWindowOpen) {
+    open([]() -> QCoro::Task<bool> {
+        throw std::runtime_error("save failed");
+        co_return true;
+    });
+    window->close();
+    spinUntil([&] { return !window->closeRunning(); });
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(exitCodes.empty());
+}
+
+TEST_F(CloseInterception, WindowClosedWithADialogOpenResolvesTheDialog) {
+    open([]() -> QCoro::Task<bool> { co_return true; });
+    auto pending = start(showConfirmDialog(QStringLiteral("still there?")));
+    ASSERT_EQ(window->host()->routeCount(), 1);
+    window->close();
+    EXPECT_FALSE(pending.wait());
+    spinUntil([&] { return window.isNull(); });
+}
+
+TEST_F(CloseInterception, TitleBarFollowsTheParameters) {
+    open(nullptr);
+    auto *title = window->titleBar()->findChild<QLabel *>(QStringLiteral("title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Veltra Edit"));
+    EXPECT_FALSE(window->titleBar()->menuBar()) << "no menus, no menu bar";
+    EXPECT_FALSE(window->titleBar()->findChild<QLabel *>(QStringLiteral("logo")));
+    AppParams p = params->value();
+    p.title = QStringLiteral("O1000.nc - Veltra Edit");
+    p.menus = std::make_shared<std::vector<std::shared_ptr<const code_editor::GroupMenuData>>>();
+    params->setValue(p);
+    title = window->titleBar()->findChild<QLabel *>(QStringLiteral("title"));
+    EXPECT_EQ(title->text(), QStringLiteral("O1000.nc - Veltra Edit"));
+    EXPECT_TRUE(window->titleBar()->menuBar());
+    EXPECT_TRUE(window->titleBar()->findChild<QWidget *>(QStringLiteral("supportAction")));
+}
+
+// ---- settings frame ------------------------------------------------------------
+
+namespace {
+class CountingPage : public SettingsPage {
+public:
+    explicit CountingPage(QString t, ChangeNotifier *watch = nullptr) : _t(std::move(t)) {
+        if (watch) watched().push_back(watch);
+    }
+    QString title() const override { return _t; }
+    QIcon icon() const override { return {}; }
+
+protected:
+    void buildContent(QVBoxLayout *) override {}
+
+private:
+    QString _t;
+};
+}  // namespace
+
+TEST(SettingsFrame, CompactPaneFooterIndexAndWatchedNotifiers) {
+    ChangeNotifier notifier;
+    auto *watching = new CountingPage(QStringLiteral("a"), &notifier);
+    Settings frame({watching, new CountingPage(QStringLiteral("b")), new CountingPage(QStringLiteral("c"))},
+                   {new CountingPage(QStringLiteral("about"))});
+    frame.resize(700, 500);
+    frame.show();
+    EXPECT_FALSE(frame.paneOpen());
+    frame.resize(800, 500);
+    EXPECT_TRUE(frame.paneOpen());
+    EXPECT_EQ(frame.selectedIndex(), 0);
+    const int before = watching->rebuildCount();
+    emit notifier.changed();
+    EXPECT_EQ(watching->rebuildCount(), before + 1);
+    QTest::mouseClick(&frame, Qt::LeftButton, {}, frame.entryRect(3).center());
+    EXPECT_EQ(frame.selectedIndex(), 3);
+    watching->dispose();
+    emit notifier.changed();
+    EXPECT_EQ(watching->rebuildCount(), before + 1) << "no reaction after dispose";
+}
+
+TEST(AboutPage, GroupsBadgesAndDescriptions) {
+    const Dependencies &d = builtInDependencies();
+    EXPECT_EQ(d.direct.length(), int(d.direct.all().size()));
+    EXPECT_TRUE(d.direct.hasSourceColumn());
+    EXPECT_FALSE(d.development.hasSourceColumn());
+    EXPECT_FALSE(d.transitive.hasSourceColumn());
+    EXPECT_EQ(sourceBadge(d.direct.sdk.front()), std::optional<QString>(QStringLiteral("SDK")));
+    EXPECT_EQ(sourceBadge(d.direct.own.front()), std::optional<QString>(QStringLiteral("Veltra")));
+    EXPECT_EQ(sourceBadge(d.direct.hosted.front()), std::nullopt);
+    EXPECT_EQ(oneLine(QStringLiteral("a\nb\r\nc")), QStringLiteral("a b c"));
+    Package none;
+    EXPECT_EQ(licenseText(none), QStringLiteral("No license available for this package"));
+    // The licence texts named by the list are delivered with the program.
+    for (const auto *g : {&d.direct, &d.development, &d.transitive}) {
+        for (const auto &p : g->all()) {
+            if (!p.licenseAsset) continue;
+            EXPECT_NO_THROW(EXPECT_FALSE(licenseText(p).isEmpty())) << p.name.toStdString();
+        }
+    }
+    About about(QStringLiteral("Veltra Edit"), QStringLiteral("1.0.0"), QPixmap(), nullptr, d);
+    QStringList badges;
+    for (auto *b : about.findChildren<Badge *>(QStringLiteral("groupLength"))) badges << b->text();
+    EXPECT_EQ(badges, (QStringList{QString::number(d.direct.length()), QString::number(d.development.length()),
+                                   QString::number(d.transitive.length())}));
+}
+
+// ---- support --------------------------------------------------------------------
+
+TEST(SupportPanel, LanguagePagesCopyAndRemoteAssistanceFailure) {
+    EXPECT_EQ(pageForLanguage(QStringLiteral("it"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("en")),
+              QStringLiteral("en"));
+    EXPECT_EQ(pageForLanguage(QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("en")),
+              QStringLiteral("de"));
+
+    auto key = std::make_shared<NavigatorKey>();
+    FrameHost host(key);
+    host.resize(1000, 700);
+    host.show();
+    auto previous = rootNavigatorKey();
+    rootNavigatorKey() = key;
+    QStringList copied;
+    auto saved = supportPlatform();
+    supportPlatform().copyText = [&](const QString &t) { copied << t; };
+    supportPlatform().openUrl = [](const QUrl &) {};
+    SupportContacts c = supportContacts();
+    c.phoneDisplay = QStringLiteral("+41 00 000 00 00");
+    c.phoneDial = QStringLiteral("+41000000000");
+    setSupportContacts(c);
+    SupportWidget panel(nullptr);
+    panel.findChildren<QToolButton *>(QStringLiteral("copy")).front()->click();
+    EXPECT_EQ(copied, QStringList{QStringLiteral("+41000000000")});
+    ASSERT_EQ(host.toasts()->entries().size(), 1u);
+    EXPECT_EQ(host.toasts()->entries().front()->title, QStringLiteral("Phone number has been copied"));
+
+    auto starter = std::make_shared<const std::function<QCoro::Task<void>()>>([]() -> QCoro::Task<void> {
+        throw std::runtime_error("QuickSupport tool not found: C:/x.exe");
+        co_return;
+    });
+    auto pending = startVoid(showAssistanceDialog(starter));
+    QWidget *route = host.topRoute();
+    ASSERT_TRUE(route);
+    QTest::keyClick(route, Qt::Key_Escape);  // not dismissible
+    spinFor(200);
+    EXPECT_FALSE(pending.ready());
+    auto *accept = route->findChild<QPushButton *>(QStringLiteral("accept"));
+    accept->click();
+    spinUntil([&] { return !route->findChildren<InfoBar *>().isEmpty(); });
+    EXPECT_EQ(route->findChild<InfoBar *>()->findChild<QLabel *>(QStringLiteral("title"))->text(),
+              QStringLiteral("Exception: QuickSupport tool not found: C:/x.exe"));
+    EXPECT_FALSE(accept->isEnabled());
+    auto *cancel = route->findChild<QPushButton *>(QStringLiteral("cancel"));
+    EXPECT_TRUE(cancel->isEnabled());
+    cancel->click();
+    pending.wait();
+    supportPlatform() = saved;
+    rootNavigatorKey() = previous;
+}
+
+#if __has_include("veltraui/src/i18n/strings.g.h")
+#include "veltraui/src/i18n/strings.g.h"
+#include "veltraui/src/texts/kit_texts.h"
+
+TEST(KitTexts, FollowTheLanguageAndItalianGetsTheEnglishSupportPage) {
+    auto &locale = i18n::LocaleSettings::instance();
+    locale.setLocaleSync(i18n::AppLocale::it);
+    EXPECT_EQ(kitLanguageCode(), QStringLiteral("it"));
+    EXPECT_EQ(pageForLanguage(kitLanguageCode(), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("en")),
+              QStringLiteral("en"));
+    EXPECT_EQ(kitTexts().windowClose, QStringLiteral("Chiudi"));
+    locale.setLocaleSync(i18n::AppLocale::en);
+    EXPECT_EQ(kitTexts().windowClose, QStringLiteral("Close"));
+    EXPECT_EQ(kitTexts().inputsInvalidValue(QStringLiteral("c")), QStringLiteral("c is invalid"));
+    EXPECT_EQ(kitTexts().remoteParagraphs.size(), 3);
+}
+#endif
