@@ -150,7 +150,6 @@ private:
     std::shared_ptr<const MillingParam> _param;
     MillingContext _context;
     std::optional<milling::ExtractedContext> _last;  // snapshot of the last returned motion
-    LineParser _parser;
     std::vector<_Code> _codes;
 };
 

@@ -107,7 +107,6 @@ private:
     std::shared_ptr<const TurningParam> _param;
     TurningContext _context;
     std::optional<turning::ExtractedContext> _last;
-    LineParser _parser;
     std::vector<_Code> _codes;
 };
 
