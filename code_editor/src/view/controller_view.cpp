@@ -305,13 +305,70 @@ void ControllerView::repaintCaret()
         update(caretRect_->adjusted(-1, 0, 1, 0));
 }
 
-const DisplayLine& ControllerView::spansFor(int line, const FileLine& fileLine, bool header)
+const DisplayLine& ControllerView::spansFor(int line, const FileLine& fileLine, bool header, double visibleLeft,
+                                           double visibleRight)
 {
+    // A line longer than this is highlighted and laid out only around what
+    // is on screen, in aligned stretches, so scrolling along it reuses them.
+    constexpr int kLongLine = 10000;
+    constexpr int kStretch = 4096;
+    std::optional<LineWidget::Window> window;
+    if (fileLine.length() > kLongLine && !fileLine.isNullLine()) {
+        const QString& text = fileLine.content();
+        LineWidget::Window w;
+        // Walk the advances once: the first and last visible columns.
+        double x = 0;
+        qsizetype column = 0;
+        qsizetype first = -1;
+        qsizetype last = text.size();
+        const int tab = measure_->tabSize();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (first < 0 && x + 4 * measure_->spaceAdvance() * tab >= visibleLeft)
+                first = i;
+            if (x > visibleRight) {
+                last = i;
+                break;
+            }
+            if (text[i] == u'\t') {
+                const qsizetype fill = tab - column % tab;
+                x += fill * measure_->spaceAdvance();
+                column += fill;
+            } else {
+                x += measure_->advance(text, i);
+                ++column;
+            }
+        }
+        if (first < 0)
+            first = text.size();
+        w.from = static_cast<int>((first / kStretch) * kStretch);
+        w.to = static_cast<int>(std::min<qsizetype>(text.size(), ((last + kStretch) / kStretch) * kStretch));
+        if (w.from > 0 && text[w.from].isLowSurrogate())
+            --w.from;
+        // Place of the stretch's start (tab stops count from column 0).
+        qsizetype c = 0;
+        double px = 0;
+        for (qsizetype i = 0; i < w.from; ++i) {
+            if (text[i] == u'\t') {
+                const qsizetype fill = tab - c % tab;
+                px += fill * measure_->spaceAdvance();
+                c += fill;
+            } else {
+                px += measure_->advance(text, i);
+                ++c;
+            }
+        }
+        w.startColumn = c;
+        w.startX = px;
+        window = w;
+    }
     auto it = cache_.find(line);
     if (it != cache_.end()) {
         const CacheEntry& e = *it;
-        if (e.header == header && e.nullLine == fileLine.isNullLine() && e.content == fileLine.content() &&
-            e.error == fileLine.error() && e.decorations == fileLine.decorations())
+        const bool sameWindow = window ? (e.windowFrom == window->from && e.windowTo == window->to)
+                                       : (e.windowFrom == 0 && e.windowTo == 0);
+        if (sameWindow && e.header == header && e.nullLine == fileLine.isNullLine() &&
+            e.content == fileLine.content() && e.error == fileLine.error() &&
+            e.decorations == fileLine.decorations())
             return e.spans;
     }
     if (cache_.size() >= kCacheLimit)
@@ -324,7 +381,13 @@ const DisplayLine& ControllerView::spansFor(int line, const FileLine& fileLine, 
     entry.header = header;
     entry.nullLine = fileLine.isNullLine();
     const Highlighter& h = inputs_.highlighter ? *inputs_.highlighter : plainHighlighter();
-    entry.spans = LineWidget::buildSpans(fileLine, *inputs_.theme, h, header, *measure_);
+    if (window) {
+        entry.windowFrom = window->from;
+        entry.windowTo = window->to;
+        entry.spans = LineWidget::buildSpans(fileLine, *inputs_.theme, h, header, *measure_, *window);
+    } else {
+        entry.spans = LineWidget::buildSpans(fileLine, *inputs_.theme, h, header, *measure_);
+    }
     return cache_.insert(line, std::move(entry))->spans;
 }
 
@@ -447,7 +510,8 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
             for (const auto& [x, w] : FindHighlightWidget::boxes(text, matches, *measure_))
                 FindHighlightWidget::paint(p, QRectF(rowLeft + kRowMargin + x, row.top(), w, lh), findColor);
         }
-        const DisplayLine& spans = spansFor(*li, fileLine, *li < startLine);
+        const DisplayLine& spans = spansFor(*li, fileLine, *li < startLine, clip.left() - rowLeft - kRowMargin,
+                                            clip.right() - rowLeft - kRowMargin);
         LineWidget::paint(p, fullRow, rowLeft + kRowMargin, clip.left(), clip.right(), spans,
                           LineWidget::box(fileLine, isCursorLine, focused), *fonts_, theme, *measure_, true);
         if (isCursorLine && caret_) {

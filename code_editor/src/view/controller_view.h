@@ -135,9 +135,15 @@ private:
         std::optional<QString> error;
         bool header = false;
         bool nullLine = false;
+        // The highlighted stretch of a very long line; [0, 0) for a whole line.
+        int windowFrom = 0;
+        int windowTo = 0;
         DisplayLine spans;
     };
-    const DisplayLine& spansFor(int line, const FileLine& fileLine, bool header);
+    // `visibleLeft` and `visibleRight` are the x range of the row that is on
+    // screen, measured from column 0.
+    const DisplayLine& spansFor(int line, const FileLine& fileLine, bool header, double visibleLeft,
+                                double visibleRight);
     void bindController();
     void unbindController();
     void placeBars();
