@@ -65,7 +65,8 @@ struct Bench {
         for (int i = 0; i < paneCount; ++i) {
             docs.push_back(std::shared_ptr<FileService>(FileService::openContentSync(bytes, std::nullopt,
                                                                                      FileIOState::writable)));
-            panes.push_back(std::make_unique<Controller>(docs.back(), &keys, &clipboard));
+            panes.push_back(std::make_unique<Controller>(docs.back(), &ControllerParams::def, ControllerScrollers{},
+                                                         EditorEnvironment{&keys, &clipboard}));
             auto view = std::make_unique<ControllerView>();
             ControllerView::Inputs in;
             in.controller = panes.back().get();

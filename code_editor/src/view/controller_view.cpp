@@ -63,54 +63,8 @@ double _numberPaneWidth(const EditorTheme& theme, const Controller& controller)
     return _numberPaneWidth(theme, controller.lineCount(), controller.document().hasError());
 }
 
-// ---- rows
-
 namespace rows {
-
-int renderLineCount(Controller& controller)
-{
-    const auto& sections = controller.sections();
-    if (sections.empty())
-        return controller.lineCount();
-    int rows = 0;
-    for (const Section& s : sections)
-        rows += std::max(0, s.end - s.start);
-    return rows + static_cast<int>(sections.size()) - 1;
-}
-
-std::optional<int> renderIndexBased(Controller& controller, int row)
-{
-    const auto& sections = controller.sections();
-    if (sections.empty())
-        return row;
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        const int len = std::max(0, sections[i].end - sections[i].start);
-        if (row < len)
-            return sections[i].start + row;
-        row -= len;
-        if (i + 1 < sections.size()) {
-            if (row == 0)
-                return std::nullopt;
-            row -= 1;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<int> betweenSectionLines(Controller& controller, int row)
-{
-    const auto& sections = controller.sections();
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        const int len = std::max(0, sections[i].end - sections[i].start);
-        row -= len;
-        if (row < 0)
-            return std::nullopt;
-        if (row == 0)
-            return i + 1 < sections.size() ? sections[i + 1].start - sections[i].end : 0;
-        row -= 1;
-    }
-    return std::nullopt;
-}
+namespace {
 
 // The view row of a document line, nothing when it is hidden.
 std::optional<int> rowOfLine(Controller& controller, int line)
@@ -127,6 +81,7 @@ std::optional<int> rowOfLine(Controller& controller, int line)
     return std::nullopt;
 }
 
+} // namespace
 } // namespace rows
 
 // ---- ControllerView
@@ -236,7 +191,7 @@ void ControllerView::updateScrollLayout()
     Controller* c = inputs_.controller;
     if (!c)
         return;
-    const int rowCount = rows::renderLineCount(*c);
+    const int rowCount = c->renderLineCount();
     const int lh = lineHeight();
     const QRectF area = textArea();
     c->scrollController().setLayout(rowCount, double(rowCount) * lh, area.height());
@@ -408,7 +363,7 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
     const double vOffset = c->scrollController().offset();
     const double gOffset = c->numberScrollController().offset();
     const double hOffset = c->horizontalScrollController().offset();
-    const int rowCount = rows::renderLineCount(*c);
+    const int rowCount = c->renderLineCount();
     const int startLine = c->document().posSTART();
     const bool focused = inputs_.active && inputs_.focused;
     const double rowLeft = area.left() - hOffset;
@@ -448,7 +403,7 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
         const auto [first, last] = rowRange(gOffset, dirty.top(), std::min<double>(dirty.bottom(), area.height()));
         for (int r = first; r <= last; ++r) {
             const QRectF cell(0, r * double(lh) - gOffset, gutter, lh);
-            const std::optional<int> li = rows::renderIndexBased(*c, r);
+            const std::optional<int> li = c->renderIndexBased(r);
             if (li && *li < c->lineCount())
                 LineNumberWidget::paint(p, cell, *li + 1, &c->document().line(*li), numberFont_, theme);
             else
@@ -470,12 +425,12 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
     const Argb findColor = FindHighlightWidget::color(dark, focused);
     for (int r = first; r <= last; ++r) {
         const QRectF row(area.left(), r * double(lh) - vOffset, area.width(), lh);
-        const std::optional<int> li = rows::renderIndexBased(*c, r);
+        const std::optional<int> li = c->renderIndexBased(r);
         ++lastPaintedRows_;
         if (!li || *li >= c->lineCount()) {
             // Separator between two sections: rule, "n hidden lines", rule.
             const QColor grey = argbColor(dark ? editor_colors::grey(120) : editor_colors::grey(50));
-            const int hidden = rows::betweenSectionLines(*c, r).value_or(0);
+            const int hidden = c->betweenSectionLines(r).value_or(0);
             QFont font = fontForStyle(theme.numberStyle());
             font.setWeight(QFont::Medium);
             const QString label = i18n::t().hiddenLines(hidden);
@@ -505,8 +460,10 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
                 SelectionWidget::paint(p, QRectF(rowLeft + shape->left, row.top(), shape->width, lh), *shape,
                                        selectionColor);
         }
-        if (inputs_.find.resultCount > 0 && inputs_.find.matches) {
-            const auto matches = inputs_.find.matches(*li);
+        if (inputs_.find && inputs_.find->resultCount() > 0) {
+            std::vector<std::pair<int, int>> matches;
+            for (const FindMatch& m : inputs_.find->matchesOnLine(*li))
+                matches.emplace_back(m.start, m.end);
             for (const auto& [x, w] : FindHighlightWidget::boxes(text, matches, *measure_))
                 FindHighlightWidget::paint(p, QRectF(rowLeft + kRowMargin + x, row.top(), w, lh), findColor);
         }
