@@ -11,6 +11,7 @@ usage: compare_rs274.py GCODE_RUN [LINES]
 """
 
 import math
+import os
 import random
 import re
 import subprocess
@@ -123,6 +124,7 @@ def main():
     subprocess.run(["rs274", "-g", path, "/dev/null"], check=True, stdin=subprocess.DEVNULL, capture_output=True)
     t2 = time.perf_counter()
     print(f"{lines} lines: gcode_run --count {t1 - t0:.3f} s, rs274 -g {t2 - t1:.3f} s, ratio {(t2 - t1) / (t1 - t0):.1f}x")
+    os.unlink(path)
     return 1 if mismatches else 0
 
 

@@ -3,7 +3,11 @@
 #include "gcode/src/exceptions.h"
 #include "gcode/src/text_forms.h"
 
+#include <QFile>
+
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace gcode::tools {
 
@@ -31,13 +35,99 @@ QString _typeName(InstructionType type) {
 
 }  // namespace
 
+std::optional<Program> readProgramFile(const QString &path, QString *error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return std::nullopt;
+    }
+    Program program;
+    const qint64 fileSize = file.size();
+    if (fileSize > 0) {
+        // About 30 bytes per line in CAM output; a good guess saves the list
+        // from growing by copies.
+        program.lines.reserve(static_cast<qsizetype>(std::min<qint64>(fileSize / 24 + 16, 1 << 26)));
+    }
+    // A chunk buffer reused for the whole file; a line cut by the chunk end
+    // is moved to the front and completed by the next read.
+    constexpr size_t chunk = 1 << 20;
+    std::vector<char> buffer(chunk);
+    size_t filled = 0;
+    bool first = true;
+    bool pendingCr = false;  // the previous chunk ended in CR: a LF right after belongs to it
+    auto addLine = [&](const char *p, size_t n) {
+        // fromUtf8 drops a byte order mark only at the start of its input:
+        // one at the start of a later line is a character of the text.
+        if (!first && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+            program.lines.append(QChar(0xFEFF) + QString::fromUtf8(p + 3, static_cast<qsizetype>(n - 3)));
+        } else {
+            program.lines.append(QString::fromUtf8(p, static_cast<qsizetype>(n)));
+        }
+        first = false;
+    };
+    for (;;) {
+        if (filled == buffer.size()) {
+            buffer.resize(buffer.size() * 2);  // one line longer than the buffer
+        }
+        const qint64 got = file.read(buffer.data() + filled, static_cast<qint64>(buffer.size() - filled));
+        if (got < 0) {
+            if (error) {
+                *error = file.errorString();
+            }
+            return std::nullopt;
+        }
+        const bool atEnd = got == 0;
+        const size_t end = filled + static_cast<size_t>(got);
+        size_t start = 0;
+        if (pendingCr && end > 0 && buffer[0] == '\n') {
+            start = 1;
+        }
+        pendingCr = false;
+        for (size_t i = start; i < end; ++i) {
+            const char c = buffer[i];
+            if (c != '\n' && c != '\r') {
+                continue;
+            }
+            addLine(buffer.data() + start, i - start);
+            if (c == '\r') {
+                if (i + 1 < end) {
+                    if (buffer[i + 1] == '\n') {
+                        ++i;
+                    }
+                } else {
+                    pendingCr = true;
+                }
+            }
+            start = i + 1;
+        }
+        if (atEnd) {
+            // A final line end does not open another line.
+            if (start < end) {
+                addLine(buffer.data() + start, end - start);
+            }
+            break;
+        }
+        filled = end - start;
+        std::memmove(buffer.data(), buffer.data() + start, filled);
+    }
+    return program;
+}
+
 RunSetup RunSetup::fromProgram(const Program &program) {
     RunSetup setup;
     for (const QString &raw : program.lines) {
-        const QString line = raw.trimmed();
-        if (!line.startsWith(QLatin1Char('\''))) {
+        // Setup lines are rare: look at the first non-blank character before
+        // copying anything.
+        qsizetype first = 0;
+        while (first < raw.size() && raw.at(first).isSpace()) {
+            ++first;
+        }
+        if (first >= raw.size() || raw.at(first) != u'\'') {
             continue;
         }
+        const QString line = raw.trimmed();
         const QString body = line.mid(1).trimmed();
         const qsizetype colon = body.indexOf(QLatin1Char(':'));
         if (colon < 0) {

@@ -38,6 +38,12 @@ struct DumpResult {
     std::optional<QString> error;  // the run's error text form, "line N: ..." prefixed
 };
 
+// Reads a UTF-8 program file line by line: the same lines as
+// Program::fromText(QString::fromUtf8(whole file)), without holding the file
+// and its whole decoded text in memory at once. Null with `error` set when
+// the file cannot be read.
+std::optional<Program> readProgramFile(const QString &path, QString *error);
+
 // Runs the program and lists it. Errors of single values (a centre, a
 // duration) are shown in place; an error of the run itself ends the listing.
 DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withExplanations);

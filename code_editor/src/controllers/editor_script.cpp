@@ -49,7 +49,7 @@ QString runEditorScript(const QString& script)
     std::shared_ptr<FileService> doc(FileService::newFile(FileIO{}));
     doc->textManager().setTimerFactory(&timers);
     std::vector<std::unique_ptr<Controller>> panes;
-    panes.push_back(std::make_unique<Controller>(doc, &keyboard, &clipboard, &timers));
+    panes.push_back(std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keyboard, &clipboard, &timers}));
     int active = 0;
     QString out;
 
@@ -75,12 +75,12 @@ QString runEditorScript(const QString& script)
                 panes.clear();
                 doc = std::shared_ptr<FileService>(FileService::openContentSync(unescape(arg).toUtf8()));
                 doc->textManager().setTimerFactory(&timers);
-                panes.push_back(std::make_unique<Controller>(doc, &keyboard, &clipboard, &timers));
+                panes.push_back(std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keyboard, &clipboard, &timers}));
                 active = 0;
             } else if (cmd == QLatin1String("panes")) {
                 const int n = std::max(1, arg.toInt());
                 while (static_cast<int>(panes.size()) < n)
-                    panes.push_back(std::make_unique<Controller>(doc, &keyboard, &clipboard, &timers));
+                    panes.push_back(std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keyboard, &clipboard, &timers}));
             } else if (cmd == QLatin1String("pane")) {
                 active = std::clamp(arg.toInt(), 0, static_cast<int>(panes.size()) - 1);
             } else if (cmd == QLatin1String("key")) {
