@@ -43,7 +43,7 @@ void _rewrite(benchmark::State& state, const std::function<void(Controller&)>& o
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::shared_ptr<FileService>(FileService::fromLines(_program(), FileIO{}));
-        auto pane = std::make_unique<Controller>(doc, &keys, &clipboard);
+        auto pane = std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard});
         state.ResumeTiming();
         op(*pane);
         state.PauseTiming();
