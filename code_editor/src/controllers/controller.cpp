@@ -178,18 +178,23 @@ void Controller::findTextChange(TextOp kind, const Position& from, const Positio
     findLineCount_ = now;
     if (!findController_.active())
         return;
-    // The lines the edit wrote, in the document as it is now.
-    int first = from.line();
-    int last = first;
+    // The edit replaced oldCount lines from `first` by newCount lines.
+    const int first = from.line();
+    int oldCount = 1;
+    int newCount = 1;
     switch (kind) {
-    case TextOp::insert: last = to.line(); break;
-    case TextOp::remove: last = from.line(); break;
-    case TextOp::set: last = first + (text ? static_cast<int>(text->count(u'\n')) : 0); break;
+    case TextOp::insert: newCount = to.line() - from.line() + 1; break;
+    case TextOp::remove: oldCount = to.line() - from.line() + 1; break;
+    case TextOp::set:
+        oldCount = to.line() - from.line() + 1;
+        newCount = 1 + (text ? static_cast<int>(text->count(u'\n')) : 0);
+        break;
     case TextOp::none: return;
     }
-    const int newCount = last - first + 1;
-    const int oldCount = newCount - (now - before);
-    if (first < 0 || last >= now || oldCount < 0) {
+    // Lines added or removed without notification (fillers of a comparison)
+    // or a range given past the end leave the counts inconsistent: then the
+    // whole document is searched again rather than trusting the shift.
+    if (first < 0 || oldCount < 1 || newCount < 1 || before + newCount - oldCount != now || first + newCount > now) {
         findController_.update(document());
         return;
     }
