@@ -28,9 +28,9 @@ QString benchFile()
     return path;
 }
 
-long rssKiB(const char* field)
+long rssKiB(const char* field, const char* file = "/proc/self/status")
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status(file);
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind(field, 0) == 0)
@@ -65,6 +65,33 @@ void BM_Open(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadFile(benchmark::State& state)
+{
+    const QString path = benchFile();
+    for (auto _ : state) {
+        QByteArray bytes = localFileSystem().readAll(path);
+        benchmark::DoNotOptimize(bytes.size());
+        state.PauseTiming();
+        bytes = QByteArray();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DecodeLines(benchmark::State& state)
+{
+    const QByteArray bytes = localFileSystem().readAll(benchFile());
+    for (auto _ : state) {
+        DecodedLines d = FileReader::decodeLines(bytes, FileIOState::writable, false);
+        benchmark::DoNotOptimize(d.chunks.size());
+        state.PauseTiming();
+        state.counters["hugePages_MiB"] = rssKiB("AnonHugePages:", "/proc/self/smaps_rollup") / 1024.0;
+        d.chunks = {};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DecodeLines)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 struct EditFixture {
     std::unique_ptr<FileService> doc = openBenchDocument();

@@ -202,8 +202,15 @@ void LineStore::assign(std::vector<std::vector<FileLine>> chunks)
     blocks_.clear();
     count_ = 0;
     touch();
+    blocks_.reserve(chunks.size());
     for (auto& chunk : chunks) {
         const int n = static_cast<int>(chunk.size());
+        if (n > 0 && n <= maxSize) {
+            auto b = std::make_unique<Block>();
+            b->lines = std::move(chunk);
+            blocks_.push_back(std::move(b));
+            continue;
+        }
         for (int off = 0; off < n; off += targetSize) {
             auto b = std::make_unique<Block>();
             const int end = std::min(n, off + targetSize);
