@@ -3,6 +3,7 @@
 #include "code_editor/src/file/code_page.h"
 #include "code_editor/src/file/editor_error.h"
 #include "code_editor/src/file/line_store.h"
+#include "code_editor/src/file/text_manager.h"
 #include "code_editor/src/file/text_chunk.h"
 
 #include <algorithm>
@@ -254,6 +255,80 @@ EncodedText FileWriter::encode(QStringView text, FileEncoding encoding)
     if (auto bytes = encoding.encode(text))
         return EncodedText{std::move(*bytes), encoding};
     return EncodedText{text.toUtf8(), FileEncoding::utf8};
+}
+
+namespace {
+
+constexpr qsizetype saveBatchUnits = 256 * 1024;
+
+// The bytes of `document` in `encoding`, or nothing when a character has no
+// form in it. One-byte encodings of our own write straight into a buffer of
+// the final size; other encoders convert batch by batch.
+std::optional<QByteArray> encodeBatches(const TextManager& document, const EOL& eol, FileEncoding encoding,
+                                        qsizetype units, bool lossyUtf8)
+{
+    const bool builtInSystem =
+        encoding == FileEncoding::system && dynamic_cast<const Windows1252CodePage*>(&systemCodePage()) != nullptr;
+    const bool oneByte = !lossyUtf8 && (builtInSystem || encoding == FileEncoding::latin1);
+    QByteArray out;
+    bool ok = true;
+    if (oneByte) {
+        out = QByteArray(units, Qt::Uninitialized);
+        adviseHugePages(out.data(), static_cast<std::size_t>(out.size()));
+        char* at = out.data();
+        document.fileTextBatches(eol, saveBatchUnits, [&](QStringView batch) {
+            if (!ok)
+                return;
+            if (builtInSystem) {
+                ok = Windows1252CodePage::encodeInto(batch, at);
+            } else {
+                char16_t any = 0;
+                const char16_t* in = batch.utf16();
+                for (qsizetype i = 0; i < batch.size(); ++i) {
+                    any |= in[i] & 0xFF00;
+                    at[i] = char(in[i]);
+                }
+                ok = any == 0;
+            }
+            at += batch.size();
+        });
+    } else {
+        out.reserve(units + units / 8);
+        document.fileTextBatches(eol, saveBatchUnits, [&](QStringView batch) {
+            if (!ok)
+                return;
+            if (lossyUtf8) {
+                out += batch.toUtf8();
+            } else if (std::optional<QByteArray> bytes = encoding.encode(batch)) {
+                out += *bytes;
+            } else {
+                ok = false;
+            }
+        });
+    }
+    if (!ok)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+EncodedText FileWriter::encodeDocument(const TextManager& document, const EOL& eol, FileEncoding encoding)
+{
+    const qsizetype units = document.fileTextLength(eol);
+    if (std::optional<QByteArray> bytes = encodeBatches(document, eol, encoding, units, false))
+        return EncodedText{std::move(*bytes), encoding};
+    return EncodedText{*encodeBatches(document, eol, FileEncoding::utf8, units, true), FileEncoding::utf8};
+}
+
+FileEncoding FileWriter::saveDocument(const QString& path, const TextManager& document, const EOL& eol,
+                                      FileEncoding encoding, FileSystem& fs, bool flushToDisk)
+{
+    if (document.fileTextLength(eol) > fileSizeLimit)
+        throw EditorError(QStringLiteral("File is bigger than the limit"));
+    EncodedText encoded = encodeDocument(document, eol, encoding);
+    fs.writeAll(path, encoded.bytes, flushToDisk);
+    return encoded.encoding;
 }
 
 FileEncoding FileWriter::saveFile(const QString& path, QStringView text, FileEncoding encoding, FileSystem& fs,

@@ -37,6 +37,9 @@ public:
 
     void insert(int index, std::vector<FileLine> lines);
     void insert(int index, FileLine line);
+    // Inserts the lines of `blocks` in order; each non-empty vector of at
+    // most maxSize lines becomes a block as it is.
+    void insertBlocks(int index, std::vector<std::vector<FileLine>> blocks);
     // Removes lines [from, to).
     void erase(int from, int to);
     void assign(std::vector<FileLine> lines);
@@ -85,6 +88,9 @@ private:
 
     int blockIndex(int line) const;
     void renumberFrom(int block);
+    // Puts `fresh` (non-empty blocks) at line `off` of `block`, splitting it
+    // there; the caller renumbers from `block`.
+    void spliceBlocks(int block, int off, std::vector<std::unique_ptr<Block>> fresh);
     void splitIfLarge(int block);
     void mergeIfSmall(int block);
     void touch() const { foldDirty_ = true; }
