@@ -177,6 +177,7 @@ struct StandinServer::Impl {
     bool targetExists = false;
     int connectionGeneration = 0;
     int fileGeneration = 0; // bumped by every change the server makes to the file space
+    int watches = 0;
     std::map<std::string, Fault> faults;
     std::map<std::string, int> calls;
 
@@ -1323,6 +1324,17 @@ public:
         bool isDirectory = false;
         auto before = snapshot(p, &isDirectory);
         if (isDirectory && !base.empty() && base.back() != '/') base += '/';
+        {
+            std::lock_guard lock(d->mutex);
+            ++d->watches;
+        }
+        struct Leave {
+            Impl *d;
+            ~Leave() {
+                std::lock_guard lock(d->mutex);
+                --d->watches;
+            }
+        } leave{d};
         while (true) {
             {
                 std::unique_lock lock(d->mutex);
@@ -1557,6 +1569,11 @@ std::string StandinServer::receiveFile(const std::string &machineUuid, const std
     }
     _impl->publish(pb::BusMessage::inputQueue, pb::BusMessage::created, "domain.queue", id, machineUuid);
     return id;
+}
+
+int StandinServer::activeWatches() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->watches;
 }
 
 int StandinServer::logoutCount() const {
