@@ -176,6 +176,13 @@ public:
     }
 
     const std::vector<ControllerView*>& views() const { return views_; }
+    // The row of panes, without the strips of the shared scroll bars: the
+    // size the controllers divide into equal pane columns, as drawn.
+    QSizeF panesSize() const
+    {
+        return QSizeF(width() - (vbar_ ? ControllerView::verticalBarSpace : 0),
+                      height() - (hbar_ ? ControllerView::horizontalBarSpace : 0));
+    }
     QScrollBar* vbar() const { return vbar_; }
     QScrollBar* hbar() const { return hbar_; }
 
@@ -355,6 +362,15 @@ VeltraContextMenuController& Editor::contextMenuController()
     return *menuController_;
 }
 
+bool Editor::controlHeld() const
+{
+    // The panes' keyboard state: Qt's where the application installed it,
+    // a fake in tests.
+    EditorController* ec = inputs_.controller;
+    Controller* c = ec ? ec->activeController() : nullptr;
+    return c ? c->keyboard().controlDown() : false;
+}
+
 bool Editor::hasEditorFocus() const
 {
     const QWidget* f = QApplication::focusWidget();
@@ -368,7 +384,7 @@ void Editor::rebuild()
     rebuilding_ = true;
     // Control released while the view had no focus: zoom mode ends here,
     // without a rebuild of its own.
-    if (zoomMode_ && !(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier))
+    if (zoomMode_ && !controlHeld())
         zoomMode_ = false;
     focusNode().setHasFocus(hasFocus());
     updateInfoBars();
@@ -479,7 +495,7 @@ void Editor::keyPressEvent(QKeyEvent* e)
 void Editor::keyReleaseEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Control && !e->isAutoRepeat() && zoomMode_ &&
-        !(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)) {
+        !e->modifiers().testFlag(Qt::ControlModifier)) {
         zoomMode_ = false;
         rebuild();
     }
@@ -540,7 +556,7 @@ void Editor::panStart(QMouseEvent* e)
     if (!ec)
         return;
     if (e->button() == Qt::LeftButton) {
-        ec->panStartMulti(focusNode(), e->position(), QSizeF(area_->size()), numberPaneWidthFn(), *measure_,
+        ec->panStartMulti(focusNode(), e->position(), area_->panesSize(), numberPaneWidthFn(), *measure_,
                           lineHeight());
         panning_ = true;
     }
@@ -552,7 +568,7 @@ void Editor::panUpdate(QMouseEvent* e)
     EditorController* ec = inputs_.controller;
     if (!ec || !panning_ || !(e->buttons() & Qt::LeftButton))
         return;
-    ec->panUpdateMulti(e->position(), QSizeF(area_->size()), numberPaneWidthFn(), *measure_, lineHeight());
+    ec->panUpdateMulti(e->position(), area_->panesSize(), numberPaneWidthFn(), *measure_, lineHeight());
     e->accept();
 }
 
@@ -563,12 +579,12 @@ void Editor::panEnd(QMouseEvent* e)
         return;
     if (e->button() == Qt::LeftButton && panning_) {
         panning_ = false;
-        ec->panEndMulti(e->position(), QSizeF(area_->size()), numberPaneWidthFn(), *measure_, lineHeight());
+        ec->panEndMulti(e->position(), area_->panesSize(), numberPaneWidthFn(), *measure_, lineHeight());
     } else if (e->button() == Qt::RightButton) {
         // A right click: first a press with the secondary flag (the cursor
         // moves there unless the point lies in the selection), then the
         // menu at the release point.
-        ec->panStartMulti(focusNode(), e->position(), QSizeF(area_->size()), numberPaneWidthFn(), *measure_,
+        ec->panStartMulti(focusNode(), e->position(), area_->panesSize(), numberPaneWidthFn(), *measure_,
                           lineHeight(), true);
         auto& menu = contextMenuController();
         menu.setPosition(area_->mapTo(this, e->position().toPoint()));
