@@ -188,6 +188,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { layoutParts(); }
+    // The strips of the shared bars and any space below the panes.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), editor_->inputs_.theme->isDark() ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white));
+    }
     void mousePressEvent(QMouseEvent* e) override { editor_->panStart(e); }
     void mouseMoveEvent(QMouseEvent* e) override { editor_->panUpdate(e); }
     void mouseReleaseEvent(QMouseEvent* e) override { editor_->panEnd(e); }
