@@ -711,7 +711,15 @@ QWidget* Editor::buildContextMenuContent()
     const int fit = (200 - 10) / (buttonSize + 2);
     const int total = static_cast<int>(buttons.size() + extra.size());
     const int shown = total > fit ? fit - 1 : total;
-    QList<QWidget*> overflow;
+    // Buttons past the bar's width go to its overflow menu, built afresh
+    // each time the overflow opens.
+    struct Overflow {
+        QIcon icon;
+        QString tip;
+        std::function<void()> action;
+        bool enabled;
+    };
+    auto overflow = std::make_shared<std::vector<Overflow>>();
     int index = 0;
     const auto addButton = [&](const QIcon& icon, const QString& tip, std::function<void()> action, bool enabled) {
         if (index++ < shown) {
@@ -727,8 +735,7 @@ QWidget* Editor::buildContextMenuContent()
             QObject::connect(b, &QToolButton::clicked, b, [action] { action(); });
             row->addWidget(b);
         } else {
-            overflow << new VeltraMenuFlyoutItem(icon, std::nullopt, tip, enabled ? action : std::function<void()>{},
-                                                 palette);
+            overflow->push_back(Overflow{icon, tip, std::move(action), enabled});
         }
     };
     const QColor ink = palette.primaryText();
@@ -742,13 +749,16 @@ QWidget* Editor::buildContextMenuContent()
             menu->hide();
         }, item.enabled && static_cast<bool>(item.onPressed));
     }
-    if (!overflow.isEmpty()) {
-        auto* more = new VeltraMenuFlyoutGroup(QString(), [overflow]() mutable {
-            QList<QWidget*> out = overflow;
-            overflow.clear();
+    if (!overflow->empty()) {
+        auto* more = new VeltraMenuFlyoutGroup(QString(), [overflow, palette] {
+            QList<QWidget*> out;
+            for (const Overflow& o : *overflow)
+                out << new VeltraMenuFlyoutItem(o.icon, std::nullopt, o.tip,
+                                                o.enabled ? o.action : std::function<void()>{}, palette);
             return out;
         }, true, palette, bar);
-        more->setFixedWidth(buttonSize);
+        more->setObjectName(QStringLiteral("overflow"));
+        more->setFixedWidth(buttonSize + 8);
         row->addWidget(more);
     }
     row->addStretch(1);

@@ -320,6 +320,20 @@ TEST_F(EditorFixture, TheContextMenuEnablesByStateAndRunsItsEntries)
     EXPECT_EQ(text(), QStringLiteral("G0 X0\nN20 G1 X12.5\nM30"));
 }
 
+TEST_F(EditorFixture, CommandBarButtonsPastTheWidthGoToTheOverflow)
+{
+    bool ran = false;
+    ContextMenu menu{{CommandBarItem{QIcon(), QStringLiteral("Mine"), [&] { ran = true; }}}, {}};
+    open({QStringLiteral("G0 X0")}, {}, false, menu);
+    click(area(), at(0, 1), Qt::RightButton);
+    ContextMenuWidget* layer = editor->contextMenuWidget();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->findChildren<QToolButton*>().size(), 4);
+    EXPECT_EQ(layer->findChild<QToolButton*>(QStringLiteral("Select all")), nullptr);
+    EXPECT_NE(layer->findChild<VeltraMenuFlyoutGroup*>(QStringLiteral("overflow")), nullptr);
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(EditorFixture, LeftControlWheelZoomsAndOtherwiseTheWheelScrolls)
 {
     open(numberedLines(500));
