@@ -3,6 +3,7 @@
 #include "code_editor/src/file/text_manager.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
+#include "veltra_edit/ui/workbench/workbench_services.h"
 #include "veltraui/src/icons/icons.h"
 
 #include <QCoroSignal>
@@ -49,9 +50,18 @@ std::shared_ptr<EditorTabEnvironment> _makeSharedEnvironment() {
         return veltraui::showErrorDialog(veltraui::ErrorValue::fromException(failure));
     };
     env->saveRequest = _defaultSaveRequest;
-    env->recentSave = [](QString path) { return settings::SettingsService::instance().recentSave(path); };
+    // Without a registered settings service (tests, the demo) the defaults
+    // of the highlight settings apply and nothing is recorded.
+    env->recentSave = [](QString path) -> QCoro::Task<void> {
+        if (auto *s = settingsServiceOrNull()) {
+            auto save = s->recentSave(path);
+            co_await save;
+        }
+    };
     env->fileTypeForTitle = [](const QString &title) {
-        const settings::Highlight &h = settings::SettingsService::instance().preferences().highlight;
+        const settings::Highlight defaults;
+        auto *s = settingsServiceOrNull();
+        const settings::Highlight &h = s ? s->preferences().highlight : defaults;
         return veltra_edit::fileTypeForTitle(title, h.association, h.defaultFileType);
     };
     env->normalizePath = _defaultNormalize;

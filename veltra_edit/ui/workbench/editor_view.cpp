@@ -55,6 +55,9 @@ void EditorView::rebuild() {
         _strips[i]->setMaxSize(size());
         _strips[i]->refresh();
     }
+    // A page gives back the body it showed before (hides it, unparents it),
+    // even when another strip took that body over meanwhile.
+    for (TabStripView *s : _strips) s->reclaimBody();
 
     // Detached windows, keyed by their record; later records on top.
     const auto records = _manager.detachedTabs();

@@ -142,6 +142,13 @@ void TabStripView::refresh() {
     }
 }
 
+void TabStripView::reclaimBody() {
+    QWidget *body = _page->shownBody();
+    if (!body || _page->isAncestorOf(body)) return;
+    _page->setTabs({}, nullptr, -1);
+    refresh();
+}
+
 void TabStripView::_showTabMenu(ATab *tab, QPoint globalPos) {
     veltraui::ContextMenuData data;
     data.width = 200;

@@ -26,6 +26,9 @@ public:
     void setInstanceIndex(int index) { _model.setInstanceIndex(index); }
     void setMaxSize(QSizeF size) { _model.setMaxSize(size); }
     void refresh();
+    // Takes the selected tab's body back when another strip's page released
+    // it after this strip had adopted it (a tab moved between strips).
+    void reclaimBody();
     TabStripModel &model() { return _model; }
     veltraui::VeltraTabPage *page() const { return _page; }
     QToolButton *detachedToggle() const { return _toggle; }
