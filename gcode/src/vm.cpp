@@ -76,11 +76,10 @@ NextPoint LookAhead::next(int line) {
             throw RunCancelled();
         }
         const QString &code = _program.lines.at(j);
-        const LineInfo info{j, code};
         const WordView *lastX = nullptr;
         const WordView *lastY = nullptr;
         _scannedLine = -1;
-        const std::vector<WordView> &words = _parsers[_scanParser].parse(info);
+        const std::vector<WordView> &words = _parsers[_scanParser].parse(j, code);
         _scannedLine = j;
         _scannedText = code.constData();
         _scannedSize = code.size();
@@ -98,10 +97,10 @@ NextPoint LookAhead::next(int line) {
             _found = j;
             _value = {};
             if (lastX) {
-                _value.x = parseNumber(lastX->number, info);
+                _value.x = parseNumber(lastX->number, j, code);
             }
             if (lastY) {
-                _value.y = parseNumber(lastY->number, info);
+                _value.y = parseNumber(lastY->number, j, code);
             }
             return _value;
         }

@@ -192,7 +192,7 @@ public:
 
 protected:
     // One line's instruction, placed in `arena`, or on the heap without one.
-    virtual Instruction *_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) = 0;
+    virtual Instruction *_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) = 0;
 
     // What the instructions of a run point into (the options with their
     // tools); held by every ProgramMap.
