@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stop_token>
 #include <thread>
@@ -85,30 +86,36 @@ void BM_BoundaryBox(benchmark::State &state) {
 }
 BENCHMARK(BM_BoundaryBox)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// Time from a stop request to the run's return, on a 5 M-line program.
+// Time from a stop request (by another thread, once the run has done the
+// given percentage of a 5 M-line program) to the run's return.
 void BM_CancelLatency(benchmark::State &state) {
-    const gcode::Program program = typicalProgram(5'000'000);
+    static const gcode::Program program = typicalProgram(5'000'000);
+    const double at = static_cast<double>(state.range(0)) / 100.0;
     gcode::MillingMachine machine{gcode::MillingParam{}};
     double worstMs = 0;
     for (auto _ : state) {
         std::stop_source stop;
+        std::atomic<double> progress{0};
         std::chrono::steady_clock::time_point requested;
         std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            while (progress.load() < at) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             requested = std::chrono::steady_clock::now();
             stop.request_stop();
         });
         try {
-            machine.executeProgramMap(program, {}, stop.get_token());
+            machine.executeProgramMap(program, [&](double p) { progress.store(p); }, stop.get_token());
         } catch (const gcode::RunCancelled &) {
         }
         const auto returned = std::chrono::steady_clock::now();
+        progress.store(1.0);
         canceller.join();
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(returned - requested).count());
     }
     state.counters["cancel_ms_worst"] = worstMs;
 }
-BENCHMARK(BM_CancelLatency)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CancelLatency)->Arg(25)->Arg(90)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

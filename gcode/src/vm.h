@@ -170,6 +170,11 @@ public:
     // then 1.0. The stop token is polled every line and inside the
     // look-ahead; a stop raises RunCancelled. Raises the first
     // InstructionException met; no partial result.
+    //
+    // A stop returns within the line in progress: the instructions built so
+    // far (millions, late in a long run) are not destroyed on the way out but
+    // kept by the machine until its next run or its destruction, since
+    // releasing them costs more than the 50 ms a cancel may take.
     ProgramMap executeProgramMap(const Program &program, const ProgressCallback &progress = {},
                                  std::stop_token stop = {});
 
@@ -199,6 +204,9 @@ protected:
     virtual std::shared_ptr<const void> _sharedOptions() const = 0;
 
     Vec3 _position;
+
+private:
+    ProgramMap _cancelled;  // the partial result of the last cancelled run
 };
 
 }  // namespace gcode
