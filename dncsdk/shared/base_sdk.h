@@ -190,9 +190,13 @@ private:
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) {
             auto c = call;
-            method(&c->context, &c->request, &c->response, [c, h](grpc::Status status) {
+            // gRPC destroys this callback on its own thread after running
+            // it; the call (whose context may hold the channel's last
+            // reference) is moved out so that it is released on the event
+            // loop, never on a gRPC thread (see StreamCall::OnDone).
+            method(&c->context, &c->request, &c->response, [c, h](grpc::Status status) mutable {
                 c->status = std::move(status);
-                postToEventLoop([h]() { h.resume(); });
+                postToEventLoop([h, keep = std::move(c)]() { h.resume(); });
             });
         }
         void await_resume() const noexcept {}

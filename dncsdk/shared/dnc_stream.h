@@ -102,8 +102,12 @@ public:
     }
 
     void OnDone(const grpc::Status &status) override {
-        postToEventLoop([sink = _onDone, status]() { sink(status); });
-        auto keep = std::move(_self); // last reference may go here
+        // The reactor's context may hold the last reference to the channel,
+        // and a channel must never be destroyed on a gRPC callback thread:
+        // this runtime then deletes the completion queue that very thread is
+        // still polling. So the reactor's own reference travels with the
+        // posted end and is released on the event loop.
+        postToEventLoop([sink = _onDone, status, keep = std::move(_self)]() { sink(status); });
     }
 
 private:

@@ -29,8 +29,17 @@ void postToEventLoop(std::function<void()> fn) {
     if (!target) {
         return;
     }
+    // Qt may destroy the queued functor on the posting thread (when the
+    // event loop has run it before invokeMethod returns). What the function
+    // holds must go on the event loop: it is moved out and released there,
+    // and the functor left behind is empty.
     QMetaObject::invokeMethod(
-        target.data(), [fn = std::move(fn)]() { fn(); }, Qt::QueuedConnection);
+        target.data(),
+        [fn = std::move(fn)]() mutable {
+            auto run = std::move(fn);
+            run();
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {

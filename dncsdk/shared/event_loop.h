@@ -12,7 +12,9 @@ namespace dncsdk {
 QObject *eventLoopContext();
 
 // Runs fn later on the event loop. Safe from any thread; the call is
-// dropped when the context object is gone (process shut-down).
+// dropped when the context object is gone (process shut-down). Whatever fn
+// captures is released on the event loop after it ran, never on the posting
+// thread.
 void postToEventLoop(std::function<void()> fn);
 
 // Diagnostics of the SDK go to the console; tests may capture them.
