@@ -3,10 +3,16 @@
 // Release build type.
 //
 // "bytes_per_instruction": growth of the resident memory over a run (the
-// result with its partly filled last block) divided by the line count; the
-// previous iteration's result is released before the run starts.
+// instructions, their table and the partly filled last block) divided by the
+// line count; the previous iteration's result is released before the run
+// starts. BM_ReadAndRun is the whole of `gcode_run --count` in process:
+// reading a file, interpreting it and its bounding box.
 
 #include "gcode/src/milling_machine.h"
+#include "gcode/tools/dump.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +80,28 @@ void BM_MillingRun(benchmark::State &state) {
     state.counters["bytes_per_instruction"] = static_cast<double>(bytes) / static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_MillingRun)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAndRun(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("typical.nc"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the program file");
+            return;
+        }
+        file.write(typicalProgram(static_cast<int>(state.range(0))).lines.join(QLatin1Char('\n')).toUtf8());
+    }
+    gcode::MillingMachine machine{gcode::MillingParam{}};
+    for (auto _ : state) {
+        const std::optional<gcode::tools::ProgramFile> file = gcode::tools::ProgramFile::read(path, nullptr);
+        const gcode::ProgramMap map = machine.executeProgramMap(file->program());
+        benchmark::DoNotOptimize(gcode::VM::boundaryBox(map));
+    }
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadAndRun)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_BoundaryBox(benchmark::State &state) {
     const gcode::Program program = typicalProgram(static_cast<int>(state.range(0)));
