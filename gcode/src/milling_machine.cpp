@@ -255,8 +255,10 @@ Instruction *MillingMachine::_execute(LineInfo info, LookAhead &lookAhead, Instr
     switch (*motion) {
     case MillingMotion::g0: return InstructionArena::make<G0Instruction>(arena, std::move(info), std::move(snapshot));
     case MillingMotion::g1: return InstructionArena::make<G1Instruction>(arena, std::move(info), std::move(snapshot));
-    case MillingMotion::g2: return InstructionArena::make<G2Instruction>(arena, std::move(info), std::move(snapshot), arc);
-    case MillingMotion::g3: return InstructionArena::make<G3Instruction>(arena, std::move(info), std::move(snapshot), arc);
+    case MillingMotion::g2:
+        return InstructionArena::make<G2Instruction>(arena, std::move(info), std::move(snapshot), arc);
+    case MillingMotion::g3:
+        return InstructionArena::make<G3Instruction>(arena, std::move(info), std::move(snapshot), arc);
     }
     return InstructionArena::make<NoneInstruction>(arena, std::move(info));
 }

@@ -135,8 +135,10 @@ Instruction *TurningMachine::_execute(LineInfo info, LookAhead &lookAhead, Instr
     switch (*motion) {
     case TurningMotion::tg0: return InstructionArena::make<TG0Instruction>(arena, std::move(info), std::move(snapshot));
     case TurningMotion::tg1: return InstructionArena::make<TG1Instruction>(arena, std::move(info), std::move(snapshot));
-    case TurningMotion::tg2: return InstructionArena::make<TG2Instruction>(arena, std::move(info), std::move(snapshot), arc);
-    case TurningMotion::tg3: return InstructionArena::make<TG3Instruction>(arena, std::move(info), std::move(snapshot), arc);
+    case TurningMotion::tg2:
+        return InstructionArena::make<TG2Instruction>(arena, std::move(info), std::move(snapshot), arc);
+    case TurningMotion::tg3:
+        return InstructionArena::make<TG3Instruction>(arena, std::move(info), std::move(snapshot), arc);
     }
     return InstructionArena::make<NoneInstruction>(arena, std::move(info));
 }

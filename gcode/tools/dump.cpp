@@ -137,7 +137,8 @@ std::optional<ProgramFile> ProgramFile::read(const QString &path, QString *error
         count += units[i] == u'\n' || units[i] == u'\r';
     }
     out._program.lines.reserve(count + 1);
-    _preferHugePages(out._program.lines.constData(), static_cast<size_t>(out._program.lines.capacity()) * sizeof(QString));
+    _preferHugePages(out._program.lines.constData(),
+                     static_cast<size_t>(out._program.lines.capacity()) * sizeof(QString));
     size_t start = 0;
     for (size_t i = 0; i < length; ++i) {
         const char16_t c = units[i];
