@@ -75,6 +75,13 @@ Controller::Controller(std::shared_ptr<FileService> fileService, ControllerParam
         horizontalScrollController_->setItemCount(doc.maxLineLength());
 }
 
+Controller::Controller(std::shared_ptr<FileService> fileService, const KeyboardState* keyboard, Clipboard* clipboard,
+                       TimerFactory* timers)
+    : Controller(std::move(fileService), &ControllerParams::def, ControllerScrollers{},
+                 EditorEnvironment{keyboard, clipboard, timers, nullptr})
+{
+}
+
 Controller::~Controller()
 {
     dispose();

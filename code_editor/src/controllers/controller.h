@@ -55,6 +55,10 @@ public:
                         ControllerParamsProvider paramsProvider = &ControllerParams::def,
                         ControllerScrollers scrollers = {},
                         const EditorEnvironment& environment = editorEnvironment());
+    // A pane with the default options over explicitly given services (tests,
+    // tools and the features' own code that predate the environment).
+    Controller(std::shared_ptr<FileService> fileService, const KeyboardState* keyboard, Clipboard* clipboard,
+               TimerFactory* timers = nullptr);
     // Disposes the pane if dispose() was not called.
     ~Controller();
     Controller(const Controller&) = delete;
