@@ -24,8 +24,10 @@ struct DecodedText {
 // when it differs from the detected one, so that a file with mixed line ends
 // is written back byte-identical.
 struct DecodedLines {
-    // The lines in order, in the chunks they were decoded in (joining them
-    // would cost a second copy of the line table at the memory peak).
+    // The lines in order, in groups of LineStore::blockSize that become the
+    // document's blocks as they are (joining them would cost a second copy
+    // of the line table at the memory peak). Their texts are slices of
+    // shared chunks (text_chunk.h).
     std::vector<std::vector<FileLine>> chunks;
     FileIO fileIO;
 
