@@ -1,5 +1,7 @@
 #include "veltra_edit/features/format/gcode_formatter.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace veltra::gtools {
@@ -67,12 +69,61 @@ QString _machineText(QStringView t, const MachineFormatCfg& cfg)
     return out;
 }
 
+// inComment for every index of one line in one pass: index i is inside when
+// an opener stands at or before it and a closer of the same kind at or after
+// it. Testing each index with inComment would rescan the line every time.
+class _CommentMap {
+public:
+    explicit _CommentMap(QStringView t)
+    {
+        const qsizetype n = t.size();
+        _inside.resize(n);
+        // Closers at or after k, built from the right into _inside's storage.
+        unsigned closers = 0;
+        for (qsizetype k = n - 1; k >= 0; --k) {
+            closers |= _closer(t[k]);
+            _inside[k] = static_cast<unsigned char>(closers);
+        }
+        unsigned openers = 0;
+        for (qsizetype k = 0; k < n; ++k) {
+            openers |= _opener(t[k]);
+            _inside[k] = (openers & _inside[k]) != 0;
+        }
+    }
+    bool operator[](qsizetype i) const { return _inside[i] != 0; }
+
+private:
+    static unsigned _opener(QChar c)
+    {
+        switch (c.unicode()) {
+        case u'(': return 1;
+        case u'{': return 2;
+        case u'[': return 4;
+        case u'<': return 8;
+        default: return 0;
+        }
+    }
+    static unsigned _closer(QChar c)
+    {
+        switch (c.unicode()) {
+        case u')': return 1;
+        case u'}': return 2;
+        case u']': return 4;
+        case u'>': return 8;
+        default: return 0;
+        }
+    }
+    // NC lines are short: no allocation for lines up to 256 characters.
+    QVarLengthArray<unsigned char, 256> _inside;
+};
+
 QString _humanText(QStringView t, const HumanFormatCfg& cfg)
 {
     QString out;
     out.reserve(t.size() + t.size() / 2);
     const qsizetype n = t.size();
     auto isMark = [](QChar c) { return _isLetter(c) || c == u'#' || c == u'('; };
+    const _CommentMap inside(t);
     for (qsizetype j = 0; j < n; ++j) {
         const QChar cur = t[j];
         if (j == 0) {
@@ -85,7 +136,7 @@ QString _humanText(QStringView t, const HumanFormatCfg& cfg)
             out += cur;
             continue;
         }
-        if (inComment(t, j)) {
+        if (inside[j]) {
             out += cur;
             continue;
         }
@@ -177,10 +228,11 @@ FormattedLines GCodeFormatter::removeCommentLines(const std::vector<FileLine>& l
     for (size_t i = 0; i < lines.size(); ++i) {
         const QStringView t = _text(lines[i]);
         if (cfg.keepDescription && _isProgramHeader(t)) {
-            r.lines.push_back(_rebuilt(lines[i], t.toString()));
+            r.lines.push_back(_rebuilt(lines[i], lines[i].content()));
             continue;
         }
         QString out;
+        out.reserve(t.size());
         bool comment = false;
         for (QChar c : t) {
             if (c == u'\'' || c == u'(' || c == u'<' || c == u';')
@@ -220,7 +272,7 @@ FormattedLines GCodeFormatter::removeEditorCommentLines(const std::vector<FileLi
             }
         }
         if (cut < 0) {
-            r.lines.push_back(_rebuilt(lines[i], t.toString()));
+            r.lines.push_back(_rebuilt(lines[i], lines[i].content()));
         } else {
             const QStringView before = t.first(cut);
             if (cut == 0 || _isBlank(before))
