@@ -40,10 +40,28 @@ bool _beforeComment(QStringView t, qsizetype j)
     return k == t.size() || t[k] == u'(';
 }
 
+// Writes straight into the result's storage: a rewrite of a 2 M-line program
+// appends some 60 M characters, and QString::append per character was the
+// larger part of its cost.
+class _Out {
+public:
+    explicit _Out(qsizetype capacity) : _s(capacity, Qt::Uninitialized), _d(_s.data()) {}
+    void put(QChar c) { _d[_n++] = c; }
+    QString take()
+    {
+        _s.truncate(_n);
+        return std::move(_s);
+    }
+
+private:
+    QString _s;
+    QChar* _d;
+    qsizetype _n = 0;
+};
+
 QString _machineText(QStringView t, const MachineFormatCfg& cfg)
 {
-    QString out;
-    out.reserve(t.size());
+    _Out out(t.size());
     int depth = 0;
     const qsizetype n = t.size();
     for (qsizetype j = 0; j < n; ++j) {
@@ -55,7 +73,7 @@ QString _machineText(QStringView t, const MachineFormatCfg& cfg)
                 --depth;
         }
         if (depth > 0 || (cfg.preserveSpaceBeforeComment && _beforeComment(t, j))) {
-            out += c;
+            out.put(c);
             continue;
         }
         if (cfg.removeLeadingZero && c == u'0' && (j == 0 || !_isDigit(t[j - 1])) && j + 2 < n &&
@@ -64,9 +82,9 @@ QString _machineText(QStringView t, const MachineFormatCfg& cfg)
         if (cfg.removeTrailingDot && c == u'.' && (j + 1 == n || !_isDigit(t[j + 1])))
             continue;
         if (c != u' ')
-            out += c;
+            out.put(c);
     }
-    return out;
+    return out.take();
 }
 
 // inComment for every index of one line in one pass: index i is inside when
@@ -119,36 +137,36 @@ private:
 
 QString _humanText(QStringView t, const HumanFormatCfg& cfg)
 {
-    QString out;
-    out.reserve(t.size() + t.size() / 2);
+    // At most two characters written per source character.
+    _Out out(2 * t.size());
     const qsizetype n = t.size();
     auto isMark = [](QChar c) { return _isLetter(c) || c == u'#' || c == u'('; };
     const _CommentMap inside(t);
     for (qsizetype j = 0; j < n; ++j) {
         const QChar cur = t[j];
         if (j == 0) {
-            out += cur;
+            out.put(cur);
             continue;
         }
         const QChar prev = t[j - 1];
         if ((cur == u'\'' || cur == u'(' || cur == u'<' || cur == u';') && prev != u' ') {
-            out += u' ';
-            out += cur;
+            out.put(u' ');
+            out.put(cur);
             continue;
         }
         if (inside[j]) {
-            out += cur;
+            out.put(cur);
             continue;
         }
         if (cur != u' ' && prev != u' ' && isMark(cur) && !isMark(prev))
-            out += u' ';
+            out.put(u' ');
         if (cfg.addLeadingZero && cur == u'.' && j + 1 < n && _isDigit(t[j + 1]) && !_isDigit(prev))
-            out += u'0';
+            out.put(u'0');
         if (cfg.removeTrailingDot && cur == u'.' && (j + 1 == n || !_isDigit(t[j + 1])))
             continue;
-        out += cur;
+        out.put(cur);
     }
-    return out;
+    return out.take();
 }
 
 // Puts the cursor on the same line, at most at the line's end.
