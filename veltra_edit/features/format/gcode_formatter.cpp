@@ -1,5 +1,7 @@
 #include "veltra_edit/features/format/gcode_formatter.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace veltra::gtools {
@@ -38,10 +40,28 @@ bool _beforeComment(QStringView t, qsizetype j)
     return k == t.size() || t[k] == u'(';
 }
 
+// Writes straight into the result's storage: a rewrite of a 2 M-line program
+// appends some 60 M characters, and QString::append per character was the
+// larger part of its cost.
+class _Out {
+public:
+    explicit _Out(qsizetype capacity) : _s(capacity, Qt::Uninitialized), _d(_s.data()) {}
+    void put(QChar c) { _d[_n++] = c; }
+    QString take()
+    {
+        _s.truncate(_n);
+        return std::move(_s);
+    }
+
+private:
+    QString _s;
+    QChar* _d;
+    qsizetype _n = 0;
+};
+
 QString _machineText(QStringView t, const MachineFormatCfg& cfg)
 {
-    QString out;
-    out.reserve(t.size());
+    _Out out(t.size());
     int depth = 0;
     const qsizetype n = t.size();
     for (qsizetype j = 0; j < n; ++j) {
@@ -53,7 +73,7 @@ QString _machineText(QStringView t, const MachineFormatCfg& cfg)
                 --depth;
         }
         if (depth > 0 || (cfg.preserveSpaceBeforeComment && _beforeComment(t, j))) {
-            out += c;
+            out.put(c);
             continue;
         }
         if (cfg.removeLeadingZero && c == u'0' && (j == 0 || !_isDigit(t[j - 1])) && j + 2 < n &&
@@ -62,42 +82,91 @@ QString _machineText(QStringView t, const MachineFormatCfg& cfg)
         if (cfg.removeTrailingDot && c == u'.' && (j + 1 == n || !_isDigit(t[j + 1])))
             continue;
         if (c != u' ')
-            out += c;
+            out.put(c);
     }
-    return out;
+    return out.take();
 }
+
+// inComment for every index of one line in one pass: index i is inside when
+// an opener stands at or before it and a closer of the same kind at or after
+// it. Testing each index with inComment would rescan the line every time.
+class _CommentMap {
+public:
+    explicit _CommentMap(QStringView t)
+    {
+        const qsizetype n = t.size();
+        _inside.resize(n);
+        // Closers at or after k, built from the right into _inside's storage.
+        unsigned closers = 0;
+        for (qsizetype k = n - 1; k >= 0; --k) {
+            closers |= _closer(t[k]);
+            _inside[k] = static_cast<unsigned char>(closers);
+        }
+        unsigned openers = 0;
+        for (qsizetype k = 0; k < n; ++k) {
+            openers |= _opener(t[k]);
+            _inside[k] = (openers & _inside[k]) != 0;
+        }
+    }
+    bool operator[](qsizetype i) const { return _inside[i] != 0; }
+
+private:
+    static unsigned _opener(QChar c)
+    {
+        switch (c.unicode()) {
+        case u'(': return 1;
+        case u'{': return 2;
+        case u'[': return 4;
+        case u'<': return 8;
+        default: return 0;
+        }
+    }
+    static unsigned _closer(QChar c)
+    {
+        switch (c.unicode()) {
+        case u')': return 1;
+        case u'}': return 2;
+        case u']': return 4;
+        case u'>': return 8;
+        default: return 0;
+        }
+    }
+    // NC lines are short: no allocation for lines up to 256 characters.
+    QVarLengthArray<unsigned char, 256> _inside;
+};
 
 QString _humanText(QStringView t, const HumanFormatCfg& cfg)
 {
-    QString out;
-    out.reserve(t.size() + t.size() / 2);
+    // At most two characters written per source character.
+    _Out out(2 * t.size());
     const qsizetype n = t.size();
     auto isMark = [](QChar c) { return _isLetter(c) || c == u'#' || c == u'('; };
+    const _CommentMap inside(t);
     for (qsizetype j = 0; j < n; ++j) {
         const QChar cur = t[j];
         if (j == 0) {
-            out += cur;
+            out.put(cur);
             continue;
         }
         const QChar prev = t[j - 1];
         if ((cur == u'\'' || cur == u'(' || cur == u'<' || cur == u';') && prev != u' ') {
-            out += u' ';
-            out += cur;
+            out.put(u' ');
+            out.put(cur);
             continue;
         }
-        if (inComment(t, j)) {
-            out += cur;
+        if (inside[j]) {
+            out.put(cur);
             continue;
         }
         if (cur != u' ' && prev != u' ' && isMark(cur) && !isMark(prev))
-            out += u' ';
+            out.put(u' ');
         if (cfg.addLeadingZero && cur == u'.' && j + 1 < n && _isDigit(t[j + 1]) && !_isDigit(prev))
-            out += u'0';
+            out.put(u'0');
         if (cfg.removeTrailingDot && cur == u'.' && (j + 1 == n || !_isDigit(t[j + 1])))
             continue;
-        out += cur;
+        out.put(cur);
     }
-    return out;
+    return out.take();
 }
 
 // Puts the cursor on the same line, at most at the line's end.
@@ -177,10 +246,11 @@ FormattedLines GCodeFormatter::removeCommentLines(const std::vector<FileLine>& l
     for (size_t i = 0; i < lines.size(); ++i) {
         const QStringView t = _text(lines[i]);
         if (cfg.keepDescription && _isProgramHeader(t)) {
-            r.lines.push_back(_rebuilt(lines[i], t.toString()));
+            r.lines.push_back(_rebuilt(lines[i], lines[i].content()));
             continue;
         }
         QString out;
+        out.reserve(t.size());
         bool comment = false;
         for (QChar c : t) {
             if (c == u'\'' || c == u'(' || c == u'<' || c == u';')
@@ -220,7 +290,7 @@ FormattedLines GCodeFormatter::removeEditorCommentLines(const std::vector<FileLi
             }
         }
         if (cut < 0) {
-            r.lines.push_back(_rebuilt(lines[i], t.toString()));
+            r.lines.push_back(_rebuilt(lines[i], lines[i].content()));
         } else {
             const QStringView before = t.first(cut);
             if (cut == 0 || _isBlank(before))

@@ -1,6 +1,6 @@
 #include "veltra_edit/features/renumber/gcode_renumber.h"
+#include "veltra_edit/features/renumber/renumber_patterns.h"
 
-#include <QRegularExpression>
 
 namespace veltra::gtools {
 
@@ -9,48 +9,28 @@ using code_editor::FileLine;
 
 namespace {
 
+using namespace renumber_patterns;
+
 const QString kDynamicMessage = QStringLiteral("Dynamic references are not supported yet");
 const QString kUnknownTypeMessage = QStringLiteral("Unknown RenumberFormatType");
 const QString kOverflowMessage = QStringLiteral("Block numbers exceed the 64-bit range");
 
 QString _text(const FileLine& l) { return l.isNullLine() ? QString() : l.content(); }
 
-// The patterns apply to single lines, which hold no line break, so the
-// multi-line mode of the header pattern changes nothing here.
-const QRegularExpression& _programHeader()
+// Blank as trimming sees it (any Unicode white space).
+bool _isBlank(QStringView t)
 {
-    static const QRegularExpression rx(QStringLiteral("^\\s*(N\\d+)?\\s*[:O]\\d+.*"));
-    return rx;
+    for (const QChar c : t)
+        if (!c.isSpace())
+            return false;
+    return true;
 }
-const QRegularExpression& _programSep()
-{
-    static const QRegularExpression rx(QStringLiteral("^\\s*%{1,2}\\s*(\\(.*\\))?\\s*$"));
-    return rx;
-}
-const QRegularExpression& _blockNumber()
-{
-    static const QRegularExpression rx(QStringLiteral("^N([\\d]+)\\s*"));
-    return rx;
-}
-const QRegularExpression& _dynamicRef()
-{
-    static const QRegularExpression rx(QStringLiteral(".*(M97|M99\\s*P\\d+|GOTO|G70|G71|G72|G73).*"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return rx;
-}
-const QRegularExpression& _commentLine()
-{
-    static const QRegularExpression rx(QStringLiteral("^\\s*\\(.*\\)\\s*$"));
-    return rx;
-}
-
-bool _isBlank(const QString& t) { return t.trimmed().isEmpty(); }
 
 // t without its leading block number and the whitespace after it.
 QString _withoutNumber(const QString& t)
 {
-    const auto m = _blockNumber().match(t);
-    return m.hasMatch() ? t.mid(m.capturedEnd()) : t;
+    const qsizetype end = blockNumberEnd(t);
+    return end > 0 ? t.mid(end) : t;
 }
 
 }  // namespace
@@ -85,7 +65,7 @@ std::optional<ProgramRefsResult> GCodeRenumber::_refs(const std::vector<FileLine
         if (t == u"START") {
             r.programs.clear();
             r.startIndex = int(i);
-        } else if (_programHeader().match(t).hasMatch()) {
+        } else if (isProgramHeader(t)) {
             if (current)
                 r.programs.push_back(*current);
             current = ProgramRefs{std::int64_t(i), {}};
@@ -95,7 +75,7 @@ std::optional<ProgramRefsResult> GCodeRenumber::_refs(const std::vector<FileLine
                     *error = kUnknownTypeMessage;
                 return std::nullopt;
             }
-            if (_dynamicRef().match(t).hasMatch()) {
+            if (hasDynamicRef(t)) {
                 if (error)
                     *error = kDynamicMessage;
                 return std::nullopt;
@@ -127,7 +107,7 @@ RenumberResult GCodeRenumber::renumberLines(const std::vector<FileLine>& lines, 
     bool exhausted = false;  // n + increment left the 64-bit range
     for (size_t e = 0; e < lines.size(); ++e) {
         const QString t = _text(lines[e]);
-        if (int(e) <= refs->startIndex || _isBlank(t) || _programSep().match(t).hasMatch()) {
+        if (int(e) <= refs->startIndex || _isBlank(t) || isProgramSep(t)) {
             out.push_back(lines[e].copyWith(t));
             continue;
         }
@@ -137,7 +117,7 @@ RenumberResult GCodeRenumber::renumberLines(const std::vector<FileLine>& lines, 
         }
         const QString rest = _withoutNumber(t);
         const bool numbered =
-            !header[e] && !_isBlank(rest) && (cfg.numberCommentLine || !_commentLine().match(rest).hasMatch());
+            !header[e] && !_isBlank(rest) && (cfg.numberCommentLine || !isCommentLine(rest));
         if (!numbered) {
             out.push_back(lines[e].copyWith(rest));
             continue;

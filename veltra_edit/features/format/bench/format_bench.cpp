@@ -40,6 +40,7 @@ void _rewrite(benchmark::State& state, const std::function<void(Controller&)>& o
 {
     FakeKeyboardState keys;
     FakeClipboard clipboard;
+    _program();
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::shared_ptr<FileService>(FileService::fromLines(_program(), FileIO{}));
@@ -79,6 +80,7 @@ void BM_Renumber(benchmark::State& state)
 // document replacement's.
 void BM_MachineLines(benchmark::State& state)
 {
+    _program();  // built once, outside the timing
     for (auto _ : state)
         benchmark::DoNotOptimize(GCodeFormatter::machineLines(_program(), {true, true, true, true, true}));
 }
@@ -100,6 +102,7 @@ void BM_RenumberLines(benchmark::State& state)
 // The document replacement alone: one undo step with the line details kept.
 void BM_SetAllFileLines(benchmark::State& state)
 {
+    _program();
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = FileService::fromLines(_program(), FileIO{});
