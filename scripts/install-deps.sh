@@ -10,9 +10,10 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   qcoro-qt6-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
-  libspdlog-dev libfmt-dev nlohmann-json3-dev
+  libspdlog-dev libfmt-dev nlohmann-json3-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-jinja2
+  libpcre2-dev
   xvfb xauth x11-apps imagemagick
   fonts-jetbrains-mono fonts-dejavu-core
 )

@@ -2,39 +2,36 @@
 // G0/G1/G2/G3 moves. Not run by CI; build with -DVELTRA_BUILD_BENCH=ON and a
 // Release build type.
 //
-// "bytes_per_instruction" counts every heap byte that is still allocated when
-// the run returns (the result), divided by the line count.
+// "bytes_per_instruction": growth of the resident memory over a run (the
+// result with its partly filled last block) divided by the line count; the
+// previous iteration's result is released before the run starts.
 
 #include "gcode/src/milling_machine.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdio>
+
+#include <algorithm>
+#include <chrono>
 #include <stop_token>
 #include <thread>
 
 namespace {
 
-std::atomic<long long> g_live{0};
+// Bytes of memory in use by the process (resident set), from /proc.
+long long liveBytes() {
+    long long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * 4096;
+}
 
 }  // namespace
-
-void *operator new(std::size_t n) {
-    void *p = std::malloc(n + 16);
-    if (!p) throw std::bad_alloc();
-    *static_cast<std::size_t *>(p) = n;
-    g_live.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
-    return static_cast<char *>(p) + 16;
-}
-void operator delete(void *p) noexcept {
-    if (!p) return;
-    char *base = static_cast<char *>(p) - 16;
-    g_live.fetch_sub(static_cast<long long>(*reinterpret_cast<std::size_t *>(base)), std::memory_order_relaxed);
-    std::free(base);
-}
-void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -65,9 +62,9 @@ void BM_MillingRun(benchmark::State &state) {
     gcode::MillingMachine machine{gcode::MillingParam{}};
     long long bytes = 0;
     for (auto _ : state) {
-        const long long before = g_live.load();
+        const long long before = liveBytes();
         gcode::ProgramMap map = machine.executeProgramMap(program);
-        bytes = g_live.load() - before;
+        bytes = liveBytes() - before;
         benchmark::DoNotOptimize(map);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

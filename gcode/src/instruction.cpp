@@ -23,7 +23,7 @@ bool Instruction::equals(const Instruction &other) const {
 }
 
 QString Instruction::toString() const {
-    return QStringLiteral("Instruction{type: ") + gcode::toString(_type) + QStringLiteral(", line: ") +
+    return QStringLiteral("Instruction{type: ") + gcode::toString(type()) + QStringLiteral(", line: ") +
            QString::number(_info.line) + QStringLiteral(" code: ") + _info.code + QLatin1Char('}');
 }
 

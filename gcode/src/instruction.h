@@ -29,11 +29,13 @@ class ArcInstruction;
 // returned them, and safe to read from any thread.
 class Instruction {
 public:
-    Instruction(LineInfo info, InstructionType type) : _info(std::move(info)), _type(type) {}
+    explicit Instruction(LineInfo info) : _info(std::move(info)) {}
     virtual ~Instruction() = default;
 
     const LineInfo &info() const { return _info; }
-    InstructionType type() const { return _type; }
+    // Fixed by the concrete class, so it is not stored: a million
+    // instructions are kept at once.
+    virtual InstructionType type() const = 0;
 
     // The explanation shown for the line, one entry per text line. May raise
     // the geometry errors of the motion (InstructionException).
@@ -60,13 +62,13 @@ public:
 
 private:
     LineInfo _info;
-    InstructionType _type;
 };
 
 // A line that yields nothing to draw.
 class NoneInstruction final : public Instruction {
 public:
-    explicit NoneInstruction(LineInfo info) : Instruction(std::move(info), InstructionType::none) {}
+    explicit NoneInstruction(LineInfo info) : Instruction(std::move(info)) {}
+    InstructionType type() const override { return InstructionType::none; }
     QStringList explain() const override;
     QString className() const override { return QStringLiteral("NoneInstruction"); }
 };

@@ -25,14 +25,15 @@ public:
     // "Unknown character \"c\"") with the line. Lines that are empty or start
     // with "'", ":", "O" or "%" have no words.
     const std::vector<WordView> &parse(const LineInfo &info);
+    // The words of the last parse.
+    const std::vector<WordView> &words() const { return _words; }
 
 private:
-    std::u16string _upper;
+    template <bool AsciiOnly>
+    bool _scan(const LineInfo &info, const char16_t *src, size_t begin, size_t end);
+
+    std::u16string _upper;  // the line with full case mapping, for non-ASCII lines only
     std::u16string _text;
-    struct _Span {
-        size_t letter, letterLen, number, numberLen;
-    };
-    std::vector<_Span> _spans;
     std::vector<WordView> _words;
 };
 

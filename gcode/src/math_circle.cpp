@@ -57,9 +57,8 @@ double _angle(const Vec2 &q, const Vec2 &c) {
     return a;
 }
 
-bool _onArc(const Vec2 &p, const Vec2 &s, const Vec2 &e, const Vec2 &c, ArcDirection direction) {
-    const double a = _angle(s, c);
-    const double b = _angle(e, c);
+// Whether p lies on the arc whose start and end angles around c are a and b.
+bool _onArc(const Vec2 &p, double a, double b, const Vec2 &c, ArcDirection direction) {
     const double t = _angle(p, c);
     if (direction == ArcDirection::clockwise) {
         return a > b ? (t >= a || t <= b) : (a <= t && t <= b);
@@ -78,16 +77,19 @@ BoundaryBox MathCircle::calculateBoundaryBox(const Vec2 &s, const Vec2 &e, const
     const double rho = s.distanceTo(c);
     const double cx = c.x;
     const double cy = c.y;
-    if (_onArc(Vec2(cx, cy - rho), s, e, c, direction)) {
+    // The end angles once for the four extreme points.
+    const double a = _angle(s, c);
+    const double b = _angle(e, c);
+    if (_onArc(Vec2(cx, cy - rho), a, b, c, direction)) {
         box.bottom = boxMin(box.bottom, cy - rho);
     }
-    if (_onArc(Vec2(cx, cy + rho), s, e, c, direction)) {
+    if (_onArc(Vec2(cx, cy + rho), a, b, c, direction)) {
         box.top = boxMax(box.top, cy + rho);
     }
-    if (_onArc(Vec2(cx - rho, cy), s, e, c, direction)) {
+    if (_onArc(Vec2(cx - rho, cy), a, b, c, direction)) {
         box.left = boxMin(box.left, cx - rho);
     }
-    if (_onArc(Vec2(cx + rho, cy), s, e, c, direction)) {
+    if (_onArc(Vec2(cx + rho, cy), a, b, c, direction)) {
         box.right = boxMax(box.right, cx + rho);
     }
     return box;

@@ -79,7 +79,7 @@ void MillingMachine::reset() {
 }
 
 Instruction *MillingMachine::_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) {
-    const std::vector<WordView> &words = _parser.parse(info);
+    const std::vector<WordView> &words = lookAhead.words(info);
     if (words.empty()) {
         return InstructionArena::make<NoneInstruction>(arena, info);
     }

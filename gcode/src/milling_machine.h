@@ -45,10 +45,10 @@ namespace milling {
 // The snapshot attached to a milling motion; never changed after.
 struct ExtractedContext : SnapshotCore {
     std::optional<Vec3> next;  // look-ahead point, for the compensation corner
-    const Tool *tool = nullptr;  // points into the run's MillingParam (kept alive by the result)
     // Where the tool centre ends: `end` moved by cutter compensation.
     // Computed once when the line is interpreted (it cannot change after).
     Vec3 position;
+    const Tool *tool = nullptr;  // points into the run's MillingParam (kept alive by the result)
 };
 
 // The compensated end point of a move from `start` to `end` followed by a
@@ -81,8 +81,9 @@ struct MillingContext {
 class MillingInstruction : public Instruction {
 public:
     MillingInstruction(LineInfo info, milling::ExtractedContext context)
-        : Instruction(std::move(info), InstructionType::action), _context(std::move(context)) {}
+        : Instruction(std::move(info)), _context(std::move(context)) {}
 
+    InstructionType type() const override { return InstructionType::action; }
     const milling::ExtractedContext &context() const { return _context; }
     bool isModal() const { return true; }
 
@@ -150,7 +151,6 @@ private:
     std::shared_ptr<const MillingParam> _param;
     MillingContext _context;
     std::optional<milling::ExtractedContext> _last;  // snapshot of the last returned motion
-    LineParser _parser;
     std::vector<_Code> _codes;
 };
 

@@ -39,17 +39,19 @@ struct FeedRate {
 // previous snapshot's feed, speed and mode are copied in instead of linking
 // to the previous snapshot: a chain of a million snapshots would make
 // destruction recursive, and the explanation needs only these three values.
+// The one-byte members come last, so that a derived snapshot can start its
+// own members in the tail (a million of them are kept at once).
 struct SnapshotCore {
     Vec3 start;  // machine position before the line (previous motion's `to`)
     Vec3 end;    // programmed position after the line
     double feed = 0;
     double spindleSpeed = 0;
     double rapidFeed = 6000;  // the options' FeedRate, for G0 durations
+    double previousFeed = 0;
+    double previousSpindleSpeed = 0;
     CorrectorMode correctorMode = CorrectorMode::none;
     bool hasPrevious = false;
     CorrectorMode previousCorrectorMode = CorrectorMode::none;
-    double previousFeed = 0;
-    double previousSpindleSpeed = 0;
 };
 
 // The parameter words of one line, each cleared when an instruction takes it.
@@ -137,12 +139,13 @@ template <class Base, ArcDirection Dir, bool RadiusFromCenter, bool LengthFromCe
 class ArcMotion : public Base, public ArcInstruction {
 public:
     template <class Context>
-    ArcMotion(LineInfo info, Context context, ArcParams arc) : Base(std::move(info), std::move(context)), _arc(arc) {}
+    ArcMotion(LineInfo info, Context context, const ArcParams &arc)
+        : Base(std::move(info), std::move(context)), _arc(arc) {}
 
     const PositionalInstruction *asPositional() const override { return this; }
     const ArcInstruction *asArc() const override { return this; }
 
-    const ArcParams &arcParams() const { return _arc; }
+    ArcParams arcParams() const { return _arc.params(); }
 
     Vec3 from() const override { return this->_core().start; }
     Vec3 to() const override { return this->_to(); }
@@ -151,7 +154,7 @@ public:
     Vec2 center() const override {
         if (_arc.kind == CenterKind::incremental) {
             const Vec3 s = from();
-            return {double(s.x) + _arc.i.value_or(0.0), double(s.y) + _arc.j.value_or(0.0)};
+            return {double(s.x) + _arc.i, double(s.y) + _arc.j};
         }
         try {
             return MathCircle::calculateCircleCenter(from().xy(), to().xy(), Dir, radius());
@@ -162,7 +165,7 @@ public:
 
     double radius() const override {
         if (_arc.kind == CenterKind::radius) {
-            return this->_adjustRadius(*_arc.r);
+            return this->_adjustRadius(_arc.r);
         }
         if (!RadiusFromCenter) {
             throw InstructionException(this->info(), QStringLiteral("unsupported center"));
@@ -197,19 +200,38 @@ public:
                                                       : QStringLiteral("Milling in an anticlockwise direction to ");
         line += str(to()) + QLatin1Char(' ');
         if (_arc.kind == CenterKind::radius) {
-            line += QStringLiteral("with a radius of ") + formatNumber(*_arc.r) + QStringLiteral("mm");
+            line += QStringLiteral("with a radius of ") + formatNumber(_arc.r) + QStringLiteral("mm");
         } else {
             // The start coordinate widened to double plus the offset, so the
             // float's full expansion may show (0.10000000149011612).
             const Vec3 s = from();
-            line += QStringLiteral("with a center at X") + formatNumber(double(s.x) + _arc.i.value_or(0.0)) +
-                    QStringLiteral(" Y") + formatNumber(double(s.y) + _arc.j.value_or(0.0));
+            line += QStringLiteral("with a center at X") + formatNumber(double(s.x) + _arc.i) +
+                    QStringLiteral(" Y") + formatNumber(double(s.y) + _arc.j);
         }
         return explainMotion(this->info(), {line}, from(), to(), this->_core(), duration(), this->_toolName());
     }
 
 private:
-    ArcParams _arc;
+    // ArcParams without its three optionals' padding: 32 bytes instead of
+    // 56 in every arc.
+    struct _CompactArc {
+        double i = 0, j = 0, r = 0;
+        CenterKind kind = CenterKind::radius;
+        bool hasI = false, hasJ = false, hasR = false;
+
+        explicit _CompactArc(const ArcParams &a)
+            : i(a.i.value_or(0.0)), j(a.j.value_or(0.0)), r(a.r.value_or(0.0)), kind(a.kind), hasI(a.i.has_value()),
+              hasJ(a.j.has_value()), hasR(a.r.has_value()) {}
+        ArcParams params() const {
+            ArcParams a;
+            a.kind = kind;
+            if (hasI) a.i = i;
+            if (hasJ) a.j = j;
+            if (hasR) a.r = r;
+            return a;
+        }
+    };
+    _CompactArc _arc;
 };
 
 }  // namespace gcode

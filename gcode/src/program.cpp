@@ -6,6 +6,8 @@
 #include <QHash>
 
 #include <charconv>
+#include <cstdint>
+#include <string>
 #include <cmath>
 #include <system_error>
 
@@ -40,72 +42,106 @@ namespace {
 
 bool _isAsciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
+// Exact powers of ten: a double holds 10^k exactly up to k = 22.
+constexpr double _pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
 const std::vector<WordView> &LineParser::parse(const LineInfo &info) {
     _words.clear();
-    _spans.clear();
-    _upper.clear();
-    _text.clear();
-
     const QString &code = info.code;
-    const qsizetype n = code.size();
-    const char16_t *src = reinterpret_cast<const char16_t *>(code.constData());
-    bool ascii = true;
-    _upper.reserve(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t c = src[i];
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (c >= u'a' && c <= u'z') {
-            c = static_cast<char16_t>(c - (u'a' - u'A'));
-        }
-        _upper.push_back(c);
-    }
+    const auto *src = reinterpret_cast<const char16_t *>(code.constData());
     size_t begin = 0;
-    size_t end = 0;
-    if (ascii) {
-        end = _upper.size();
-        while (begin < end && _isAsciiSpace(_upper[begin])) {
-            ++begin;
-        }
-        while (end > begin && _isAsciiSpace(_upper[end - 1])) {
-            --end;
-        }
-    } else {
-        // Full Unicode case mapping and white space only for the rare line
-        // that needs it; "ß" becomes "SS" exactly as elsewhere in the editor.
-        const QString up = code.toUpper().trimmed();
-        _upper.assign(reinterpret_cast<const char16_t *>(up.constData()), static_cast<size_t>(up.size()));
-        end = _upper.size();
+    size_t end = static_cast<size_t>(code.size());
+    while (begin < end && _isAsciiSpace(src[begin])) {
+        ++begin;
     }
-    if (begin == end) {
+    while (end > begin && _isAsciiSpace(src[end - 1])) {
+        --end;
+    }
+    if (begin == end || _scan<true>(info, src, begin, end)) {
         return _words;
     }
-    const char16_t first = _upper[begin];
-    if (first == u'\'' || first == u':' || first == u'O' || first == u'%') {
-        return _words;
+    // Full Unicode case mapping and white space only for the rare line that
+    // needs it; "ß" becomes "SS" exactly as elsewhere in the editor.
+    _words.clear();
+    const QString up = code.toUpper().trimmed();
+    _upper.assign(reinterpret_cast<const char16_t *>(up.constData()), static_cast<size_t>(up.size()));
+    if (!_upper.empty()) {
+        _scan<false>(info, _upper.data(), 0, _upper.size());
     }
+    return _words;
+}
 
-    // Word texts are copied compactly into _text: spaces inside a word are
-    // skipped, so a word need not be contiguous in the line.
-    _text.reserve(end - begin);
+// One pass over the trimmed, non-empty range [begin, end) of `src`. In the
+// ASCII pass, lower-case letters are upper-cased on the fly and the pass
+// gives up (false) at the first character beyond ASCII, so that the caller
+// can redo the line with full case mapping; errors met before that
+// character are the same in both passes, since the text up to it is.
+template <bool AsciiOnly>
+bool LineParser::_scan(const LineInfo &info, const char16_t *src, size_t begin, size_t end) {
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c; };
+    const char16_t first = upper(src[begin]);
+    if (AsciiOnly && first >= 0x80) {
+        return false;
+    }
+    if (first == u'\'' || first == u':' || first == u'O' || first == u'%') {
+        return true;
+    }
+    // Word texts are copied compactly into _text, which never shrinks and is
+    // sized for the whole line before the pass, so that the views taken
+    // during the pass stay valid: spaces inside a word are skipped, so a word
+    // need not be contiguous in the line.
+    if (_text.size() < end - begin) {
+        _text.resize(end - begin);
+    }
+    char16_t *const out = _text.data();
+    size_t used = 0;
     constexpr size_t none = static_cast<size_t>(-1);
-    size_t letter = none, letterLen = 0, number = none, numberLen = 0;
+    size_t letter = none, number = none;
     bool comment = false;
     auto closeWord = [&] {
         if (letter != none && number != none) {
-            _spans.push_back({letter, letterLen, number, numberLen});
+            _words.push_back({QStringView(out + letter, static_cast<qsizetype>(number - letter)),
+                              QStringView(out + number, static_cast<qsizetype>(used - number))});
         } else if (letter != none || number != none) {
             throw InstructionException(info, QStringLiteral("unmatched word"));
         }
         letter = number = none;
-        letterLen = numberLen = 0;
     };
     for (size_t i = begin; i < end; ++i) {
-        const char16_t c = _upper[i];
+        const char16_t c = upper(src[i]);
+        if (c >= u'A' && c <= u'Z') {
+            if (comment) {
+                continue;
+            }
+            if (letter != none && number != none) {
+                closeWord();
+            }
+            if (letter == none) {
+                letter = used;
+            }
+            number = none;  // a number without a letter is dropped
+            out[used++] = c;
+            continue;
+        }
+        if (c == u'+' || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9')) {
+            if (comment) {
+                continue;
+            }
+            if (number == none) {
+                number = used;
+            }
+            out[used++] = c;
+            continue;
+        }
+        if (c == u' ') {
+            continue;
+        }
+        if (AsciiOnly && c >= 0x80) {
+            return false;
+        }
         if (c == u'(' || c == u')') {
             closeWord();
             if (c == u'(') {
@@ -117,66 +153,48 @@ const std::vector<WordView> &LineParser::parse(const LineInfo &info) {
             }
             continue;
         }
-        if (comment || c == u' ') {
-            continue;
-        }
-        if (c >= u'A' && c <= u'Z') {
-            if (letter != none && number != none) {
-                _spans.push_back({letter, letterLen, number, numberLen});
-                letter = none;
-            }
-            if (letter == none) {
-                letter = _text.size();
-                letterLen = 0;
-            }
-            _text.push_back(c);
-            ++letterLen;
-            number = none;  // a number without a letter is dropped
-            numberLen = 0;
-            continue;
-        }
-        if (c == u'+' || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9')) {
-            if (number == none) {
-                number = _text.size();
-                numberLen = 0;
-            }
-            _text.push_back(c);
-            ++numberLen;
+        if (comment) {
             continue;
         }
         throw InstructionException(info, QStringLiteral("Unknown character \"") + QChar(c) + QLatin1Char('"'));
     }
-    if (letter != none && number != none) {
-        _spans.push_back({letter, letterLen, number, numberLen});
-    } else if (letter != none || number != none) {
-        throw InstructionException(info, QStringLiteral("unmatched word"));
-    }
-    _words.reserve(_spans.size());
-    for (const _Span &s : _spans) {
-        _words.push_back({QStringView(_text.data() + s.letter, static_cast<qsizetype>(s.letterLen)),
-                          QStringView(_text.data() + s.number, static_cast<qsizetype>(s.numberLen))});
-    }
-    return _words;
+    closeWord();
+    return true;
 }
 
 double parseNumber(QStringView text, const LineInfo &info) {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
+    const auto *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const size_t n = static_cast<size_t>(text.size());
+    size_t i = 0;
     bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
+    if (i < n && (s[i] == u'+' || s[i] == u'-')) {
+        negative = s[i] == u'-';
         ++i;
     }
-    const qsizetype digitsStart = i;
-    qsizetype intDigits = 0, fracDigits = 0;
-    while (i < n && text[i].isDigit() && text[i].unicode() < 0x80) {
+    const size_t digitsStart = i;
+    // All digits as one integer (leading zeros dropped) over 10^fracDigits:
+    // exact while it has at most 19 significant digits.
+    std::uint64_t mantissa = 0;
+    size_t significant = 0, intDigits = 0, fracDigits = 0;
+    bool nonZeroInt = false;
+    auto digit = [&](char16_t c) {
+        const unsigned d = static_cast<unsigned>(c - u'0');
+        if (mantissa != 0 || d != 0) {
+            if (++significant <= 19) {
+                mantissa = mantissa * 10 + d;
+            }
+        }
+    };
+    while (i < n && s[i] >= u'0' && s[i] <= u'9') {
+        nonZeroInt = nonZeroInt || s[i] != u'0';
+        digit(s[i]);
         ++i;
         ++intDigits;
     }
-    const qsizetype intEnd = i;
-    if (i < n && text[i] == u'.') {
+    if (i < n && s[i] == u'.') {
         ++i;
-        while (i < n && text[i].unicode() >= u'0' && text[i].unicode() <= u'9') {
+        while (i < n && s[i] >= u'0' && s[i] <= u'9') {
+            digit(s[i]);
             ++i;
             ++fracDigits;
         }
@@ -184,25 +202,24 @@ double parseNumber(QStringView text, const LineInfo &info) {
     if (i != n || intDigits + fracDigits == 0) {
         throw InstructionException(info, QStringLiteral("Invalid number \"") + text.toString() + QLatin1Char('"'));
     }
+    // Both operands exact and one correctly rounded division: the same value
+    // as the full conversion below gives, without its cost.
+    if (significant <= 19 && mantissa <= (std::uint64_t{1} << 53) && fracDigits <= 22) {
+        const double value = static_cast<double>(mantissa) / _pow10[fracDigits];
+        return negative ? -value : value;
+    }
     std::string ascii;
-    ascii.reserve(static_cast<size_t>(n - digitsStart) + 1);
+    ascii.reserve(n - digitsStart + 1);
     if (negative) {
         ascii.push_back('-');
     }
-    for (qsizetype k = digitsStart; k < n; ++k) {
-        ascii.push_back(static_cast<char>(text[k].unicode()));
+    for (size_t k = digitsStart; k < n; ++k) {
+        ascii.push_back(static_cast<char>(s[k]));
     }
     double value = 0;
     const auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
     if (res.ec == std::errc::result_out_of_range) {
-        bool bigInteger = false;
-        for (qsizetype k = digitsStart; k < intEnd; ++k) {
-            if (text[k] != u'0') {
-                bigInteger = true;
-                break;
-            }
-        }
-        value = bigInteger ? HUGE_VAL : 0.0;
+        value = nonZeroInt ? HUGE_VAL : 0.0;
         return negative ? -value : value;
     }
     return value;

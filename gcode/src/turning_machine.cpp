@@ -14,7 +14,7 @@ void TurningMachine::reset() {
 }
 
 Instruction *TurningMachine::_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) {
-    const std::vector<WordView> &words = _parser.parse(info);
+    const std::vector<WordView> &words = lookAhead.words(info);
     if (words.empty()) {
         return InstructionArena::make<NoneInstruction>(arena, info);
     }

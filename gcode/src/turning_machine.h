@@ -47,8 +47,9 @@ struct TurningContext {
 class TurningInstruction : public Instruction {
 public:
     TurningInstruction(LineInfo info, turning::ExtractedContext context)
-        : Instruction(std::move(info), InstructionType::action), _context(std::move(context)) {}
+        : Instruction(std::move(info)), _context(std::move(context)) {}
 
+    InstructionType type() const override { return InstructionType::action; }
     const turning::ExtractedContext &context() const { return _context; }
     bool isModal() const { return true; }
 
@@ -107,7 +108,6 @@ private:
     std::shared_ptr<const TurningParam> _param;
     TurningContext _context;
     std::optional<turning::ExtractedContext> _last;
-    LineParser _parser;
     std::vector<_Code> _codes;
 };
 

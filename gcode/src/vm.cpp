@@ -3,8 +3,62 @@
 #include "gcode/src/exceptions.h"
 
 #include <chrono>
+#include <cstdint>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace gcode {
+
+void InstructionArena::_Free::operator()(void *p) const noexcept {
+#ifdef __linux__
+    if (mapped) {
+        munmap(p, size);
+        return;
+    }
+#endif
+    ::operator delete[](p);
+}
+
+void InstructionArena::_addBlock(size_t atLeast) {
+    if (_blocks.empty() && atLeast <= _firstBlockSize) {
+        _blocks.push_back(_Block(::operator new[](_firstBlockSize), _Free{_firstBlockSize, false}));
+        _capacity = _firstBlockSize;
+        _used = 0;
+        return;
+    }
+    const size_t rounded = (atLeast + _hugeBlockSize - 1) / _hugeBlockSize * _hugeBlockSize;
+    // Reserve the vector first, so that a failed push cannot leak the block.
+    _blocks.reserve(_blocks.size() + 1);
+#ifdef __linux__
+    // Map one huge page more than needed and cut the mapping to a huge-page
+    // boundary, so that the whole block can be backed by huge pages.
+    const size_t mapped = rounded + _hugeBlockSize;
+    void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + _hugeBlockSize - 1) / _hugeBlockSize * _hugeBlockSize;
+    if (aligned > start) {
+        munmap(raw, aligned - start);
+    }
+    const std::uintptr_t tail = aligned + rounded;
+    if (start + mapped > tail) {
+        munmap(reinterpret_cast<void *>(tail), start + mapped - tail);
+    }
+    void *block = reinterpret_cast<void *>(aligned);
+    // Only a hint: without huge pages the block works the same.
+    (void)madvise(block, rounded, MADV_HUGEPAGE);
+    _blocks.push_back(_Block(block, _Free{rounded, true}));
+#else
+    _blocks.push_back(_Block(::operator new[](rounded), _Free{rounded, false}));
+#endif
+    _capacity = rounded;
+    _used = 0;
+}
 
 NextPoint LookAhead::next(int line) {
     const int n = static_cast<int>(_program.lines.size());
@@ -21,10 +75,16 @@ NextPoint LookAhead::next(int line) {
         if (_stop.stop_requested()) {
             throw RunCancelled();
         }
-        const LineInfo info{j, _program.lines.at(j)};
+        const QString &code = _program.lines.at(j);
+        const LineInfo info{j, code};
         const WordView *lastX = nullptr;
         const WordView *lastY = nullptr;
-        for (const WordView &w : _parser.parse(info)) {
+        _scannedLine = -1;
+        const std::vector<WordView> &words = _parsers[_scanParser].parse(info);
+        _scannedLine = j;
+        _scannedText = code.constData();
+        _scannedSize = code.size();
+        for (const WordView &w : words) {
             if (w.letter.size() != 1) {
                 continue;
             }
@@ -51,6 +111,17 @@ NextPoint LookAhead::next(int line) {
     return _value;
 }
 
+const std::vector<WordView> &LookAhead::words(const LineInfo &info) {
+    if (info.line == _scannedLine && info.code.constData() == _scannedText &&
+        info.code.size() == _scannedSize) {
+        const int parsed = _scanParser;
+        _scanParser ^= 1;
+        _scannedLine = -1;
+        return _parsers[parsed].words();
+    }
+    return _parsers[_scanParser ^ 1].parse(info);
+}
+
 ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback &progress, std::stop_token stop) {
     using Clock = std::chrono::steady_clock;
     reset();
@@ -71,15 +142,23 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
     map._keepAlive = _sharedOptions();
     map._arena = std::make_unique<InstructionArena>();
     const int n = static_cast<int>(program.lines.size());
-    map._instructions.reserve(static_cast<size_t>(n));
+    if (n > 0) {
+        map._table = static_cast<const Instruction **>(
+            map._arena->allocate(sizeof(const Instruction *) * static_cast<size_t>(n), alignof(const Instruction *)));
+    }
     LookAhead lookAhead(program, stop);
     report(0.0, false);
     for (int i = 0; i < n; ++i) {
         if (stop.stop_requested()) {
             throw RunCancelled();
         }
-        map._instructions.push_back(_execute(LineInfo{i, program.lines.at(i)}, lookAhead, map._arena.get()));
-        report(static_cast<double>(i) / n, false);
+        map._table[i] = _execute(LineInfo{i, program.lines.at(i)}, lookAhead, map._arena.get());
+        map._size = i + 1;
+        // Reading the clock costs more than a short line: look every few
+        // lines, which still reports far more often than every 100 ms.
+        if ((i & 63) == 0) {
+            report(static_cast<double>(i) / n, false);
+        }
     }
     report(1.0, true);
     return map;

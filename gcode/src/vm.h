@@ -16,25 +16,26 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <stop_token>
 #include <utility>
 #include <vector>
 
 namespace gcode {
 
-// Bump allocation for the instructions of one run: one heap block per few
-// thousand instructions instead of one allocation each. Objects placed here
-// are destroyed by their owner (ProgramMap), never deleted.
+// Bump allocation for the instructions of one run: one block per many
+// instructions instead of one allocation each. Objects placed here are
+// destroyed by their owner (ProgramMap), never deleted.
 class InstructionArena {
 public:
     void *allocate(size_t size, size_t align) {
         size_t offset = (_used + align - 1) & ~(align - 1);
-        if (_blocks.empty() || offset + size > _blockSize) {
-            _blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(size, _blockSize)));
+        if (_blocks.empty() || offset + size > _capacity) {
+            _addBlock(size);
             offset = 0;
         }
         _used = offset + size;
-        return _blocks.back().get() + offset;
+        return static_cast<std::byte *>(_blocks.back().get()) + offset;
     }
 
     // A new T in the arena, or on the heap when there is no arena.
@@ -47,17 +48,32 @@ public:
     }
 
 private:
-    static constexpr size_t _blockSize = 256 * 1024;
-    std::vector<std::unique_ptr<std::byte[]>> _blocks;
+    struct _Free {
+        size_t size = 0;
+        bool mapped = false;
+        void operator()(void *p) const noexcept;
+    };
+    using _Block = std::unique_ptr<void, _Free>;
+    // The first block is a small one from the heap, so that the many short
+    // runs of an editing session stay cheap. Further blocks are whole huge
+    // pages where the system offers them: touching fresh memory one small
+    // page at a time was the largest cost of a long run (a million
+    // instructions fill about 100 of them).
+    void _addBlock(size_t atLeast);
+
+    static constexpr size_t _firstBlockSize = 64 * 1024;
+    static constexpr size_t _hugeBlockSize = 2 * 1024 * 1024;
+    std::vector<_Block> _blocks;
     size_t _used = 0;
+    size_t _capacity = 0;
 };
 
 // The result of a run: exactly one instruction per line, indexed by the
-// 0-based line. A dense vector instead of a map of one-element lists, since
+// 0-based line. A dense table instead of a map of one-element lists, since
 // every key from 0 to n-1 is present with exactly one value. Move-only: it
-// owns its instructions (in its arena) and keeps alive the options they
-// refer to (tools), so it stays valid after the machine is gone. Destruction
-// is flat: instructions hold no links to each other.
+// owns its instructions and their table (both in its arena) and keeps alive
+// the options they refer to (tools), so it stays valid after the machine is
+// gone. Destruction is flat: instructions hold no links to each other.
 class ProgramMap {
 public:
     ProgramMap() = default;
@@ -65,7 +81,8 @@ public:
     ProgramMap &operator=(ProgramMap &&other) noexcept {
         if (this != &other) {
             _clear();
-            _instructions = std::exchange(other._instructions, {});
+            _table = std::exchange(other._table, nullptr);
+            _size = std::exchange(other._size, 0);
             _arena = std::move(other._arena);
             _keepAlive = std::move(other._keepAlive);
         }
@@ -73,22 +90,30 @@ public:
     }
     ~ProgramMap() { _clear(); }
 
-    int size() const { return static_cast<int>(_instructions.size()); }
-    bool empty() const { return _instructions.empty(); }
-    const Instruction &at(int line) const { return *_instructions.at(static_cast<size_t>(line)); }
-    std::span<const Instruction *const> instructions() const { return _instructions; }
+    int size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    // Raises std::out_of_range for a line outside [0, size()).
+    const Instruction &at(int line) const {
+        if (line < 0 || line >= _size) {
+            throw std::out_of_range("ProgramMap::at: no such line");
+        }
+        return *_table[line];
+    }
+    std::span<const Instruction *const> instructions() const { return {_table, static_cast<size_t>(_size)}; }
 
 private:
     friend class VM;
     void _clear() noexcept {
-        for (const Instruction *instruction : _instructions) {
-            instruction->~Instruction();
+        for (int i = 0; i < _size; ++i) {
+            _table[i]->~Instruction();
         }
-        _instructions.clear();
+        _table = nullptr;
+        _size = 0;
         _arena.reset();
     }
 
-    std::vector<const Instruction *> _instructions;
+    const Instruction **_table = nullptr;  // in _arena; the first _size entries are set
+    int _size = 0;
     std::unique_ptr<InstructionArena> _arena;
     std::shared_ptr<const void> _keepAlive;
 };
@@ -113,10 +138,22 @@ public:
 
     NextPoint next(int line);
 
+    // The words of `info`'s line, valid until the next call of words(). A
+    // line the scan has just parsed (the usual next line) is not parsed a
+    // second time: the scan's parser is handed over and the scan goes on
+    // with the other one.
+    const std::vector<WordView> &words(const LineInfo &info);
+
 private:
     const Program &_program;
     std::stop_token _stop;
-    LineParser _parser;
+    LineParser _parsers[2];
+    int _scanParser = 0;  // the parser of the scan; the other one holds the caller's words
+    // The line whose words the scan's parser holds, by index and text
+    // identity (the same shared string), or -1.
+    int _scannedLine = -1;
+    const QChar *_scannedText = nullptr;
+    qsizetype _scannedSize = 0;
     int _base = -1;   // the line whose scan found _found
     int _found = -1;  // first X/Y line after _base, or the line count when none
     NextPoint _value;

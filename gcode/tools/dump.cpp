@@ -3,7 +3,13 @@
 #include "gcode/src/exceptions.h"
 #include "gcode/src/text_forms.h"
 
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace gcode::tools {
 
@@ -31,13 +37,114 @@ QString _typeName(InstructionType type) {
 
 }  // namespace
 
+std::optional<ProgramFile> ProgramFile::read(const QString &path, QString *error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return std::nullopt;
+    }
+    // UTF-8 never decodes to more UTF-16 units than it has bytes; a file that
+    // grows while it is read moves the text to a larger block.
+    std::optional<ProgramFile> result(std::in_place);
+    ProgramFile &out = *result;
+    size_t capacity = static_cast<size_t>(std::max<qint64>(file.size(), 0)) + 1;
+    auto *text = static_cast<QChar *>(out._text.allocate(capacity * sizeof(QChar), alignof(QChar)));
+    size_t length = 0;
+
+    // Chunks are decoded up to their last line end; the rest of the chunk is
+    // moved to the front of the buffer and completed by the next read. A line
+    // end is ASCII, so no character is cut, and decoding line by line equals
+    // decoding the whole text, except that fromUtf8 drops a byte order mark
+    // only at the very start of the text: later chunks keep theirs.
+    constexpr size_t chunk = 1 << 20;
+    std::vector<char> buffer(chunk);
+    size_t filled = 0;
+    bool firstChunk = true;
+    auto decode = [&](const char *bytes, size_t n) {
+        if (n == 0) {
+            return;
+        }
+        if (length + n > capacity) {
+            const size_t grown = std::max(capacity * 2, length + n);
+            InstructionArena bigger;
+            auto *moved = static_cast<QChar *>(bigger.allocate(grown * sizeof(QChar), alignof(QChar)));
+            std::memcpy(moved, text, length * sizeof(QChar));
+            out._text = std::move(bigger);
+            text = moved;
+            capacity = grown;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, firstChunk ? QStringDecoder::Flag::Stateless
+                                                                : QStringDecoder::Flag::Stateless |
+                                                                      QStringDecoder::Flag::ConvertInitialBom);
+        QChar *end = decoder.appendToBuffer(text + length, QByteArrayView(bytes, static_cast<qsizetype>(n)));
+        length = static_cast<size_t>(end - text);
+        firstChunk = false;
+    };
+    for (;;) {
+        if (filled == buffer.size()) {
+            buffer.resize(buffer.size() * 2);  // one line longer than the buffer
+        }
+        const qint64 got = file.read(buffer.data() + filled, static_cast<qint64>(buffer.size() - filled));
+        if (got < 0) {
+            if (error) {
+                *error = file.errorString();
+            }
+            return std::nullopt;
+        }
+        const size_t end = filled + static_cast<size_t>(got);
+        if (got == 0) {
+            decode(buffer.data(), end);
+            break;
+        }
+        size_t complete = end;
+        while (complete > 0 && buffer[complete - 1] != '\n' && buffer[complete - 1] != '\r') {
+            --complete;
+        }
+        decode(buffer.data(), complete);
+        filled = end - complete;
+        std::memmove(buffer.data(), buffer.data() + complete, filled);
+    }
+
+    // The lines as views, split as Program::fromText splits.
+    const char16_t *units = reinterpret_cast<const char16_t *>(text);
+    qsizetype count = 0;
+    for (size_t i = 0; i < length; ++i) {
+        count += units[i] == u'\n' || units[i] == u'\r';
+    }
+    out._program.lines.reserve(count + 1);
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const char16_t c = units[i];
+        if (c == u'\n' || c == u'\r') {
+            out._program.lines.append(QString::fromRawData(text + start, static_cast<qsizetype>(i - start)));
+            if (c == u'\r' && i + 1 < length && units[i + 1] == u'\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    // A final line end does not open another line.
+    if (start < length) {
+        out._program.lines.append(QString::fromRawData(text + start, static_cast<qsizetype>(length - start)));
+    }
+    return result;
+}
+
 RunSetup RunSetup::fromProgram(const Program &program) {
     RunSetup setup;
     for (const QString &raw : program.lines) {
-        const QString line = raw.trimmed();
-        if (!line.startsWith(QLatin1Char('\''))) {
+        // Setup lines are rare: look at the first non-blank character before
+        // copying anything.
+        qsizetype first = 0;
+        while (first < raw.size() && raw.at(first).isSpace()) {
+            ++first;
+        }
+        if (first >= raw.size() || raw.at(first) != u'\'') {
             continue;
         }
+        const QString line = raw.trimmed();
         const QString body = line.mid(1).trimmed();
         const qsizetype colon = body.indexOf(QLatin1Char(':'));
         if (colon < 0) {

@@ -9,8 +9,6 @@
 
 #include "gcode/src/exceptions.h"
 
-#include <QFile>
-
 #include <cstdio>
 
 int main(int argc, char **argv) {
@@ -41,12 +39,15 @@ int main(int argc, char **argv) {
                              "[--ignore-unknown-m] [--ignore-params] FILE\n");
         return 64;
     }
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s: %s\n", path, qPrintable(file.errorString()));
+    QString error;
+    // Lives until the end of main: the program's lines are views into it.
+    const std::optional<gcode::tools::ProgramFile> file =
+        gcode::tools::ProgramFile::read(QString::fromLocal8Bit(path), &error);
+    if (!file) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path, qPrintable(error));
         return 66;
     }
-    const gcode::Program program = gcode::Program::fromText(QString::fromUtf8(file.readAll()));
+    const gcode::Program &program = file->program();
     gcode::tools::RunSetup setup = gcode::tools::RunSetup::fromProgram(program);
     setup.turning = setup.turning || turning;
     for (auto *p : {&setup.milling.ignoreUnknownGCode, &setup.turningParam.ignoreUnknownGCode}) *p = *p || ignoreG;

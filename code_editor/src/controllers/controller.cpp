@@ -2,6 +2,7 @@
 
 #include "code_editor/src/charcode/altcodes.h"
 #include "code_editor/src/default_shortcuts.h"
+#include "code_editor/src/find/find_history.h"
 
 #include <QRegularExpression>
 
@@ -9,38 +10,132 @@
 
 namespace code_editor {
 
-Controller::Controller(std::shared_ptr<FileService> fileService, const KeyboardState* keyboard,
-                       Clipboard* clipboard, TimerFactory* timers)
-    : fileService_(std::move(fileService))
-    , keyboard_(keyboard)
-    , clipboard_(clipboard)
-    , scrollGroup_(timers)
-    , scrollController_(scrollGroup_.addAndGet())
-    , numberScrollController_(scrollGroup_.addAndGet())
-    , horizontalScrollController_(std::make_unique<ItemScrollController>(timers))
-    , cursor_(&fileService_->textManager())
+namespace {
+
+quint64 nextViewKey()
 {
+    static quint64 last = 0;
+    return ++last;
+}
+
+// The start of the last path component; '\\' counts as a separator too, so a
+// Windows path names the same file on every platform.
+qsizetype nameStart(const QString& path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return slash + 1;
+}
+
+} // namespace
+
+Controller::Controller(std::shared_ptr<FileService> fileService, ControllerParamsProvider paramsProvider,
+                       ControllerScrollers scrollers, const EditorEnvironment& environment)
+    : paramsProvider_(paramsProvider ? std::move(paramsProvider) : ControllerParamsProvider(&ControllerParams::def))
+    , numberViewKey_(nextViewKey())
+    , horizontalViewKey_(nextViewKey())
+    , scrollGroup_(environment.timers)
+    , scrollController_(scrollers.scrollController ? scrollers.scrollController : scrollGroup_.addAndGet())
+    , numberScrollController_(scrollers.numberScrollController ? scrollers.numberScrollController
+                                                               : scrollGroup_.addAndGet())
+    , sharedHorizontalScroll_(scrollers.horizontalScrollController != nullptr)
+    , horizontalScrollController_(scrollers.horizontalScrollController)
+    , fileService_(std::move(fileService))
+    , keyboard_(environment.keyboard ? environment.keyboard : editorEnvironment().keyboard)
+    , clipboard_(environment.clipboard ? environment.clipboard : editorEnvironment().clipboard)
+    , clock_(environment.clock ? environment.clock : &steadyClock())
+    , cursor_(&fileService_->textManager())
+    , findController_(paramsProvider_)
+{
+    if (!horizontalScrollController_) {
+        ownHorizontal_ = std::make_unique<ItemScrollController>(environment.timers);
+        horizontalScrollController_ = ownHorizontal_.get();
+    }
     TextManager& doc = document();
     lineCountHook_ = doc.addControllerChangeListener([this] {
         scrollController_->setItemCount(lineCount());
         notifyListeners();
     });
     textHook_ = doc.addAfterChangeListener([this] { textChanged(); });
+    findHook_ = doc.addTextChangeListener(
+        [this](TextOp kind, const Position& from, const Position& to, const std::optional<QString>& text) {
+            findTextChange(kind, from, to, text);
+        });
+    // First on the list, so it runs before the views. A shared horizontal
+    // controller is kept by the tab controller, which knows every pane.
     listeners_.add([this] {
+        if (sharedHorizontalScroll_)
+            return;
         const int longest = document().maxLineLength();
         if (horizontalScrollController_->itemCount() != longest)
             horizontalScrollController_->setItemCount(longest);
         horizontalScrollController_->showItem(cursor_.column(), false);
     });
     scrollController_->setItemCount(lineCount());
-    horizontalScrollController_->setItemCount(doc.maxLineLength());
+    if (!sharedHorizontalScroll_)
+        horizontalScrollController_->setItemCount(doc.maxLineLength());
 }
 
 Controller::~Controller()
 {
+    dispose();
+}
+
+void Controller::dispose()
+{
+    if (disposed_)
+        return;
+    disposed_ = true;
     *alive_ = false;
     document().removeControllerChangeListener(lineCountHook_);
     document().removeAfterChangeListener(textHook_);
+    document().removeTextChangeListener(findHook_);
+    // Handed-in controllers belong to the pane: they leave their groups now,
+    // so a tab's shared groups keep only live panes.
+    scrollController_->dispose();
+    numberScrollController_->dispose();
+    if (sharedHorizontalScroll_)
+        static_cast<LinkedScrollController*>(horizontalScrollController_)->dispose();
+    ownHorizontal_.reset();
+    scrollController_ = nullptr;
+    numberScrollController_ = nullptr;
+    horizontalScrollController_ = nullptr;
+}
+
+std::optional<QString> Controller::fileName() const
+{
+    if (!path())
+        return std::nullopt;
+    return path()->mid(nameStart(*path()));
+}
+
+std::optional<QString> Controller::fileExtension() const
+{
+    const auto name = fileName();
+    if (!name)
+        return std::nullopt;
+    const qsizetype dot = name->lastIndexOf(u'.');
+    return dot < 0 ? QString() : name->mid(dot);
+}
+
+std::optional<QString> Controller::fileNameWithoutExt() const
+{
+    const auto name = fileName();
+    if (!name)
+        return std::nullopt;
+    const qsizetype dot = name->lastIndexOf(u'.');
+    return dot < 0 ? *name : name->left(dot);
+}
+
+void Controller::save()
+{
+    fileService_->save();
+    notifyListeners();
+}
+
+void Controller::saveAs(const QString& path)
+{
+    fileService_->saveAs(path);
+    notifyListeners();
 }
 
 Position Controller::clamp(const Position& p) const
@@ -66,6 +161,44 @@ void Controller::textChanged()
         cursor_.moveToCoords(lineCount() - 1, lineCount() ? document().lineLength(lineCount() - 1) : 0);
     else if (cursor_.column() > document().lineLength(cursor_.line()))
         cursor_.moveEndLine();
+    // The matches are already current (findTextChange); a change made while
+    // the notifications were off is caught here by the line count.
+    if (findController_.active() && findLineCount_ != lineCount()) {
+        findController_.update(document());
+        findLineCount_ = lineCount();
+    }
+    findController_.afterTextChange();
+}
+
+void Controller::findTextChange(TextOp kind, const Position& from, const Position& to,
+                                const std::optional<QString>& text)
+{
+    const int now = lineCount();
+    const int before = findLineCount_;
+    findLineCount_ = now;
+    if (!findController_.active())
+        return;
+    // The edit replaced oldCount lines from `first` by newCount lines.
+    const int first = from.line();
+    int oldCount = 1;
+    int newCount = 1;
+    switch (kind) {
+    case TextOp::insert: newCount = to.line() - from.line() + 1; break;
+    case TextOp::remove: oldCount = to.line() - from.line() + 1; break;
+    case TextOp::set:
+        oldCount = to.line() - from.line() + 1;
+        newCount = 1 + (text ? static_cast<int>(text->count(u'\n')) : 0);
+        break;
+    case TextOp::none: return;
+    }
+    // Lines added or removed without notification (fillers of a comparison)
+    // or a range given past the end leave the counts inconsistent: then the
+    // whole document is searched again rather than trusting the shift.
+    if (first < 0 || oldCount < 1 || newCount < 1 || before + newCount - oldCount != now || first + newCount > now) {
+        findController_.update(document());
+        return;
+    }
+    findController_.updateLines(document(), first, oldCount, newCount);
 }
 
 void Controller::showCursorLine()
@@ -173,27 +306,190 @@ void Controller::moveOneLineDown()
         scrollController_->nextItem();
 }
 
-void Controller::moveTo(int line, int col, bool center)
+void Controller::moveTo(int line, int col, std::optional<bool> animate, bool center)
 {
     const int l = cursor_._normalizeLine(line);
     cursor_.moveToCoords(l, col);
-    scrollController_->showItem(l, true, center);
+    scrollController_->showItem(l, animate.value_or(true), center);
     notifyListeners();
 }
 
-void Controller::moveToEndLine(int line, bool center)
+void Controller::moveToEndLine(int line, std::optional<bool> animate, bool center)
 {
     const int l = cursor_._normalizeLine(line);
-    moveTo(l, document().lineLength(l), center);
+    moveTo(l, document().lineLength(l), animate, center);
 }
 
 void Controller::cancel(bool notify)
 {
-    // The find bar is not part of this pane model yet: Escape clears the
-    // selection, as with the find bar closed.
-    selection_.clear();
+    if (searchMode_ == SearchMode::none) {
+        selection_.clear();
+    } else {
+        shiftForSearchMode(SearchMode::none);
+        findController_.reset(true);
+        searchMode_ = SearchMode::none;
+    }
     if (notify)
         notifyListeners();
+}
+
+// ---- find and replace ----
+
+void Controller::shiftForSearchMode(SearchMode next)
+{
+    const int delta = searchModeHeight(next) - searchModeHeight(searchMode_);
+    if (delta != 0)
+        scrollController_->jumpTo(scrollController_->offset() + delta);
+}
+
+void Controller::doFind(const FindData& data, bool notify)
+{
+    findController_.set(data, document());
+    findLineCount_ = lineCount();
+    if (notify)
+        notifyListeners();
+}
+
+void Controller::find(bool notify)
+{
+    QString text;
+    if (const auto sel = clampedSelection())
+        text = document().getText(sel->first, sel->second);
+    if (text.isEmpty())
+        text = FindHistory::instance().lastSearch().value_or(QString());
+    FindData data = findController_.data().value_or(FindData{});
+    data.text = text.trimmed();
+    doFind(data, false);
+    shiftForSearchMode(SearchMode::find);
+    searchMode_ = SearchMode::find;
+    findFocusNode_.requestFocus();
+    if (notify)
+        notifyListeners();
+}
+
+void Controller::replace(bool notify)
+{
+    if (!isWritable())
+        return;
+    FindData data = findController_.data().value_or(FindData{});
+    if (const auto sel = clampedSelection())
+        data.text = document().getText(sel->first, sel->second).trimmed();
+    doFind(data, false);
+    shiftForSearchMode(SearchMode::replace);
+    searchMode_ = SearchMode::replace;
+    if (findController_.resultCount() == 0)
+        findFocusNode_.requestFocus();
+    else
+        replaceFocusNode_.requestFocus();
+    if (notify)
+        notifyListeners();
+}
+
+void Controller::onFindNext(bool, bool animate, bool center)
+{
+    if (searchMode_ == SearchMode::none) {
+        // Opening the bar is all this step does; the view must show it.
+        find(true);
+        return;
+    }
+    const auto m = findController_.next(clamp(cursor_.position()));
+    if (!m)
+        return;
+    if (const auto& data = findController_.data())
+        FindHistory::instance().addToHistory(data->text);
+    cursor_.move(m->to());
+    selection_.setOnLine(m->line, m->start, m->end);
+    scrollController_->showItem(m->line, animate, center);
+    notifyListeners();
+}
+
+void Controller::onFindPrevious(bool, bool animate, bool center)
+{
+    const auto m = findController_.previous(clamp(cursor_.position()));
+    if (!m)
+        return;
+    cursor_.move(m->to());
+    selection_.setOnLine(m->line, m->start, m->end);
+    scrollController_->showItem(m->line, animate, center);
+    notifyListeners();
+}
+
+void Controller::onReplace(const QString& replacement)
+{
+    if (!isWritable())
+        return;
+    if (const auto m = findController_.activeMatch(clamp(cursor_.position()))) {
+        // One undo step; the text hook has brought the matches up to date
+        // when _set returns.
+        document()._set(m->from(), m->to(), replacement);
+        findController_.afterTextChange();
+    }
+    onFindNext();
+}
+
+void Controller::onReplaceAll(FocusNode& focusNode, const QString& replacement)
+{
+    FindRegex* regex = findController_.regex();
+    const auto& data = findController_.data();
+    if (!data || !regex || !isWritable())
+        return;
+    TextManager& doc = document();
+    if (!data->regex) {
+        // A plain text never spans a line end, so the whole-text matches are
+        // the per-line ones the find state already holds: only the lines
+        // from the first to the last match are rebuilt, and the document is
+        // neither copied out nor searched again.
+        const std::vector<FindMatch>& matches = findController_.allMatches();
+        if (matches.empty())
+            return;
+        const int first = matches.front().line;
+        const int last = matches.back().line;
+        QString result;
+        std::size_t k = 0;
+        for (int l = first; l <= last; ++l) {
+            if (l > first)
+                result += u'\n';
+            const QString& line = doc.line(l).content();
+            qsizetype copied = 0;
+            for (; k < matches.size() && matches[k].line == l; ++k) {
+                result.append(QStringView(line).mid(copied, matches[k].start - copied));
+                result.append(replacement);
+                copied = matches[k].end;
+            }
+            result.append(QStringView(line).mid(copied));
+        }
+        doc._set(Position(first, 0), Position(last, doc.lineLength(last)), result);
+    } else {
+        // A regular expression runs over the whole text: it may match line
+        // ends, and "^" and "$" are the ends of the document.
+        const QString text = doc.getText(Position(0, 0), doc.end());
+        // The result is assembled from the matches: the replacement goes in
+        // as it is (a regex replace function would expand "$1" and "\1").
+        QString result;
+        qsizetype copied = 0;
+        int count = 0;
+        const bool ok = regex->forEachMatch(text, [&](int start, int end) {
+            if (count == 0)
+                result.reserve(text.size());
+            result.append(QStringView(text).mid(copied, start - copied));
+            result.append(replacement);
+            copied = end;
+            ++count;
+        });
+        if (!ok) {
+            // Over the budget: nothing is half-replaced.
+            findController_.update(doc);
+            notifyListeners();
+            return;
+        }
+        if (count == 0)
+            return;
+        result.append(QStringView(text).mid(copied));
+        doc.setAll(result);
+    }
+    selection_.clear();
+    focusNode.requestFocus();
+    notifyListeners();
 }
 
 // ---- editing commands ----
@@ -572,10 +868,10 @@ void Controller::doAction(const EditorActions& action, bool shiftDown)
     case 25: copy(); break;
     case 26: paste(); break;
     case 31: removeTab(); break;
-    case 27: // find and replace belong to the find bar, not built yet
-    case 28:
-    case 29:
-    case 30: break;
+    case 27: find(); break;
+    case 28: replace(); break;
+    case 29: onFindNext(); break;
+    case 30: onFindPrevious(); break;
     default: return;
     }
     if (shiftDown && action.shiftSelection) {

@@ -34,6 +34,47 @@ void FakeKeyboardState::release(Key key)
     pressed_[i / 64] &= ~(1ull << (i % 64));
 }
 
+namespace {
+
+enum class Side { unknown, left, right };
+
+// Which physical key of a pair sent the event, from its native codes.
+Side modifierSide(const QKeyEvent& event)
+{
+    const quint32 scan = event.nativeScanCode();
+#if defined(Q_OS_WIN)
+    switch (scan) {
+    case 0x1D: case 0x2A: case 0x38: case 0x15B: return Side::left;   // Ctrl, Shift, Alt, Win
+    case 0x11D: case 0x36: case 0x138: case 0x15C: return Side::right; // extended codes
+    default: break;
+    }
+#elif defined(Q_OS_MACOS)
+    (void)scan;
+    switch (event.nativeVirtualKey()) {
+    case 0x3B: case 0x38: case 0x3A: case 0x37: return Side::left;   // kVK_Control, Shift, Option, Command
+    case 0x3E: case 0x3C: case 0x3D: case 0x36: return Side::right;
+    default: break;
+    }
+#else
+    // X11 and Wayland: evdev codes + 8.
+    switch (scan) {
+    case 37: case 50: case 64: case 133: return Side::left;   // Control_L, Shift_L, Alt_L, Super_L
+    case 105: case 62: case 108: case 134: return Side::right; // Control_R, Shift_R, Alt_R, Super_R
+    default: break;
+    }
+#endif
+    return Side::unknown;
+}
+
+Key sided(Key left, Key right, Side side)
+{
+    // Without native codes (synthetic events, some platforms) the key is
+    // taken as the left one, the one keyboards have and Alt codes use.
+    return side == Side::right ? right : left;
+}
+
+} // namespace
+
 KeyInput keyInputFromQt(const QKeyEvent& event)
 {
     KeyInput in;
@@ -43,11 +84,11 @@ KeyInput keyInputFromQt(const QKeyEvent& event)
         in.key = static_cast<Key>(static_cast<int>(Key::numpad0) + (k - Qt::Key_0));
     } else {
         switch (k) {
-        case Qt::Key_Control: in.key = Key::control; break;
-        case Qt::Key_Shift: in.key = Key::shift; break;
-        case Qt::Key_Alt: in.key = Key::alt; break;
+        case Qt::Key_Control: in.key = sided(Key::controlLeft, Key::controlRight, modifierSide(event)); break;
+        case Qt::Key_Shift: in.key = sided(Key::shiftLeft, Key::shiftRight, modifierSide(event)); break;
+        case Qt::Key_Alt: in.key = sided(Key::altLeft, Key::altRight, modifierSide(event)); break;
         case Qt::Key_AltGr: in.key = Key::altRight; break;
-        case Qt::Key_Meta: in.key = Key::meta; break;
+        case Qt::Key_Meta: in.key = sided(Key::metaLeft, Key::metaRight, modifierSide(event)); break;
         case Qt::Key_Home: in.key = Key::home; break;
         case Qt::Key_End: in.key = Key::end; break;
         case Qt::Key_Left: in.key = Key::left; break;

@@ -69,9 +69,10 @@ private:
 };
 
 // Maps a Qt key event. Keypad Enter is Enter; keypad digits keep their
-// keypad identity; text made only of control characters is no text.
-// Qt does not tell left from right modifiers portably: both map to the
-// side-less identities except where the native scan code says otherwise.
+// keypad identity; text holding a control character is no text (a Tab or
+// Ctrl+letter never types). Qt does not tell left from right modifiers
+// portably: the side comes from the native scan code (virtual key on
+// macOS); without one a modifier counts as the left key.
 KeyInput keyInputFromQt(const QKeyEvent& event);
 
 } // namespace code_editor

@@ -19,7 +19,7 @@ struct Pane : ::testing::Test {
         pane.reset();
         doc = std::shared_ptr<FileService>(FileService::openContentSync(text.toUtf8(), std::nullopt, state));
         doc->textManager().setTimerFactory(&timers);
-        pane = std::make_unique<Controller>(doc, &keys, &clipboard, &timers);
+        pane = std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
     }
     TextManager& tm() { return doc->textManager(); }
     QString text() { return tm().text(); }
@@ -242,7 +242,7 @@ TEST_F(Pane, NotWritableRefusesEditsButNotCopy)
 TEST_F(Pane, SharedDocumentShortenedByAnotherPaneIsClamped)
 {
     open("line one\nline two\nline three");
-    Controller other(doc, &keys, &clipboard, &timers);
+    Controller other(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
     pane->moveTo(2, 10);
     pane->select(Position(1, 2), Position(2, 10));
     other.select(Position(1, 0), Position(2, 10));
