@@ -1,6 +1,7 @@
 // dnc_cli: starts the stand-in DNC server through the native library, signs
 // in with the library's token, lists the machines, creates one, appends a
-// file to its output queue, transfers it and prints the bus events seen.
+// file to its output queue, transfers it, fetches it back into the input
+// queue and prints the bus events seen.
 #include <dlfcn.h>
 
 #include <chrono>
@@ -75,6 +76,15 @@ QCoro::Task<int> run(Native native, int port) {
         std::cout << "queued " << e.name() << " state " << pb::State_Name(e.state()) << std::endl;
         const bool exists = co_await sdk.outputQueue()->requestTransfer(e.id(), false);
         std::cout << "transfer requested, target existed: " << (exists ? "yes" : "no") << std::endl;
+    }
+    // And back: ask the server to fetch the file; it lands in the input queue.
+    std::vector<std::string> wanted{"veltrafs://config/O1000.nc"};
+    co_await sdk.receivingQueue()->append(id, std::move(wanted));
+    for (const auto &e : co_await sdk.inputQueue()->list(id)) {
+        std::cout << "received " << e.name() << " from " << e.source() << " state " << pb::State_Name(e.state())
+                  << ", programs:";
+        for (const auto &c : e.children()) std::cout << " \"" << c.header() << "\"";
+        std::cout << std::endl;
     }
     co_await sleepMs(300); // let the last events arrive
     co_await sdk.signOutUser();
