@@ -4,14 +4,24 @@
 Generates a CAM-style milling program (G0/G1/G2/G3 in G17, G90/G91, arcs by
 R and by I/J), runs both interpreters on it, and checks that every motion
 ends at the same point and every arc has the same centre. Then times both on
-the same program (gcode_run --count: interpretation and bounding box; rs274:
-canonical output to /dev/null).
+the same program, alternating, RUNS times each (gcode_run --count: reading
+the file, interpretation and bounding box; rs274: reading and interpreting
+with canonical output to /dev/null). Each figure is the median of the runs,
+as wall time and as CPU time (user + system, which a loaded machine disturbs
+less), less the median start-up time of the same program on a two-line
+file.
 
-usage: compare_rs274.py GCODE_RUN [LINES]
+With --huge-heap both programs run with glibc's malloc on transparent huge
+pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=1): where fresh small pages are
+expensive (virtual machines), the million line texts gcode_run keeps in
+memory cost more to map than to interpret.
+
+usage: compare_rs274.py [--huge-heap] GCODE_RUN [LINES] [RUNS]
 """
 
 import math
 import os
+import statistics
 import random
 import re
 import subprocess
@@ -93,12 +103,39 @@ def theirs(path):
         return moves
 
 
+def timed(cmd, env):
+    """Wall and CPU (user + system) seconds of one run of cmd."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            env=env)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise RuntimeError(f"{cmd[0]} failed with {proc.returncode}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def median_times(cmd, env, runs):
+    samples = [timed(cmd, env) for _ in range(runs)]
+    return statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples)
+
+
 def main():
-    gcode_run = sys.argv[1]
-    lines = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
+    args = sys.argv[1:]
+    env = dict(os.environ)
+    if args and args[0] == "--huge-heap":
+        args = args[1:]
+        env["GLIBC_TUNABLES"] = "glibc.malloc.hugetlb=1"
+    gcode_run = args[0]
+    lines = int(args[1]) if len(args) > 1 else 100000
+    runs = int(args[2]) if len(args) > 2 else 5
     with tempfile.NamedTemporaryFile("w", suffix=".ngc", delete=False) as f:
         f.write("\n".join(program(lines)) + "\n")
         path = f.name
+    with tempfile.NamedTemporaryFile("w", suffix=".ngc", delete=False) as f:
+        f.write("G0 X1\nM2\n")
+        tiny = f.name
     text = open(path).read().splitlines()
     # Lines without a motion word of their own (a lone G90, M2) repeat the
     # last motion in ours with a zero length; rs274 emits nothing for them.
@@ -118,13 +155,22 @@ def main():
             mismatches += 1
     print(f"motions: ours {len(a)}, rs274 {len(b)}; mismatches {mismatches}; "
           f"worst end difference {worst_end:.6f} mm, worst centre difference {worst_centre:.6f} mm")
-    t0 = time.perf_counter()
-    subprocess.run([gcode_run, "--count", "--ignore-unknown-m", path], check=True, capture_output=True)
-    t1 = time.perf_counter()
-    subprocess.run(["rs274", "-g", path, "/dev/null"], check=True, stdin=subprocess.DEVNULL, capture_output=True)
-    t2 = time.perf_counter()
-    print(f"{lines} lines: gcode_run --count {t1 - t0:.3f} s, rs274 -g {t2 - t1:.3f} s, ratio {(t2 - t1) / (t1 - t0):.1f}x")
+    ours_cmd = [gcode_run, "--count", "--ignore-unknown-m"]
+    theirs_cmd = ["rs274", "-g"]
+    startup_ours = median_times(ours_cmd + [tiny], env, runs)
+    startup_theirs = median_times(theirs_cmd + [tiny, "/dev/null"], env, runs)
+    samples_ours, samples_theirs = [], []
+    for _ in range(runs):  # alternating, so that both see the same machine load
+        samples_ours.append(timed(ours_cmd + [path], env))
+        samples_theirs.append(timed(theirs_cmd + [path, "/dev/null"], env))
+    for name, index in (("wall", 0), ("cpu", 1)):
+        t_ours = statistics.median(s[index] for s in samples_ours) - startup_ours[index]
+        t_theirs = statistics.median(s[index] for s in samples_theirs) - startup_theirs[index]
+        print(f"{lines} lines, {name} time (median of {runs}, start-up excluded): gcode_run --count {t_ours:.3f} s "
+              f"({lines / t_ours / 1e6:.2f} M lines/s), rs274 -g {t_theirs:.3f} s ({lines / t_theirs / 1e6:.2f} M "
+              f"lines/s), ratio {t_theirs / t_ours:.1f}x")
     os.unlink(path)
+    os.unlink(tiny)
     return 1 if mismatches else 0
 
 

@@ -4,10 +4,17 @@
 #include "gcode/src/text_forms.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace gcode::tools {
 
@@ -29,13 +36,31 @@ QString _field(const std::function<QString()> &compute) {
     }
 }
 
+// The list of a million lines is tens of megabytes of fresh memory from the
+// allocator: let huge pages back the part of it that covers whole huge
+// pages, as they back the text (a hint; nothing changes without them).
+void _preferHugePages(const void *data, size_t bytes) {
+#ifdef __linux__
+    constexpr std::uintptr_t huge = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(huge - 1);
+    if (last > first) {
+        (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 QString _typeName(InstructionType type) {
     return toString(type).mid(QStringLiteral("InstructionType.").size());
 }
 
 }  // namespace
 
-std::optional<Program> readProgramFile(const QString &path, QString *error) {
+std::optional<ProgramFile> ProgramFile::read(const QString &path, QString *error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) {
@@ -43,29 +68,42 @@ std::optional<Program> readProgramFile(const QString &path, QString *error) {
         }
         return std::nullopt;
     }
-    Program program;
-    const qint64 fileSize = file.size();
-    if (fileSize > 0) {
-        // About 30 bytes per line in CAM output; a good guess saves the list
-        // from growing by copies.
-        program.lines.reserve(static_cast<qsizetype>(std::min<qint64>(fileSize / 24 + 16, 1 << 26)));
-    }
-    // A chunk buffer reused for the whole file; a line cut by the chunk end
-    // is moved to the front and completed by the next read.
+    // UTF-8 never decodes to more UTF-16 units than it has bytes; a file that
+    // grows while it is read moves the text to a larger block.
+    std::optional<ProgramFile> result(std::in_place);
+    ProgramFile &out = *result;
+    size_t capacity = static_cast<size_t>(std::max<qint64>(file.size(), 0)) + 1;
+    auto *text = static_cast<QChar *>(out._text.allocate(capacity * sizeof(QChar), alignof(QChar)));
+    size_t length = 0;
+
+    // Chunks are decoded up to their last line end; the rest of the chunk is
+    // moved to the front of the buffer and completed by the next read. A line
+    // end is ASCII, so no character is cut, and decoding line by line equals
+    // decoding the whole text, except that fromUtf8 drops a byte order mark
+    // only at the very start of the text: later chunks keep theirs.
     constexpr size_t chunk = 1 << 20;
     std::vector<char> buffer(chunk);
     size_t filled = 0;
-    bool first = true;
-    bool pendingCr = false;  // the previous chunk ended in CR: a LF right after belongs to it
-    auto addLine = [&](const char *p, size_t n) {
-        // fromUtf8 drops a byte order mark only at the start of its input:
-        // one at the start of a later line is a character of the text.
-        if (!first && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
-            program.lines.append(QChar(0xFEFF) + QString::fromUtf8(p + 3, static_cast<qsizetype>(n - 3)));
-        } else {
-            program.lines.append(QString::fromUtf8(p, static_cast<qsizetype>(n)));
+    bool firstChunk = true;
+    auto decode = [&](const char *bytes, size_t n) {
+        if (n == 0) {
+            return;
         }
-        first = false;
+        if (length + n > capacity) {
+            const size_t grown = std::max(capacity * 2, length + n);
+            InstructionArena bigger;
+            auto *moved = static_cast<QChar *>(bigger.allocate(grown * sizeof(QChar), alignof(QChar)));
+            std::memcpy(moved, text, length * sizeof(QChar));
+            out._text = std::move(bigger);
+            text = moved;
+            capacity = grown;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, firstChunk ? QStringDecoder::Flag::Stateless
+                                                                : QStringDecoder::Flag::Stateless |
+                                                                      QStringDecoder::Flag::ConvertInitialBom);
+        QChar *end = decoder.appendToBuffer(text + length, QByteArrayView(bytes, static_cast<qsizetype>(n)));
+        length = static_cast<size_t>(end - text);
+        firstChunk = false;
     };
     for (;;) {
         if (filled == buffer.size()) {
@@ -78,41 +116,45 @@ std::optional<Program> readProgramFile(const QString &path, QString *error) {
             }
             return std::nullopt;
         }
-        const bool atEnd = got == 0;
         const size_t end = filled + static_cast<size_t>(got);
-        size_t start = 0;
-        if (pendingCr && end > 0 && buffer[0] == '\n') {
-            start = 1;
+        if (got == 0) {
+            decode(buffer.data(), end);
+            break;
         }
-        pendingCr = false;
-        for (size_t i = start; i < end; ++i) {
-            const char c = buffer[i];
-            if (c != '\n' && c != '\r') {
-                continue;
-            }
-            addLine(buffer.data() + start, i - start);
-            if (c == '\r') {
-                if (i + 1 < end) {
-                    if (buffer[i + 1] == '\n') {
-                        ++i;
-                    }
-                } else {
-                    pendingCr = true;
-                }
+        size_t complete = end;
+        while (complete > 0 && buffer[complete - 1] != '\n' && buffer[complete - 1] != '\r') {
+            --complete;
+        }
+        decode(buffer.data(), complete);
+        filled = end - complete;
+        std::memmove(buffer.data(), buffer.data() + complete, filled);
+    }
+
+    // The lines as views, split as Program::fromText splits.
+    const char16_t *units = reinterpret_cast<const char16_t *>(text);
+    qsizetype count = 0;
+    for (size_t i = 0; i < length; ++i) {
+        count += units[i] == u'\n' || units[i] == u'\r';
+    }
+    out._program.lines.reserve(count + 1);
+    _preferHugePages(out._program.lines.constData(),
+                     static_cast<size_t>(out._program.lines.capacity()) * sizeof(QString));
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const char16_t c = units[i];
+        if (c == u'\n' || c == u'\r') {
+            out._program.lines.append(QString::fromRawData(text + start, static_cast<qsizetype>(i - start)));
+            if (c == u'\r' && i + 1 < length && units[i + 1] == u'\n') {
+                ++i;
             }
             start = i + 1;
         }
-        if (atEnd) {
-            // A final line end does not open another line.
-            if (start < end) {
-                addLine(buffer.data() + start, end - start);
-            }
-            break;
-        }
-        filled = end - start;
-        std::memmove(buffer.data(), buffer.data() + start, filled);
     }
-    return program;
+    // A final line end does not open another line.
+    if (start < length) {
+        out._program.lines.append(QString::fromRawData(text + start, static_cast<qsizetype>(length - start)));
+    }
+    return result;
 }
 
 RunSetup RunSetup::fromProgram(const Program &program) {

@@ -38,11 +38,23 @@ struct DumpResult {
     std::optional<QString> error;  // the run's error text form, "line N: ..." prefixed
 };
 
-// Reads a UTF-8 program file line by line: the same lines as
-// Program::fromText(QString::fromUtf8(whole file)), without holding the file
-// and its whole decoded text in memory at once. Null with `error` set when
-// the file cannot be read.
-std::optional<Program> readProgramFile(const QString &path, QString *error);
+// A program read from a UTF-8 file: the same lines as
+// Program::fromText(QString::fromUtf8(whole file)), but every line is a view
+// into one decoded text owned here, so that a file of a million lines costs
+// one block of memory instead of a million allocations. The lines, and every
+// instruction, listing or error made from them, must not outlive the
+// ProgramFile (moving it keeps them valid).
+class ProgramFile {
+public:
+    const Program &program() const { return _program; }
+
+    // Null with `error` set when the file cannot be read.
+    static std::optional<ProgramFile> read(const QString &path, QString *error);
+
+private:
+    InstructionArena _text;  // the decoded text; a bump arena with huge-page blocks
+    Program _program;        // views into _text; declared after it, so destroyed before it
+};
 
 // Runs the program and lists it. Errors of single values (a centre, a
 // duration) are shown in place; an error of the run itself ends the listing.

@@ -40,12 +40,14 @@ int main(int argc, char **argv) {
         return 64;
     }
     QString error;
-    const std::optional<gcode::Program> read = gcode::tools::readProgramFile(QString::fromLocal8Bit(path), &error);
-    if (!read) {
+    // Lives until the end of main: the program's lines are views into it.
+    const std::optional<gcode::tools::ProgramFile> file =
+        gcode::tools::ProgramFile::read(QString::fromLocal8Bit(path), &error);
+    if (!file) {
         std::fprintf(stderr, "cannot read %s: %s\n", path, qPrintable(error));
         return 66;
     }
-    const gcode::Program &program = *read;
+    const gcode::Program &program = file->program();
     gcode::tools::RunSetup setup = gcode::tools::RunSetup::fromProgram(program);
     setup.turning = setup.turning || turning;
     for (auto *p : {&setup.milling.ignoreUnknownGCode, &setup.turningParam.ignoreUnknownGCode}) *p = *p || ignoreG;

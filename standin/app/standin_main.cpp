@@ -2,11 +2,17 @@
 // native libraries start it. The bearer token comes on the first line of
 // standard input (never on the command line, which other users can read);
 // "ready <dnc port> <direct-communication port>" on standard output tells
-// the starter that both listen. SIGTERM or SIGINT stop it.
+// the starter that both listen (a port of -1 turns that server off; 0 picks
+// a free one). SIGTERM or SIGINT stop it; with --exit-with-stdin so does the
+// end of standard input, the starter's lifeline.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "standin/server/standin_server.h"
 
@@ -14,8 +20,18 @@ int main(int argc, char **argv) {
     standin::StandinServer::Options options;
     options.dncPort = 10099;
     options.directCommPort = 10098;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool exitWithStdin = false;
+    for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
+        if (arg == "--exit-with-stdin") {
+            exitWithStdin = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "missing value of " << arg << std::endl;
+            return 2;
+        }
         if (arg == "--dnc-port") options.dncPort = std::atoi(argv[i + 1]);
         else if (arg == "--dc-port") options.directCommPort = std::atoi(argv[i + 1]);
         else if (arg == "--config-root") options.configRoot = argv[i + 1];
@@ -41,7 +57,16 @@ int main(int argc, char **argv) {
 
     try {
         standin::StandinServer server(options);
-        std::cout << "ready " << server.dncPort() << " " << server.directCommPort() << std::endl;
+        std::cout << "ready " << (options.dncPort < 0 ? -1 : server.dncPort()) << " "
+                  << (options.directCommPort < 0 ? -1 : server.directCommPort()) << std::endl;
+        if (exitWithStdin) {
+            std::thread([] {
+                char c;
+                while (std::cin.get(c)) {
+                }
+                kill(getpid(), SIGTERM);
+            }).detach();
+        }
         int sig = 0;
         sigwait(&set, &sig);
         server.shutdown();

@@ -1,11 +1,18 @@
 // Stand-in native library: starts the stand-in server as a separate process
 // and reports its state. One file builds both libraries: STANDIN_RAVIK
-// selects libravik (DNC and direct-communication servers, token, stop and
-// clean); otherwise libpalvo (direct-communication server only).
+// selects libravik (the DNC server, token, stop and clean); otherwise
+// libpalvo (the direct-communication server). Each starts only its own
+// server, so that both can run side by side as the application needs them.
 //
-// Address and ports: 127.0.0.1:10099 and 10098 unless VELTRA_STANDIN_DNC_PORT
-// / VELTRA_STANDIN_DC_PORT say otherwise (tests run in parallel). The server
-// program is VELTRA_STANDIN_SERVER or the one built beside this library.
+// Address and ports: 127.0.0.1:10099 (libravik) and 10098 (libpalvo) unless
+// VELTRA_STANDIN_DNC_PORT / VELTRA_STANDIN_DC_PORT say otherwise (tests run
+// in parallel). The server program is VELTRA_STANDIN_SERVER or the one built
+// beside this library.
+//
+// The server ends with the process that loaded the library: it holds the
+// write end of the server's standard input, whose end of file tells the
+// server that its starter is gone (libpalvo has no Stop, and a crashed
+// application must not leave servers behind).
 // Thread-safe: the functions may be called from a worker and the event loop.
 #include "standin/native/standin_native.h"
 
@@ -29,6 +36,7 @@ namespace {
 std::mutex g_mutex;
 pid_t g_child = -1;
 int g_stdout = -1;
+int g_lifeline = -1; // write end of the child's standard input
 bool g_ready = false;
 bool g_stopping = false;
 std::string g_token;
@@ -61,6 +69,8 @@ void poll_child() {
         g_stopping = false;
         if (g_stdout >= 0) close(g_stdout);
         g_stdout = -1;
+        if (g_lifeline >= 0) close(g_lifeline);
+        g_lifeline = -1;
         return;
     }
     if (!g_ready && g_stdout >= 0) {
@@ -96,16 +106,13 @@ extern "C" int Start() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string dc = dcPort;
-    std::string a0 = program, a1 = "--dnc-port", a3 = "--dc-port";
+    std::string a0 = program, a1 = "--dnc-port", a3 = "--dc-port", a5 = "--exit-with-stdin";
 #ifdef STANDIN_RAVIK
-    std::string a2 = dncPort;
+    std::string a2 = dncPort, a4 = "-1";
 #else
-    // libpalvo's process serves the DNC side on a free port nobody uses.
-    std::string a2 = "0";
+    std::string a2 = "-1", a4 = dcPort;
 #endif
-    std::string a4 = dc;
-    char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+    char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -119,8 +126,8 @@ extern "C" int Start() {
     g_token = freshToken();
     const std::string line = g_token + "\n";
     const ssize_t written = write(in[1], line.data(), line.size());
-    close(in[1]);
     if (written != static_cast<ssize_t>(line.size())) {
+        close(in[1]);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         close(out[0]);
@@ -128,6 +135,7 @@ extern "C" int Start() {
     }
     g_child = pid;
     g_stdout = out[0];
+    g_lifeline = in[1];
     g_ready = false;
     g_stopping = false;
     g_line.clear();

@@ -1,5 +1,8 @@
 #include "standin/server/standin_server.h"
 
+#include "standin/server/legacy_machine.h"
+#include "standin/server/programs.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -97,10 +100,73 @@ struct BusSubscriber {
     bool end = false;
 };
 
+// Queue files are shared, never copied: a download writes its chunks
+// straight from them while the queue may change.
+using Bytes = std::shared_ptr<const std::string>;
+
 struct OutEntry {
     pb::OutputElement element;
-    std::string bytes;
+    Bytes bytes;
 };
+
+// A received file: the element and the bytes behind its process file.
+struct InEntry {
+    pb::InputElement element;
+    Bytes bytes;
+};
+
+google::protobuf::Timestamp now() {
+    const auto t = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t).count();
+    google::protobuf::Timestamp stamp;
+    stamp.set_seconds(ns / 1000000000);
+    stamp.set_nanos(static_cast<int>(ns % 1000000000));
+    return stamp;
+}
+
+// Child ids name their element and their place: "<element>-child-<n>".
+std::string childId(const std::string &element, std::size_t index) {
+    return element + "-child-" + std::to_string(index + 1);
+}
+bool parseChildId(const std::string &child, std::string *element, std::size_t *index) {
+    const auto pos = child.rfind("-child-");
+    if (pos == std::string::npos) return false;
+    const std::string number = child.substr(pos + 7);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 6) {
+        return false;
+    }
+    const std::size_t n = std::stoul(number);
+    if (n == 0) return false;
+    *element = child.substr(0, pos);
+    *index = n - 1;
+    return true;
+}
+
+// Writes a file through a temporary beside it, so that a watcher or a
+// reader never sees half of it.
+bool writeWhole(const fs::path &path, const std::string &bytes) {
+    const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp-" + randomToken().substr(0, 8));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) fs::remove(temp, ec);
+    return !ec;
+}
+
+std::optional<std::string> readWhole(const fs::path &path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 } // namespace
 
@@ -114,14 +180,17 @@ struct StandinServer::Impl {
     long long nextId = 1;
     bool targetExists = false;
     int connectionGeneration = 0;
+    int fileGeneration = 0; // bumped by every change the server makes to the file space
+    int watches = 0;
     std::map<std::string, Fault> faults;
+    std::map<std::string, int> calls;
 
     std::vector<pb::MachineConfig> machines; // in creation order
     std::map<std::string, std::vector<pb::MachineTool>> tools;
     std::map<std::string, pb::ReadMachineProtocolResponse> protocols;
     std::vector<pb::Illustration> illustrations;
     std::map<std::string, std::vector<OutEntry>> outQueues;
-    std::map<std::string, std::vector<pb::InputElement>> inQueues;
+    std::map<std::string, std::vector<InEntry>> inQueues;
     std::map<std::string, std::vector<pb::ReceivingElement>> receivingQueues;
     std::vector<std::shared_ptr<BusSubscriber>> bus;
     std::string remotePath;
@@ -138,6 +207,10 @@ struct StandinServer::Impl {
 
     // Authorisation first, then an injected fault of the method.
     Status check(ServerContext *ctx, const std::string &method, bool needsToken = true) {
+        {
+            std::lock_guard lock(mutex);
+            ++calls[method];
+        }
         if (needsToken) {
             const auto &md = ctx->client_metadata();
             auto it = md.find("authorization");
@@ -190,6 +263,56 @@ struct StandinServer::Impl {
             }
         }
         return nullptr;
+    }
+
+    InEntry *findIn(const std::string &uuid, std::string *machine = nullptr) {
+        for (auto &[m, queue] : inQueues) {
+            for (auto &e : queue) {
+                if (e.element.id().uuid() == uuid) {
+                    if (machine) *machine = m;
+                    return &e;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    // Files the server changed itself: watchers look again at once.
+    void filesChanged() {
+        std::lock_guard lock(mutex);
+        ++fileGeneration;
+        changed.notify_all();
+    }
+
+    // Queues a received file in the machine's input queue; the caller holds
+    // the lock and publishes the returned element's creation after it.
+    std::string addInput(const std::string &machine, const std::string &name, std::string bytes,
+                         const std::string *source) {
+        InEntry e;
+        auto &el = e.element;
+        *el.mutable_id() = makeId<pb::QueueElementId>(newId("in"));
+        el.set_machineuuid(machine);
+        el.set_name(name);
+        if (source) el.set_source(*source);
+        auto &queue = inQueues[machine];
+        el.set_rank(static_cast<long long>(queue.size()));
+        el.set_state(pb::QueueStateSuccess);
+        el.set_inputfileuuid(newId("file"));
+        *el.mutable_createdat() = now();
+        for (const auto &program : splitPrograms(bytes)) {
+            auto *c = el.add_children();
+            *c->mutable_id() = makeId<pb::QueueChildId>(childId(el.id().uuid(), static_cast<std::size_t>(el.children_size() - 1)));
+            *c->mutable_parent() = el.id();
+            c->set_header(program.header);
+            c->set_description(program.description);
+            c->set_startline(program.startLine);
+            c->set_size(static_cast<long long>(program.size));
+            c->set_state(pb::QueueStateSuccess);
+            c->set_inputfileuuid(newId("file"));
+        }
+        e.bytes = std::make_shared<const std::string>(std::move(bytes));
+        queue.push_back(std::move(e));
+        return queue.back().element.id().uuid();
     }
 
     OutEntry *findOut(const std::string &uuid, std::string *machine = nullptr) {
@@ -458,14 +581,31 @@ public:
         d->publish(pb::BusMessage::machineStatus, pb::BusMessage::updated, "domain.machine", id->uuid(), "");
         return Status::OK;
     }
+    // Imports a machine from a legacy machine file. A machine whose protocol
+    // settings are not valid is refused unless the caller allows it; it is
+    // then imported disabled, with the settings that could be read.
     Status LegacyImport(ServerContext *ctx, const pb::LegacyImportRequest *req, pb::MachineId *resp) override {
         CHECK_CALL("MachineConfigService/LegacyImport");
-        // The stand-in understands one line "name=<machine name>".
-        const std::string &file = req->file();
-        if (file.rfind("name=", 0) != 0) return Status(StatusCode::INVALID_ARGUMENT, "unknown configuration file");
-        pb::CreateMachineRequest create;
-        create.set_name(file.substr(5, file.find('\n') == std::string::npos ? std::string::npos : file.find('\n') - 5));
-        return Create(ctx, &create, resp);
+        auto parsed = parseLegacyMachine(req->file());
+        if (!parsed.error.empty()) return Status(StatusCode::INVALID_ARGUMENT, parsed.error);
+        const bool protocolValid = parsed.protocolError.empty();
+        if (!protocolValid && !req->allowinvalidprotocol()) {
+            return Status(StatusCode::FAILED_PRECONDITION, "invalid protocol settings: " + parsed.protocolError);
+        }
+        {
+            std::lock_guard lock(d->mutex);
+            pb::MachineConfig m = std::move(parsed.config);
+            *m.mutable_id() = makeId<pb::MachineId>(d->newId("machine"));
+            m.set_enabled(protocolValid);
+            for (auto &f : *m.mutable_filter()) *f.mutable_id() = makeId<pb::MachineFilterId>(d->newId("filter"));
+            if (parsed.protocol.protocol_case() != pb::ReadMachineProtocolResponse::PROTOCOL_NOT_SET) {
+                d->protocols[m.id().uuid() + "/" + std::to_string(m.protocoltype())] = parsed.protocol;
+            }
+            *resp = m.id();
+            d->machines.push_back(std::move(m));
+        }
+        d->publish(pb::BusMessage::machine, pb::BusMessage::created, "domain.machine", resp->uuid(), "");
+        return Status::OK;
     }
     Status FindIllustrations(ServerContext *ctx, const Empty *, pb::Illustrations *resp) override {
         CHECK_CALL("MachineConfigService/FindIllustrations");
@@ -626,11 +766,12 @@ public:
 };
 
 template <class Writer>
-Status writeChunks(ServerContext *ctx, const std::string &bytes, std::size_t chunkSize, Writer *writer) {
+Status writeChunks(ServerContext *ctx, const Bytes &file, std::size_t chunkSize, Writer *writer) {
+    const std::string &bytes = *file;
     for (std::size_t pos = 0; pos < bytes.size(); pos += chunkSize) {
         if (ctx->IsCancelled()) return Status(StatusCode::CANCELLED, "cancelled");
         pb::Chunk c;
-        c.set_chunk(bytes.substr(pos, chunkSize));
+        c.set_chunk(bytes.data() + pos, std::min(chunkSize, bytes.size() - pos));
         if (!writer->Write(c)) return Status(StatusCode::CANCELLED, "client went away");
     }
     return Status::OK;
@@ -679,7 +820,8 @@ public:
                 e.element.set_state(pb::QueueStateReady);
                 e.element.set_outputfileuuid(d->newId("file"));
                 e.element.set_createdby("ravik");
-                e.bytes = files[i].second;
+                *e.element.mutable_createdat() = now();
+                e.bytes = std::make_shared<const std::string>(std::move(files[i].second));
                 created.push_back(e.element.id().uuid());
                 queue.push_back(std::move(e));
             }
@@ -713,14 +855,21 @@ public:
     }
     Status Split(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
         CHECK_CALL("QueueOutService/Split");
+        // One child per program of the file.
         return update(id->uuid(), [&](OutEntry &e) {
             e.element.set_split(true);
             e.element.clear_children();
-            auto *c = e.element.add_children();
-            *c->mutable_id() = makeId<pb::QueueChildId>(e.element.id().uuid() + "-child-1");
-            *c->mutable_parent() = e.element.id();
-            c->set_size(static_cast<long long>(e.bytes.size()));
-            c->set_state(pb::QueueStateReady);
+            for (const auto &program : splitPrograms(*e.bytes)) {
+                auto *c = e.element.add_children();
+                *c->mutable_id() = makeId<pb::QueueChildId>(
+                    childId(e.element.id().uuid(), static_cast<std::size_t>(e.element.children_size() - 1)));
+                *c->mutable_parent() = e.element.id();
+                c->set_header(program.header);
+                c->set_description(program.description);
+                c->set_startline(program.startLine);
+                c->set_size(static_cast<long long>(program.size));
+                c->set_state(pb::QueueStateReady);
+            }
             return Status::OK;
         });
     }
@@ -738,10 +887,30 @@ public:
     }
     Status RequestTransferChild(ServerContext *ctx, const pb::RequestTransferChildParam *req, Empty *) override {
         CHECK_CALL("QueueOutService/RequestTransferChild");
-        const std::string &child = req->id().uuid();
-        const auto pos = child.find("-child-");
-        if (pos == std::string::npos) return Status(StatusCode::NOT_FOUND, "child not found: " + child);
-        return transfer(child.substr(0, pos), req->allowoverride());
+        std::string element;
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(d->mutex);
+            auto *e = parseChildId(req->id().uuid(), &element, &index) ? d->findOut(element) : nullptr;
+            if (!e || index >= static_cast<std::size_t>(e->element.children_size())) {
+                return Status(StatusCode::NOT_FOUND, "child not found: " + req->id().uuid());
+            }
+            if (d->targetExists && !req->allowoverride()) {
+                return Status(StatusCode::ALREADY_EXISTS,
+                              "the machine already holds " + e->element.children(static_cast<int>(index)).header());
+            }
+        }
+        for (auto state : {pb::QueueStateRequestTransfer, pb::QueueStateTransferring, pb::QueueStateSuccess}) {
+            auto s = update(element, [&](OutEntry &e) {
+                if (index >= static_cast<std::size_t>(e.element.children_size())) {
+                    return Status(StatusCode::ABORTED, "the element was unsplit during the transfer");
+                }
+                e.element.mutable_children(static_cast<int>(index))->set_state(state);
+                return Status::OK;
+            });
+            if (!s.ok()) return s;
+        }
+        return Status::OK;
     }
     Status transfer(const std::string &uuid, bool allowOverride) {
         {
@@ -771,7 +940,16 @@ public:
     }
     Status CancelTransferChild(ServerContext *ctx, const pb::QueueChildId *id, Empty *) override {
         CHECK_CALL("QueueOutService/CancelTransferChild");
-        return Status(StatusCode::NOT_FOUND, "no transfer of child " + id->uuid());
+        std::string element;
+        std::size_t index = 0;
+        if (!parseChildId(id->uuid(), &element, &index)) return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
+        return update(element, [&](OutEntry &e) {
+            if (index >= static_cast<std::size_t>(e.element.children_size())) {
+                return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
+            }
+            e.element.mutable_children(static_cast<int>(index))->set_state(pb::QueueStateCancelled);
+            return Status::OK;
+        });
     }
     Status RequestProcess(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
         CHECK_CALL("QueueOutService/RequestProcess");
@@ -787,7 +965,7 @@ public:
     Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
         CHECK_CALL("QueueOutService/DownloadProcessFile");
-        std::string bytes;
+        Bytes bytes;
         {
             std::lock_guard lock(d->mutex);
             auto *e = d->findOut(id->uuid());
@@ -799,14 +977,17 @@ public:
     Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
         CHECK_CALL("QueueOutService/DownloadMachineFile");
-        const std::string &child = id->uuid();
-        const auto pos = child.find("-child-");
-        std::string bytes;
+        Bytes bytes;
         {
             std::lock_guard lock(d->mutex);
-            auto *e = pos == std::string::npos ? nullptr : d->findOut(child.substr(0, pos));
-            if (!e) return Status(StatusCode::NOT_FOUND, "child not found: " + child);
-            bytes = e->bytes;
+            std::string element;
+            std::size_t index = 0;
+            auto *e = parseChildId(id->uuid(), &element, &index) ? d->findOut(element) : nullptr;
+            if (!e || index >= static_cast<std::size_t>(e->element.children_size())) {
+                return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
+            }
+            const auto programs = splitPrograms(*e->bytes);
+            bytes = std::make_shared<const std::string>(e->bytes->substr(programs[index].offset, programs[index].size));
         }
         return writeChunks(ctx, bytes, d->options.chunkSize, writer);
     }
@@ -831,37 +1012,93 @@ public:
     Status List(ServerContext *ctx, const pb::MachineId *id, pb::ListInResponse *resp) override {
         CHECK_CALL("QueueInService/List");
         std::lock_guard lock(d->mutex);
-        for (const auto &e : d->inQueues[id->uuid()]) *resp->add_elements() = e;
+        if (!d->findMachine(id->uuid())) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
+        for (const auto &e : d->inQueues[id->uuid()]) *resp->add_elements() = e.element;
         return Status::OK;
     }
-    Status Read(ServerContext *ctx, const pb::QueueElementId *id, pb::ReadInResponse *) override {
+    Status Read(ServerContext *ctx, const pb::QueueElementId *id, pb::ReadInResponse *resp) override {
         CHECK_CALL("QueueInService/Read");
-        return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+        std::lock_guard lock(d->mutex);
+        auto *e = d->findIn(id->uuid());
+        if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+        *resp->mutable_element() = e->element;
+        return Status::OK;
     }
     Status Remove(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
         CHECK_CALL("QueueInService/Remove");
-        return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+        std::string machine;
+        {
+            std::lock_guard lock(d->mutex);
+            if (!d->findIn(id->uuid(), &machine)) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+            auto &queue = d->inQueues[machine];
+            std::erase_if(queue, [&](const auto &e) { return e.element.id().uuid() == id->uuid(); });
+            for (std::size_t i = 0; i < queue.size(); ++i) queue[i].element.set_rank(static_cast<long long>(i));
+        }
+        d->publish(pb::BusMessage::inputQueue, pb::BusMessage::deleted, "domain.queue", id->uuid(), machine);
+        return Status::OK;
     }
+    // Writes the received program over the file it came from.
     Status Replace(ServerContext *ctx, const pb::QueueReplaceRequest *req, Empty *) override {
         CHECK_CALL("QueueInService/Replace");
-        return Status(StatusCode::NOT_FOUND, "element not found: " + req->id().uuid());
+        Bytes bytes;
+        std::string source;
+        {
+            std::lock_guard lock(d->mutex);
+            auto *e = d->findIn(req->id().uuid());
+            if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + req->id().uuid());
+            if (!e->element.has_source()) {
+                return Status(StatusCode::FAILED_PRECONDITION, "the element has no source file: " + e->element.name());
+            }
+            bytes = e->bytes;
+            source = e->element.source();
+        }
+        auto path = resolveConfigPath(d->options.configRoot, source);
+        if (!path) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + source);
+        std::error_code ec;
+        if (!fs::is_regular_file(*path, ec)) return Status(StatusCode::NOT_FOUND, "source file not found: " + source);
+        if (!writeWhole(*path, *bytes)) return Status(StatusCode::INTERNAL, "cannot write " + source);
+        d->filesChanged();
+        return Status::OK;
     }
     Status Clear(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
         CHECK_CALL("QueueInService/Clear");
         {
             std::lock_guard lock(d->mutex);
+            if (!d->findMachine(id->uuid())) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
             d->inQueues[id->uuid()].clear();
         }
         d->publish(pb::BusMessage::inputQueue, pb::BusMessage::updated, "domain.queue", "", id->uuid());
         return Status::OK;
     }
-    Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id, grpc::ServerWriter<pb::Chunk> *) override {
+    Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id,
+                               grpc::ServerWriter<pb::Chunk> *writer) override {
         CHECK_CALL("QueueInService/DownloadProcessFile");
-        return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+        Bytes bytes;
+        {
+            std::lock_guard lock(d->mutex);
+            auto *e = d->findIn(id->uuid());
+            if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+            bytes = e->bytes;
+        }
+        return writeChunks(ctx, bytes, d->options.chunkSize, writer);
     }
-    Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id, grpc::ServerWriter<pb::Chunk> *) override {
+    // The machine file of a child: its program as the machine sent it.
+    Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id,
+                               grpc::ServerWriter<pb::Chunk> *writer) override {
         CHECK_CALL("QueueInService/DownloadMachineFile");
-        return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
+        Bytes bytes;
+        {
+            std::lock_guard lock(d->mutex);
+            std::string element;
+            std::size_t index = 0;
+            auto *e = parseChildId(id->uuid(), &element, &index) ? d->findIn(element) : nullptr;
+            if (!e || index >= static_cast<std::size_t>(e->element.children_size())) {
+                return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
+            }
+            const auto programs = splitPrograms(*e->bytes);
+            bytes = std::make_shared<const std::string>(e->bytes->substr(programs[index].offset, programs[index].size));
+        }
+        return writeChunks(ctx, bytes, d->options.chunkSize, writer);
     }
     Impl *d;
 };
@@ -886,25 +1123,66 @@ public:
                 }
         return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
     }
+    // Fetches the files from the file space, one after the other, through
+    // the states of a transfer; each fetched file lands in the input queue.
+    // Every step is published once it is readable.
     Status Append(ServerContext *ctx, const pb::AppendRequest *req, Empty *) override {
         CHECK_CALL("QueueReceivingService/Append");
+        const std::string machine = req->machineid().uuid();
         std::vector<std::string> created;
         {
             std::lock_guard lock(d->mutex);
-            if (!d->findMachine(req->machineid().uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
+            if (!d->findMachine(machine)) return Status(StatusCode::NOT_FOUND, "machine not found: " + machine);
             for (const auto &vp : req->vp()) {
                 pb::ReceivingElement e;
                 *e.mutable_id() = makeId<pb::QueueElementId>(d->newId("recv"));
-                e.set_machineuuid(req->machineid().uuid());
+                e.set_machineuuid(machine);
                 e.set_defaultname(vp.substr(vp.find_last_of('/') + 1));
                 e.set_state(pb::QueueStateRequestTransfer);
+                *e.mutable_createdat() = now();
                 created.push_back(e.id().uuid());
-                d->receivingQueues[req->machineid().uuid()].push_back(e);
+                d->receivingQueues[machine].push_back(e);
             }
         }
-        for (const auto &id : created)
-            d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::created, "domain.queue", id, req->machineid().uuid());
+        for (const auto &id : created) {
+            d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::created, "domain.queue", id, machine);
+        }
+        for (int i = 0; i < req->vp_size(); ++i) {
+            fetch(machine, created[static_cast<std::size_t>(i)], req->vp(i));
+        }
         return Status::OK;
+    }
+    void fetch(const std::string &machine, const std::string &id, const std::string &vp) {
+        if (!setState(machine, id, pb::QueueStateTransferring, 0, "")) return; // removed meanwhile
+        const auto path = resolveConfigPath(d->options.configRoot, vp);
+        const auto bytes = path ? readWhole(*path) : std::nullopt;
+        if (!bytes) {
+            setState(machine, id, pb::QueueStateErrorTransfer, static_cast<int>(StatusCode::NOT_FOUND),
+                     "file not found: " + vp);
+            return;
+        }
+        std::string input;
+        {
+            std::lock_guard lock(d->mutex);
+            if (!d->findMachine(machine)) return;
+            input = d->addInput(machine, path->filename().string(), *bytes, &vp);
+        }
+        d->publish(pb::BusMessage::inputQueue, pb::BusMessage::created, "domain.queue", input, machine);
+        setState(machine, id, pb::QueueStateSuccess, 0, "");
+    }
+    bool setState(const std::string &machine, const std::string &id, pb::State state, int code,
+                  const std::string &text) {
+        {
+            std::lock_guard lock(d->mutex);
+            auto &queue = d->receivingQueues[machine];
+            auto it = std::find_if(queue.begin(), queue.end(), [&](const auto &e) { return e.id().uuid() == id; });
+            if (it == queue.end() || it->state() == pb::QueueStateCancelled) return false;
+            it->set_state(state);
+            it->set_errorcode(code);
+            it->set_errortext(text);
+        }
+        d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::updated, "domain.queue", id, machine);
+        return true;
     }
     Status Remove(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
         CHECK_CALL("QueueReceivingService/Remove");
@@ -1003,16 +1281,105 @@ public:
         if (!fs::exists(p, ec)) return Status(StatusCode::NOT_FOUND, "no such file: " + req->path().path());
         if (req->recursive()) fs::remove_all(p, ec); else fs::remove(p, ec);
         if (ec) return Status(StatusCode::FAILED_PRECONDITION, ec.message());
+        d->filesChanged();
         return Status::OK;
     }
-    Status Watch(ServerContext *ctx, const pbf::VirtualPath *req, grpc::ServerWriter<pbf::WatchEvent> *) override {
+    // What a watch compares: the watched file, or the entries of the
+    // watched directory, by name.
+    struct Seen {
+        bool directory = false;
+        std::uintmax_t size = 0;
+        fs::file_time_type modified;
+        bool operator==(const Seen &) const = default;
+    };
+    static std::map<std::string, Seen> snapshot(const fs::path &p, bool *isDirectory) {
+        std::map<std::string, Seen> out;
+        std::error_code ec;
+        auto look = [&](const fs::path &entry) {
+            Seen seen;
+            seen.directory = fs::is_directory(entry, ec);
+            if (!seen.directory) seen.size = fs::file_size(entry, ec);
+            seen.modified = fs::last_write_time(entry, ec);
+            return seen;
+        };
+        *isDirectory = fs::is_directory(p, ec);
+        if (!*isDirectory) {
+            if (fs::exists(p, ec)) out.emplace("", look(p));
+            return out;
+        }
+        for (const auto &entry : fs::directory_iterator(p, ec)) {
+            const std::string name = entry.path().filename().string();
+            // Links could lead out of the sandbox; the server's own
+            // temporaries are not files of the space.
+            if (entry.is_symlink(ec) || name.rfind('.', 0) == 0) continue;
+            out.emplace(name, look(entry.path()));
+        }
+        return out;
+    }
+    // Streams the changes of the watched file or directory (its direct
+    // entries): created, updated (size or time changed) and removed, each
+    // batch in name order. Changes the server makes are seen at once, changes
+    // behind its back within 100 ms. Ends when the client cancels or the
+    // server stops.
+    Status Watch(ServerContext *ctx, const pbf::VirtualPath *req, grpc::ServerWriter<pbf::WatchEvent> *writer) override {
         CHECK_CALL("FileService/Watch");
         fs::path p;
         if (auto s = resolve(req->path(), &p); !s.ok()) return s;
-        // Nothing changes the file space behind the server's back here; the
-        // stream stays open until the client cancels it.
-        std::unique_lock lock(d->mutex);
-        d->waitStreamEnd(ctx, lock, [] { return false; });
+        std::string base = req->path();
+        bool isDirectory = false;
+        auto before = snapshot(p, &isDirectory);
+        if (isDirectory && !base.empty() && base.back() != '/') base += '/';
+        {
+            std::lock_guard lock(d->mutex);
+            ++d->watches;
+        }
+        struct Leave {
+            Impl *d;
+            ~Leave() {
+                std::lock_guard lock(d->mutex);
+                --d->watches;
+            }
+        } leave{d};
+        while (true) {
+            {
+                std::unique_lock lock(d->mutex);
+                const int generation = d->fileGeneration;
+                d->changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                    return d->stopping || ctx->IsCancelled() || d->fileGeneration != generation;
+                });
+                if (d->stopping || ctx->IsCancelled()) break;
+            }
+            bool nowDirectory = false;
+            auto after = snapshot(p, &nowDirectory);
+            pbf::WatchEvent event;
+            auto add = [&](const std::string &name, const Seen &seen, pbf::FsEvent kind) {
+                auto *change = event.add_entities();
+                change->set_event(kind);
+                auto *entity = change->mutable_entity();
+                entity->mutable_path()->set_path(name.empty() ? req->path() : base + name);
+                if (seen.directory) {
+                    entity->mutable_directory()->set_editable(true);
+                } else {
+                    auto *file = entity->mutable_file();
+                    file->set_size(static_cast<long long>(seen.size));
+                    file->set_transferable(true);
+                    file->set_editable(true);
+                }
+            };
+            for (const auto &[name, seen] : after) {
+                auto it = before.find(name);
+                if (it == before.end()) add(name, seen, pbf::created);
+                else if (!(it->second == seen)) add(name, seen, pbf::updated);
+            }
+            for (const auto &[name, seen] : before) {
+                if (!after.count(name)) add(name, seen, pbf::removed);
+            }
+            // Keep the batch in name order whatever the kind of change.
+            std::sort(event.mutable_entities()->begin(), event.mutable_entities()->end(),
+                      [](const auto &x, const auto &y) { return x.entity().path().path() < y.entity().path().path(); });
+            before = std::move(after);
+            if (event.entities_size() > 0 && !writer->Write(event)) break;
+        }
         return Status::OK;
     }
     Status ActiveRemotePath(ServerContext *ctx, const pb::MachineId *id, pbf::VirtualPath *resp) override {
@@ -1106,26 +1473,28 @@ StandinServer::StandinServer(Options options) : _impl(std::make_unique<Impl>()) 
         b.RegisterService(service.get());
         d->services.push_back(std::move(service));
     };
-    grpc::ServerBuilder dnc;
-    dnc.AddListeningPort("127.0.0.1:" + std::to_string(d->options.dncPort), grpc::InsecureServerCredentials(), &d->dncPort);
-    dnc.SetMaxReceiveMessageSize(-1);
-    dnc.SetMaxSendMessageSize(-1);
-    add(dnc, std::make_unique<AuthServiceImpl>(d));
-    add(dnc, std::make_unique<UserServiceImpl>(d));
-    add(dnc, std::make_unique<ServerServiceImpl>(d));
-    add(dnc, std::make_unique<EventBusServiceImpl>(d));
-    add(dnc, std::make_unique<MachineServiceImpl>(d));
-    add(dnc, std::make_unique<MachineConfigServiceImpl>(d));
-    add(dnc, std::make_unique<MachineToolServiceImpl>(d));
-    add(dnc, std::make_unique<ProtocolServiceImpl>(d));
-    add(dnc, std::make_unique<NetworkServiceImpl>(d));
-    add(dnc, std::make_unique<QueueOutServiceImpl>(d));
-    add(dnc, std::make_unique<QueueInServiceImpl>(d));
-    add(dnc, std::make_unique<QueueReceivingServiceImpl>(d));
-    add(dnc, std::make_unique<FileServiceImpl>(d));
-    d->dncServer = dnc.BuildAndStart();
-    if (!d->dncServer || d->dncPort == 0) {
-        throw std::runtime_error("stand-in DNC server could not listen on port " + std::to_string(d->options.dncPort));
+    if (d->options.dncPort >= 0) {
+        grpc::ServerBuilder dnc;
+        dnc.AddListeningPort("127.0.0.1:" + std::to_string(d->options.dncPort), grpc::InsecureServerCredentials(), &d->dncPort);
+        dnc.SetMaxReceiveMessageSize(-1);
+        dnc.SetMaxSendMessageSize(-1);
+        add(dnc, std::make_unique<AuthServiceImpl>(d));
+        add(dnc, std::make_unique<UserServiceImpl>(d));
+        add(dnc, std::make_unique<ServerServiceImpl>(d));
+        add(dnc, std::make_unique<EventBusServiceImpl>(d));
+        add(dnc, std::make_unique<MachineServiceImpl>(d));
+        add(dnc, std::make_unique<MachineConfigServiceImpl>(d));
+        add(dnc, std::make_unique<MachineToolServiceImpl>(d));
+        add(dnc, std::make_unique<ProtocolServiceImpl>(d));
+        add(dnc, std::make_unique<NetworkServiceImpl>(d));
+        add(dnc, std::make_unique<QueueOutServiceImpl>(d));
+        add(dnc, std::make_unique<QueueInServiceImpl>(d));
+        add(dnc, std::make_unique<QueueReceivingServiceImpl>(d));
+        add(dnc, std::make_unique<FileServiceImpl>(d));
+        d->dncServer = dnc.BuildAndStart();
+        if (!d->dncServer || d->dncPort == 0) {
+            throw std::runtime_error("stand-in DNC server could not listen on port " + std::to_string(d->options.dncPort));
+        }
     }
     if (d->options.directCommPort >= 0) {
         grpc::ServerBuilder dc;
@@ -1189,6 +1558,29 @@ void StandinServer::endBus() {
     _impl->changed.notify_all();
 }
 
+int StandinServer::callCount(const std::string &method) const {
+    std::lock_guard lock(_impl->mutex);
+    auto it = _impl->calls.find(method);
+    return it == _impl->calls.end() ? 0 : it->second;
+}
+
+std::string StandinServer::receiveFile(const std::string &machineUuid, const std::string &name,
+                                       const std::string &bytes) {
+    std::string id;
+    {
+        std::lock_guard lock(_impl->mutex);
+        if (!_impl->findMachine(machineUuid)) return {};
+        id = _impl->addInput(machineUuid, name, bytes, nullptr);
+    }
+    _impl->publish(pb::BusMessage::inputQueue, pb::BusMessage::created, "domain.queue", id, machineUuid);
+    return id;
+}
+
+int StandinServer::activeWatches() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->watches;
+}
+
 int StandinServer::logoutCount() const {
     std::lock_guard lock(_impl->mutex);
     return _impl->logouts;
@@ -1202,7 +1594,7 @@ std::string StandinServer::addOutputFile(const std::string &machineUuid, const s
     e.element.set_machineuuid(machineUuid);
     e.element.set_name(name);
     e.element.set_state(pb::QueueStateReady);
-    e.bytes = bytes;
+    e.bytes = std::make_shared<const std::string>(bytes);
     auto &queue = _impl->outQueues[machineUuid];
     e.element.set_rank(static_cast<long long>(queue.size()));
     queue.push_back(e);

@@ -28,7 +28,7 @@ struct Fault {
 class StandinServer {
 public:
     struct Options {
-        int dncPort = 0;                 // 0 picks a free port
+        int dncPort = 0;                 // 0 picks a free port; -1: none
         int directCommPort = 0;          // 0 picks a free port; -1: none
         std::string token;               // empty: a fresh random token
         std::filesystem::path configRoot; // folder behind "veltrafs://config/"; empty: a temporary one
@@ -50,6 +50,15 @@ public:
     void dropConnectionStreams();  // ends every connection stream with UNAVAILABLE
     void endBus();                 // ends every event-bus stream normally
     int logoutCount() const;
+    // Calls of the method that arrived so far, refused ones included.
+    int callCount(const std::string &method) const;
+    // File watches that have taken their first look and now report changes.
+    int activeWatches() const;
+    // The machine sends a program on its own (a serial punch, a control
+    // that pushes its files): it lands in the machine's input queue as a
+    // received element, split into its programs. Returns the element's id;
+    // empty when there is no such machine.
+    std::string receiveFile(const std::string &machineUuid, const std::string &name, const std::string &bytes);
     // Stores bytes as the process file of a new ready output element.
     std::string addOutputFile(const std::string &machineUuid, const std::string &name, const std::string &bytes);
     // Makes the next transfer of any element find its target existing.

@@ -1,6 +1,7 @@
 #include "code_editor/src/controllers/editor_script.h"
 
-#include "code_editor/src/controllers/controller.h"
+#include "code_editor/src/controllers/editor_controller.h"
+#include "code_editor/src/find/find_history.h"
 #include "code_editor/src/notifier/manual_timer.h"
 
 #include <QStringList>
@@ -10,17 +11,35 @@
 namespace code_editor {
 namespace {
 
+constexpr double areaWidth = 800;
+constexpr double areaHeight = 400;
+constexpr double rowHeight = 20;
+constexpr double cellWidth = 10;
+constexpr double gutterWidth = 30;
+
 QString unescape(QString s)
 {
     s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     s.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+    s.replace(QStringLiteral("\\s"), QStringLiteral(" "));
     return s;
 }
 
 QString escape(QString s)
 {
     s.replace(QStringLiteral("\t"), QStringLiteral("\\t"));
+    s.replace(QStringLiteral("\n"), QStringLiteral("\\n"));
     return s;
+}
+
+QString yesNo(bool b)
+{
+    return b ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 10);
 }
 
 std::optional<Key> keyByName(const QString& name)
@@ -39,115 +58,311 @@ std::optional<Key> keyByName(const QString& name)
     return std::nullopt;
 }
 
+class Session {
+public:
+    Session()
+    {
+        FindHistory::instance().clear();
+        tab_ = EditorController::singleSync(provider(), makeDoc(QString()), env_);
+    }
+
+    QString run(const QString& script)
+    {
+        for (const QString& raw : script.split(u'\n')) {
+            const QString line = raw.trimmed();
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            try {
+                command(line);
+            } catch (const std::exception& e) {
+                out_ += QStringLiteral("error: ") + QString::fromUtf8(e.what()) + u'\n';
+            }
+        }
+        return out_;
+    }
+
+private:
+    ControllerParamsProvider provider()
+    {
+        return [this] { return params_; };
+    }
+
+    std::shared_ptr<FileService> makeDoc(const QString& text)
+    {
+        FileIO io;
+        io.favUtf8 = true;
+        std::shared_ptr<FileService> doc(FileService::openContentSync(text.toUtf8(), io));
+        doc->textManager().setTimerFactory(&timers_);
+        return doc;
+    }
+
+    void setTab(std::unique_ptr<EditorController> tab)
+    {
+        tab_.reset(); // the old panes leave the documents before new ones arrive
+        tab_ = std::move(tab);
+        layout();
+    }
+
+    Controller& active() { return *tab_->activeController(); }
+
+    // The view's part: every pane's scroll controllers laid out over the
+    // editor area (equal columns), as a bound view would keep them.
+    void layout()
+    {
+        const auto panes = tab_->controllers();
+        const double paneWidth = areaWidth / static_cast<double>(panes.size());
+        for (Controller* p : panes) {
+            for (ItemScrollController* v : {static_cast<ItemScrollController*>(&p->scrollController()),
+                                            static_cast<ItemScrollController*>(&p->numberScrollController())}) {
+                if (!v->isAttached())
+                    v->attach();
+                v->setLayout(p->lineCount(), rowHeight * p->lineCount(), areaHeight);
+            }
+            ItemScrollController& h = p->horizontalScrollController();
+            if (!h.isAttached())
+                h.attach();
+            const int cols = tab_->maxLineLength();
+            h.setLayout(cols, cellWidth * cols, paneWidth - gutterWidth - 5);
+        }
+        LinkedScrollController& bar = tab_->horizontalScrollbarController();
+        if (!bar.isAttached())
+            bar.attach();
+        const int cols = tab_->maxLineLength();
+        bar.setLayout(cols, cellWidth * cols, paneWidth - gutterWidth - 5);
+    }
+
+    bool press(Key key, std::optional<QString> text)
+    {
+        keyboard_.press(key);
+        const bool handled = active().keyEvent(KeyInput{key, std::move(text)});
+        keyboard_.release(key);
+        return handled;
+    }
+
+    void pointer(const QString& cmd, const QStringList& args)
+    {
+        if (args.size() < 2) {
+            out_ += QStringLiteral("error: ") + cmd + QStringLiteral(" needs X Y\n");
+            return;
+        }
+        const QPointF at(args[0].toDouble(), args[1].toDouble());
+        const QSizeF area(areaWidth, areaHeight);
+        const auto gutter = [](const Controller&) { return gutterWidth; };
+        if (cmd == QLatin1String("press") || cmd == QLatin1String("click")) {
+            keyboard_.shift = args.contains(QLatin1String("shift"));
+            if (args.contains(QLatin1String("lctrl")))
+                keyboard_.press(Key::controlLeft);
+            tab_->panStartMulti(focus_, at, area, gutter, measure_, rowHeight, args.contains(QLatin1String("secondary")));
+            keyboard_.shift = false;
+            keyboard_.release(Key::controlLeft);
+        }
+        if (cmd == QLatin1String("drag"))
+            tab_->panUpdateMulti(at, area, gutter, measure_, rowHeight);
+        if (cmd == QLatin1String("release") || cmd == QLatin1String("click"))
+            tab_->panEndMulti(at, area, gutter, measure_, rowHeight);
+    }
+
+    void command(const QString& line)
+    {
+        const qsizetype space = line.indexOf(u' ');
+        const QString cmd = line.left(space < 0 ? line.size() : space);
+        const QString arg = space < 0 ? QString() : line.mid(space + 1);
+        const QStringList args = arg.split(u' ', Qt::SkipEmptyParts);
+        layout();
+        if (cmd == QLatin1String("open")) {
+            docs_.clear();
+            docs_.push_back(makeDoc(unescape(arg)));
+            setTab(EditorController::singleSync(provider(), docs_[0], env_));
+        } else if (cmd == QLatin1String("doc")) {
+            docs_.push_back(makeDoc(unescape(arg)));
+        } else if (cmd == QLatin1String("multi")) {
+            std::vector<std::shared_ptr<FileService>> list;
+            for (const QString& a : args) {
+                bool ok = false;
+                const int i = a.toInt(&ok);
+                if (ok && i >= 0 && i < static_cast<int>(docs_.size()))
+                    list.push_back(docs_[i]);
+            }
+            if (list.empty()) {
+                out_ += QStringLiteral("error: multi needs documents\n");
+                return;
+            }
+            setTab(EditorController::multi(provider(), list, args.contains(QLatin1String("vsync")),
+                                           !args.contains(QLatin1String("nohsync")), env_));
+        } else if (cmd == QLatin1String("panes")) {
+            const int n = std::clamp(arg.toInt(), 1, 16);
+            const auto doc = tab_->controllers()[0]->sharedFileService();
+            setTab(EditorController::multi(provider(), std::vector<std::shared_ptr<FileService>>(n, doc), false, true,
+                                           env_));
+        } else if (cmd == QLatin1String("duplicate")) {
+            setTab(tab_->duplicate());
+        } else if (cmd == QLatin1String("pane")) {
+            tab_->_activeIdx(std::clamp(arg.toInt(), 0, static_cast<int>(tab_->controllers().size()) - 1));
+        } else if (cmd == QLatin1String("deny")) {
+            params_.denySearchLoop = arg == QLatin1String("on");
+        } else if (cmd == QLatin1String("dragging")) {
+            params_.enableSelectionDragging = arg == QLatin1String("on");
+        } else if (cmd == QLatin1String("key")) {
+            QStringList parts = arg.toLower().split(u'+');
+            const QString name = parts.takeLast();
+            keyboard_.control = parts.contains(QLatin1String("ctrl"));
+            if (parts.contains(QLatin1String("lctrl")))
+                keyboard_.press(Key::controlLeft);
+            if (parts.contains(QLatin1String("rctrl")))
+                keyboard_.press(Key::controlRight);
+            keyboard_.shift = parts.contains(QLatin1String("shift"));
+            keyboard_.alt = parts.contains(QLatin1String("alt"));
+            const auto key = keyByName(name);
+            if (!key)
+                out_ += QStringLiteral("error: unknown key ") + name + u'\n';
+            else
+                out_ += QStringLiteral("key %1: %2\n").arg(arg, press(*key, std::nullopt) ? "handled" : "not handled");
+            keyboard_.control = keyboard_.shift = keyboard_.alt = false;
+            keyboard_.release(Key::controlLeft);
+            keyboard_.release(Key::controlRight);
+        } else if (cmd == QLatin1String("type")) {
+            for (const QChar c : unescape(arg))
+                press(Key::other, QString(c));
+        } else if (cmd == QLatin1String("altcode")) {
+            keyboard_.press(Key::altLeft);
+            keyboard_.alt = true;
+            for (const QChar c : arg)
+                if (c.isDigit())
+                    press(static_cast<Key>(static_cast<int>(Key::numpad0) + c.digitValue()), std::nullopt);
+            keyboard_.release(Key::altLeft);
+            keyboard_.alt = false;
+            active().keyEvent(KeyInput{Key::altLeft, std::nullopt});
+        } else if (cmd == QLatin1String("moveto") && args.size() == 2) {
+            active().moveTo(args[0].toInt(), args[1].toInt());
+        } else if (cmd == QLatin1String("select") && args.size() == 4) {
+            active().select(Position(args[0].toInt(), args[1].toInt()), Position(args[2].toInt(), args[3].toInt()));
+        } else if (cmd == QLatin1String("undo")) {
+            active().undo();
+        } else if (cmd == QLatin1String("redo")) {
+            active().redo();
+        } else if (cmd == QLatin1String("copy")) {
+            active().copy();
+        } else if (cmd == QLatin1String("cut")) {
+            active().cut();
+        } else if (cmd == QLatin1String("paste")) {
+            active().paste();
+        } else if (cmd == QLatin1String("selectall")) {
+            active().selectAll(true);
+        } else if (cmd == QLatin1String("press") || cmd == QLatin1String("drag") || cmd == QLatin1String("release")
+                   || cmd == QLatin1String("click")) {
+            pointer(cmd, args);
+        } else if (cmd == QLatin1String("wait")) {
+            const std::chrono::milliseconds ms(std::max(0, arg.toInt()));
+            clock_.advance(ms);
+            timers_.advance(ms);
+        } else if (cmd == QLatin1String("scroll")) {
+            active().scrollController().jumpTo(arg.toDouble());
+        } else if (cmd == QLatin1String("find")) {
+            active().find(true);
+            if (!args.isEmpty()) {
+                FindData data;
+                data.text = unescape(args[0]);
+                data.regex = args.contains(QLatin1String("regex"));
+                data.word = args.contains(QLatin1String("word"));
+                data.caseSensitive = args.contains(QLatin1String("case"));
+                active().doFind(data);
+            }
+        } else if (cmd == QLatin1String("replacebar")) {
+            active().replace(true);
+        } else if (cmd == QLatin1String("next")) {
+            active().onFindNext();
+        } else if (cmd == QLatin1String("prev")) {
+            active().onFindPrevious();
+        } else if (cmd == QLatin1String("replace")) {
+            active().onReplace(unescape(arg));
+        } else if (cmd == QLatin1String("replaceall")) {
+            active().onReplaceAll(focus_, unescape(arg));
+        } else if (cmd == QLatin1String("flush")) {
+            timers_.runDue();
+        } else if (cmd == QLatin1String("print")) {
+            timers_.runDue();
+            print(arg == QLatin1String("scroll"));
+        } else {
+            out_ += QStringLiteral("error: unknown command ") + line + u'\n';
+        }
+    }
+
+    void print(bool scroll)
+    {
+        const auto panes = tab_->controllers();
+        std::vector<const FileService*> shown;
+        for (Controller* p : panes) {
+            if (std::find(shown.begin(), shown.end(), &p->fileService()) != shown.end())
+                continue;
+            shown.push_back(&p->fileService());
+            const TextManager& tm = p->document();
+            out_ += allSameDoc(panes) ? QStringLiteral("text:\n")
+                        : QStringLiteral("text of document %1:\n").arg(docIndex(&p->fileService()));
+            tm.getAllLines().forEach([&](int i, const LineReader& l) {
+                out_ += QStringLiteral("  %1| %2\n").arg(i).arg(escape(l.content()));
+            });
+            out_ += QStringLiteral("undo: %1, redo: %2, changed: %3\n")
+                        .arg(yesNo(tm.canUndo()), yesNo(tm.canRedo()), yesNo(tm.changed()));
+        }
+        for (int i = 0; i < static_cast<int>(panes.size()); ++i) {
+            Controller& p = *panes[i];
+            out_ += QStringLiteral("pane %1%2: cursor %3, selection %4\n")
+                        .arg(i)
+                        .arg(i == tab_->activeIdx() ? "*" : "")
+                        .arg(p.cursor().position().toString(),
+                             p.selection().hasSelection() ? p.selection().toString() : QStringLiteral("none"));
+            const FindController& f = p.findController();
+            if (p.searchMode() != SearchMode::none || f.data()) {
+                out_ += QStringLiteral("  find: %1").arg(toString(p.searchMode()));
+                if (f.data())
+                    out_ += QStringLiteral(", \"%1\"").arg(escape(f.data()->text));
+                out_ += QStringLiteral(", %1 of %2, loopReached %3").arg(f.resultCount() ? f.currentIndex() + 1 : 0).arg(f.resultCount()).arg(yesNo(f.loopReached()));
+                if (f.error())
+                    out_ += QStringLiteral(", error: ") + f.error()->message;
+                out_ += u'\n';
+            }
+            if (scroll)
+                out_ += QStringLiteral("  scroll: text %1, numbers %2, horizontal %3\n")
+                            .arg(number(p.scrollController().offset()), number(p.numberScrollController().offset()),
+                                 number(p.horizontalScrollController().offset()));
+        }
+    }
+
+    bool allSameDoc(const std::vector<Controller*>& panes) const
+    {
+        for (Controller* p : panes)
+            if (&p->fileService() != &panes[0]->fileService())
+                return false;
+        return true;
+    }
+
+    int docIndex(const FileService* fs) const
+    {
+        for (int i = 0; i < static_cast<int>(docs_.size()); ++i)
+            if (docs_[i].get() == fs)
+                return i;
+        return -1;
+    }
+
+    ManualTimerFactory timers_;
+    FakeKeyboardState keyboard_;
+    FakeClipboard clipboard_;
+    FakeClock clock_;
+    EditorEnvironment env_{&keyboard_, &clipboard_, &timers_, &clock_};
+    MonospaceTextMeasure measure_{cellWidth, 4};
+    FocusNode focus_;
+    ControllerParams params_;
+    std::vector<std::shared_ptr<FileService>> docs_;
+    std::unique_ptr<EditorController> tab_;
+    QString out_;
+};
+
 } // namespace
 
 QString runEditorScript(const QString& script)
 {
-    ManualTimerFactory timers;
-    FakeKeyboardState keyboard;
-    FakeClipboard clipboard;
-    std::shared_ptr<FileService> doc(FileService::newFile(FileIO{}));
-    doc->textManager().setTimerFactory(&timers);
-    std::vector<std::unique_ptr<Controller>> panes;
-    panes.push_back(std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keyboard, &clipboard, &timers}));
-    int active = 0;
-    QString out;
-
-    auto press = [&](Key key, std::optional<QString> text) {
-        keyboard.press(key);
-        const bool handled = panes[active]->keyEvent(KeyInput{key, std::move(text)});
-        keyboard.release(key);
-        return handled;
-    };
-
-    const QStringList lines = script.split(u'\n');
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        const qsizetype space = line.indexOf(u' ');
-        const QString cmd = line.left(space < 0 ? line.size() : space);
-        const QString arg = space < 0 ? QString() : line.mid(space + 1);
-        const QStringList nums = arg.split(u' ', Qt::SkipEmptyParts);
-        Controller& pane = *panes[active];
-        try {
-            if (cmd == QLatin1String("open")) {
-                panes.clear();
-                doc = std::shared_ptr<FileService>(FileService::openContentSync(unescape(arg).toUtf8()));
-                doc->textManager().setTimerFactory(&timers);
-                panes.push_back(std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keyboard, &clipboard, &timers}));
-                active = 0;
-            } else if (cmd == QLatin1String("panes")) {
-                const int n = std::max(1, arg.toInt());
-                while (static_cast<int>(panes.size()) < n)
-                    panes.push_back(std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keyboard, &clipboard, &timers}));
-            } else if (cmd == QLatin1String("pane")) {
-                active = std::clamp(arg.toInt(), 0, static_cast<int>(panes.size()) - 1);
-            } else if (cmd == QLatin1String("key")) {
-                QStringList parts = arg.toLower().split(u'+');
-                const QString name = parts.takeLast();
-                keyboard.control = parts.contains(QLatin1String("ctrl"));
-                keyboard.shift = parts.contains(QLatin1String("shift"));
-                keyboard.alt = parts.contains(QLatin1String("alt"));
-                const auto key = keyByName(name);
-                if (!key)
-                    out += QStringLiteral("error: unknown key ") + name + u'\n';
-                else
-                    out += QStringLiteral("key %1: %2\n").arg(arg, press(*key, std::nullopt) ? "handled" : "not handled");
-                keyboard.control = keyboard.shift = keyboard.alt = false;
-            } else if (cmd == QLatin1String("type")) {
-                for (const QChar c : unescape(arg))
-                    press(Key::other, QString(c));
-            } else if (cmd == QLatin1String("altcode")) {
-                keyboard.press(Key::altLeft);
-                keyboard.alt = true;
-                for (const QChar c : arg)
-                    if (c.isDigit())
-                        press(static_cast<Key>(static_cast<int>(Key::numpad0) + c.digitValue()), std::nullopt);
-                keyboard.release(Key::altLeft);
-                keyboard.alt = false;
-                pane.keyEvent(KeyInput{Key::altLeft, std::nullopt});
-            } else if (cmd == QLatin1String("moveto") && nums.size() == 2) {
-                pane.moveTo(nums[0].toInt(), nums[1].toInt());
-            } else if (cmd == QLatin1String("select") && nums.size() == 4) {
-                pane.select(Position(nums[0].toInt(), nums[1].toInt()), Position(nums[2].toInt(), nums[3].toInt()));
-            } else if (cmd == QLatin1String("undo")) {
-                pane.undo();
-            } else if (cmd == QLatin1String("redo")) {
-                pane.redo();
-            } else if (cmd == QLatin1String("copy")) {
-                pane.copy();
-            } else if (cmd == QLatin1String("cut")) {
-                pane.cut();
-            } else if (cmd == QLatin1String("paste")) {
-                pane.paste();
-            } else if (cmd == QLatin1String("flush")) {
-                timers.runDue();
-            } else if (cmd == QLatin1String("print")) {
-                timers.runDue();
-                const TextManager& tm = doc->textManager();
-                out += QStringLiteral("text:\n");
-                tm.getAllLines().forEach([&](int i, const LineReader& l) {
-                    out += QStringLiteral("  %1| %2\n").arg(i).arg(escape(l.content()));
-                });
-                out += QStringLiteral("undo: %1, redo: %2, changed: %3\n")
-                           .arg(tm.canUndo() ? "yes" : "no", tm.canRedo() ? "yes" : "no", tm.changed() ? "yes" : "no");
-                for (int i = 0; i < static_cast<int>(panes.size()); ++i) {
-                    Controller& p = *panes[i];
-                    out += QStringLiteral("pane %1%2: cursor %3, selection %4\n")
-                               .arg(i)
-                               .arg(i == active ? "*" : "")
-                               .arg(p.cursor().position().toString(),
-                                    p.selection().hasSelection() ? p.selection().toString() : QStringLiteral("none"));
-                }
-            } else {
-                out += QStringLiteral("error: unknown command ") + line + u'\n';
-            }
-        } catch (const std::exception& e) {
-            out += QStringLiteral("error: ") + QString::fromUtf8(e.what()) + u'\n';
-        }
-    }
-    return out;
+    Session session;
+    return session.run(script);
 }
 
 } // namespace code_editor

@@ -1,0 +1,259 @@
+#include "veltra_edit/service/settings/settings_service.h"
+#include "veltra_edit/service/settings/write_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace veltra_edit::settings;
+
+QByteArray _read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void _writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList _backups(const QString &folder, const QString &stem) {
+    return QDir(folder).entryList({stem + "_*.json"}, QDir::Files);
+}
+
+class SettingsServiceTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString folder() const { return tmp.path() + "/veltrasorbec/veltraedit"; }
+    QString settingsFile() const { return folder() + "/settings.json"; }
+    QString recentFile() const { return folder() + "/recent.json"; }
+
+    std::unique_ptr<SettingsService> loaded() {
+        auto s = std::make_unique<SettingsService>(folder());
+        QCoro::waitFor(s->load());
+        return s;
+    }
+};
+
+// The whole default file, byte for byte: key order, types, reals and nulls.
+TEST_F(SettingsServiceTest, AMissingFileIsCreatedWithTheDefaultsInTheirOrder) {
+    auto s = loaded();
+    EXPECT_EQ(_read(settingsFile()),
+              R"({"language":"auto","isSnowActive":"true","workingDir":null,)"
+              R"("theme":{"brightness":"system","ribbonMode":"show","enableFastAccess":false},)"
+              R"("editor":{"fontSize":14,"tabSize":4,"showLigature":true,"showLineNumber":true,"showTabArrow":true,)"
+              R"("fullLineSelection":false,"enableZoom":false,"invertZoom":false,"alwaysShowScrollbar":false,)"
+              R"("syncHorizontalScroll":true,"denySearchLoop":false,"eol":"CRLF","favUtf8":false,)"
+              R"("forceReadableMode":false,"enableSelectionDragging":true},)"
+              R"("sync":{},"ravik":{},)"
+              R"("window":{"width":null,"height":null,"x":null,"y":null,"dpr":null,"maximized":null},)"
+              R"("directComm":{},"exportNC":{},"tovel2":{},)"
+              R"("highlight":{"association":{"gcode":[".anc"],"heidenhain":[".h"],"siemens":[".mpf"],"visualbasic":[".bas"]},"defaultFileType":"gcode"}})");
+    EXPECT_EQ(_read(recentFile()), R"({"recentFiles":[]})");
+    EXPECT_FALSE(s->takeDefaultsNotice());
+}
+
+TEST_F(SettingsServiceTest, ChangesSurviveARestartAndFeatureSectionsAreKept) {
+    {
+        auto s = loaded();
+        auto &p = s->preferences();
+        p.language = Language::german;
+        p.isSnowActive = false;
+        p.workingDir = "C:/Work";
+        p.theme.brightness = ThemeBrightness::dark;
+        p.theme.ribbonMode = RibbonMode::menu;
+        p.editor.setFontSize(200);
+        p.editor.eol = code_editor::EOL::lf;
+        p.window.width = 1300;
+        p.window.maximized = true;
+        p.ravik = Json::parse(R"({"autoStart":true,"port":5.0})");
+        QCoro::waitFor(s->savePreferences());
+    }
+    auto s = loaded();
+    const auto &p = s->preferences();
+    EXPECT_EQ(p.language, Language::german);
+    EXPECT_FALSE(p.isSnowActive);
+    EXPECT_EQ(p.workingDir, QString("C:/Work"));
+    EXPECT_EQ(p.theme.brightness, ThemeBrightness::dark);
+    EXPECT_EQ(p.theme.ribbonMode, RibbonMode::menu);
+    EXPECT_EQ(p.editor.fontSize(), 99);
+    EXPECT_EQ(s->defaultFileIO().eol, code_editor::EOL::lf);
+    EXPECT_EQ(p.window.width, 1300.0);
+    EXPECT_EQ(p.window.maximized, true);
+    // 5.0 stays a real: feature sections are passed through untouched.
+    EXPECT_TRUE(_read(settingsFile()).contains(R"("ravik":{"autoStart":true,"port":5.0})"));
+    EXPECT_TRUE(_read(settingsFile()).contains(R"("width":1300.0)"));
+}
+
+// Files that must be backed up and replaced by defaults.
+TEST_F(SettingsServiceTest, UnreadableSettingsAreBackedUpAndReplacedByDefaults) {
+    const struct {
+        const char *name;
+        const char *content;
+    } cases[] = {
+        {"empty object (no brightness)", "{}"},
+        {"not JSON", "{\"theme\": "},
+        {"not an object", "[1, 2]"},
+        {"invalid UTF-8", "{\"theme\":{\"brightness\":\"\xff\"}}"},
+        {"boolean isSnowActive", R"({"theme":{"brightness":"dark"},"isSnowActive":false})"},
+        {"text for a boolean", R"({"theme":{"brightness":"dark"},"editor":{"showLigature":"true"}})"},
+        {"real fontSize", R"({"theme":{"brightness":"dark"},"editor":{"fontSize":14.5}})"},
+        {"section not an object", R"({"theme":{"brightness":"dark"},"editor":[]})"},
+        {"bad window number", R"({"theme":{"brightness":"dark"},"window":{"width":"wide"}})"},
+        {"association not arrays", R"({"theme":{"brightness":"dark"},"highlight":{"association":{"gcode":".anc"}}})"},
+        {"number language", R"({"theme":{"brightness":"dark"},"language":3})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        _writeFile(settingsFile(), c.content);
+        _writeFile(recentFile(), R"({"recentFiles":[]})");
+        auto s = loaded();
+        const QStringList backups = _backups(folder(), "settings");
+        ASSERT_EQ(backups.size(), 1);
+        EXPECT_EQ(_read(folder() + "/" + backups.front()), QByteArray(c.content));
+        EXPECT_EQ(s->preferences().theme.brightness, ThemeBrightness::system);
+        EXPECT_TRUE(_read(settingsFile()).startsWith(R"({"language":"auto")"));
+        EXPECT_TRUE(s->takeDefaultsNotice());
+        EXPECT_FALSE(s->takeDefaultsNotice());
+        EXPECT_TRUE(_backups(folder(), "recent").isEmpty());
+    }
+}
+
+// Files that load, with what they give.
+TEST_F(SettingsServiceTest, LenientValuesLoad) {
+    struct Case {
+        const char *content;
+        std::function<void(const Preferences &)> check;
+    };
+    const Case cases[] = {
+        {R"({"theme":{"brightness":"dark"}})",
+         [](const Preferences &p) {
+             EXPECT_EQ(p.theme.brightness, ThemeBrightness::dark);
+             EXPECT_EQ(p.editor.fontSize(), 14);
+             EXPECT_TRUE(p.isSnowActive);
+         }},
+        {R"({"theme":{"brightness":"neon","ribbonMode":7,"enableFastAccess":"true"},"language":"fr_FR"})",
+         [](const Preferences &p) {
+             EXPECT_EQ(p.theme.brightness, ThemeBrightness::light);
+             EXPECT_EQ(p.theme.ribbonMode, RibbonMode::show);
+             EXPECT_TRUE(p.theme.enableFastAccess);
+             EXPECT_EQ(p.language, Language::auto_);
+         }},
+        {R"({"theme":{"brightness":"dark"},"isSnowActive":"false","editor":{"fontSize":2,"tabSize":0,"eol":"lf"}})",
+         [](const Preferences &p) {
+             EXPECT_FALSE(p.isSnowActive);
+             EXPECT_EQ(p.editor.fontSize(), 5);
+             EXPECT_EQ(p.editor.tabSize(), 1);
+             EXPECT_EQ(p.editor.eol, code_editor::EOL::none);
+             EXPECT_EQ(p.editor.toJson()["eol"], "Unknown");
+         }},
+        {R"({"theme":{"brightness":"dark"},"window":{"width":1300,"maximized":"yes"}})",
+         [](const Preferences &p) {
+             EXPECT_EQ(p.window.size(), QSizeF(1300, 800));
+             EXPECT_FALSE(p.window.position(1.0).has_value());
+             EXPECT_FALSE(p.window.maximized.has_value());
+         }},
+        {R"({"theme":{"brightness":"dark"},"highlight":{"association":{"gcode":[".nc",".anc"],"cobol":[".cbl"]},"defaultFileType":"GCode"}})",
+         [](const Preferences &p) {
+             ASSERT_EQ(p.highlight.association.size(), 1u);
+             EXPECT_EQ(p.highlight.association[0].first, veltra_edit::FileType::gcode);
+             EXPECT_EQ(p.highlight.association[0].second, (std::vector<QString>{".nc", ".anc"}));
+             EXPECT_EQ(p.highlight.defaultFileType, veltra_edit::FileType::gcode);
+         }},
+        {R"({"theme":{"brightness":"dark"},"highlight":{"association":{}}})",
+         [](const Preferences &p) { EXPECT_TRUE(p.highlight.association.empty()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.content);
+        QDir(folder()).removeRecursively();
+        _writeFile(settingsFile(), c.content);
+        auto s = loaded();
+        EXPECT_TRUE(_backups(folder(), "settings").isEmpty());
+        c.check(s->preferences());
+    }
+}
+
+TEST(WindowSettings, PositionFollowsTheDevicePixelRatio) {
+    Window w;
+    w.x = 100;
+    w.y = 200;
+    EXPECT_FALSE(w.position(1.0).has_value());  // no dpr stored
+    w.dpr = 1.5;
+    EXPECT_EQ(w.position(1.0), QPointF(150, 300));
+    w.dpr = 1.0;
+    EXPECT_EQ(w.position(2.0), QPointF(50, 100));
+    EXPECT_EQ(w.position(1.0), QPointF(100, 200));
+}
+
+TEST_F(SettingsServiceTest, AFailedWriteIsLoggedAndNotifiesNobody) {
+    auto s = loaded();
+    int notified = 0;
+    s->addListener([&] { ++notified; });
+    QCoro::waitFor(s->savePreferences());
+    EXPECT_EQ(notified, 1);
+    // A folder where the file should be makes every write fail.
+    QFile::remove(settingsFile());
+    QDir().mkpath(settingsFile());
+    s->preferences().language = Language::italian;
+    QCoro::waitFor(s->savePreferences());
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(s->preferences().language, Language::italian);
+}
+
+// Saves issued back to back without waiting end with the latest state, and
+// no temporary file is left behind.
+TEST_F(SettingsServiceTest, QuickSavesKeepTheirOrder) {
+    auto s = loaded();
+    std::vector<QCoro::Task<void>> saves;
+    for (int size = 10; size <= 60; ++size) {
+        s->preferences().editor.setFontSize(size);
+        saves.push_back(s->savePreferences());
+    }
+    for (auto &t : saves) QCoro::waitFor(std::move(t));
+    WriteQueue::instance().waitForDone();
+    auto again = loaded();
+    EXPECT_EQ(again->preferences().editor.fontSize(), 60);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files).size(), 2);  // settings.json, recent.json
+}
+
+TEST_F(SettingsServiceTest, RecentFilesRoundTripAndCorruptionIsBackedUp) {
+    QDateTime clock(QDate(2024, 12, 13), QTime(9, 5, 7, 250));
+    {
+        auto s = loaded();
+        s->setClock([&] { return clock; });
+        QCoro::waitFor(s->recentOpen("C:/a/p1.anc"));
+        clock = clock.addSecs(60);
+        QCoro::waitFor(s->recentSave("C:/a/p2.anc"));
+    }
+    EXPECT_EQ(_read(recentFile()),
+              R"({"recentFiles":[{"path":"C:/a/p2.anc","openTime":"2024-12-13T09:06:07.250","saveTime":"2024-12-13T09:06:07.250"},)"
+              R"({"path":"C:/a/p1.anc","openTime":"2024-12-13T09:05:07.250","saveTime":null}]})");
+    {
+        auto s = loaded();
+        ASSERT_EQ(s->recent().recentFiles.size(), 2u);
+        EXPECT_EQ(s->recent().recentFiles[1].openTime, QDateTime(QDate(2024, 12, 13), QTime(9, 5, 7, 250)));
+        EXPECT_FALSE(s->recent().recentFiles[1].saveTime.has_value());
+    }
+    for (const char *bad : {R"({"recentFiles":{}})", R"({"recentFiles":[{"openTime":"2024-12-13T09:05:07.250"}]})",
+                            R"({"recentFiles":[{"path":"a","openTime":"yesterday"}]})", "[]"}) {
+        SCOPED_TRACE(bad);
+        QDir(folder()).removeRecursively();
+        _writeFile(settingsFile(), R"({"theme":{"brightness":"dark"}})");
+        _writeFile(recentFile(), bad);
+        auto s = loaded();
+        EXPECT_TRUE(s->recent().recentFiles.empty());
+        EXPECT_EQ(_backups(folder(), "recent").size(), 1);
+        EXPECT_TRUE(_backups(folder(), "settings").isEmpty());
+        EXPECT_EQ(s->preferences().theme.brightness, ThemeBrightness::dark);
+    }
+}
+
+}  // namespace
