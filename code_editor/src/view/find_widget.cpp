@@ -305,10 +305,14 @@ void FindWidget::updateLook()
         const QColor fill = dark ? inputs_.accent.darker(300) : inputs_.accent.lighter(185);
         const QColor ink = dark ? inputs_.accent.lighter(185) : inputs_.accent.darker(300);
         badge_->setText(*badge);
-        badge_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ink.name()));
-        badgeIcon_->setPixmap(editorIconPixmap(EditorIcon::info, 14, ink, devicePixelRatioF()));
-        badgeBox_->setStyleSheet(
-            QStringLiteral("QWidget#badge { background: %1; border-radius: 5px; }").arg(fill.name()));
+        // Style sheets cost a restyle: set them only when the colours change.
+        const QString style = QStringLiteral("QWidget#badge { background: %1; border-radius: 5px; }"
+                                             " QLabel { color: %2; background: transparent; }")
+                                  .arg(fill.name(), ink.name());
+        if (badgeBox_->styleSheet() != style) {
+            badgeBox_->setStyleSheet(style);
+            badgeIcon_->setPixmap(editorIconPixmap(EditorIcon::info, 14, ink, devicePixelRatioF()));
+        }
         badgeBox_->show();
     } else {
         badgeBox_->hide();
