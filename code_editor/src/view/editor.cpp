@@ -236,10 +236,12 @@ EditorInfoBar::EditorInfoBar(Severity severity, QWidget* parent) : QWidget(paren
 
 void EditorInfoBar::setTexts(const QString& title, const QString& message, const QString& tooltip, bool dark)
 {
-    dark_ = dark;
     title_->setText(title);
     message_->setText(message);
     info_->setToolTip(tooltip);
+    if (dark_ == dark && !title_->styleSheet().isEmpty())
+        return;
+    dark_ = dark;
     const QString ink = dark ? QStringLiteral("#FFFFFF") : QStringLiteral("#1B1A19");
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(ink));
     message_->setStyleSheet(QStringLiteral("color: %1;").arg(ink));

@@ -53,9 +53,10 @@ public:
         FocusNode* focusNode = nullptr;
         // +1 or -1 per wheel step in zoom mode; nothing: the view never zooms.
         std::function<void(int)> onZoom;
-        // The keyboard state the panes read, when it is the application's:
-        // the view records every key event in it before the pane sees the
-        // key. Nothing: the panes' keyboard is kept elsewhere (tests).
+        // The keyboard state the panes read, when it is the application's
+        // (what installQtEditorEnvironment() returns): the view records every
+        // key event in it before the pane sees the key. Nothing: the panes'
+        // keyboard is kept elsewhere (tests with a fake keyboard).
         QtKeyboardState* keyboard = nullptr;
     };
 

@@ -86,7 +86,18 @@ FindWidget::FindWidget(QWidget* parent) : QWidget(parent)
     counter_ = new QLabel(content);
     previous_ = iconButton(EditorIcon::arrowUp, 12, content);
     next_ = iconButton(EditorIcon::arrowDown, 12, content);
-    badge_ = new QLabel(content);
+    // The badge: an information symbol, a 10-px gap and the text in a box
+    // with corners of 5 and 8 px inside, 10 px free left and right.
+    badgeBox_ = new QWidget(content);
+    badgeBox_->setObjectName(QStringLiteral("badge"));
+    badgeBox_->setAttribute(Qt::WA_StyledBackground, true);
+    auto* badgeRow = new QHBoxLayout(badgeBox_);
+    badgeRow->setContentsMargins(8, 4, 8, 4);
+    badgeRow->setSpacing(10);
+    badgeIcon_ = new QLabel(badgeBox_);
+    badge_ = new QLabel(badgeBox_);
+    badgeRow->addWidget(badgeIcon_);
+    badgeRow->addWidget(badge_);
     for (QWidget* w : {static_cast<QWidget*>(caseBox_), static_cast<QWidget*>(wordBox_),
                        static_cast<QWidget*>(regexBox_), static_cast<QWidget*>(counter_),
                        static_cast<QWidget*>(badge_)})
@@ -103,7 +114,8 @@ FindWidget::FindWidget(QWidget* parent) : QWidget(parent)
     row->addWidget(counter_);
     row->addWidget(previous_);
     row->addWidget(next_);
-    row->addWidget(badge_);
+    row->addSpacing(5);
+    row->addWidget(badgeBox_);
     row->addStretch(1);
     strip_->setWidget(content);
     firstLayout->addWidget(strip_, 1);
@@ -292,13 +304,18 @@ void FindWidget::updateLook()
         const bool dark = inputs_.brightness == Brightness::dark;
         const QColor fill = dark ? inputs_.accent.darker(300) : inputs_.accent.lighter(185);
         const QColor ink = dark ? inputs_.accent.lighter(185) : inputs_.accent.darker(300);
-        badge_->setText(QStringLiteral("\u24D8  ") + *badge);
-        badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 5px; padding: 8px; "
-                                             "margin-left: 5px; margin-right: 5px; }")
-                                  .arg(fill.name(), ink.name()));
-        badge_->show();
+        badge_->setText(*badge);
+        // Style sheets cost a restyle: set them only when the colours change.
+        const QString style = QStringLiteral("QWidget#badge { background: %1; border-radius: 5px; }"
+                                             " QLabel { color: %2; background: transparent; }")
+                                  .arg(fill.name(), ink.name());
+        if (badgeBox_->styleSheet() != style) {
+            badgeBox_->setStyleSheet(style);
+            badgeIcon_->setPixmap(editorIconPixmap(EditorIcon::info, 14, ink, devicePixelRatioF()));
+        }
+        badgeBox_->show();
     } else {
-        badge_->hide();
+        badgeBox_->hide();
     }
     show();
     update();

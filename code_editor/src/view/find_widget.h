@@ -95,7 +95,9 @@ public:
     QPushButton* replaceButton() const { return replaceButton_; }
     QPushButton* replaceAllButton() const { return replaceAllButton_; }
     QLabel* counter() const { return counter_; }
+    // The badge's text; the badge itself is its parent box.
     QLabel* badge() const { return badge_; }
+    bool badgeShown() const { return !badgeBox_->isHidden(); }
     QWidget* historyFlyout() const { return historyFlyout_; }
     // Opens the history drop-down (as its button does).
     void showHistory();
@@ -129,6 +131,8 @@ private:
     QToolButton* previous_ = nullptr;
     QToolButton* next_ = nullptr;
     QLabel* badge_ = nullptr;
+    QWidget* badgeBox_ = nullptr;
+    QLabel* badgeIcon_ = nullptr;
     QToolButton* close_ = nullptr;
     QWidget* replaceRow_ = nullptr;
     QLineEdit* replaceField_ = nullptr;

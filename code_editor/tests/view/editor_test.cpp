@@ -193,12 +193,14 @@ TEST_F(EditorFixture, TheFindBarSearchesStepsAndReplaces)
     EXPECT_EQ(bar->counter()->text(), QStringLiteral("0/0"));
     EXPECT_FALSE(bar->nextButton()->isEnabled());
     EXPECT_FALSE(bar->previousButton()->isEnabled());
-    EXPECT_EQ(bar->badge()->text().endsWith(QStringLiteral("No match found")), true);
+    EXPECT_TRUE(bar->badgeShown());
+    EXPECT_EQ(bar->badge()->text(), QStringLiteral("No match found"));
 
     bar->findField()->setText(QStringLiteral("X"));
     EXPECT_EQ(pane().findController().resultCount(), 3);
     EXPECT_TRUE(bar->nextButton()->isEnabled());
     EXPECT_TRUE(bar->counter()->text().endsWith(QStringLiteral("/3")));
+    EXPECT_FALSE(bar->badgeShown());
 
     // Enter steps forward and keeps the focus in the field; Shift+Enter back.
     type(Qt::Key_Return);

@@ -11,8 +11,7 @@
 #include "code_editor/src/theme/editor_fonts.h"
 #include "code_editor/src/view/editor.h"
 #include "code_editor/src/find/find_data.h"
-#include "code_editor/src/input/qt_clipboard.h"
-#include "code_editor/src/input/qt_keyboard_state.h"
+#include "code_editor/src/input/qt_environment.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -61,9 +60,7 @@ int main(int argc, char** argv)
         dark.setColor(QPalette::ToolTipText, Qt::white);
         QApplication::setPalette(dark);
     }
-    QtKeyboardState keyboard;
-    QtClipboard clipboard;
-    setEditorEnvironment(EditorEnvironment{&keyboard, &clipboard});
+    QtKeyboardState& keyboard = installQtEditorEnvironment();
 
     std::vector<std::shared_ptr<FileService>> docs;
     for (const QString& path : cli.positionalArguments()) {
