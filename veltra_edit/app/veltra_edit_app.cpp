@@ -174,7 +174,17 @@ QCoro::Task<bool> VeltraEdit::init(QStringList args) {
             _window->activateWindow();
         };
         auto result = single_instance::SingleInstance::ensureSingleInstance(
-            commandLine, id, [this](QStringList handed) { runAction(_runArgs(handed), "command line of another start"); },
+            commandLine, id,
+            [this](QStringList handed) {
+                // Until the agreement stands and the own command line ran, a
+                // later start's command line waits: a refused agreement must
+                // leave nothing opened.
+                if (!_argsReady) {
+                    _pendingArgs.push_back(handed);
+                    return;
+                }
+                runAction(_runArgs(handed), "command line of another start");
+            },
             options);
         if (result.outcome == single_instance::SingleInstance::Outcome::handedOver) return false;
         _guard = std::move(result.guard);
@@ -322,9 +332,15 @@ QCoro::Task<void> VeltraEdit::_afterWindowReady(QStringList args) {
         const bool ok = co_await std::move(checked);
         co_return ok;
     };
-    s.runArgs = [](QStringList a) -> QCoro::Task<void> {
+    s.runArgs = [this](QStringList a) -> QCoro::Task<void> {
+        _argsReady = true;
         auto ran = runArgs(a, _commandHooks(true));
         co_await std::move(ran);
+        const auto pending = std::exchange(_pendingArgs, {});
+        for (const QStringList &handed : pending) {
+            auto later = _runArgs(handed);
+            co_await std::move(later);
+        }
     };
     s.ravikAutoStart = [] { return false; };  // no local DNC feature in this build
     s.notifyRibbon = [this] { updateParams(); };
