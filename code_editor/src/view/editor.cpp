@@ -176,11 +176,24 @@ public:
     }
 
     const std::vector<ControllerView*>& views() const { return views_; }
+    // The row of panes, without the strips of the shared scroll bars: the
+    // size the controllers divide into equal pane columns, as drawn.
+    QSizeF panesSize() const
+    {
+        return QSizeF(width() - (vbar_ ? ControllerView::verticalBarSpace : 0),
+                      height() - (hbar_ ? ControllerView::horizontalBarSpace : 0));
+    }
     QScrollBar* vbar() const { return vbar_; }
     QScrollBar* hbar() const { return hbar_; }
 
 protected:
     void resizeEvent(QResizeEvent*) override { layoutParts(); }
+    // The strips of the shared bars and any space below the panes.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), editor_->inputs_.theme->isDark() ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white));
+    }
     void mousePressEvent(QMouseEvent* e) override { editor_->panStart(e); }
     void mouseMoveEvent(QMouseEvent* e) override { editor_->panUpdate(e); }
     void mouseReleaseEvent(QMouseEvent* e) override { editor_->panEnd(e); }
@@ -355,6 +368,15 @@ VeltraContextMenuController& Editor::contextMenuController()
     return *menuController_;
 }
 
+bool Editor::controlHeld() const
+{
+    // The panes' keyboard state: Qt's where the application installed it,
+    // a fake in tests.
+    EditorController* ec = inputs_.controller;
+    Controller* c = ec ? ec->activeController() : nullptr;
+    return c ? c->keyboard().controlDown() : false;
+}
+
 bool Editor::hasEditorFocus() const
 {
     const QWidget* f = QApplication::focusWidget();
@@ -368,7 +390,7 @@ void Editor::rebuild()
     rebuilding_ = true;
     // Control released while the view had no focus: zoom mode ends here,
     // without a rebuild of its own.
-    if (zoomMode_ && !(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier))
+    if (zoomMode_ && !controlHeld())
         zoomMode_ = false;
     focusNode().setHasFocus(hasFocus());
     updateInfoBars();
@@ -479,7 +501,7 @@ void Editor::keyPressEvent(QKeyEvent* e)
 void Editor::keyReleaseEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Control && !e->isAutoRepeat() && zoomMode_ &&
-        !(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)) {
+        !e->modifiers().testFlag(Qt::ControlModifier)) {
         zoomMode_ = false;
         rebuild();
     }
@@ -540,7 +562,7 @@ void Editor::panStart(QMouseEvent* e)
     if (!ec)
         return;
     if (e->button() == Qt::LeftButton) {
-        ec->panStartMulti(focusNode(), e->position(), QSizeF(area_->size()), numberPaneWidthFn(), *measure_,
+        ec->panStartMulti(focusNode(), e->position(), area_->panesSize(), numberPaneWidthFn(), *measure_,
                           lineHeight());
         panning_ = true;
     }
@@ -552,7 +574,7 @@ void Editor::panUpdate(QMouseEvent* e)
     EditorController* ec = inputs_.controller;
     if (!ec || !panning_ || !(e->buttons() & Qt::LeftButton))
         return;
-    ec->panUpdateMulti(e->position(), QSizeF(area_->size()), numberPaneWidthFn(), *measure_, lineHeight());
+    ec->panUpdateMulti(e->position(), area_->panesSize(), numberPaneWidthFn(), *measure_, lineHeight());
     e->accept();
 }
 
@@ -563,12 +585,12 @@ void Editor::panEnd(QMouseEvent* e)
         return;
     if (e->button() == Qt::LeftButton && panning_) {
         panning_ = false;
-        ec->panEndMulti(e->position(), QSizeF(area_->size()), numberPaneWidthFn(), *measure_, lineHeight());
+        ec->panEndMulti(e->position(), area_->panesSize(), numberPaneWidthFn(), *measure_, lineHeight());
     } else if (e->button() == Qt::RightButton) {
         // A right click: first a press with the secondary flag (the cursor
         // moves there unless the point lies in the selection), then the
         // menu at the release point.
-        ec->panStartMulti(focusNode(), e->position(), QSizeF(area_->size()), numberPaneWidthFn(), *measure_,
+        ec->panStartMulti(focusNode(), e->position(), area_->panesSize(), numberPaneWidthFn(), *measure_,
                           lineHeight(), true);
         auto& menu = contextMenuController();
         menu.setPosition(area_->mapTo(this, e->position().toPoint()));
@@ -689,7 +711,15 @@ QWidget* Editor::buildContextMenuContent()
     const int fit = (200 - 10) / (buttonSize + 2);
     const int total = static_cast<int>(buttons.size() + extra.size());
     const int shown = total > fit ? fit - 1 : total;
-    QList<QWidget*> overflow;
+    // Buttons past the bar's width go to its overflow menu, built afresh
+    // each time the overflow opens.
+    struct Overflow {
+        QIcon icon;
+        QString tip;
+        std::function<void()> action;
+        bool enabled;
+    };
+    auto overflow = std::make_shared<std::vector<Overflow>>();
     int index = 0;
     const auto addButton = [&](const QIcon& icon, const QString& tip, std::function<void()> action, bool enabled) {
         if (index++ < shown) {
@@ -705,8 +735,7 @@ QWidget* Editor::buildContextMenuContent()
             QObject::connect(b, &QToolButton::clicked, b, [action] { action(); });
             row->addWidget(b);
         } else {
-            overflow << new VeltraMenuFlyoutItem(icon, std::nullopt, tip, enabled ? action : std::function<void()>{},
-                                                 palette);
+            overflow->push_back(Overflow{icon, tip, std::move(action), enabled});
         }
     };
     const QColor ink = palette.primaryText();
@@ -720,13 +749,16 @@ QWidget* Editor::buildContextMenuContent()
             menu->hide();
         }, item.enabled && static_cast<bool>(item.onPressed));
     }
-    if (!overflow.isEmpty()) {
-        auto* more = new VeltraMenuFlyoutGroup(QString(), [overflow]() mutable {
-            QList<QWidget*> out = overflow;
-            overflow.clear();
+    if (!overflow->empty()) {
+        auto* more = new VeltraMenuFlyoutGroup(QString(), [overflow, palette] {
+            QList<QWidget*> out;
+            for (const Overflow& o : *overflow)
+                out << new VeltraMenuFlyoutItem(o.icon, std::nullopt, o.tip,
+                                                o.enabled ? o.action : std::function<void()>{}, palette);
             return out;
         }, true, palette, bar);
-        more->setFixedWidth(buttonSize);
+        more->setObjectName(QStringLiteral("overflow"));
+        more->setFixedWidth(buttonSize + 8);
         row->addWidget(more);
     }
     row->addStretch(1);

@@ -112,6 +112,7 @@ private:
     void updateInfoBars();
     void updateContextMenu();
     bool hasEditorFocus() const;
+    bool controlHeld() const;
     QWidget* buildContextMenuContent();
 
     Inputs inputs_;

@@ -1,0 +1,411 @@
+#include "veltra_edit/core/tabs/editor_tab.h"
+
+#include "code_editor/src/file/text_manager.h"
+#include "veltra_edit/service/settings/settings_service.h"
+#include "veltra_edit/ui/workbench/editor_tab_view.h"
+#include "veltra_edit/ui/workbench/workbench_services.h"
+#include "veltraui/src/icons/icons.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPalette>
+#include <QTimer>
+
+#include <spdlog/spdlog.h>
+
+#include <typeinfo>
+
+namespace veltra_edit {
+
+namespace {
+
+// The save picker used until the shell binds the file manager's: a
+// non-modal file dialog awaited through its signals (no nested event loop).
+QCoro::Task<std::optional<QString>> _defaultSaveRequest(QString fileName, std::optional<QString> initialDirectory) {
+    auto *dialog = new QFileDialog(nullptr, QString(), initialDirectory.value_or(QString()));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(fileName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QFileDialog> guard(dialog);
+    auto chosen = std::make_shared<std::optional<QString>>();
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &f) { *chosen = f; });
+    dialog->open();
+    auto finished = qCoro(dialog, &QDialog::finished);
+    co_await finished;
+    co_return *chosen;
+}
+
+QString _defaultNormalize(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+std::shared_ptr<EditorTabEnvironment> _makeSharedEnvironment() {
+    auto env = std::make_shared<EditorTabEnvironment>();
+    env->saveDialog = [](QString title, std::optional<QString> path, bool several) {
+        return showEditorSaveDialog(std::move(title), std::move(path), several);
+    };
+    env->reloadDialog = [](QString path) { return showEditorReloadDialog(std::move(path)); };
+    env->reloadNotExistDialog = [](QString path) { return showEditorReloadNotExistDialog(std::move(path)); };
+    env->errorDialog = [](std::exception_ptr failure) {
+        return veltraui::showErrorDialog(veltraui::ErrorValue::fromException(failure));
+    };
+    env->saveRequest = _defaultSaveRequest;
+    // Without a registered settings service (tests, the demo) the defaults
+    // of the highlight settings apply and nothing is recorded.
+    env->recentSave = [](QString path) -> QCoro::Task<void> {
+        if (auto *s = settingsServiceOrNull()) {
+            auto save = s->recentSave(path);
+            co_await save;
+        }
+    };
+    env->fileTypeForTitle = [](const QString &title) {
+        const settings::Highlight defaults;
+        auto *s = settingsServiceOrNull();
+        const settings::Highlight &h = s ? s->preferences().highlight : defaults;
+        return veltra_edit::fileTypeForTitle(title, h.association, h.defaultFileType);
+    };
+    env->normalizePath = _defaultNormalize;
+    return env;
+}
+
+QString _pathOrDash(const std::optional<QString> &path) { return path.value_or(QStringLiteral("-")); }
+
+}  // namespace
+
+std::shared_ptr<EditorTabEnvironment> &EditorTabEnvironment::shared() {
+    static std::shared_ptr<EditorTabEnvironment> env = _makeSharedEnvironment();
+    return env;
+}
+
+EditorTab::EditorTab(std::unique_ptr<code_editor::EditorController> controller, QString id, QString title,
+                     bool reorderable, double width, std::shared_ptr<const EditorTabEnvironment> environment)
+    : ATab(std::move(id), reorderable, std::move(title), true, false, width),
+      _env(std::move(environment)),
+      _controller(std::move(controller)) {
+    if (_env->fileTypeForTitle) _fileType = _env->fileTypeForTitle(this->title());
+    _controllerHook = _controller->addListener([this] { _onControllerUpdate(); });
+    doAnalysis();
+}
+
+EditorTab::~EditorTab() {
+    if (!_disposed) dispose();
+}
+
+TabManager &EditorTab::_manager() const { return _env->tabManager ? *_env->tabManager : TabManager::instance(); }
+
+code_editor::Controller *EditorTab::activePane() const { return _controller->activeController(); }
+
+int EditorTab::controllerLength() const { return static_cast<int>(_controller->controllers().size()); }
+
+QWidget *EditorTab::build() {
+    if (!_body) _body.reset(makeEditorTabView(*this));
+    return _body.get();
+}
+
+std::optional<QIcon> EditorTab::icon() const {
+    return veltraui::glyphIcon(veltraui::glyph::document, QPalette().color(QPalette::WindowText));
+}
+
+char16_t EditorTab::closeIcon() const { return needSave() ? veltraui::glyph::unsaved : veltraui::glyph::close; }
+
+std::optional<QString> EditorTab::path() const {
+    if (controllerLength() != 1) return std::nullopt;
+    return activePane()->path();
+}
+
+QCoro::Task<void> EditorTab::requestFocus() {
+    _editorFocus.requestFocus();
+    auto alive = _alive;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (*alive) _editorFocus.requestFocus();
+    });
+    co_return;
+}
+
+QCoro::Task<void> EditorTab::activate() {
+    _editorFocus.requestFocus();
+    auto base = ATab::activate();
+    co_await base;
+    _attachAnalysis();
+    auto check = _checkFileChange();
+    co_await check;
+}
+
+QCoro::Task<void> EditorTab::deactivate() {
+    _editorFocus.setHasFocus(false);
+    auto base = ATab::deactivate();
+    co_await base;
+    _detachAnalysis();
+}
+
+QCoro::Task<void> EditorTab::gotFocus() {
+    auto alive = _alive;
+    _editorFocus.requestFocus();
+    auto check = _checkFileChange();
+    co_await check;
+    if (!*alive) co_return;
+    auto base = ATab::gotFocus();
+    co_await base;
+}
+
+void EditorTab::_attachAnalysis() {
+    _detachAnalysis();
+    _analysedPane = activePane();
+    if (!_analysedPane) return;
+    _analysisHook = _analysedPane->addAfterChangeListener([this] { doAnalysis(); });
+}
+
+void EditorTab::_detachAnalysis() {
+    if (_analysedPane && _analysisHook) _analysedPane->removeAfterChangeListener(_analysisHook);
+    _analysedPane = nullptr;
+    _analysisHook = 0;
+}
+
+void EditorTab::_onControllerUpdate() {
+    // Working in this tab's editor (in any strip or detached window) makes
+    // it the active tab.
+    _manager().setActive(this);
+    emit changed();
+}
+
+bool EditorTab::needSave() const {
+    const code_editor::Controller *pane = activePane();
+    if (!pane) return false;
+    const auto &fs = pane->fileService();
+    return fs.hasChange() && fs.fileIO().state != code_editor::FileIOState::notWritable;
+}
+
+QCoro::Task<void> EditorTab::_checkFileChange() {
+    code_editor::Controller *pane = activePane();
+    if (!pane || _disposed) co_return;
+    auto alive = _alive;
+    auto &fs = pane->fileService();
+    const std::optional<QString> formerPath = fs.linkedPath();
+    const code_editor::FileChanged change = fs.checkFileDiskChanged();
+    if (change == code_editor::FileChanged::notExistAnymore) {
+        auto notice = _env->reloadNotExistDialog(_pathOrDash(formerPath));
+        co_await notice;
+        if (*alive) emit changed();
+    } else if (change == code_editor::FileChanged::changed) {
+        auto ask = _env->reloadDialog(_pathOrDash(fs.linkedPath()));
+        const EditorReloadAction action = co_await ask;
+        // The pane may have gone with the tab while the dialog was open.
+        if (!*alive || activePane() != pane) co_return;
+        if (action == EditorReloadAction::reload) pane->fileService().reloadContent();
+        pane->notifyListeners();
+    }
+}
+
+QCoro::Task<bool> EditorTab::save() {
+    code_editor::Controller *pane = activePane();
+    if (!pane) co_return false;
+    auto alive = _alive;
+    auto &fs = pane->fileService();
+    if (!fs.hasChange() && fs.linkedPath()) co_return true;
+    if (!fs.linkedPath() || fs.fileIO().state != code_editor::FileIOState::writable) {
+        auto as = saveAs();
+        const bool saved = co_await as;
+        co_return saved;
+    }
+    std::exception_ptr failure;
+    try {
+        pane->save();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        const QString path = *fs.linkedPath();
+        if (_env->recentSave) {
+            auto recent = _env->recentSave(path);
+            co_await recent;
+        }
+        if (*alive) emit changed();
+        co_return true;
+    }
+    auto shown = _env->errorDialog(failure);
+    co_await shown;
+    co_return false;
+}
+
+QCoro::Task<bool> EditorTab::saveAs() {
+    code_editor::Controller *pane = activePane();
+    if (!pane) co_return false;
+    auto alive = _alive;
+    const QString suggested = pane->fileName().value_or(titleWithExt());
+    std::optional<QString> folder;
+    if (const auto &p = pane->path()) folder = QFileInfo(*p).absolutePath();
+
+    std::exception_ptr failure;
+    std::optional<QString> chosen;
+    try {
+        auto pick = _env->saveRequest(suggested, folder);
+        chosen = co_await pick;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure && !chosen) co_return false;
+    if (!failure && (!*alive || activePane() != pane)) co_return false;
+    if (!failure) {
+        try {
+            pane->saveAs(*chosen);
+            setTitle(QFileInfo(*chosen).fileName());
+            setId(_env->normalizePath ? _env->normalizePath(*chosen) : *chosen);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure && !pane->fileService().tempFile() && _env->recentSave) {
+        try {
+            auto recent = _env->recentSave(*chosen);
+            co_await recent;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure) co_return true;
+    auto shown = _env->errorDialog(failure);
+    co_await shown;
+    co_return false;
+}
+
+QCoro::Task<CloseActions> EditorTab::onClose(bool several, CloseActions action) {
+    auto alive = _alive;
+    switch (action) {
+    case CloseActions::saveAll: {
+        // A failed or refused save keeps this tab open and stops the run:
+        // closing it would lose the changes the user asked to keep.
+        auto s = save();
+        const bool saved = co_await s;
+        co_return saved ? CloseActions::saveAll : CloseActions::cancel;
+    }
+    case CloseActions::saveNone: co_return CloseActions::saveNone;
+    case CloseActions::cancel: co_return CloseActions::cancel;
+    case CloseActions::ok: break;
+    }
+    code_editor::Controller *pane = activePane();
+    if (!pane) co_return CloseActions::ok;
+    const auto &fs = pane->fileService();
+    const auto state = fs.fileIO().state;
+    if (!fs.hasChange() || state == code_editor::FileIOState::notWritable) co_return CloseActions::ok;
+
+    std::optional<QString> shownPath;
+    if (fs.linkedPath() && state == code_editor::FileIOState::writable) shownPath = fs.linkedPath();
+    const bool hadPath = fs.linkedPath().has_value();
+    auto ask = _env->saveDialog(title(), shownPath, several);
+    const std::optional<EditorSaveAction> answer = co_await ask;
+    if (!*alive || !answer) co_return CloseActions::cancel;
+    switch (*answer) {
+    case EditorSaveAction::dontSaveAll: co_return CloseActions::saveNone;
+    case EditorSaveAction::dontSave: co_return CloseActions::ok;
+    case EditorSaveAction::save: break;
+    }
+    bool saved = false;
+    if (hadPath) {
+        auto s = save();
+        saved = co_await s;
+    } else {
+        auto s = saveAs();
+        saved = co_await s;
+    }
+    co_return saved ? CloseActions::ok : CloseActions::cancel;
+}
+
+void EditorTab::dispose() {
+    if (_disposed) return;
+    _disposed = true;
+    *_alive = false;
+    _detachAnalysis();
+    if (_controllerHook) _controller->removeListener(_controllerHook);
+    _controllerHook = 0;
+    if (_extra) _extra->tabDisposed();
+    _body.reset();
+    _controller->dispose();
+    ATab::dispose();
+}
+
+bool EditorTab::isDuplicable() const { return typeid(*this) == typeid(EditorTab); }
+
+ATab *EditorTab::duplicate() {
+    return new EditorTab(_controller->duplicate(), id(), title(), reorderable(), width(), _env);
+}
+
+void EditorTab::changeFileType(FileType type) {
+    _fileType = type;
+    emit changed();
+}
+
+void EditorTab::setExtra(std::shared_ptr<EditorTabExtraController> extra) {
+    if (extra == _extra) return;
+    _extra = std::move(extra);
+    emit changed();
+}
+
+void EditorTab::doAnalysis(bool force) {
+    code_editor::Controller *pane = activePane();
+    if (!pane) return;
+    // Above 9,999 lines only an explicit update analyses again, which keeps
+    // typing in large files fast.
+    if (pane->lineCount() > 9999 && _analyse && !force) {
+        _analyse->outdated = true;
+        emit changed();
+        return;
+    }
+    if (_env->analyser) {
+        _analyse = _env->analyser(pane->posSTART(), pane->document().getAllLines());
+    } else {
+        _analyse = GCodeAnalyse{};
+    }
+    emit changed();
+}
+
+int EditorTab::_cursorLine() const {
+    const code_editor::Controller *pane = activePane();
+    return pane ? pane->cursor().position().line() : 0;
+}
+
+const GCodeProgram *EditorTab::currentProgram() const {
+    if (!_analyse) return nullptr;
+    const int line = _cursorLine();
+    const GCodeProgram *found = nullptr;
+    for (const GCodeProgram &p : _analyse->programs)
+        if (p.start <= line) found = &p;
+    return found;
+}
+
+const GCodeProgram *EditorTab::nextProgram() const {
+    if (!_analyse) return nullptr;
+    const int line = _cursorLine();
+    for (const GCodeProgram &p : _analyse->programs)
+        if (p.start > line) return &p;
+    return nullptr;
+}
+
+const GCodeTool *EditorTab::currentTool() const {
+    const GCodeProgram *program = currentProgram();
+    if (!program || !program->data) return nullptr;
+    const int line = _cursorLine();
+    const GCodeTool *found = nullptr;
+    for (const GCodeTool &t : program->data->tools)
+        if (t.line <= line) found = &t;
+    return found;
+}
+
+const GCodeTool *EditorTab::nextTool() const {
+    const int line = _cursorLine();
+    if (const GCodeProgram *program = currentProgram(); program && program->data) {
+        for (const GCodeTool &t : program->data->tools)
+            if (t.line > line) return &t;
+    }
+    const GCodeProgram *next = nextProgram();
+    if (next && next->data && !next->data->tools.empty()) return &next->data->tools.front();
+    return nullptr;
+}
+
+bool isExactlyEditorTab(const ATab *tab) { return tab && typeid(*tab) == typeid(EditorTab); }
+
+EditorTab *activeEditorTab(const TabManager &manager) {
+    ATab *tab = manager.activeTabOrNull();
+    return isExactlyEditorTab(tab) ? static_cast<EditorTab *>(tab) : nullptr;
+}
+
+}  // namespace veltra_edit

@@ -1,0 +1,196 @@
+// workbench_demo [--dark] [--split] [--detach] [--ribbon MODE] [--shot FILE] [--quit-after MS] FILES...
+//
+// Opens the workbench in the kit's window with the home tab and one editor
+// tab per file (read and decoded on the worker pool through loading tabs).
+// --split moves the last file to a second strip, --detach detaches it,
+// --shot saves a picture of the window once everything is shown, and
+// --quit-after ends the program. Prints "window shown after N ms" and, with
+// files, "first file painted after N ms".
+
+#include "code_editor/src/controllers/editor_controller.h"
+#include "code_editor/src/file/file_service.h"
+#include "code_editor/src/theme/editor_fonts.h"
+#include "veltra_edit/core/app/app_info.h"
+#include "veltra_edit/core/tabs/editor_tab.h"
+#include "veltra_edit/core/tabs/loading_tab.h"
+#include "veltra_edit/features/feature/feature.h"
+#include "veltra_edit/ui/workbench/editor_view.h"
+#include "veltra_edit/ui/workbench/home/home_page.h"
+#include "veltra_edit/ui/workbench/ribbon/ribbon_bar.h"
+#include "veltra_edit/ui/workbench/right_panel/right_panel.h"
+#include "veltra_edit/ui/workbench/status_bar/status_bar.h"
+#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/src/frame/veltra_app.h"
+#include "veltraui/src/icons/icons.h"
+#include "veltraui/src/theme/theme.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+using namespace veltra_edit;
+
+namespace {
+
+QElapsedTimer gClock;
+
+QCoro::Task<ATab *> buildEditor(QString title, std::shared_ptr<code_editor::FileService> doc) {
+    co_return new EditorTab(code_editor::EditorController::singleSync(&code_editor::ControllerParams::def, doc), title,
+                            title);
+}
+
+std::shared_ptr<code_editor::FileService> decode(QString path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + path).toStdString());
+    const QByteArray bytes = f.readAll();
+    return std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync(
+        bytes, code_editor::FileIO{}, code_editor::FileIOState::writable, false, path));
+}
+
+code_editor::MenuDataPtr act(const QString &label, bool enabled = true) {
+    return std::make_shared<code_editor::ActionMenuData>(label, [] {}, enabled,
+                                                         veltraui::glyphIcon(veltraui::glyph::edit, Qt::gray, 20));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    gClock.start();
+    QApplication app(argc, argv);
+    code_editor::registerEditorFonts();
+    QStringList args = app.arguments().mid(1);
+    auto take = [&args](const QString &flag) {
+        const int i = args.indexOf(flag);
+        if (i < 0) return false;
+        args.removeAt(i);
+        return true;
+    };
+    auto value = [&args](const QString &flag) -> QString {
+        const int i = args.indexOf(flag);
+        if (i < 0 || i + 1 >= args.size()) return {};
+        const QString v = args.at(i + 1);
+        args.remove(i, 2);
+        return v;
+    };
+    const bool dark = take("--dark");
+    const bool split = take("--split");
+    const bool detach = take("--detach");
+    const QString shot = value("--shot");
+    const QString quitAfter = value("--quit-after");
+    const QString ribbonMode = value("--ribbon");
+    const QStringList files = args;
+
+    App::setForTesting(QStringLiteral("1.4.0"), veltraui::VersionTag::beta);
+    veltraui::ThemeManager::instance().setMode(dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light);
+
+    TabManager &manager = TabManager::instance();
+    auto *home = new veltraui::WidgetTab<>(new HomePage, QStringLiteral("tab-home"), QStringLiteral("HOME"),
+                                           {.closable = false,
+                                            .icon = veltraui::glyphIcon(veltraui::glyph::home,
+                                                                        veltraui::theme().textPrimary),
+                                            .onlyIcon = true,
+                                            .reorderable = false,
+                                            .width = 50});
+    veltraui::runDetached([](TabManager &m, ATab *h) -> QCoro::Task<void> {
+        auto o = m.openPrivate(h);
+        co_await o;
+    }(manager, home),
+                          "open home");
+
+    Ribbon &ribbon = Ribbon::instance();
+    if (ribbonMode == "hover") ribbon.setMode(RibbonMode::hover);
+    else if (ribbonMode == "slide") ribbon.setMode(RibbonMode::slide);
+    else if (ribbonMode == "menu") ribbon.setMode(RibbonMode::menu);
+    ribbon.setMenu({std::make_shared<code_editor::GroupMenuData>(
+                        "File", std::vector<code_editor::MenuDataPtr>{act("New"), act("Open"), act("Save"), act("Save as...")}),
+                    std::make_shared<code_editor::GroupMenuData>(
+                        "Edit", std::vector<code_editor::MenuDataPtr>{
+                                    act("Undo"), act("Redo", false),
+                                    std::make_shared<code_editor::GroupMenuData>(
+                                        "Go to", std::vector<code_editor::MenuDataPtr>{act("Line"), act("Next program")})})});
+
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto *middle = new QHBoxLayout;
+    auto *editorView = new EditorView(manager);
+    middle->addWidget(new RibbonBar(editorView, manager), 1);
+    auto *paneContent = new QLabel(QStringLiteral("O1000  (12 lines)\nO2000  (40 lines)"));
+    paneContent->setMargin(8);
+    paneContent->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    Pane programs{QStringLiteral("programs"), QStringLiteral("Programs"), veltraui::glyph::document, paneContent};
+    Pane tools{QStringLiteral("tools"), QStringLiteral("Tools"), veltraui::glyph::settings, nullptr};
+    middle->addWidget(new RightPanel({programs, tools}, programs, [](const Pane &) {}));
+    col->addLayout(middle, 1);
+    col->addWidget(new StatusBar(manager));
+
+    veltraui::AppParams params;
+    params.title = QStringLiteral("Veltra Edit");
+    params.home = page;
+    params.themeMode = dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light;
+    params.versionTag = veltraui::VersionTag::beta;
+    params.header = new RibbonMenu(ribbon);
+    auto *holder = new veltraui::ParamsHolder(params, &app);
+    manager.setWindowTitleAccess([page] { return page->window()->windowTitle(); },
+                                 [page](const QString &t) { page->window()->setWindowTitle(t); });
+
+    veltraui::RunOptions run;
+    run.params = holder;
+    run.initialSize = QSize(1600, 1000);
+    run.onWindowReady = [page]() -> QCoro::Task<void> {
+        page->window()->move(0, 0);
+        page->window()->show();
+        std::printf("window shown after %lld ms\n", static_cast<long long>(gClock.elapsed()));
+        std::fflush(stdout);
+        co_return;
+    };
+    run.afterWindowReady = [files, split, detach, shot, quitAfter, &manager, editorView]() -> QCoro::Task<void> {
+        for (const QString &path : files) {
+            auto *loading = LoadingTab::worker<QString, std::shared_ptr<code_editor::FileService>>(
+                buildEditor, decode, path, QFileInfo(path).fileName());
+            auto open = manager.openPrivate(loading);
+            co_await open;
+        }
+        if (!files.isEmpty()) {
+            // The first file's real tab, painted once the loading tab is gone.
+            for (int i = 0; i < 2000; ++i) {
+                if (isExactlyEditorTab(manager.activeTabOrNull())) break;
+                auto wait = QCoro::sleepFor(std::chrono::milliseconds(5));
+                co_await wait;
+            }
+            QCoreApplication::processEvents();
+            std::printf("first file painted after %lld ms\n", static_cast<long long>(gClock.elapsed()));
+            std::fflush(stdout);
+        }
+        const int last = manager.tabInstance(0).tabCount() - 1;
+        if (split && last >= 2) {
+            auto m = manager.moveTab(TabLocator{0, last}, 1, false);
+            co_await m;
+        }
+        if (detach && manager.tabInstance(0).tabCount() >= 2) {
+            auto d = manager.detachTab(editorView->size(), TabLocator{0, 1}, false);
+            co_await d;
+        }
+        if (!shot.isEmpty()) {
+            auto settle = QCoro::sleepFor(std::chrono::milliseconds(800));
+            co_await settle;
+            QWidget *w = editorView->window();
+            w->grab().save(shot);
+            std::printf("saved %s\n", qPrintable(shot));
+            std::fflush(stdout);
+        }
+        if (!quitAfter.isEmpty()) QTimer::singleShot(quitAfter.toInt(), qApp, [] { std::_Exit(0); });
+    };
+    veltraui::runVeltraApp(std::move(run));
+    return app.exec();
+}

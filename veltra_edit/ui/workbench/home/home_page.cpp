@@ -1,0 +1,255 @@
+#include "veltra_edit/ui/workbench/home/home_page.h"
+
+#include "veltra_edit/core/app/app_info.h"
+#include "veltra_edit/i18n/strings.g.h"
+#include "veltra_edit/service/settings/settings_service.h"
+#include "veltra_edit/ui/workbench/more_menu/more_menu.h"
+#include "veltra_edit/ui/workbench/workbench_actions.h"
+#include "veltra_edit/ui/workbench/workbench_services.h"
+#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/src/icons/icons.h"
+#include "veltraui/src/theme/theme.h"
+#include "veltraui/src/toast/toast.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace veltra_edit {
+
+using veltra_edit::i18n::t;
+
+bool isChristmas(const QDate &date) { return date.month() == 12 && date.day() > 10; }
+
+namespace {
+bool _samePath(const QString &a, const QString &b) {
+    return QDir::cleanPath(QDir::fromNativeSeparators(a)).compare(QDir::cleanPath(QDir::fromNativeSeparators(b)),
+                                                                  Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
+QStringList HomePageModel::recentFiles() const {
+    QStringList out;
+    if (auto *s = settingsServiceOrNull())
+        for (const auto &r : s->recent().recentFiles) out << r.path;
+    return out;
+}
+
+QCoro::Task<void> HomePageModel::openRecentFile(QString path) {
+    if (QFileInfo::exists(path)) {
+        if (auto &open = WorkbenchActions::shared().openFile) open(path);
+        co_return;
+    }
+    auto shown = veltraui::showErrorDialog(veltraui::ErrorValue::fromText(t().home.fileNotFound));
+    co_await shown;
+    if (auto *s = settingsServiceOrNull()) {
+        std::erase_if(s->recent().recentFiles, [&path](const auto &r) { return _samePath(r.path, path); });
+        auto save = s->saveRecent();
+        co_await save;
+    }
+    if (notify) notify();
+}
+
+QCoro::Task<void> HomePageModel::deleteRecentEntry(QString path) {
+    if (auto *s = settingsServiceOrNull()) {
+        auto del = s->recentDelete(path);
+        co_await del;
+    }
+    if (notify) notify();
+}
+
+void HomePageModel::showInExplorer(const QString &path) {
+    if (auto &show = WorkbenchActions::shared().openPathInExplorer) show(path);
+}
+
+QCoro::Task<void> HomePageModel::updateSnow(bool on) {
+    if (auto *s = settingsServiceOrNull()) {
+        s->preferences().isSnowActive = on;
+        auto save = s->savePreferences();
+        co_await save;
+    }
+    if (notify) notify();
+}
+
+bool HomePageModel::snowActive() const {
+    auto *s = settingsServiceOrNull();
+    return s && s->preferences().isSnowActive;
+}
+
+namespace {
+
+QWidget *_card(QWidget *content) {
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("homeCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    const auto &th = veltraui::theme();
+    card->setStyleSheet(QStringLiteral("#homeCard { background: %1; border: 1px solid %2; border-radius: 4px; }")
+                            .arg(th.cardBackground.name(QColor::HexArgb), th.cardBorder.name(QColor::HexArgb)));
+    auto *l = new QVBoxLayout(card);
+    l->setContentsMargins(12, 12, 12, 12);
+    l->addWidget(content);
+    return card;
+}
+
+QPushButton *_quickAction(char16_t glyph, const QString &label, std::function<void()> action) {
+    auto *b = new QPushButton;
+    b->setObjectName(QStringLiteral("quickAction"));
+    b->setMinimumWidth(100);
+    b->setFlat(true);
+    auto *col = new QVBoxLayout(b);
+    col->setContentsMargins(10, 10, 10, 10);
+    col->setSpacing(5);
+    auto *icon = new QLabel;
+    icon->setPixmap(veltraui::glyphPixmap(glyph, veltraui::theme().textPrimary, 20));
+    icon->setAlignment(Qt::AlignCenter);
+    auto *text = new QLabel(label);
+    text->setAlignment(Qt::AlignCenter);
+    col->addWidget(icon);
+    col->addWidget(text);
+    b->setMinimumHeight(70);
+    b->setEnabled(bool(action));
+    QObject::connect(b, &QPushButton::clicked, b, [action] {
+        if (action) action();
+    });
+    return b;
+}
+
+}  // namespace
+
+HomePage::HomePage(QWidget *parent) : QWidget(parent) {
+    _model.notify = [this] { rebuild(); };
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *listHost = new QWidget;
+    auto *centre = new QHBoxLayout(listHost);
+    centre->addStretch(1);
+    auto *list = new QWidget;
+    list->setMaximumWidth(900);
+    list->setMinimumWidth(400);
+    auto *col = new QVBoxLayout(list);
+    col->setContentsMargins(0, 10, 0, 10);
+    col->setSpacing(10);
+
+    auto &actions = WorkbenchActions::shared();
+    auto *quick = new QWidget;
+    auto *quickCol = new QVBoxLayout(quick);
+    quickCol->setContentsMargins(0, 0, 0, 0);
+    auto *title = new QLabel(t().home.actions.title);
+    QFont tf = title->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.4);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    quickCol->addWidget(title);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(_quickAction(veltraui::glyph::add, t().home.actions.newFile,
+                                    actions.newFile ? std::function<void()>([] {
+                                        WorkbenchActions::shared().newFile(std::nullopt);
+                                    })
+                                                    : std::function<void()>()));
+    buttons->addWidget(_quickAction(veltraui::glyph::folder, t().base.buttons.open, actions.openFiles));
+    buttons->addWidget(_quickAction(veltraui::glyph::settings, t().home.actions.settings, actions.openSettings));
+    quickCol->addLayout(buttons);
+    col->addWidget(_card(quick));
+
+    auto *recentHost = new QWidget;
+    _recent = new QVBoxLayout(recentHost);
+    _recent->setContentsMargins(0, 0, 0, 0);
+    _recent->setSpacing(0);
+    col->addWidget(_card(recentHost));
+
+    if (App::versionTag() != veltraui::VersionTag::stable) {
+        auto *notice = new veltraui::InfoBar(veltraui::ToastSeverity::warning, t().home.devInfo.title,
+                                             t().home.devInfo.content, false);
+        notice->setObjectName(QStringLiteral("devNotice"));
+        col->addSpacing(10);
+        col->addWidget(notice);
+        auto *ticket = new QPushButton(t().home.devInfo.openTicket);
+        ticket->setEnabled(bool(actions.newIssue));
+        connect(ticket, &QPushButton::clicked, this, [] {
+            if (auto &f = WorkbenchActions::shared().newIssue) f();
+        });
+        col->addWidget(ticket, 0, Qt::AlignLeft);
+        col->addSpacing(10);
+    }
+    col->addStretch(1);
+    centre->addWidget(list, 4);
+    centre->addStretch(1);
+    scroll->setWidget(listHost);
+    page->addWidget(scroll, 1);
+
+    // The bottom row: logo, name and version.
+    auto *bottom = new QWidget;
+    auto *row = new QHBoxLayout(bottom);
+    row->setContentsMargins(20, 20, 20, 20);
+    auto *logo = new QLabel;
+    const QString logoName = isChristmas(QDate::currentDate()) ? QStringLiteral("veltraedit_christmas")
+                                                               : QStringLiteral("veltraedit_low");
+    QPixmap pix(QStringLiteral("assets/logo/") + logoName + QStringLiteral(".png"));
+    if (!pix.isNull()) logo->setPixmap(pix.scaledToWidth(60, Qt::SmoothTransformation));
+    logo->setFixedWidth(60);
+    row->addWidget(logo, 0, Qt::AlignBottom);
+    row->addSpacing(10);
+    auto *nameCol = new QVBoxLayout;
+    auto *name = new QLabel(QStringLiteral("Veltra Edit"));
+    QFont nf = name->font();
+    nf.setPointSize(35);
+    nf.setBold(true);
+    name->setFont(nf);
+    nameCol->addWidget(name);
+    auto *version = new QLabel(QStringLiteral("v") + App::version());
+    version->setObjectName(QStringLiteral("homeVersion"));
+    nameCol->addWidget(version);
+    row->addLayout(nameCol);
+    row->addStretch(1);
+    page->addWidget(bottom);
+    rebuild();
+}
+
+void HomePage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    rebuild();  // files opened or saved elsewhere show up
+}
+
+void HomePage::rebuild() {
+    while (QLayoutItem *item = _recent->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString &path : _model.recentFiles()) {
+        auto *line = new QWidget;
+        line->setObjectName(QStringLiteral("recentEntry"));
+        line->setFixedHeight(30);
+        line->setToolTip(path);
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(4, 0, 4, 0);
+        auto *open = new QPushButton(veltraui::glyphIcon(veltraui::glyph::document, veltraui::theme().textPrimary, 16),
+                                     QFileInfo(path).fileName());
+        open->setFlat(true);
+        open->setStyleSheet(QStringLiteral("text-align: left;"));
+        open->setToolTip(path);
+        connect(open, &QPushButton::clicked, this, [this, path] {
+            veltraui::runDetached(_model.openRecentFile(path), "open recent file");
+        });
+        row->addWidget(open, 1);
+        auto *menu = new MoreMenu({MoreMenuItem{veltraui::glyph::close, t().home.deleteEntry,
+                                                [this, path] {
+                                                    veltraui::runDetached(_model.deleteRecentEntry(path),
+                                                                          "delete recent entry");
+                                                }},
+                                   MoreMenuItem{veltraui::glyph::folder, t().home.showInExplorer,
+                                                [this, path] { _model.showInExplorer(path); }}});
+        row->addWidget(menu);
+        _recent->addWidget(line);
+    }
+}
+
+}  // namespace veltra_edit

@@ -1,0 +1,129 @@
+#include "veltra_edit/ui/workbench/status_bar/status_bar.h"
+
+#include "veltraui/src/icons/icons.h"
+#include "veltraui/src/theme/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+
+namespace veltra_edit {
+
+namespace {
+
+// A cell: content left-aligned with 5 px each side, a separator on its right.
+QWidget *_cell(QWidget *content, int minWidth) {
+    auto *cell = new QWidget;
+    cell->setObjectName(QStringLiteral("statusCell"));
+    auto *l = new QHBoxLayout(cell);
+    l->setContentsMargins(5, 0, 5, 0);
+    l->addWidget(content, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    if (minWidth > 0) cell->setMinimumWidth(minWidth);
+    return cell;
+}
+
+}  // namespace
+
+StatusBar::StatusBar(TabManager &manager, QWidget *parent) : QWidget(parent) {
+    setFixedHeight(28);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 50, 0);
+    row->setSpacing(0);
+    _status = new QLabel(this);
+    row->addWidget(_status);
+    row->addStretch(1);
+    _fields = new QWidget(this);
+    auto *fields = new QHBoxLayout(_fields);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(0);
+    _position = new QLabel;
+    _position->setObjectName(QStringLiteral("statusPosition"));
+    fields->addWidget(_cell(_position, 120));
+    _encoding = _dropDown(_fields);
+    fields->addWidget(_cell(_encoding, 80));
+    _eol = _dropDown(_fields);
+    fields->addWidget(_cell(_eol, 60));
+    _fileType = _dropDown(_fields);
+    _fileType->setMinimumWidth(80);
+    fields->addWidget(_cell(_fileType, 0));
+    row->addWidget(_fields);
+    _model = std::make_unique<StatusBarModel>(manager, [this] { rebuild(); });
+
+    connect(_encoding, &QPushButton::clicked, this, [this] {
+        QMenu menu(this);
+        const auto current = _model->encoding();
+        for (const auto &e : {code_editor::FileEncoding::utf8, code_editor::FileEncoding::latin1,
+                              code_editor::FileEncoding::system}) {
+            QAction *a = menu.addAction(encodingLabel(e), this, [this, e] { _model->changeEncoding(e); });
+            a->setEnabled(!current || !(*current == e));
+        }
+        menu.exec(_encoding->mapToGlobal(QPoint(0, _encoding->height())));
+    });
+    connect(_eol, &QPushButton::clicked, this, [this] {
+        QMenu menu(this);
+        const auto current = _model->eol();
+        for (const auto &e : {code_editor::EOL::crlf, code_editor::EOL::lf, code_editor::EOL::cr}) {
+            QAction *a = menu.addAction(eolEntryLabel(e), this, [this, e] { _model->changeEOL(e); });
+            a->setEnabled(!current || !(*current == e));
+        }
+        menu.exec(_eol->mapToGlobal(QPoint(0, _eol->height())));
+    });
+    connect(_fileType, &QPushButton::clicked, this, [this] {
+        QMenu menu(this);
+        const auto current = _model->fileType();
+        for (const FileType &type : FileType::values()) {
+            QAction *a = menu.addAction(type.label(), this, [this, type] { _model->changeFileType(type); });
+            a->setEnabled(!current || !(*current == type));
+        }
+        menu.exec(_fileType->mapToGlobal(QPoint(0, _fileType->height())));
+    });
+    rebuild();
+}
+
+StatusBar::~StatusBar() = default;
+
+QPushButton *StatusBar::_dropDown(QWidget *parent) {
+    auto *b = new QPushButton(parent);
+    b->setFlat(true);
+    b->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
+    b->setIcon(veltraui::glyphIcon(veltraui::glyph::chevronDown, veltraui::theme().textPrimary, 8));
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; border: none; border-radius: 0; }"));
+    return b;
+}
+
+void StatusBar::rebuild() {
+    _status->setText(_model->status().value_or(QString()));
+    const auto position = _model->positionData();
+    _fields->setVisible(position.has_value());
+    if (!position) return;
+    _position->setText(*position);
+    _encoding->setText(encodingLabel(*_model->encoding()));
+    _eol->setText(eolShortLabel(*_model->eol()));
+    _fileType->setText(_model->fileType()->label());
+    update();
+}
+
+QStringList StatusBar::shownTexts() const {
+    QStringList out;
+    if (!_status->text().isEmpty()) out << _status->text();
+    if (_fields->isVisible()) out << _position->text() << _encoding->text() << _eol->text() << _fileType->text();
+    return out;
+}
+
+void StatusBar::paintEvent(QPaintEvent *) {
+    if (!_fields->isVisible()) return;
+    // Separators: 0xFF323130 at 20 % opacity, right of each cell and left of
+    // the first one.
+    QPainter p(this);
+    p.setPen(QColor::fromRgba(0x33323130));
+    const auto cells = _fields->findChildren<QWidget *>(QStringLiteral("statusCell"), Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < cells.size(); ++i) {
+        const QRect r(cells[i]->mapTo(this, QPoint(0, 0)), cells[i]->size());
+        if (i == 0) p.drawLine(r.topLeft(), r.bottomLeft());
+        p.drawLine(r.topRight(), r.bottomRight());
+    }
+}
+
+}  // namespace veltra_edit
