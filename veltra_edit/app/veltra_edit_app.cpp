@@ -2,7 +2,6 @@
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "veltra_edit/app/feature_list.h"
-#include "veltra_edit/app/plain_editor_tab.h"
 #include "veltra_edit/ui/settings/settings_screen.h"
 #include "veltra_edit/core/actions/action_manager.h"
 #include "veltra_edit/core/actions/app_menus.h"
@@ -23,7 +22,17 @@
 #include "veltra_edit/service/settings/app_paths.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/service/settings/write_queue.h"
+#include "veltra_edit/core/tabs/editor_tab.h"
+#include "veltra_edit/features/gcode_data/gcode_analyser.h"
 #include "veltra_edit/ui/app_view/app_view.h"
+#include "veltra_edit/ui/workbench/editor_view.h"
+#include "veltra_edit/ui/workbench/goto_line/goto_line_dialog.h"
+#include "veltra_edit/ui/workbench/home/home_page.h"
+#include "veltra_edit/ui/workbench/ribbon/ribbon.h"
+#include "veltra_edit/ui/workbench/ribbon/ribbon_bar.h"
+#include "veltra_edit/ui/workbench/right_panel/right_panel.h"
+#include "veltra_edit/ui/workbench/status_bar/status_bar.h"
+#include "veltra_edit/ui/workbench/workbench_actions.h"
 #include "veltralogger/src/log_service.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/icons/icons.h"
@@ -40,6 +49,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
@@ -68,21 +78,6 @@ std::vector<QRectF> _visibleAreas() {
     std::vector<QRectF> out;
     for (QScreen *s : QGuiApplication::screens()) out.emplace_back(s->availableGeometry());
     return out;
-}
-
-// The start page until the workbench's home page takes its place.
-QWidget *_plainHome() {
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->addStretch(2);
-    auto *title = new QLabel(QStringLiteral("Veltra Edit ") + App::version(), page);
-    title->setAlignment(Qt::AlignCenter);
-    QFont f = title->font();
-    f.setPointSize(24);
-    title->setFont(f);
-    layout->addWidget(title);
-    layout->addStretch(3);
-    return page;
 }
 
 CommandHooks _commandHooks(bool ownCommandLine) {
@@ -174,7 +169,17 @@ QCoro::Task<bool> VeltraEdit::init(QStringList args) {
             _window->activateWindow();
         };
         auto result = single_instance::SingleInstance::ensureSingleInstance(
-            commandLine, id, [this](QStringList handed) { runAction(_runArgs(handed), "command line of another start"); },
+            commandLine, id,
+            [this](QStringList handed) {
+                // Until the agreement stands and the own command line ran, a
+                // later start's command line waits: a refused agreement must
+                // leave nothing opened.
+                if (!_argsReady) {
+                    _pendingArgs.push_back(handed);
+                    return;
+                }
+                runAction(_runArgs(handed), "command line of another start");
+            },
             options);
         if (result.outcome == single_instance::SingleInstance::Outcome::handedOver) return false;
         _guard = std::move(result.guard);
@@ -205,7 +210,15 @@ veltraui::ParamsHolder &VeltraEdit::params() {
 
 QWidget *VeltraEdit::_home() {
     if (!_appView) {
-        AppView::Parts parts;  // the workbench's views join here as they land
+        AppView::Parts parts;
+        parts.editorArea = [] { return new EditorView(TabManager::instance()); };
+        parts.ribbonBar = [](QWidget *editor) { return new RibbonBar(editor, TabManager::instance()); };
+        parts.rightPanel = [](const std::vector<Pane> &panes, const std::optional<Pane> &selected,
+                              std::function<void(const Pane &)> onSelect) -> QWidget * {
+            if (panes.empty()) return nullptr;
+            return new RightPanel(panes, selected, std::move(onSelect));
+        };
+        parts.statusBar = [] { return new StatusBar(TabManager::instance()); };
         _appView = new AppView(parts, TabManager::instance());
     }
     return _appView;
@@ -222,10 +235,37 @@ veltraui::AppParams VeltraEdit::_generateParams() {
     p.themeMode = SettingsService::instance().themeMode();
     p.versionTag = App::versionTag();
     auto &actions = ActionManager::instance();
-    const auto groups = buildAppMenus(actions.menuState(), actions.menuActions(), FeatureManager::instance());
-    // Until the ribbon is part of the window the title bar carries the
-    // menus in every ribbon mode, so that no command is out of reach.
-    p.menus = std::make_shared<const std::vector<std::shared_ptr<const code_editor::GroupMenuData>>>(groups);
+    const MenuState state = actions.menuState();
+    const auto groups = buildAppMenus(state, actions.menuActions(), FeatureManager::instance());
+    auto &ribbon = Ribbon::instance();
+    ribbon.setMenu(std::vector<code_editor::MenuDataPtr>(groups.begin(), groups.end()));
+    const bool menuMode = ribbon.mode() == settings::RibbonMode::menu;
+    if (menuMode) p.menus = std::make_shared<const std::vector<std::shared_ptr<const code_editor::GroupMenuData>>>(groups);
+    // The header row: the fast-access bar when enabled, then the ribbon's
+    // top menus (or a 5 px spacer when the menus are in the title bar).
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (SettingsService::instance().preferences().theme.enableFastAccess) {
+        const auto &t = i18n::t();
+        auto a = actions.menuActions();
+        using Entry = std::shared_ptr<const code_editor::ActionMenuData>;
+        const std::vector<Entry> entries{
+            std::make_shared<code_editor::ActionMenuData>(t.base.buttons.open, a.openFiles, true, std::nullopt,
+                                                          QStringLiteral("Ctrl+O")),
+            std::make_shared<code_editor::ActionMenuData>(t.base.buttons.save, a.saveTab, state.editorLike, std::nullopt,
+                                                          QStringLiteral("Ctrl+S")),
+            std::make_shared<code_editor::ActionMenuData>(t.menu.edit.undo, a.undo, state.canUndo, std::nullopt,
+                                                          QStringLiteral("Ctrl+Z")),
+            std::make_shared<code_editor::ActionMenuData>(t.menu.edit.redo, a.redo, state.canRedo, std::nullopt,
+                                                          QStringLiteral("Ctrl+Shift+Z"))};
+        row->addWidget(new FastAccess(entries));
+    }
+    if (menuMode) row->addSpacing(5);
+    else row->addWidget(new RibbonMenu(ribbon));
+    row->addStretch();
+    p.header = header;
     auto settingsAction = std::make_shared<veltraui::AppBarAction>();
     settingsAction->icon = 0xE713;
     settingsAction->onPressed = [] { runAction(ActionManager::instance().openSettings(), "open settings"); };
@@ -299,7 +339,7 @@ QCoro::Task<void> VeltraEdit::_windowReady() {
     home.onlyIcon = true;
     home.width = 50;
     home.icon = veltraui::glyphIcon(0xE80F, QColor(0xFF808080), 16);
-    auto opened = FileManager::instance().openWidget(_plainHome(), QStringLiteral("tab-home"), QStringLiteral("HOME"), home);
+    auto opened = FileManager::instance().openWidget(new HomePage, QStringLiteral("tab-home"), QStringLiteral("HOME"), home);
     co_await std::move(opened);
     if (_window) {
         _window->setWindowOpacity(0);
@@ -322,12 +362,21 @@ QCoro::Task<void> VeltraEdit::_afterWindowReady(QStringList args) {
         const bool ok = co_await std::move(checked);
         co_return ok;
     };
-    s.runArgs = [](QStringList a) -> QCoro::Task<void> {
+    s.runArgs = [this](QStringList a) -> QCoro::Task<void> {
+        _argsReady = true;
         auto ran = runArgs(a, _commandHooks(true));
         co_await std::move(ran);
+        const auto pending = std::exchange(_pendingArgs, {});
+        for (const QStringList &handed : pending) {
+            auto later = _runArgs(handed);
+            co_await std::move(later);
+        }
     };
     s.ravikAutoStart = [] { return false; };  // no local DNC feature in this build
-    s.notifyRibbon = [this] { updateParams(); };
+    s.notifyRibbon = [this] {
+        updateParams();
+        Ribbon::instance().notifyListeners();
+    };
     auto post = runPostShow(std::move(s), args);
     co_await std::move(post);
 }
@@ -361,54 +410,76 @@ QCoro::Task<bool> VeltraEdit::close() {
 }
 
 void VeltraEdit::_setupViews() {
+    // The workbench's editor tab is the editor of this program; the file
+    // manager, the actions and the editor tab meet through these bindings.
     auto editorOf = [](ATab *tab) -> code_editor::EditorController * {
-        auto *editor = dynamic_cast<PlainEditorTab *>(tab);
-        return editor ? editor->controller() : nullptr;
+        auto *editor = dynamic_cast<EditorTab *>(tab);
+        return editor ? &editor->controller() : nullptr;
     };
+    auto &env = *EditorTabEnvironment::shared();
+    env.analyser = [](std::int64_t start, const code_editor::LinesView &lines) {
+        return veltra::gtools::GCodeAnalyser::analysis(start, lines);
+    };
+    env.saveRequest = [](QString fileName, std::optional<QString> initialDirectory) -> QCoro::Task<std::optional<QString>> {
+        SaveRequest request;
+        request.fileName = fileName;
+        request.initialDirectory = initialDirectory;
+        auto picked = FileManager::instance().saveRequest(request);
+        auto path = co_await std::move(picked);
+        co_return path;
+    };
+    env.normalizePath = [](const QString &path) { return normalizedPathId(path); };
+
     FileManager::Views views;
     views.makeEditorTab = [](std::unique_ptr<code_editor::EditorController> controller, QString id,
                              QString title) -> ATab * {
-        const auto &h = SettingsService::instance().preferences().highlight;
-        const FileType type = fileTypeForTitle(title, h.association, h.defaultFileType);
-        return new PlainEditorTab(std::move(controller), std::move(id), std::move(title), type);
+        return new EditorTab(std::move(controller), std::move(id), std::move(title));
     };
     views.editorController = editorOf;
     FileManager::instance().setViews(views);
 
     TabKinds kinds;
-    kinds.editorLikeController = editorOf;
-    kinds.isEditorTab = [](ATab *tab) { return dynamic_cast<PlainEditorTab *>(tab) != nullptr; };
-    kinds.save = [editorOf](ATab *tab) -> QCoro::Task<void> {
-        auto *controller = editorOf(tab);
-        if (!controller) co_return;
-        code_editor::Controller *pane = controller->activeController();
-        if (!pane->path()) {
-            SaveRequest request;
-            request.fileName = tab->title();
-            auto picked = FileManager::instance().saveRequest(request);
-            const auto path = co_await std::move(picked);
-            if (!path) co_return;
-            pane->saveAs(*path);
-            auto recorded = SettingsService::instance().recentSave(*path);
-            co_await std::move(recorded);
-            co_return;
-        }
-        pane->save();
-        auto recorded = SettingsService::instance().recentSave(*pane->path());
-        co_await std::move(recorded);
+    kinds.editorLikeController = [](ATab *tab) -> code_editor::EditorController * {
+        auto *editor = dynamic_cast<IEditorTab *>(tab);
+        return editor ? &editor->controller() : nullptr;
     };
-    kinds.saveAs = [editorOf](ATab *tab) -> QCoro::Task<void> {
-        auto *controller = editorOf(tab);
-        if (!controller) co_return;
-        SaveRequest request;
-        request.fileName = tab->title();
-        auto picked = FileManager::instance().saveRequest(request);
-        const auto path = co_await std::move(picked);
-        if (!path) co_return;
-        controller->activeController()->saveAs(*path);
-        auto recorded = SettingsService::instance().recentSave(*path);
-        co_await std::move(recorded);
+    kinds.isEditorTab = [](ATab *tab) { return dynamic_cast<EditorTab *>(tab) != nullptr; };
+    kinds.save = [](ATab *tab) -> QCoro::Task<void> {
+        QPointer<ATab> guard = tab;
+        auto *editor = dynamic_cast<IEditorTab *>(tab);
+        if (!editor) co_return;
+        auto saved = editor->save();
+        co_await std::move(saved);
     };
+    kinds.saveAs = [](ATab *tab) -> QCoro::Task<void> {
+        auto *editor = dynamic_cast<EditorTab *>(tab);
+        if (!editor) co_return;
+        auto saved = editor->saveAs();
+        co_await std::move(saved);
+    };
+    auto range = [](const GCodeProgram *p) -> std::optional<LineRange> {
+        if (!p) return std::nullopt;
+        return LineRange{int(p->start), int(p->end)};
+    };
+    kinds.currentProgram = [range](ATab *tab) -> std::optional<LineRange> {
+        auto *editor = dynamic_cast<EditorTab *>(tab);
+        return editor ? range(editor->currentProgram()) : std::nullopt;
+    };
+    kinds.nextProgram = [range](ATab *tab) -> std::optional<LineRange> {
+        auto *editor = dynamic_cast<EditorTab *>(tab);
+        return editor ? range(editor->nextProgram()) : std::nullopt;
+    };
+    kinds.currentToolLine = [](ATab *tab) -> std::optional<int> {
+        auto *editor = dynamic_cast<EditorTab *>(tab);
+        const GCodeTool *t = editor ? editor->currentTool() : nullptr;
+        return t ? std::optional<int>(int(t->line)) : std::nullopt;
+    };
+    kinds.nextToolLine = [](ATab *tab) -> std::optional<int> {
+        auto *editor = dynamic_cast<EditorTab *>(tab);
+        const GCodeTool *t = editor ? editor->nextTool() : nullptr;
+        return t ? std::optional<int>(int(t->line)) : std::nullopt;
+    };
+    kinds.goToLine = [](int lineCount) { return showGoToLineDialog(lineCount); };
     kinds.makeSettingsTab = [] { return new SettingsTab; };
     kinds.isSettingsTab = [](ATab *tab) { return isSettingsTab(tab); };
     kinds.startProcess = [](QString program, QStringList args) -> QCoro::Task<void> {
@@ -423,6 +494,37 @@ void VeltraEdit::_setupViews() {
     };
     static ActionManager actions(TabManager::instance(), FileManager::instance(), kinds);
     ActionManager::setInstance(&actions);
+
+    // What the workbench's views call.
+    auto &w = WorkbenchActions::shared();
+    w.newFile = [](std::optional<int> index) { runAction(ActionManager::instance().newFile(index), "new file"); };
+    w.openFiles = [] { runAction(ActionManager::instance().openFiles(), "open files"); };
+    w.openSettings = [] { runAction(ActionManager::instance().openSettings(), "open settings"); };
+    w.saveTab = [](ATab *tab) { runAction(ActionManager::instance().saveTab(tab), "save"); };
+    w.duplicateTab = [](ATab *tab) { runAction(ActionManager::instance().duplicateTab(tab), "duplicate"); };
+    w.showInExplorer = [](ATab *tab) { runAction(ActionManager::instance().showInExplorer(tab), "show in explorer"); };
+    w.openPathInExplorer = [](const QString &path) {
+        runAction(ActionManager::instance().openPathInExplorer(path), "show in explorer");
+    };
+    w.openFile = [](const QString &path) {
+        runAction([](QString p) -> QCoro::Task<void> {
+            auto opened = FileManager::instance().openFile(p);
+            co_await std::move(opened);
+        }(path), "open file");
+    };
+    w.newFileActions = [] { return FeatureManager::instance().newFileActions(); };
+    w.editorContextMenu = [] { return FeatureManager::instance().editorContextMenu(); };
+    auto active = [] { return ActionManager::instance().activeTab(); };
+    w.selectProgram = [active] { ActionManager::instance().selectProgram(active()); };
+    w.goToLine = [active] { runAction(ActionManager::instance().goToLine(active()), "go to line"); };
+    w.goToStartProgram = [active] { ActionManager::instance().goToStartProgram(active()); };
+    w.goToNextProgram = [active] { ActionManager::instance().goToNextProgram(active()); };
+    w.goToStartTool = [active] { ActionManager::instance().goToStartTool(active()); };
+    w.goToNextTool = [active] { ActionManager::instance().goToNextTool(active()); };
+    w.canGoToStartProgram = [active] { return ActionManager::instance().canGoToStartProgram(active()); };
+    w.canGoToNextProgram = [active] { return ActionManager::instance().canGoToNextProgram(active()); };
+    w.canGoToStartTool = [active] { return ActionManager::instance().canGoToStartTool(active()); };
+    w.canGoToNextTool = [active] { return ActionManager::instance().canGoToNextTool(active()); };
 }
 
 }  // namespace veltra_edit

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace veltra_edit {
 
@@ -58,6 +59,8 @@ private:
     QPointer<veltraui::VeltraWindow> _window;
     QPointer<QWidget> _appView;
     QStringList _args;
+    std::vector<QStringList> _pendingArgs;  // hand-overs that arrived before the own command line ran
+    bool _argsReady = false;
     bool _closing = false;
 };
 

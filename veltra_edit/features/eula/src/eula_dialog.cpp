@@ -5,7 +5,8 @@
 #include "veltraui/src/dialogs/dialog_route.h"
 #include "veltraui/src/toast/toast.h"
 
-#include <QTextBrowser>
+#include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace veltra_edit {
@@ -21,12 +22,24 @@ QWidget *EulaDialog::build(Cancel cancel, Confirm confirm) {
     if (i18n::LocaleSettings::instance().currentLocale() != i18n::AppLocale::fr)
         layout->addWidget(new veltraui::InfoBar(veltraui::ToastSeverity::warning, t.features.eula.warningValidity,
                                                 std::nullopt, false, body));
-    auto *text = new QTextBrowser(body);
-    text->setOpenExternalLinks(false);
+    // A label in a scroll area, like the kit's own dialog texts, so that the
+    // agreement takes the kit's colours in both themes.
     const QString markdown = loadEulaText();
-    text->setMarkdown(markdown.isEmpty() ? t.base.error.occurred : markdown);
-    text->document()->setDocumentMargin(16);
-    layout->addWidget(text, 1);
+    auto *text = new QLabel;
+    text->setTextFormat(Qt::MarkdownText);
+    text->setText(markdown.isEmpty() ? t.base.error.occurred : markdown);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setContentsMargins(16, 16, 16, 16);
+    auto *area = new QScrollArea(body);
+    area->setWidget(text);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->widget()->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    layout->addWidget(area, 1);
 
     auto *refuse = veltraui::makeButton(t.base.buttons.refuse);
     auto *accept = veltraui::makeButton(t.base.buttons.accept, QStringLiteral("filled"));
