@@ -23,7 +23,18 @@ trap 'kill "${app_pid:-}" "$xvfb_pid" 2>/dev/null || true' EXIT INT TERM
 sleep 1
 DISPLAY="$display" "$exe" "$@" &
 app_pid=$!
-sleep 5
+# A start that hands its files to a running Veltra Edit ends at once, with
+# exit code 0: then there is nothing to look at.
+for _ in 1 2 3 4 5; do
+  sleep 1
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    echo "run.sh: Veltra Edit ended (exit code $status); a running instance took the files if there was one."
+    exit "$status"
+  fi
+done
 if DISPLAY="$display" xwd -root -silent | convert xwd:- build/run-screenshot.png 2>/dev/null; then
   echo "run.sh: screenshot saved to build/run-screenshot.png"
 fi

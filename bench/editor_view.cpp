@@ -65,7 +65,8 @@ struct Bench {
         for (int i = 0; i < paneCount; ++i) {
             docs.push_back(std::shared_ptr<FileService>(FileService::openContentSync(bytes, std::nullopt,
                                                                                      FileIOState::writable)));
-            panes.push_back(std::make_unique<Controller>(docs.back(), &keys, &clipboard));
+            panes.push_back(std::make_unique<Controller>(docs.back(), &ControllerParams::def, ControllerScrollers{},
+                                                         EditorEnvironment{&keys, &clipboard}));
             auto view = std::make_unique<ControllerView>();
             ControllerView::Inputs in;
             in.controller = panes.back().get();
@@ -128,22 +129,23 @@ void BM_TwoPanes60Rows(benchmark::State& state)
 }
 BENCHMARK(BM_TwoPanes60Rows)->Unit(benchmark::kMillisecond);
 
-// A jump to the last line of a 2 M-line document and the paint that follows,
-// alternating with a jump back to the top so each paint meets new rows.
+// A jump from the top to the end of a 2 M-line document and the paint that
+// follows; each round lands a little higher up, so every paint meets rows
+// it has never highlighted (the row cache does not help).
 void BM_JumpToLastLineOf2MLines(benchmark::State& state)
 {
     Bench b(gcode(2000000), 1, 60);
+    Controller& pane = *b.panes[0];
     b.paint();
-    bool end = false;
+    int round = 0;
+    const double lh = b.views[0]->lineHeight();
     for (auto _ : state) {
-        end = !end;
-        if (end)
-            b.panes[0]->moveTo(b.panes[0]->lineCount() - 1);
-        else
-            b.panes[0]->moveTo(0);
-        b.panes[0]->scrollController().jumpTo(end ? b.panes[0]->scrollController().maxOffset() : 0);
+        const int target = pane.lineCount() - 1 - (round++ % 10000) * 61;
+        pane.moveTo(target);
+        pane.scrollController().jumpTo((target + 1) * lh - pane.scrollController().viewportExtent());
         b.paint();
     }
+    state.counters["highlighted"] = b.views[0]->lastHighlightedRows();
 }
 BENCHMARK(BM_JumpToLastLineOf2MLines)->Unit(benchmark::kMillisecond);
 

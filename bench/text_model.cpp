@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -28,9 +29,9 @@ QString benchFile()
     return path;
 }
 
-long rssKiB(const char* field)
+long rssKiB(const char* field, const char* file = "/proc/self/status")
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status(file);
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind(field, 0) == 0)
@@ -47,24 +48,93 @@ std::unique_ptr<FileService> openBenchDocument()
     return FileService::openContentSync(f.readAll(), std::nullopt, FileIOState::writable, false, path);
 }
 
+// Read + decode + split into a TextManager. Counters: peak RSS of the
+// process so far, and bytes per line beyond the UTF-16 text (line objects,
+// blocks, chunk terminators). Tearing the document down is not timed.
 void BM_Open(benchmark::State& state)
 {
     const QString path = benchFile();
     const long before = rssKiB("VmRSS:");
     for (auto _ : state) {
+        auto tm = std::make_unique<TextManager>();
         OpenedFile opened = FileReader::openFile(path, false);
-        TextManager tm;
-        tm.loadLines(std::move(opened.content.chunks));
-        benchmark::DoNotOptimize(tm.lineCount());
-        state.counters["lines"] = tm.lineCount();
+        tm->loadLines(std::move(opened.content.chunks));
+        benchmark::DoNotOptimize(tm->lineCount());
+        state.PauseTiming();
+        state.counters["lines"] = tm->lineCount();
         state.counters["peakRSS_MiB"] = rssKiB("VmHWM:") / 1024.0;
-        // Bytes per line beyond the UTF-16 text itself.
-        const double textBytes = 2.0 * (tm.length() - (tm.lineCount() - 1));
-        state.counters["overhead_B_per_line"] =
-            ((rssKiB("VmRSS:") - before) * 1024.0 - textBytes) / tm.lineCount();
+        const double textBytes = 2.0 * (tm->length() - (tm->lineCount() - 1));
+        state.counters["overhead_B_per_line"] = ((rssKiB("VmRSS:") - before) * 1024.0 - textBytes) / tm->lineCount();
+        tm.reset();
+        opened = OpenedFile{};
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same open side by side with python3 reading the file, decoding it as
+// Latin-1 and splitting it at CR LF, timed inside python (its start-up is
+// left out). Both run in every iteration, so both see the same machine load;
+// "ratio" is python3's time over ours (the mean of the iterations).
+void BM_OpenVsPython3(benchmark::State& state)
+{
+    const QString path = benchFile();
+    const QString script = QStringLiteral(
+        "import sys, time\n"
+        "t = time.perf_counter()\n"
+        "with open(sys.argv[1], 'rb') as f:\n"
+        "    lines = f.read().decode('latin-1').split('\\r\\n')\n"
+        "print(time.perf_counter() - t)\n");
+    double pythonTotal = 0;
+    double ratioTotal = 0;
+    for (auto _ : state) {
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
+        python.waitForFinished(120'000);
+        const double pythonSeconds = python.readAllStandardOutput().trimmed().toDouble();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            TextManager tm;
+            OpenedFile opened = FileReader::openFile(path, false);
+            tm.loadLines(std::move(opened.content.chunks));
+            benchmark::DoNotOptimize(tm.lineCount());
+            const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.SetIterationTime(ours);
+            pythonTotal += pythonSeconds;
+            ratioTotal += pythonSeconds / ours;
+        }
+    }
+    state.counters["python3_s"] = pythonTotal / state.iterations();
+    state.counters["ratio"] = ratioTotal / state.iterations();
+}
+BENCHMARK(BM_OpenVsPython3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_ReadFile(benchmark::State& state)
+{
+    const QString path = benchFile();
+    for (auto _ : state) {
+        QByteArray bytes = localFileSystem().readAll(path);
+        benchmark::DoNotOptimize(bytes.size());
+        state.PauseTiming();
+        bytes = QByteArray();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DecodeLines(benchmark::State& state)
+{
+    const QByteArray bytes = localFileSystem().readAll(benchFile());
+    for (auto _ : state) {
+        DecodedLines d = FileReader::decodeLines(bytes, FileIOState::writable, false);
+        benchmark::DoNotOptimize(d.chunks.size());
+        state.PauseTiming();
+        state.counters["hugePages_MiB"] = rssKiB("AnonHugePages:", "/proc/self/smaps_rollup") / 1024.0;
+        d.chunks = {};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DecodeLines)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 struct EditFixture {
     std::unique_ptr<FileService> doc = openBenchDocument();
@@ -147,6 +217,20 @@ void BM_Save64MiB(benchmark::State& state)
         doc.saveAs(dir.filePath(QStringLiteral("saved.nc")));
 }
 BENCHMARK(BM_Save64MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The encoding half of a save, without the file system.
+void BM_EncodeDocument(benchmark::State& state)
+{
+    FileService& doc = *editFixture().doc;
+    for (auto _ : state) {
+        EncodedText e = FileWriter::encodeDocument(doc.textManager(), doc.fileIO().eol, doc.fileIO().encoding);
+        benchmark::DoNotOptimize(e.bytes.size());
+        state.PauseTiming();
+        e.bytes = QByteArray();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EncodeDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -143,7 +143,7 @@ public:
         auto messages = std::make_shared<std::vector<T>>();
         auto error = std::make_shared<std::exception_ptr>();
         Completion done;
-        stream->listen([messages](const T &m) { messages->push_back(m); },
+        stream->listen([messages](T &&m) { messages->push_back(std::move(m)); },
                        [done]() mutable { done.complete(); },
                        [error, done](std::exception_ptr e) mutable {
                            *error = e;

@@ -125,7 +125,10 @@ private:
 template <class T>
 class DncStream final : public DncStreamBase, public std::enable_shared_from_this<DncStream<T>> {
 public:
-    using DataHandler = std::function<void(const T &)>;
+    // The handler receives each message as an rvalue: it may keep it
+    // without a copy (a download's chunks are large); handlers taking a
+    // const reference work as well.
+    using DataHandler = std::function<void(T &&)>;
     using DoneHandler = std::function<void()>;
     using ErrorHandler = std::function<void(std::exception_ptr)>;
 
@@ -165,7 +168,7 @@ public:
         while (!_pending.empty() && _listening) {
             T message = std::move(_pending.front());
             _pending.pop_front();
-            _dispatch(message);
+            _dispatch(std::move(message));
         }
         if (_pendingStatus && _listening) {
             auto status = *std::move(_pendingStatus);
@@ -196,15 +199,15 @@ private:
             }
             return;
         }
-        _dispatch(message);
+        _dispatch(std::move(message));
     }
 
-    void _dispatch(const T &message) {
+    void _dispatch(T &&message) {
         ++messageCount;
-        if (_onData) {
-            _onData(message);
-        }
         const std::string type = message.GetDescriptor()->full_name();
+        if (_onData) {
+            _onData(std::move(message));
+        }
         if (std::find(messageTypes.begin(), messageTypes.end(), type) == messageTypes.end()) {
             messageTypes.push_back(type);
         }

@@ -3,16 +3,23 @@
 // Release build type.
 //
 // "bytes_per_instruction": growth of the resident memory over a run (the
-// result with its partly filled last block) divided by the line count; the
-// previous iteration's result is released before the run starts.
+// instructions, their table and the partly filled last block) divided by the
+// line count; the previous iteration's result is released before the run
+// starts. BM_ReadAndRun is the whole of `gcode_run --count` in process:
+// reading a file, interpreting it and its bounding box.
 
 #include "gcode/src/milling_machine.h"
+#include "gcode/tools/dump.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stop_token>
 #include <thread>
@@ -74,6 +81,28 @@ void BM_MillingRun(benchmark::State &state) {
 }
 BENCHMARK(BM_MillingRun)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+void BM_ReadAndRun(benchmark::State &state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("typical.nc"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the program file");
+            return;
+        }
+        file.write(typicalProgram(static_cast<int>(state.range(0))).lines.join(QLatin1Char('\n')).toUtf8());
+    }
+    gcode::MillingMachine machine{gcode::MillingParam{}};
+    for (auto _ : state) {
+        const std::optional<gcode::tools::ProgramFile> file = gcode::tools::ProgramFile::read(path, nullptr);
+        const gcode::ProgramMap map = machine.executeProgramMap(file->program());
+        benchmark::DoNotOptimize(gcode::VM::boundaryBox(map));
+    }
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadAndRun)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 void BM_BoundaryBox(benchmark::State &state) {
     const gcode::Program program = typicalProgram(static_cast<int>(state.range(0)));
     gcode::MillingMachine machine{gcode::MillingParam{}};
@@ -85,30 +114,36 @@ void BM_BoundaryBox(benchmark::State &state) {
 }
 BENCHMARK(BM_BoundaryBox)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// Time from a stop request to the run's return, on a 5 M-line program.
+// Time from a stop request (by another thread, once the run has done the
+// given percentage of a 5 M-line program) to the run's return.
 void BM_CancelLatency(benchmark::State &state) {
-    const gcode::Program program = typicalProgram(5'000'000);
+    static const gcode::Program program = typicalProgram(5'000'000);
+    const double at = static_cast<double>(state.range(0)) / 100.0;
     gcode::MillingMachine machine{gcode::MillingParam{}};
     double worstMs = 0;
     for (auto _ : state) {
         std::stop_source stop;
+        std::atomic<double> progress{0};
         std::chrono::steady_clock::time_point requested;
         std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            while (progress.load() < at) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             requested = std::chrono::steady_clock::now();
             stop.request_stop();
         });
         try {
-            machine.executeProgramMap(program, {}, stop.get_token());
+            machine.executeProgramMap(program, [&](double p) { progress.store(p); }, stop.get_token());
         } catch (const gcode::RunCancelled &) {
         }
         const auto returned = std::chrono::steady_clock::now();
+        progress.store(1.0);
         canceller.join();
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(returned - requested).count());
     }
     state.counters["cancel_ms_worst"] = worstMs;
 }
-BENCHMARK(BM_CancelLatency)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CancelLatency)->Arg(25)->Arg(90)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -24,13 +24,16 @@ public:
     // InstructionException("unmatched word" | "unmatched parenthesis" |
     // "Unknown character \"c\"") with the line. Lines that are empty or start
     // with "'", ":", "O" or "%" have no words.
-    const std::vector<WordView> &parse(const LineInfo &info);
+    const std::vector<WordView> &parse(const LineInfo &info) { return parse(info.line, info.code); }
+    // The same for line `line` with text `code`, without a LineInfo (whose
+    // string copy costs two atomic count changes) unless an error needs it.
+    const std::vector<WordView> &parse(int line, const QString &code);
     // The words of the last parse.
     const std::vector<WordView> &words() const { return _words; }
 
 private:
     template <bool AsciiOnly>
-    bool _scan(const LineInfo &info, const char16_t *src, size_t begin, size_t end);
+    bool _scan(int line, const QString &code, const char16_t *src, size_t begin, size_t end);
 
     std::u16string _upper;  // the line with full case mapping, for non-ASCII lines only
     std::u16string _text;
@@ -58,6 +61,7 @@ inline int codeNumber(QStringView n) {
 // optional point and further digits, or a point and digits. Anything else
 // raises InstructionException("Invalid number \"text\"") with the line.
 // Values beyond the double range become infinite, values below it zero.
-double parseNumber(QStringView text, const LineInfo &info);
+double parseNumber(QStringView text, int line, const QString &code);
+inline double parseNumber(QStringView text, const LineInfo &info) { return parseNumber(text, info.line, info.code); }
 
 }  // namespace gcode

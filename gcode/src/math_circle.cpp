@@ -44,9 +44,9 @@ namespace {
 
 constexpr double _twoPi = 2 * std::numbers::pi;
 
-// Angle of q around c growing clockwise (Y up), in [0, 2pi).
-double _angle(const Vec2 &q, const Vec2 &c) {
-    const double phi = std::atan2(-(double(q.y) - c.y), double(q.x) - c.x);
+// The angle of the difference (dx, up) growing clockwise, in [0, 2pi).
+double _angleOf(double up, double dx) {
+    const double phi = std::atan2(up, dx);
     // fmod keeps the dividend's sign; adding 2pi and reducing again gives
     // the divisor's sign, as the range needs.
     double a = std::fmod(phi, _twoPi);
@@ -57,9 +57,33 @@ double _angle(const Vec2 &q, const Vec2 &c) {
     return a;
 }
 
+// Angle of q around c growing clockwise (Y up), in [0, 2pi).
+double _angle(const Vec2 &q, const Vec2 &c) { return _angleOf(-(double(q.y) - c.y), double(q.x) - c.x); }
+
+// The same for the circle's extreme points, which lie straight above,
+// below, left or right of the centre: atan2 of a difference with one exact
+// zero part depends only on the other part's sign (and x - x is always +0,
+// so the sign of that zero is fixed), so the four answers are computed once
+// instead of per arc. Any other difference takes the general path.
+double _axisAngle(const Vec2 &q, const Vec2 &c) {
+    const double up = -(double(q.y) - c.y);
+    const double dx = double(q.x) - c.x;
+    if (dx == 0 && !std::signbit(dx) && up != 0 && !std::isnan(up)) {
+        static const double above = _angleOf(1.0, +0.0);
+        static const double below = _angleOf(-1.0, +0.0);
+        return up > 0 ? above : below;
+    }
+    if (up == 0 && std::signbit(up) && dx != 0 && !std::isnan(dx)) {
+        static const double right = _angleOf(-0.0, 1.0);
+        static const double left = _angleOf(-0.0, -1.0);
+        return dx > 0 ? right : left;
+    }
+    return _angleOf(up, dx);
+}
+
 // Whether p lies on the arc whose start and end angles around c are a and b.
 bool _onArc(const Vec2 &p, double a, double b, const Vec2 &c, ArcDirection direction) {
-    const double t = _angle(p, c);
+    const double t = _axisAngle(p, c);
     if (direction == ArcDirection::clockwise) {
         return a > b ? (t >= a || t <= b) : (a <= t && t <= b);
     }

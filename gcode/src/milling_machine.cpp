@@ -78,10 +78,10 @@ void MillingMachine::reset() {
     _last.reset();
 }
 
-Instruction *MillingMachine::_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) {
+Instruction *MillingMachine::_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) {
     const std::vector<WordView> &words = lookAhead.words(info);
     if (words.empty()) {
-        return InstructionArena::make<NoneInstruction>(arena, info);
+        return InstructionArena::make<NoneInstruction>(arena, std::move(info));
     }
     const NextPoint next = lookAhead.next(info.line);
     const MillingParam &param = *_param;
@@ -219,7 +219,7 @@ Instruction *MillingMachine::_execute(const LineInfo &info, LookAhead &lookAhead
                                                   QStringLiteral(" not consumed"));
     }
     if (!motion) {
-        return InstructionArena::make<NoneInstruction>(arena, info);
+        return InstructionArena::make<NoneInstruction>(arena, std::move(info));
     }
 
     milling::ExtractedContext snapshot;
@@ -253,12 +253,14 @@ Instruction *MillingMachine::_execute(const LineInfo &info, LookAhead &lookAhead
     _position = snapshot.position;
     _last = snapshot;
     switch (*motion) {
-    case MillingMotion::g0: return InstructionArena::make<G0Instruction>(arena, info, std::move(snapshot));
-    case MillingMotion::g1: return InstructionArena::make<G1Instruction>(arena, info, std::move(snapshot));
-    case MillingMotion::g2: return InstructionArena::make<G2Instruction>(arena, info, std::move(snapshot), arc);
-    case MillingMotion::g3: return InstructionArena::make<G3Instruction>(arena, info, std::move(snapshot), arc);
+    case MillingMotion::g0: return InstructionArena::make<G0Instruction>(arena, std::move(info), std::move(snapshot));
+    case MillingMotion::g1: return InstructionArena::make<G1Instruction>(arena, std::move(info), std::move(snapshot));
+    case MillingMotion::g2:
+        return InstructionArena::make<G2Instruction>(arena, std::move(info), std::move(snapshot), arc);
+    case MillingMotion::g3:
+        return InstructionArena::make<G3Instruction>(arena, std::move(info), std::move(snapshot), arc);
     }
-    return InstructionArena::make<NoneInstruction>(arena, info);
+    return InstructionArena::make<NoneInstruction>(arena, std::move(info));
 }
 
 }  // namespace gcode

@@ -143,7 +143,7 @@ public:
     void reset() override;
 
 private:
-    Instruction *_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) override;
+    Instruction *_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) override;
     std::shared_ptr<const void> _sharedOptions() const override { return _param; }
 
     enum class _Code : std::uint8_t { g0, g1, g2, g3, g17, g40, g41, g42, g49, g54, g80, g90, g91, m6, skip };

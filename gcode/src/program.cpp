@@ -48,9 +48,8 @@ constexpr double _pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 
 }  // namespace
 
-const std::vector<WordView> &LineParser::parse(const LineInfo &info) {
+const std::vector<WordView> &LineParser::parse(int line, const QString &code) {
     _words.clear();
-    const QString &code = info.code;
     const auto *src = reinterpret_cast<const char16_t *>(code.constData());
     size_t begin = 0;
     size_t end = static_cast<size_t>(code.size());
@@ -60,7 +59,7 @@ const std::vector<WordView> &LineParser::parse(const LineInfo &info) {
     while (end > begin && _isAsciiSpace(src[end - 1])) {
         --end;
     }
-    if (begin == end || _scan<true>(info, src, begin, end)) {
+    if (begin == end || _scan<true>(line, code, src, begin, end)) {
         return _words;
     }
     // Full Unicode case mapping and white space only for the rare line that
@@ -69,7 +68,7 @@ const std::vector<WordView> &LineParser::parse(const LineInfo &info) {
     const QString up = code.toUpper().trimmed();
     _upper.assign(reinterpret_cast<const char16_t *>(up.constData()), static_cast<size_t>(up.size()));
     if (!_upper.empty()) {
-        _scan<false>(info, _upper.data(), 0, _upper.size());
+        _scan<false>(line, code, _upper.data(), 0, _upper.size());
     }
     return _words;
 }
@@ -80,7 +79,7 @@ const std::vector<WordView> &LineParser::parse(const LineInfo &info) {
 // can redo the line with full case mapping; errors met before that
 // character are the same in both passes, since the text up to it is.
 template <bool AsciiOnly>
-bool LineParser::_scan(const LineInfo &info, const char16_t *src, size_t begin, size_t end) {
+bool LineParser::_scan(int line, const QString &code, const char16_t *src, size_t begin, size_t end) {
     auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c; };
     const char16_t first = upper(src[begin]);
     if (AsciiOnly && first >= 0x80) {
@@ -106,7 +105,7 @@ bool LineParser::_scan(const LineInfo &info, const char16_t *src, size_t begin, 
             _words.push_back({QStringView(out + letter, static_cast<qsizetype>(number - letter)),
                               QStringView(out + number, static_cast<qsizetype>(used - number))});
         } else if (letter != none || number != none) {
-            throw InstructionException(info, QStringLiteral("unmatched word"));
+            throw InstructionException(LineInfo{line, code}, QStringLiteral("unmatched word"));
         }
         letter = number = none;
     };
@@ -147,7 +146,7 @@ bool LineParser::_scan(const LineInfo &info, const char16_t *src, size_t begin, 
             if (c == u'(') {
                 comment = true;
             } else if (!comment) {
-                throw InstructionException(info, QStringLiteral("unmatched parenthesis"));
+                throw InstructionException(LineInfo{line, code}, QStringLiteral("unmatched parenthesis"));
             } else {
                 comment = false;
             }
@@ -156,13 +155,14 @@ bool LineParser::_scan(const LineInfo &info, const char16_t *src, size_t begin, 
         if (comment) {
             continue;
         }
-        throw InstructionException(info, QStringLiteral("Unknown character \"") + QChar(c) + QLatin1Char('"'));
+        throw InstructionException(LineInfo{line, code}, QStringLiteral("Unknown character \"") + QChar(c) +
+                                                          QLatin1Char('"'));
     }
     closeWord();
     return true;
 }
 
-double parseNumber(QStringView text, const LineInfo &info) {
+double parseNumber(QStringView text, int line, const QString &code) {
     const auto *s = reinterpret_cast<const char16_t *>(text.utf16());
     const size_t n = static_cast<size_t>(text.size());
     size_t i = 0;
@@ -200,7 +200,8 @@ double parseNumber(QStringView text, const LineInfo &info) {
         }
     }
     if (i != n || intDigits + fracDigits == 0) {
-        throw InstructionException(info, QStringLiteral("Invalid number \"") + text.toString() + QLatin1Char('"'));
+        throw InstructionException(LineInfo{line, code},
+                                   QStringLiteral("Invalid number \"") + text.toString() + QLatin1Char('"'));
     }
     // Both operands exact and one correctly rounded division: the same value
     // as the full conversion below gives, without its cost.

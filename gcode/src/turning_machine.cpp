@@ -13,10 +13,10 @@ void TurningMachine::reset() {
     _last.reset();
 }
 
-Instruction *TurningMachine::_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) {
+Instruction *TurningMachine::_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) {
     const std::vector<WordView> &words = lookAhead.words(info);
     if (words.empty()) {
-        return InstructionArena::make<NoneInstruction>(arena, info);
+        return InstructionArena::make<NoneInstruction>(arena, std::move(info));
     }
     // The point itself is not used, but the following lines are checked
     // exactly as in milling, so their syntax errors raise here too.
@@ -116,7 +116,7 @@ Instruction *TurningMachine::_execute(const LineInfo &info, LookAhead &lookAhead
                                              QStringLiteral(" not consumed"));
     }
     if (!motion) {
-        return InstructionArena::make<NoneInstruction>(arena, info);
+        return InstructionArena::make<NoneInstruction>(arena, std::move(info));
     }
 
     turning::ExtractedContext snapshot;
@@ -133,12 +133,14 @@ Instruction *TurningMachine::_execute(const LineInfo &info, LookAhead &lookAhead
     _position = snapshot.end;
     _last = snapshot;
     switch (*motion) {
-    case TurningMotion::tg0: return InstructionArena::make<TG0Instruction>(arena, info, std::move(snapshot));
-    case TurningMotion::tg1: return InstructionArena::make<TG1Instruction>(arena, info, std::move(snapshot));
-    case TurningMotion::tg2: return InstructionArena::make<TG2Instruction>(arena, info, std::move(snapshot), arc);
-    case TurningMotion::tg3: return InstructionArena::make<TG3Instruction>(arena, info, std::move(snapshot), arc);
+    case TurningMotion::tg0: return InstructionArena::make<TG0Instruction>(arena, std::move(info), std::move(snapshot));
+    case TurningMotion::tg1: return InstructionArena::make<TG1Instruction>(arena, std::move(info), std::move(snapshot));
+    case TurningMotion::tg2:
+        return InstructionArena::make<TG2Instruction>(arena, std::move(info), std::move(snapshot), arc);
+    case TurningMotion::tg3:
+        return InstructionArena::make<TG3Instruction>(arena, std::move(info), std::move(snapshot), arc);
     }
-    return InstructionArena::make<NoneInstruction>(arena, info);
+    return InstructionArena::make<NoneInstruction>(arena, std::move(info));
 }
 
 }  // namespace gcode

@@ -100,7 +100,7 @@ public:
     void reset() override;
 
 private:
-    Instruction *_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) override;
+    Instruction *_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) override;
     std::shared_ptr<const void> _sharedOptions() const override { return _param; }
 
     enum class _Code : std::uint8_t { tg0, tg1, tg2, tg3, skip };

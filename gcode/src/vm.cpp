@@ -76,11 +76,10 @@ NextPoint LookAhead::next(int line) {
             throw RunCancelled();
         }
         const QString &code = _program.lines.at(j);
-        const LineInfo info{j, code};
         const WordView *lastX = nullptr;
         const WordView *lastY = nullptr;
         _scannedLine = -1;
-        const std::vector<WordView> &words = _parsers[_scanParser].parse(info);
+        const std::vector<WordView> &words = _parsers[_scanParser].parse(j, code);
         _scannedLine = j;
         _scannedText = code.constData();
         _scannedSize = code.size();
@@ -98,10 +97,10 @@ NextPoint LookAhead::next(int line) {
             _found = j;
             _value = {};
             if (lastX) {
-                _value.x = parseNumber(lastX->number, info);
+                _value.x = parseNumber(lastX->number, j, code);
             }
             if (lastY) {
-                _value.y = parseNumber(lastY->number, info);
+                _value.y = parseNumber(lastY->number, j, code);
             }
             return _value;
         }
@@ -138,6 +137,7 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
         progress(value);
     };
 
+    _cancelled = ProgramMap();
     ProgramMap map;
     map._keepAlive = _sharedOptions();
     map._arena = std::make_unique<InstructionArena>();
@@ -148,17 +148,22 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
     }
     LookAhead lookAhead(program, stop);
     report(0.0, false);
-    for (int i = 0; i < n; ++i) {
-        if (stop.stop_requested()) {
-            throw RunCancelled();
+    try {
+        for (int i = 0; i < n; ++i) {
+            if (stop.stop_requested()) {
+                throw RunCancelled();
+            }
+            map._table[i] = _execute(LineInfo{i, program.lines.at(i)}, lookAhead, map._arena.get());
+            map._size = i + 1;
+            // Reading the clock costs more than a short line: look every few
+            // lines, which still reports far more often than every 100 ms.
+            if ((i & 63) == 0) {
+                report(static_cast<double>(i) / n, false);
+            }
         }
-        map._table[i] = _execute(LineInfo{i, program.lines.at(i)}, lookAhead, map._arena.get());
-        map._size = i + 1;
-        // Reading the clock costs more than a short line: look every few
-        // lines, which still reports far more often than every 100 ms.
-        if ((i & 63) == 0) {
-            report(static_cast<double>(i) / n, false);
-        }
+    } catch (const RunCancelled &) {
+        _cancelled = std::move(map);
+        throw;
     }
     report(1.0, true);
     return map;

@@ -170,6 +170,11 @@ public:
     // then 1.0. The stop token is polled every line and inside the
     // look-ahead; a stop raises RunCancelled. Raises the first
     // InstructionException met; no partial result.
+    //
+    // A stop returns within the line in progress: the instructions built so
+    // far (millions, late in a long run) are not destroyed on the way out but
+    // kept by the machine until its next run or its destruction, since
+    // releasing them costs more than the 50 ms a cancel may take.
     ProgramMap executeProgramMap(const Program &program, const ProgressCallback &progress = {},
                                  std::stop_token stop = {});
 
@@ -192,13 +197,16 @@ public:
 
 protected:
     // One line's instruction, placed in `arena`, or on the heap without one.
-    virtual Instruction *_execute(const LineInfo &info, LookAhead &lookAhead, InstructionArena *arena) = 0;
+    virtual Instruction *_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) = 0;
 
     // What the instructions of a run point into (the options with their
     // tools); held by every ProgramMap.
     virtual std::shared_ptr<const void> _sharedOptions() const = 0;
 
     Vec3 _position;
+
+private:
+    ProgramMap _cancelled;  // the partial result of the last cancelled run
 };
 
 }  // namespace gcode

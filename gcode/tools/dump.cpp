@@ -7,9 +7,14 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace gcode::tools {
 
@@ -29,6 +34,24 @@ QString _field(const std::function<QString()> &compute) {
     } catch (const std::exception &e) {
         return QStringLiteral("!") + _errorText(e);
     }
+}
+
+// The list of a million lines is tens of megabytes of fresh memory from the
+// allocator: let huge pages back the part of it that covers whole huge
+// pages, as they back the text (a hint; nothing changes without them).
+void _preferHugePages(const void *data, size_t bytes) {
+#ifdef __linux__
+    constexpr std::uintptr_t huge = 2 * 1024 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(huge - 1);
+    if (last > first) {
+        (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 QString _typeName(InstructionType type) {
@@ -114,6 +137,8 @@ std::optional<ProgramFile> ProgramFile::read(const QString &path, QString *error
         count += units[i] == u'\n' || units[i] == u'\r';
     }
     out._program.lines.reserve(count + 1);
+    _preferHugePages(out._program.lines.constData(),
+                     static_cast<size_t>(out._program.lines.capacity()) * sizeof(QString));
     size_t start = 0;
     for (size_t i = 0; i < length; ++i) {
         const char16_t c = units[i];

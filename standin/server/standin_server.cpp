@@ -100,15 +100,19 @@ struct BusSubscriber {
     bool end = false;
 };
 
+// Queue files are shared, never copied: a download writes its chunks
+// straight from them while the queue may change.
+using Bytes = std::shared_ptr<const std::string>;
+
 struct OutEntry {
     pb::OutputElement element;
-    std::string bytes;
+    Bytes bytes;
 };
 
 // A received file: the element and the bytes behind its process file.
 struct InEntry {
     pb::InputElement element;
-    std::string bytes;
+    Bytes bytes;
 };
 
 google::protobuf::Timestamp now() {
@@ -177,6 +181,7 @@ struct StandinServer::Impl {
     bool targetExists = false;
     int connectionGeneration = 0;
     int fileGeneration = 0; // bumped by every change the server makes to the file space
+    int watches = 0;
     std::map<std::string, Fault> faults;
     std::map<std::string, int> calls;
 
@@ -305,7 +310,7 @@ struct StandinServer::Impl {
             c->set_state(pb::QueueStateSuccess);
             c->set_inputfileuuid(newId("file"));
         }
-        e.bytes = std::move(bytes);
+        e.bytes = std::make_shared<const std::string>(std::move(bytes));
         queue.push_back(std::move(e));
         return queue.back().element.id().uuid();
     }
@@ -761,11 +766,12 @@ public:
 };
 
 template <class Writer>
-Status writeChunks(ServerContext *ctx, const std::string &bytes, std::size_t chunkSize, Writer *writer) {
+Status writeChunks(ServerContext *ctx, const Bytes &file, std::size_t chunkSize, Writer *writer) {
+    const std::string &bytes = *file;
     for (std::size_t pos = 0; pos < bytes.size(); pos += chunkSize) {
         if (ctx->IsCancelled()) return Status(StatusCode::CANCELLED, "cancelled");
         pb::Chunk c;
-        c.set_chunk(bytes.substr(pos, chunkSize));
+        c.set_chunk(bytes.data() + pos, std::min(chunkSize, bytes.size() - pos));
         if (!writer->Write(c)) return Status(StatusCode::CANCELLED, "client went away");
     }
     return Status::OK;
@@ -815,7 +821,7 @@ public:
                 e.element.set_outputfileuuid(d->newId("file"));
                 e.element.set_createdby("ravik");
                 *e.element.mutable_createdat() = now();
-                e.bytes = files[i].second;
+                e.bytes = std::make_shared<const std::string>(std::move(files[i].second));
                 created.push_back(e.element.id().uuid());
                 queue.push_back(std::move(e));
             }
@@ -853,7 +859,7 @@ public:
         return update(id->uuid(), [&](OutEntry &e) {
             e.element.set_split(true);
             e.element.clear_children();
-            for (const auto &program : splitPrograms(e.bytes)) {
+            for (const auto &program : splitPrograms(*e.bytes)) {
                 auto *c = e.element.add_children();
                 *c->mutable_id() = makeId<pb::QueueChildId>(
                     childId(e.element.id().uuid(), static_cast<std::size_t>(e.element.children_size() - 1)));
@@ -959,7 +965,7 @@ public:
     Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
         CHECK_CALL("QueueOutService/DownloadProcessFile");
-        std::string bytes;
+        Bytes bytes;
         {
             std::lock_guard lock(d->mutex);
             auto *e = d->findOut(id->uuid());
@@ -971,7 +977,7 @@ public:
     Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
         CHECK_CALL("QueueOutService/DownloadMachineFile");
-        std::string bytes;
+        Bytes bytes;
         {
             std::lock_guard lock(d->mutex);
             std::string element;
@@ -980,8 +986,8 @@ public:
             if (!e || index >= static_cast<std::size_t>(e->element.children_size())) {
                 return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
             }
-            const auto programs = splitPrograms(e->bytes);
-            bytes = e->bytes.substr(programs[index].offset, programs[index].size);
+            const auto programs = splitPrograms(*e->bytes);
+            bytes = std::make_shared<const std::string>(e->bytes->substr(programs[index].offset, programs[index].size));
         }
         return writeChunks(ctx, bytes, d->options.chunkSize, writer);
     }
@@ -1034,7 +1040,7 @@ public:
     // Writes the received program over the file it came from.
     Status Replace(ServerContext *ctx, const pb::QueueReplaceRequest *req, Empty *) override {
         CHECK_CALL("QueueInService/Replace");
-        std::string bytes;
+        Bytes bytes;
         std::string source;
         {
             std::lock_guard lock(d->mutex);
@@ -1050,7 +1056,7 @@ public:
         if (!path) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + source);
         std::error_code ec;
         if (!fs::is_regular_file(*path, ec)) return Status(StatusCode::NOT_FOUND, "source file not found: " + source);
-        if (!writeWhole(*path, bytes)) return Status(StatusCode::INTERNAL, "cannot write " + source);
+        if (!writeWhole(*path, *bytes)) return Status(StatusCode::INTERNAL, "cannot write " + source);
         d->filesChanged();
         return Status::OK;
     }
@@ -1067,7 +1073,7 @@ public:
     Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
         CHECK_CALL("QueueInService/DownloadProcessFile");
-        std::string bytes;
+        Bytes bytes;
         {
             std::lock_guard lock(d->mutex);
             auto *e = d->findIn(id->uuid());
@@ -1080,7 +1086,7 @@ public:
     Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
         CHECK_CALL("QueueInService/DownloadMachineFile");
-        std::string bytes;
+        Bytes bytes;
         {
             std::lock_guard lock(d->mutex);
             std::string element;
@@ -1089,8 +1095,8 @@ public:
             if (!e || index >= static_cast<std::size_t>(e->element.children_size())) {
                 return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
             }
-            const auto programs = splitPrograms(e->bytes);
-            bytes = e->bytes.substr(programs[index].offset, programs[index].size);
+            const auto programs = splitPrograms(*e->bytes);
+            bytes = std::make_shared<const std::string>(e->bytes->substr(programs[index].offset, programs[index].size));
         }
         return writeChunks(ctx, bytes, d->options.chunkSize, writer);
     }
@@ -1323,6 +1329,17 @@ public:
         bool isDirectory = false;
         auto before = snapshot(p, &isDirectory);
         if (isDirectory && !base.empty() && base.back() != '/') base += '/';
+        {
+            std::lock_guard lock(d->mutex);
+            ++d->watches;
+        }
+        struct Leave {
+            Impl *d;
+            ~Leave() {
+                std::lock_guard lock(d->mutex);
+                --d->watches;
+            }
+        } leave{d};
         while (true) {
             {
                 std::unique_lock lock(d->mutex);
@@ -1559,6 +1576,11 @@ std::string StandinServer::receiveFile(const std::string &machineUuid, const std
     return id;
 }
 
+int StandinServer::activeWatches() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->watches;
+}
+
 int StandinServer::logoutCount() const {
     std::lock_guard lock(_impl->mutex);
     return _impl->logouts;
@@ -1572,7 +1594,7 @@ std::string StandinServer::addOutputFile(const std::string &machineUuid, const s
     e.element.set_machineuuid(machineUuid);
     e.element.set_name(name);
     e.element.set_state(pb::QueueStateReady);
-    e.bytes = bytes;
+    e.bytes = std::make_shared<const std::string>(bytes);
     auto &queue = _impl->outQueues[machineUuid];
     e.element.set_rank(static_cast<long long>(queue.size()));
     queue.push_back(e);

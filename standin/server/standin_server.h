@@ -52,6 +52,8 @@ public:
     int logoutCount() const;
     // Calls of the method that arrived so far, refused ones included.
     int callCount(const std::string &method) const;
+    // File watches that have taken their first look and now report changes.
+    int activeWatches() const;
     // The machine sends a program on its own (a serial punch, a control
     // that pushes its files): it lands in the machine's input queue as a
     // received element, split into its programs. Returns the element's id;

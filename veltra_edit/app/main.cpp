@@ -1,50 +1,68 @@
-#include "veltraui/src/frame/app_params.h"
-#include "veltraui/src/frame/veltra_app.h"
-#include "veltraui/src/theme/theme.h"
+// The entry point of Veltra Edit: the error hook, the application object,
+// its start-up and then the main window. The process ends when the window
+// closed (exit code 0) or right after a hand-over to the running instance.
+
+#include "veltra_edit/app/veltra_edit_app.h"
+#include "veltraui/src/dialogs/dialogs.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QTimer>
+
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
 
 namespace {
 
-// The start page of the framed window until the workbench takes its place.
-QWidget *_startPage() {
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->addStretch(2);
-    auto *title = new QLabel(QStringLiteral("Veltra Edit"), page);
-    title->setAlignment(Qt::AlignCenter);
-    title->setFont(veltraui::ThemeManager::uiFont(28, QFont::DemiBold));
-    layout->addWidget(title);
-    auto *subtitle = new QLabel(QStringLiteral("Editor for CNC programs"), page);
-    subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setFont(veltraui::ThemeManager::uiFont(12));
-    layout->addWidget(subtitle);
-    layout->addStretch(3);
-    return page;
+// No exception crosses the event loop: one thrown by any event handler is
+// logged here and the program goes on.
+class VeltraApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            spdlog::error("Unhandled exception in an event handler: {}", e.what());
+        } catch (...) {
+            spdlog::error("Unhandled exception in an event handler");
+        }
+        return false;
+    }
+};
+
+QCoro::Task<void> _start(veltra_edit::VeltraEdit &app, QStringList args) {
+    bool goOn = false;
+    try {
+        auto init = app.init(args);
+        goOn = co_await std::move(init);
+    } catch (const std::exception &e) {
+        // The start-up is not guarded step by step: a failure ends it before
+        // any window shows, reported on the error output.
+        std::fprintf(stderr, "Veltra Edit could not start: %s\n", e.what());
+        spdlog::error("Start-up failed: {}", e.what());
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    if (!goOn) {
+        QCoreApplication::exit(0);  // the running instance took the command line
+        co_return;
+    }
+    app.run(args);
 }
 
-} // namespace
+}  // namespace
 
-// Entry point. The shell (settings, single instance, features, tabs) will
-// build its root parameters here; until then the program runs the UI kit's
-// framed window with its caption and a start page.
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    veltra_edit::installErrorHook();
+    VeltraApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltra Edit"));
     QApplication::setOrganizationName(QStringLiteral("veltrasorbec"));
+    QApplication::setApplicationVersion(QStringLiteral(VELTRA_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    veltraui::AppParams params;
-    params.title = QStringLiteral("Veltra Edit");
-    params.themeMode = veltraui::ThemeMode::system;
-    params.home = _startPage();
-    auto *holder = new veltraui::ParamsHolder(params, &app);
-    veltraui::ThemeManager::instance().setMode(params.themeMode);
-
-    veltraui::RunOptions run;
-    run.params = holder;
-    veltraui::runVeltraApp(std::move(run));
-    return app.exec();
+    veltra_edit::VeltraEdit app;
+    const QStringList args = qtApp.arguments().mid(1);
+    QTimer::singleShot(0, &qtApp, [&app, args] { veltraui::runDetached(_start(app, args), "start-up"); });
+    return qtApp.exec();
 }

@@ -178,18 +178,23 @@ void Controller::findTextChange(TextOp kind, const Position& from, const Positio
     findLineCount_ = now;
     if (!findController_.active())
         return;
-    // The lines the edit wrote, in the document as it is now.
-    int first = from.line();
-    int last = first;
+    // The edit replaced oldCount lines from `first` by newCount lines.
+    const int first = from.line();
+    int oldCount = 1;
+    int newCount = 1;
     switch (kind) {
-    case TextOp::insert: last = to.line(); break;
-    case TextOp::remove: last = from.line(); break;
-    case TextOp::set: last = first + (text ? static_cast<int>(text->count(u'\n')) : 0); break;
+    case TextOp::insert: newCount = to.line() - from.line() + 1; break;
+    case TextOp::remove: oldCount = to.line() - from.line() + 1; break;
+    case TextOp::set:
+        oldCount = to.line() - from.line() + 1;
+        newCount = 1 + (text ? static_cast<int>(text->count(u'\n')) : 0);
+        break;
     case TextOp::none: return;
     }
-    const int newCount = last - first + 1;
-    const int oldCount = newCount - (now - before);
-    if (first < 0 || last >= now || oldCount < 0) {
+    // Lines added or removed without notification (fillers of a comparison)
+    // or a range given past the end leave the counts inconsistent: then the
+    // whole document is searched again rather than trusting the shift.
+    if (first < 0 || oldCount < 1 || newCount < 1 || before + newCount - oldCount != now || first + newCount > now) {
         findController_.update(document());
         return;
     }
@@ -425,33 +430,63 @@ void Controller::onReplace(const QString& replacement)
 void Controller::onReplaceAll(FocusNode& focusNode, const QString& replacement)
 {
     FindRegex* regex = findController_.regex();
-    if (!findController_.data() || !regex || !isWritable())
+    const auto& data = findController_.data();
+    if (!data || !regex || !isWritable())
         return;
-    const TextManager& doc = document();
-    const QString text = doc.getText(Position(0, 0), doc.end());
-    // The result is assembled from the matches: the replacement goes in as
-    // it is (a regex replace function would expand "$1" and "\1").
-    QString result;
-    qsizetype copied = 0;
-    int count = 0;
-    const bool ok = regex->forEachMatch(text, [&](int start, int end) {
+    TextManager& doc = document();
+    if (!data->regex) {
+        // A plain text never spans a line end, so the whole-text matches are
+        // the per-line ones the find state already holds: only the lines
+        // from the first to the last match are rebuilt, and the document is
+        // neither copied out nor searched again.
+        const std::vector<FindMatch>& matches = findController_.allMatches();
+        if (matches.empty())
+            return;
+        const int first = matches.front().line;
+        const int last = matches.back().line;
+        QString result;
+        std::size_t k = 0;
+        for (int l = first; l <= last; ++l) {
+            if (l > first)
+                result += u'\n';
+            const QString& line = doc.line(l).content();
+            qsizetype copied = 0;
+            for (; k < matches.size() && matches[k].line == l; ++k) {
+                result.append(QStringView(line).mid(copied, matches[k].start - copied));
+                result.append(replacement);
+                copied = matches[k].end;
+            }
+            result.append(QStringView(line).mid(copied));
+        }
+        doc._set(Position(first, 0), Position(last, doc.lineLength(last)), result);
+    } else {
+        // A regular expression runs over the whole text: it may match line
+        // ends, and "^" and "$" are the ends of the document.
+        const QString text = doc.getText(Position(0, 0), doc.end());
+        // The result is assembled from the matches: the replacement goes in
+        // as it is (a regex replace function would expand "$1" and "\1").
+        QString result;
+        qsizetype copied = 0;
+        int count = 0;
+        const bool ok = regex->forEachMatch(text, [&](int start, int end) {
+            if (count == 0)
+                result.reserve(text.size());
+            result.append(QStringView(text).mid(copied, start - copied));
+            result.append(replacement);
+            copied = end;
+            ++count;
+        });
+        if (!ok) {
+            // Over the budget: nothing is half-replaced.
+            findController_.update(doc);
+            notifyListeners();
+            return;
+        }
         if (count == 0)
-            result.reserve(text.size());
-        result.append(QStringView(text).mid(copied, start - copied));
-        result.append(replacement);
-        copied = end;
-        ++count;
-    });
-    if (!ok) {
-        // Over the budget: nothing is half-replaced.
-        findController_.update(document());
-        notifyListeners();
-        return;
+            return;
+        result.append(QStringView(text).mid(copied));
+        doc.setAll(result);
     }
-    if (count == 0)
-        return;
-    result.append(QStringView(text).mid(copied));
-    document().setAll(result);
     selection_.clear();
     focusNode.requestFocus();
     notifyListeners();

@@ -3,6 +3,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace code_editor {
 namespace {
@@ -60,27 +63,81 @@ const CodePage* overrideCodePage = nullptr;
 
 } // namespace
 
+namespace {
+
+// Sixteen bytes at a time where SSE2 is there (every x86-64): widening and
+// the range tests below are the inner loops of opening and saving a file.
+#if defined(__SSE2__)
+inline void widen16(char16_t* out, __m128i bytes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+}
+#endif
+
+inline char16_t cp1252Unit(unsigned char b)
+{
+    return (b >= 0x80 && b < 0xA0) ? cp1252High[b - 0x80] : char16_t(b);
+}
+
+} // namespace
+
+void decodeLatin1Into(const char* data, qsizetype size, char16_t* out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16)
+        widen16(out + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+#endif
+    for (; i < size; ++i)
+        out[i] = static_cast<unsigned char>(data[i]);
+}
+
+void Windows1252CodePage::decodeInto(const char* data, qsizetype size, char16_t* out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i c1Mask = _mm_set1_epi8(char(0xE0));
+    const __m128i c1 = _mm_set1_epi8(char(0x80));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        widen16(out + i, v);
+        // Bytes 0x80-0x9F differ from Latin-1: fix those few by table.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, c1Mask), c1)) != 0) {
+            for (int k = 0; k < 16; ++k)
+                out[i + k] = cp1252Unit(static_cast<unsigned char>(data[i + k]));
+        }
+    }
+#endif
+    for (; i < size; ++i)
+        out[i] = cp1252Unit(static_cast<unsigned char>(data[i]));
+}
+
 std::optional<QString> Windows1252CodePage::decode(const char* data, qsizetype size) const
 {
-    bool c1 = false;
-    for (qsizetype i = 0; i < size && !c1; ++i)
-        c1 = (static_cast<unsigned char>(data[i]) & 0xE0) == 0x80;
-    if (!c1)
-        return QString::fromLatin1(data, size); // same mapping outside 0x80-0x9F, vectorised
     QString out(size, Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        dst[i] = (b >= 0x80 && b < 0xA0) ? cp1252High[b - 0x80] : char16_t(b);
-    }
+    decodeInto(data, size, out.data_ptr().data());
     return out;
 }
 
-std::optional<QByteArray> Windows1252CodePage::encode(QStringView text) const
+bool Windows1252CodePage::encodeInto(QStringView text, char* out)
 {
-    QByteArray out(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+    const char16_t* in = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Units below 0x80 are the common case and pack straight to bytes.
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
             out[i] = char(c);
             continue;
@@ -93,9 +150,17 @@ std::optional<QByteArray> Windows1252CodePage::encode(QStringView text) const
             }
         }
         if (found < 0)
-            return std::nullopt;
+            return false;
         out[i] = char(0x80 + found);
     }
+    return true;
+}
+
+std::optional<QByteArray> Windows1252CodePage::encode(QStringView text) const
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    if (!encodeInto(text, out.data()))
+        return std::nullopt;
     return out;
 }
 
@@ -111,24 +176,38 @@ void setSystemCodePage(const CodePage* codePage)
 
 std::optional<QString> decodeUtf8Strict(const char* data, qsizetype size, qsizetype* errorOffset)
 {
-    {
-        unsigned char any = 0;
-        for (qsizetype k = 0; k < size; ++k)
-            any |= static_cast<unsigned char>(data[k]);
-        if (any < 0x80)
-            return QString::fromLatin1(data, size); // pure ASCII, vectorised
-    }
     QString out(size, Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    const std::optional<qsizetype> units = decodeUtf8Into(data, size, out.data_ptr().data(), errorOffset);
+    if (!units)
+        return std::nullopt;
+    out.truncate(*units);
+    return out;
+}
+
+std::optional<qsizetype> decodeUtf8Into(const char* data, qsizetype size, char16_t* dst, qsizetype* errorOffset)
+{
     qsizetype o = 0;
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     qsizetype i = 0;
-    auto fail = [&](qsizetype at) -> std::optional<QString> {
+    auto fail = [&](qsizetype at) -> std::optional<qsizetype> {
         if (errorOffset)
             *errorOffset = at;
         return std::nullopt;
     };
     while (i < size) {
+#if defined(__SSE2__)
+        // Runs of ASCII (nearly all of an NC program) widen sixteen at a time.
+        while (i + 16 <= size) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(v) != 0)
+                break;
+            widen16(dst + o, v);
+            i += 16;
+            o += 16;
+        }
+        if (i >= size)
+            break;
+#endif
         const unsigned char b = s[i];
         if (b < 0x80) {
             dst[o++] = b;
@@ -172,8 +251,7 @@ std::optional<QString> decodeUtf8Strict(const char* data, qsizetype size, qsizet
         }
         i += need + 1;
     }
-    out.truncate(o);
-    return out;
+    return o;
 }
 
 } // namespace code_editor

@@ -27,6 +27,11 @@ class Windows1252CodePage final : public CodePage {
 public:
     std::optional<QString> decode(const char* data, qsizetype size) const override;
     std::optional<QByteArray> encode(QStringView text) const override;
+    // decode() into `out` (room for `size` units); never fails.
+    static void decodeInto(const char* data, qsizetype size, char16_t* out);
+    // encode() into `out` (room for text.size() bytes); false when the text
+    // holds a character the code page lacks.
+    static bool encodeInto(QStringView text, char* out);
 };
 
 // The system code page: the ANSI code page on Windows, Windows-1252
@@ -39,5 +44,11 @@ void setSystemCodePage(const CodePage* codePage);
 // A byte-order mark is kept as U+FEFF so that the file saves byte-identical.
 // Stateless: each call is a whole input.
 std::optional<QString> decodeUtf8Strict(const char* data, qsizetype size, qsizetype* errorOffset = nullptr);
+// decodeUtf8Strict into `out` (room for `size` units); the number of units
+// written, or nothing when the input is malformed.
+std::optional<qsizetype> decodeUtf8Into(const char* data, qsizetype size, char16_t* out,
+                                        qsizetype* errorOffset = nullptr);
+// Latin-1 into `out` (room for `size` units).
+void decodeLatin1Into(const char* data, qsizetype size, char16_t* out);
 
 } // namespace code_editor

@@ -2,6 +2,9 @@
 
 #include "code_editor/src/file/code_page.h"
 #include "code_editor/src/file/editor_error.h"
+#include "code_editor/src/file/line_store.h"
+#include "code_editor/src/file/text_manager.h"
+#include "code_editor/src/file/text_chunk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,108 +34,163 @@ QString failureText(FileEncoding encoding, qsizetype offset)
     return QStringLiteral("the bytes cannot be converted from the system code page");
 }
 
-// Cuts bytes [begin, n) into lines and decodes each; false when a line
-// fails. A chunk that is not the last ends right after a line feed, and the
-// empty piece after it belongs to the next chunk.
-bool decodeChunk(const char* p, qsizetype begin, qsizetype n, bool last, FileEncoding encoding, EOL eol,
-                 std::vector<FileLine>& lines, qsizetype* errorOffset)
+// Index just after the first line break at or after `from` (CR LF counts
+// as one), or n.
+qsizetype afterLineBreak(const char* p, qsizetype from, qsizetype n)
 {
-    const FileLine::OwnLineEnd documentEnd = FileLine::OwnLineEnd::document;
-    // ~36 bytes per NC block is typical; reserving avoids regrowth.
-    lines.reserve(static_cast<std::size_t>((n - begin) / 32 + 1));
-    qsizetype start = begin;
-    auto take = [&](qsizetype end, FileLine::OwnLineEnd own) -> bool {
-        std::optional<QString> text;
-        qsizetype off = 0;
-        if (encoding == FileEncoding::utf8)
-            text = decodeUtf8Strict(p + start, end - start, &off);
-        else
-            text = encoding.decode(p + start, end - start);
-        if (!text) {
-            if (errorOffset)
-                *errorOffset = start + off;
-            return false;
-        }
-        lines.emplace_back(std::move(*text));
-        if (own != documentEnd)
-            lines.back().setOwnLineEnd(own);
-        return true;
-    };
-    const FileLine::OwnLineEnd lf = eol == EOL::lf ? documentEnd : FileLine::OwnLineEnd::lf;
-    const FileLine::OwnLineEnd cr = eol == EOL::cr ? documentEnd : FileLine::OwnLineEnd::cr;
-    const FileLine::OwnLineEnd crlf = eol == EOL::crlf ? documentEnd : FileLine::OwnLineEnd::crlf;
-    qsizetype i = begin;
-    while (i < n) {
-        // memchr finds the common LF quickly; a CR may stand before it.
-        const void* hit = std::memchr(p + i, '\n', static_cast<std::size_t>(n - i));
-        const qsizetype lfAt = hit ? static_cast<const char*>(hit) - p : n;
-        const void* crHit = std::memchr(p + i, '\r', static_cast<std::size_t>(lfAt - i));
-        if (crHit) {
-            const qsizetype crAt = static_cast<const char*>(crHit) - p;
-            if (hit && crAt + 1 == lfAt) {
-                if (!take(crAt, crlf))
-                    return false;
-                i = start = lfAt + 1;
-            } else {
-                if (!take(crAt, cr))
-                    return false;
-                i = start = crAt + 1;
-            }
-            continue;
-        }
-        if (lfAt == n)
-            break;
-        if (!take(lfAt, lf))
-            return false;
-        i = start = lfAt + 1;
+    for (qsizetype i = from; i < n; ++i) {
+        if (p[i] == '\n')
+            return i + 1;
+        if (p[i] == '\r')
+            return (i + 1 < n && p[i + 1] == '\n') ? i + 2 : i + 1;
     }
-    if (last && !take(n, documentEnd))
-        return false;
+    return n;
+}
+
+// The bytes decoded into one new string. The built-in decoders write into a
+// buffer advised for huge pages; another code page (the Windows ANSI one, a
+// test's) gives its own string.
+std::optional<QString> decodePiece(FileEncoding encoding, const char* p, qsizetype n, qsizetype* errorOffset)
+{
+    const bool builtInSystem =
+        encoding == FileEncoding::system && dynamic_cast<const Windows1252CodePage*>(&systemCodePage()) != nullptr;
+    if (!(encoding == FileEncoding::utf8) && !(encoding == FileEncoding::latin1) && !builtInSystem)
+        return encoding.decode(p, n);
+    QString chunk(n, Qt::Uninitialized);
+    char16_t* out = chunk.data_ptr().data();
+    adviseHugePages(out, static_cast<std::size_t>(n) * sizeof(char16_t));
+    if (encoding == FileEncoding::utf8) {
+        const std::optional<qsizetype> units = decodeUtf8Into(p, n, out, errorOffset);
+        if (!units)
+            return std::nullopt;
+        chunk.truncate(*units);
+    } else if (builtInSystem) {
+        Windows1252CodePage::decodeInto(p, n, out);
+    } else {
+        decodeLatin1Into(p, n, out);
+    }
+    return chunk;
+}
+
+// Decoded input of ~this many bytes makes one shared chunk (4 MiB of UTF-16):
+// small enough that a line copy kept somewhere pins little, large enough to
+// hold whole huge pages.
+constexpr qsizetype pieceBytes = 2 * 1024 * 1024;
+
+// Decodes bytes [begin, end) piece by piece, each piece into one chunk whose
+// lines are slices of it (see text_chunk.h), and appends them to `blocks` in
+// groups of LineStore::blockSize. A range that is not the last ends right
+// after a line break, and the empty text after that break belongs to the next
+// range. False when the bytes do not decode; *errorOffset then says where.
+bool decodeRange(const char* p, qsizetype begin, qsizetype end, bool last, FileEncoding encoding, EOL eol,
+                 std::vector<std::vector<FileLine>>& blocks, qsizetype* errorOffset)
+{
+    using OwnLineEnd = FileLine::OwnLineEnd;
+    const OwnLineEnd lf = eol == EOL::lf ? OwnLineEnd::document : OwnLineEnd::lf;
+    const OwnLineEnd cr = eol == EOL::cr ? OwnLineEnd::document : OwnLineEnd::cr;
+    const OwnLineEnd crlf = eol == EOL::crlf ? OwnLineEnd::document : OwnLineEnd::crlf;
+    blocks.reserve(static_cast<std::size_t>((end - begin) / (36 * LineStore::blockSize) + 2));
+    auto push = [&](QString&& content, OwnLineEnd own) {
+        if (blocks.empty() || static_cast<int>(blocks.back().size()) == LineStore::blockSize) {
+            blocks.emplace_back();
+            blocks.back().reserve(LineStore::blockSize);
+        }
+        FileLine& line = blocks.back().emplace_back(std::move(content));
+        if (own != OwnLineEnd::document)
+            line.setOwnLineEnd(own);
+    };
+    qsizetype a = begin;
+    while (a < end || (last && a == end)) {
+        const qsizetype b = a + pieceBytes >= end ? end : afterLineBreak(p, a + pieceBytes, end);
+        const bool finalPiece = last && b == end;
+        qsizetype off = 0;
+        std::optional<QString> decoded = decodePiece(encoding, p + a, b - a, &off);
+        if (!decoded) {
+            if (errorOffset)
+                *errorOffset = a + off;
+            return false;
+        }
+        QString& chunk = *decoded;
+        const qsizetype n = chunk.size();
+        if (n > 0 && (!chunk.data_ptr().d_ptr() || chunk.data_ptr().needsDetach()))
+            chunk = QString(chunk.constData(), n); // raw or shared data from a decoder: own it
+        // Raw access: the chunk is ours alone until the first slice, and the
+        // units written are those no slice covers.
+        char16_t* u = n > 0 ? chunk.data_ptr().data() : nullptr;
+        qsizetype start = 0;
+        while (start < n) {
+            const qsizetype at = findLineBreak(u, start, n);
+            if (at == n)
+                break;
+            OwnLineEnd own;
+            qsizetype next;
+            if (u[at] == u'\r') {
+                const bool pair = at + 1 < n && u[at + 1] == u'\n';
+                own = pair ? crlf : cr;
+                next = pair ? at + 2 : at + 1;
+            } else {
+                own = lf;
+                next = at + 1;
+            }
+            u[at] = u'\0';
+            push(sliceChunk(chunk, start, at - start), own);
+            start = next;
+        }
+        if (finalPiece) {
+            // The text after the last line break (possibly empty) is the last
+            // line; the terminator goes after the decoded units.
+            if (start < n)
+                chunk.data_ptr().data()[n] = u'\0';
+            push(start < n ? sliceChunk(chunk, start, n - start) : QString(), OwnLineEnd::document);
+            break;
+        }
+        a = b;
+    }
     return true;
 }
 
-// Decodes in parallel chunks split after line feeds: per-line allocation
-// dominates opening, and each worker thread allocates from its own arena.
-std::optional<std::vector<std::vector<FileLine>>> decodeLinesWith(const QByteArray& bytes, FileEncoding encoding, EOL eol,
-                                                     qsizetype* errorOffset)
+// Decodes in parallel ranges split after line breaks, each worker making its
+// own chunks and blocks, so the ranges join without copying any line.
+std::optional<std::vector<std::vector<FileLine>>> decodeLinesWith(const QByteArray& bytes, FileEncoding encoding,
+                                                                  EOL eol, qsizetype* errorOffset)
 {
     const char* p = bytes.constData();
     const qsizetype n = bytes.size();
-    constexpr qsizetype minChunk = 4 * 1024 * 1024;
+    constexpr qsizetype minRange = 4 * 1024 * 1024;
     const int workers = static_cast<int>(std::clamp<qsizetype>(
-        std::min<qsizetype>(std::thread::hardware_concurrency(), n / minChunk), 1, 8));
+        std::min<qsizetype>(std::thread::hardware_concurrency(), n / minRange), 1, 8));
     std::vector<qsizetype> bounds{0};
     for (int w = 1; w < workers; ++w) {
-        const qsizetype nominal = std::max(bounds.back(), n * w / workers);
-        const void* lf = std::memchr(p + nominal, '\n', static_cast<std::size_t>(n - nominal));
-        if (!lf)
+        const qsizetype cut = afterLineBreak(p, std::max(bounds.back(), n * w / workers), n);
+        if (cut >= n)
             break;
-        bounds.push_back(static_cast<const char*>(lf) - p + 1);
+        bounds.push_back(cut);
     }
     bounds.push_back(n);
-    const int chunks = static_cast<int>(bounds.size()) - 1;
-    std::vector<std::vector<FileLine>> parts(chunks);
-    std::vector<char> ok(chunks, 0);
-    std::vector<qsizetype> offsets(chunks, 0);
-    auto run = [&](int c) {
-        ok[c] = decodeChunk(p, bounds[c], bounds[c + 1], c == chunks - 1, encoding, eol, parts[c], &offsets[c]);
+    const int ranges = static_cast<int>(bounds.size()) - 1;
+    std::vector<std::vector<std::vector<FileLine>>> parts(ranges);
+    std::vector<char> ok(ranges, 0);
+    std::vector<qsizetype> offsets(ranges, 0);
+    auto run = [&](int r) {
+        ok[r] = decodeRange(p, bounds[r], bounds[r + 1], r == ranges - 1, encoding, eol, parts[r], &offsets[r]);
     };
     std::vector<std::thread> threads;
-    for (int c = 1; c < chunks; ++c)
-        threads.emplace_back(run, c);
+    for (int r = 1; r < ranges; ++r)
+        threads.emplace_back(run, r);
     run(0);
     for (auto& t : threads)
         t.join();
-    for (int c = 0; c < chunks; ++c) {
-        if (!ok[c]) {
+    for (int r = 0; r < ranges; ++r) {
+        if (!ok[r]) {
             if (errorOffset)
-                *errorOffset = offsets[c];
+                *errorOffset = offsets[r];
             return std::nullopt;
         }
     }
-    for (auto& part : parts)
-        part.shrink_to_fit();
-    return parts;
+    std::vector<std::vector<FileLine>> blocks = std::move(parts[0]);
+    for (int r = 1; r < ranges; ++r)
+        std::move(parts[r].begin(), parts[r].end(), std::back_inserter(blocks));
+    return blocks;
 }
 
 } // namespace
@@ -197,6 +255,80 @@ EncodedText FileWriter::encode(QStringView text, FileEncoding encoding)
     if (auto bytes = encoding.encode(text))
         return EncodedText{std::move(*bytes), encoding};
     return EncodedText{text.toUtf8(), FileEncoding::utf8};
+}
+
+namespace {
+
+constexpr qsizetype saveBatchUnits = 256 * 1024;
+
+// The bytes of `document` in `encoding`, or nothing when a character has no
+// form in it. One-byte encodings of our own write straight into a buffer of
+// the final size; other encoders convert batch by batch.
+std::optional<QByteArray> encodeBatches(const TextManager& document, const EOL& eol, FileEncoding encoding,
+                                        qsizetype units, bool lossyUtf8)
+{
+    const bool builtInSystem =
+        encoding == FileEncoding::system && dynamic_cast<const Windows1252CodePage*>(&systemCodePage()) != nullptr;
+    const bool oneByte = !lossyUtf8 && (builtInSystem || encoding == FileEncoding::latin1);
+    QByteArray out;
+    bool ok = true;
+    if (oneByte) {
+        out = QByteArray(units, Qt::Uninitialized);
+        adviseHugePages(out.data(), static_cast<std::size_t>(out.size()));
+        char* at = out.data();
+        document.fileTextBatches(eol, saveBatchUnits, [&](QStringView batch) {
+            if (!ok)
+                return;
+            if (builtInSystem) {
+                ok = Windows1252CodePage::encodeInto(batch, at);
+            } else {
+                char16_t any = 0;
+                const char16_t* in = batch.utf16();
+                for (qsizetype i = 0; i < batch.size(); ++i) {
+                    any |= in[i] & 0xFF00;
+                    at[i] = char(in[i]);
+                }
+                ok = any == 0;
+            }
+            at += batch.size();
+        });
+    } else {
+        out.reserve(units + units / 8);
+        document.fileTextBatches(eol, saveBatchUnits, [&](QStringView batch) {
+            if (!ok)
+                return;
+            if (lossyUtf8) {
+                out += batch.toUtf8();
+            } else if (std::optional<QByteArray> bytes = encoding.encode(batch)) {
+                out += *bytes;
+            } else {
+                ok = false;
+            }
+        });
+    }
+    if (!ok)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+EncodedText FileWriter::encodeDocument(const TextManager& document, const EOL& eol, FileEncoding encoding)
+{
+    const qsizetype units = document.fileTextLength(eol);
+    if (std::optional<QByteArray> bytes = encodeBatches(document, eol, encoding, units, false))
+        return EncodedText{std::move(*bytes), encoding};
+    return EncodedText{*encodeBatches(document, eol, FileEncoding::utf8, units, true), FileEncoding::utf8};
+}
+
+FileEncoding FileWriter::saveDocument(const QString& path, const TextManager& document, const EOL& eol,
+                                      FileEncoding encoding, FileSystem& fs, bool flushToDisk)
+{
+    if (document.fileTextLength(eol) > fileSizeLimit)
+        throw EditorError(QStringLiteral("File is bigger than the limit"));
+    EncodedText encoded = encodeDocument(document, eol, encoding);
+    fs.writeAll(path, encoded.bytes, flushToDisk);
+    return encoded.encoding;
 }
 
 FileEncoding FileWriter::saveFile(const QString& path, QStringView text, FileEncoding encoding, FileSystem& fs,

@@ -67,9 +67,18 @@ struct EncodedText {
     FileEncoding encoding;
 };
 
+class TextManager;
+
 class FileWriter {
 public:
     static EncodedText encode(QStringView text, FileEncoding encoding);
+    // encode() of document.fileText(eol), encoded in batches straight from
+    // the lines into one buffer, without building the text first.
+    static EncodedText encodeDocument(const TextManager& document, const EOL& eol, FileEncoding encoding);
+    // saveFile() of document.fileText(eol) through encodeDocument().
+    static FileEncoding saveDocument(const QString& path, const TextManager& document, const EOL& eol,
+                                     FileEncoding encoding, FileSystem& fs = localFileSystem(),
+                                     bool flushToDisk = true);
     // Writes atomically (see FileSystem::writeAll) and returns the encoding
     // actually written. Throws "File is bigger than the limit" for a text of
     // more than 64 Mi units, or the system's failure.

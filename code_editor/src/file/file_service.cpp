@@ -80,8 +80,8 @@ void FileService::saveAs(const QString& path)
 void FileService::write()
 {
     try {
-        const QString text = textManager_->fileText(fileIO_.eol);
-        const FileEncoding written = FileWriter::saveFile(*linkedPath_, text, fileIO_.encoding, *fs_, flushToDisk_);
+        const FileEncoding written =
+            FileWriter::saveDocument(*linkedPath_, *textManager_, fileIO_.eol, fileIO_.encoding, *fs_, flushToDisk_);
         if (!(written == fileIO_.encoding)) {
             // The text holds a character the chosen encoding cannot hold and
             // went out as UTF-8: say so, so that it is reopened as UTF-8

@@ -1,6 +1,7 @@
 #include "code_editor/src/file/file_system.h"
 
 #include "code_editor/src/file/editor_error.h"
+#include "code_editor/src/file/text_chunk.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,17 @@ public:
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw EditorError(f.errorString());
-        QByteArray bytes = f.readAll();
+        // One read into a buffer of the file's size, advised for huge pages
+        // before the read touches it (see adviseHugePages); whatever the file
+        // grew by meanwhile follows, so the size check after the read sees it.
+        const qint64 expected = f.size();
+        QByteArray bytes(static_cast<qsizetype>(expected), Qt::Uninitialized);
+        adviseHugePages(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        const qint64 got = expected > 0 ? f.read(bytes.data(), expected) : 0;
+        if (got < 0 || f.error() != QFileDevice::NoError)
+            throw EditorError(f.errorString());
+        bytes.truncate(static_cast<qsizetype>(got));
+        bytes += f.readAll();
         if (f.error() != QFileDevice::NoError)
             throw EditorError(f.errorString());
         return bytes;

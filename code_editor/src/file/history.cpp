@@ -9,6 +9,30 @@ QString History::toString() const
         + QStringLiteral(", type: ") + QLatin1String(names[static_cast<int>(type)]) + QLatin1Char('}');
 }
 
+QString History::replacedText() const
+{
+    if (!replacedLines || replacedLines->empty())
+        return replaced.value_or(QString());
+    const std::vector<FileLine>& lines = *replacedLines;
+    if (lines.size() == 1)
+        return lines.front().content().mid(from.column(), replacedEnd.column() - from.column());
+    qsizetype total = 0;
+    for (const FileLine& l : lines)
+        total += l.length() + 1;
+    QString out;
+    out.reserve(total);
+    out += QStringView(lines.front().content()).mid(from.column());
+    out += u'\n';
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        if (!lines[i].isNullLine()) {
+            out += lines[i].content();
+            out += u'\n';
+        }
+    }
+    out += QStringView(lines.back().content()).left(replacedEnd.column());
+    return out;
+}
+
 void HistoryManager::pushUndo(History h)
 {
     undoStack_.push(std::move(h));
@@ -66,6 +90,16 @@ void HistoryManager::set(const Position& from, const Position& to, const QString
 {
     redoStack_.clear();
     pushUndo(History{HistoryType::set, text, from, to, replaced, false});
+}
+
+void HistoryManager::setLines(const Position& from, const Position& to, const QString& text,
+                              std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd)
+{
+    redoStack_.clear();
+    History h{HistoryType::set, text, from, to, std::nullopt, false};
+    h.replacedLines = std::move(replacedLines);
+    h.replacedEnd = replacedEnd;
+    pushUndo(std::move(h));
 }
 
 std::vector<History> HistoryManager::undo()

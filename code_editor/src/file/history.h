@@ -1,10 +1,12 @@
 #pragma once
 
 #include "code_editor/src/controllers/position.h"
+#include "code_editor/src/file/file_line.h"
 
 #include <QString>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,7 +25,16 @@ struct History {
     Position to;
     std::optional<QString> replaced;
     bool combined = false;
+    // A replacement over several lines keeps, instead of `replaced`, the
+    // lines it covered (whole, as they were: shared with the document, so no
+    // text is copied) and the end of the replaced range; undo puts them back
+    // as they were. `replaced` is then absent; replacedText() gives the text.
+    std::shared_ptr<const std::vector<FileLine>> replacedLines;
+    Position replacedEnd;
 
+    // `replaced`, or the text of `replacedLines` from `from` to replacedEnd
+    // (null lines inside the range left out, as getText does).
+    QString replacedText() const;
     QString toString() const;
 };
 
@@ -75,6 +86,9 @@ public:
     void insert(const Position& from, const Position& to, const QString& text, bool combined);
     void remove(const Position& from, const Position& to, const QString& text);
     void set(const Position& from, const Position& to, const QString& text, const QString& replaced);
+    // A replacement whose old text is kept as the covered lines (see History).
+    void setLines(const Position& from, const Position& to, const QString& text,
+                  std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd);
 
     // The records of one step in the order taken; empty when there is none.
     std::vector<History> undo();

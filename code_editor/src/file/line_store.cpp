@@ -138,12 +138,90 @@ void LineStore::insert(int index, std::vector<FileLine> lines)
     }
     Block& b = *blocks_[block];
     const int off = index - b.start;
-    b.lines.insert(b.lines.begin() + off, std::make_move_iterator(lines.begin()),
-                   std::make_move_iterator(lines.end()));
-    b.dirty = true;
-    splitIfLarge(block);
+    const int n = static_cast<int>(lines.size());
+    if (n <= maxSize) {
+        b.lines.insert(b.lines.begin() + off, std::make_move_iterator(lines.begin()),
+                       std::make_move_iterator(lines.end()));
+        b.dirty = true;
+        splitIfLarge(block);
+    } else {
+        // Many lines (a paste, a whole document): new blocks of their own
+        // between the two halves of the block, so each line moves once.
+        std::vector<std::unique_ptr<Block>> fresh;
+        fresh.reserve(static_cast<std::size_t>(n / targetSize + 2));
+        for (int at = 0; at < n; at += targetSize) {
+            auto piece = std::make_unique<Block>();
+            const int end = std::min(n, at + targetSize);
+            piece->lines.reserve(end - at);
+            std::move(lines.begin() + at, lines.begin() + end, std::back_inserter(piece->lines));
+            fresh.push_back(std::move(piece));
+        }
+        spliceBlocks(block, off, std::move(fresh));
+    }
     renumberFrom(block);
     lastBlock_ = 0;
+}
+
+void LineStore::insertBlocks(int index, std::vector<std::vector<FileLine>> blocks)
+{
+    if (index < 0 || index > count_)
+        throw std::out_of_range("line index out of range");
+    std::vector<std::unique_ptr<Block>> fresh;
+    fresh.reserve(blocks.size());
+    for (auto& lines : blocks) {
+        const int n = static_cast<int>(lines.size());
+        if (n <= maxSize) {
+            if (n == 0)
+                continue;
+            auto b = std::make_unique<Block>();
+            b->lines = std::move(lines);
+            fresh.push_back(std::move(b));
+            continue;
+        }
+        for (int at = 0; at < n; at += targetSize) {
+            auto b = std::make_unique<Block>();
+            const int end = std::min(n, at + targetSize);
+            b->lines.reserve(end - at);
+            std::move(lines.begin() + at, lines.begin() + end, std::back_inserter(b->lines));
+            fresh.push_back(std::move(b));
+        }
+    }
+    if (fresh.empty())
+        return;
+    touch();
+    if (blocks_.empty()) {
+        blocks_ = std::move(fresh);
+        renumberFrom(0);
+        lastBlock_ = 0;
+        return;
+    }
+    const int block = index == count_ ? static_cast<int>(blocks_.size()) - 1 : blockIndex(index);
+    const int off = index - blocks_[block]->start;
+    spliceBlocks(block, off, std::move(fresh));
+    renumberFrom(block);
+    lastBlock_ = 0;
+}
+
+void LineStore::spliceBlocks(int block, int off, std::vector<std::unique_ptr<Block>> fresh)
+{
+    Block& b = *blocks_[block];
+    {
+        if (off < static_cast<int>(b.lines.size())) {
+            auto rest = std::make_unique<Block>();
+            rest->lines.reserve(b.lines.size() - off);
+            std::move(b.lines.begin() + off, b.lines.end(), std::back_inserter(rest->lines));
+            b.lines.erase(b.lines.begin() + off, b.lines.end());
+            b.dirty = true;
+            fresh.push_back(std::move(rest));
+        }
+        blocks_.insert(blocks_.begin() + block + 1, std::make_move_iterator(fresh.begin()),
+                       std::make_move_iterator(fresh.end()));
+        const int last = block + static_cast<int>(fresh.size());
+        if (blocks_[block]->lines.empty())
+            blocks_.erase(blocks_.begin() + block);
+        else
+            mergeIfSmall(last);
+    }
 }
 
 void LineStore::erase(int from, int to)
@@ -202,8 +280,15 @@ void LineStore::assign(std::vector<std::vector<FileLine>> chunks)
     blocks_.clear();
     count_ = 0;
     touch();
+    blocks_.reserve(chunks.size());
     for (auto& chunk : chunks) {
         const int n = static_cast<int>(chunk.size());
+        if (n > 0 && n <= maxSize) {
+            auto b = std::make_unique<Block>();
+            b->lines = std::move(chunk);
+            blocks_.push_back(std::move(b));
+            continue;
+        }
         for (int off = 0; off < n; off += targetSize) {
             auto b = std::make_unique<Block>();
             const int end = std::min(n, off + targetSize);

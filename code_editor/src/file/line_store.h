@@ -21,6 +21,9 @@ namespace code_editor {
 // structural change (insert/erase) of the store.
 class LineStore {
 public:
+    // Lines per block as built by assign and by decoding.
+    static constexpr int blockSize = 64;
+
     LineStore() = default;
     LineStore(const LineStore&) = delete;
     LineStore& operator=(const LineStore&) = delete;
@@ -34,10 +37,15 @@ public:
 
     void insert(int index, std::vector<FileLine> lines);
     void insert(int index, FileLine line);
+    // Inserts the lines of `blocks` in order; each non-empty vector of at
+    // most maxSize lines becomes a block as it is.
+    void insertBlocks(int index, std::vector<std::vector<FileLine>> blocks);
     // Removes lines [from, to).
     void erase(int from, int to);
     void assign(std::vector<FileLine> lines);
-    // The chunks in order; each is released as soon as it has been taken.
+    // The chunks in order; each is released as soon as it has been taken. A
+    // chunk of 1 to maxSize lines becomes a block as it is, without moving
+    // its lines (decoding builds chunks of blockSize lines for this).
     void assign(std::vector<std::vector<FileLine>> chunks);
 
     int maxLineLength() const;
@@ -64,7 +72,7 @@ public:
     }
 
 private:
-    static constexpr int targetSize = 64;
+    static constexpr int targetSize = blockSize;
     static constexpr int maxSize = 128;
     static constexpr int minSize = 32;
 
@@ -80,6 +88,9 @@ private:
 
     int blockIndex(int line) const;
     void renumberFrom(int block);
+    // Puts `fresh` (non-empty blocks) at line `off` of `block`, splitting it
+    // there; the caller renumbers from `block`.
+    void spliceBlocks(int block, int off, std::vector<std::unique_ptr<Block>> fresh);
     void splitIfLarge(int block);
     void mergeIfSmall(int block);
     void touch() const { foldDirty_ = true; }

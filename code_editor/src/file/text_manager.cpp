@@ -1,6 +1,7 @@
 #include "code_editor/src/file/text_manager.h"
 
 #include "code_editor/src/file/editor_error.h"
+#include "code_editor/src/file/text_chunk.h"
 
 #include <stdexcept>
 
@@ -151,6 +152,50 @@ QString TextManager::fileText(const EOL& eol) const
     return out;
 }
 
+qsizetype TextManager::fileTextLength(const EOL& eol) const
+{
+    const qsizetype sep = eol.sequence().size();
+    qsizetype total = 0;
+    const FileLine* pending = nullptr;
+    lines_.forEach(0, lines_.size(), [&](int, const FileLine& l) {
+        if (l.isNullLine())
+            return;
+        if (pending) {
+            const auto own = pending->ownLineEnd();
+            total += own == FileLine::OwnLineEnd::document ? sep : (own == FileLine::OwnLineEnd::crlf ? 2 : 1);
+        }
+        total += l.length();
+        pending = &l;
+    });
+    return total;
+}
+
+void TextManager::fileTextBatches(const EOL& eol, qsizetype batchUnits,
+                                  const std::function<void(QStringView)>& sink) const
+{
+    const QString sep = eol.sequence();
+    QString buffer;
+    buffer.reserve(batchUnits + 2);
+    const FileLine* pending = nullptr;
+    lines_.forEach(0, lines_.size(), [&](int, const FileLine& l) {
+        if (l.isNullLine())
+            return;
+        if (pending)
+            buffer += ownLineEndSequence(pending->ownLineEnd(), sep);
+        if (buffer.size() >= batchUnits) {
+            sink(buffer);
+            buffer.resize(0);
+        }
+        if (buffer.isEmpty() && l.length() >= batchUnits)
+            sink(l.content()); // a line longer than a batch goes as it is
+        else
+            buffer += l.content();
+        pending = &l;
+    });
+    if (!buffer.isEmpty())
+        sink(buffer);
+}
+
 void TextManager::normalizeLineEnds()
 {
     for (int i = 0; i < lines_.size(); ++i) {
@@ -266,18 +311,29 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
         cur.setContent(content.left(C) + text + content.mid(C));
         endPos = Position(L, C + static_cast<int>(text.size()));
     } else {
-        const QStringList parts = text.split(u'\n');
         const QString tail = content.mid(C);
         const auto ownEnd = cur.ownLineEnd();
-        cur.setContent(content.left(C) + parts.first());
+        const qsizetype firstBreak = text.indexOf(u'\n');
+        cur.setContent(content.left(C) + text.left(firstBreak));
         cur.setOwnLineEnd(FileLine::OwnLineEnd::document);
+        // The new lines share one chunk (text_chunk.h): a paste or a whole
+        // document makes one allocation, not one per line.
         std::vector<FileLine> fresh;
-        fresh.reserve(parts.size() - 1);
-        for (qsizetype i = 1; i < parts.size(); ++i) {
-            if (!literal && parts[i] == nulText())
+        fresh.reserve(static_cast<std::size_t>(text.count(u'\n')));
+        ChunkWriter writer(text.size() - firstBreak);
+        qsizetype start = firstBreak + 1;
+        for (;;) {
+            qsizetype stop = text.indexOf(u'\n', start);
+            if (stop < 0)
+                stop = text.size();
+            const QStringView part = QStringView(text).mid(start, stop - start);
+            if (!literal && part == nulText())
                 fresh.push_back(FileLine::nullLine());
             else
-                fresh.emplace_back(parts[i]);
+                fresh.emplace_back(writer.add(part));
+            if (stop == text.size())
+                break;
+            start = stop + 1;
         }
         FileLine& last = fresh.back();
         endPos = Position(L + static_cast<int>(fresh.size()), last.length());
@@ -365,11 +421,23 @@ Position TextManager::_set(const Position& from, const Position& to, const QStri
         clamped = Position(clamped.line(), 0);
     if (clamped < from)
         clamped = from;
-    QString old = historyMode ? getText(from, clamped) : QString();
+    // Over several lines the old text is kept as the covered lines: sharing
+    // them is cheap where joining a whole document into one text was not.
+    std::shared_ptr<std::vector<FileLine>> oldLines;
+    QString old;
+    if (historyMode && clamped.line() > from.line()) {
+        oldLines = std::make_shared<std::vector<FileLine>>();
+        oldLines->reserve(static_cast<std::size_t>(clamped.line() - from.line() + 1));
+        lines_.forEach(from.line(), clamped.line() + 1, [&](int, const FileLine& l) { oldLines->push_back(l); });
+    } else if (historyMode) {
+        old = getText(from, clamped);
+    }
     _delete(from, clamped, false, false);
     const Position e = insertImpl(from, text, false, false, false, false, true);
     changed_ = true;
-    if (historyMode)
+    if (oldLines)
+        history_.setLines(from, e, text, std::move(oldLines), clamped);
+    else if (historyMode)
         history_.set(from, e, text, old);
     lineCountChanged(before, true);
     notifyTextChange(TextOp::set, directNotify, from, to, text);
@@ -469,12 +537,57 @@ std::pair<Position, Position> TextManager::move(const Position& fromIn, const Po
     return {adjusted, e};
 }
 
+Position TextManager::restoreReplacedLines(const History& h)
+{
+    const auto valid = [&](const Position& p) {
+        return p.line() >= 0 && p.line() < lines_.size() && p.column() >= 0 && p.column() <= lines_.at(p.line()).length();
+    };
+    // Edits made without history since (filler lines) may have moved the
+    // range: then the text form, which clamps, is the safe undo.
+    if (!valid(h.from) || !valid(h.to) || h.to < h.from)
+        return _set(h.from, h.to, h.replacedText(), false, false);
+    const std::vector<FileLine>& old = *h.replacedLines;
+    const int before = lines_.size();
+    const int first = h.from.line();
+    const int last = h.to.line();
+    // The parts of the first and last line outside the replaced range are
+    // taken from the live lines, like any deletion and insertion would; the
+    // first line keeps its annotations. Lines in between come back exactly
+    // as they were: annotations, null-line flags and their own line ends.
+    const FileLine& liveFirst = lines_.at(first);
+    FileLine head = liveFirst;
+    head.setContent(liveFirst.content().left(h.from.column()) + old.front().content().mid(h.from.column()));
+    head.setOwnLineEnd(old.front().ownLineEnd());
+    // Copied straight into blocks: one copy of the line table, no more.
+    std::vector<std::vector<FileLine>> rest;
+    rest.reserve(old.size() / LineStore::blockSize + 1);
+    for (std::size_t at = 1; at < old.size(); at += LineStore::blockSize)
+        rest.emplace_back(old.begin() + at, old.begin() + std::min(old.size(), at + LineStore::blockSize));
+    FileLine& tail = rest.back().back();
+    const QString tailText = tail.content().left(h.replacedEnd.column()) + lines_.at(last).content().mid(h.to.column());
+    tail.setOwnLineEnd(lines_.at(last).ownLineEnd());
+    tail.setContent(tailText);
+    lines_.erase(first + 1, last + 1);
+    lines_.mutableAt(first) = std::move(head);
+    lines_.insertBlocks(first + 1, std::move(rest));
+    changed_ = true;
+    lineCountChanged(before, true);
+    if (hasTextChangeListeners())
+        notifyTextChange(TextOp::set, false, h.from, h.to, h.replacedText());
+    else
+        notifyTextChange(TextOp::set, false, h.from, h.to);
+    return h.replacedEnd;
+}
+
 Position TextManager::applyUndo(const History& h)
 {
     switch (h.type) {
     case HistoryType::insert: return _delete(h.from, h.to, false, true);
     case HistoryType::remove: return insertImpl(h.from, h.text, false, false, true, false, true);
-    case HistoryType::set: return _set(h.from, h.to, h.replaced.value_or(QString()), false, false);
+    case HistoryType::set:
+        if (h.replacedLines && h.replacedLines->size() > 1)
+            return restoreReplacedLines(h);
+        return _set(h.from, h.to, h.replacedText(), false, false);
     }
     return h.from;
 }
@@ -485,6 +598,8 @@ Position TextManager::applyRedo(const History& h)
     case HistoryType::insert: return insertImpl(h.from, h.text, false, false, true, false, true);
     case HistoryType::remove: return _delete(h.from, h.to, false, true);
     case HistoryType::set:
+        if (h.replacedLines)
+            return _set(h.from, h.replacedEnd, h.text, false, false);
         return _set(h.from, endOfText(h.from, h.replaced.value_or(QString())), h.text, false, false);
     }
     return h.from;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -99,6 +100,12 @@ public:
     // each line ends with the line end it had in its file when that differed
     // from the document's (mixed files save byte-identical), else `eol`.
     QString fileText(const EOL& eol) const;
+    // fileText(eol).size(), without building it.
+    qsizetype fileTextLength(const EOL& eol) const;
+    // fileText(eol) in order, in pieces of about `batchUnits` units that end
+    // at line ends (so no surrogate pair is ever cut), through one reused
+    // buffer: a save never holds the whole text twice.
+    void fileTextBatches(const EOL& eol, qsizetype batchUnits, const std::function<void(QStringView)>& sink) const;
     // Forgets the per-line line ends, so that every line is written with the
     // document's line end (after the user chose one).
     void normalizeLineEnds();
@@ -149,6 +156,8 @@ public:
 private:
     Position insertImpl(const Position& position, const QString& text, bool combined, bool historyMode,
                         bool notify, bool nullLine, bool literal);
+    // Undo of a replacement recorded with its covered lines.
+    Position restoreReplacedLines(const History& h);
     Position applyUndo(const History& h);
     Position applyRedo(const History& h);
     void checkPosition(const Position& p) const;

@@ -84,8 +84,12 @@ QPixmap editorIconPixmap(EditorIcon icon, int size, const QColor& color, qreal d
 QIcon editorIcon(EditorIcon icon, int size, const QColor& color)
 {
     QIcon result;
-    result.addPixmap(editorIconPixmap(icon, size, color, 1));
-    result.addPixmap(editorIconPixmap(icon, size, color, 2));
+    QColor faded = color;
+    faded.setAlphaF(color.alphaF() * 0.35);
+    for (const qreal dpr : {1.0, 2.0}) {
+        result.addPixmap(editorIconPixmap(icon, size, color, dpr));
+        result.addPixmap(editorIconPixmap(icon, size, faded, dpr), QIcon::Disabled);
+    }
     return result;
 }
 

@@ -44,6 +44,10 @@ public:
     void notifyTextChange(TextOp kind, bool directNotify, const Position& from, const Position& to,
                           const std::optional<QString>& text = std::nullopt);
 
+    // Whether a text-change listener would be told of a change now (lets a
+    // caller skip building a text that nobody would read).
+    bool hasTextChangeListeners() const { return notificationEnabled_ && !textChangeListeners_.empty(); }
+
     void disableNotification() { notificationEnabled_ = false; }
     void enableNotification() { notificationEnabled_ = true; }
     bool notificationEnabled() const { return notificationEnabled_; }

@@ -63,54 +63,8 @@ double _numberPaneWidth(const EditorTheme& theme, const Controller& controller)
     return _numberPaneWidth(theme, controller.lineCount(), controller.document().hasError());
 }
 
-// ---- rows
-
 namespace rows {
-
-int renderLineCount(Controller& controller)
-{
-    const auto& sections = controller.sections();
-    if (sections.empty())
-        return controller.lineCount();
-    int rows = 0;
-    for (const Section& s : sections)
-        rows += std::max(0, s.end - s.start);
-    return rows + static_cast<int>(sections.size()) - 1;
-}
-
-std::optional<int> renderIndexBased(Controller& controller, int row)
-{
-    const auto& sections = controller.sections();
-    if (sections.empty())
-        return row;
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        const int len = std::max(0, sections[i].end - sections[i].start);
-        if (row < len)
-            return sections[i].start + row;
-        row -= len;
-        if (i + 1 < sections.size()) {
-            if (row == 0)
-                return std::nullopt;
-            row -= 1;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<int> betweenSectionLines(Controller& controller, int row)
-{
-    const auto& sections = controller.sections();
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        const int len = std::max(0, sections[i].end - sections[i].start);
-        row -= len;
-        if (row < 0)
-            return std::nullopt;
-        if (row == 0)
-            return i + 1 < sections.size() ? sections[i + 1].start - sections[i].end : 0;
-        row -= 1;
-    }
-    return std::nullopt;
-}
+namespace {
 
 // The view row of a document line, nothing when it is hidden.
 std::optional<int> rowOfLine(Controller& controller, int line)
@@ -127,6 +81,7 @@ std::optional<int> rowOfLine(Controller& controller, int line)
     return std::nullopt;
 }
 
+} // namespace
 } // namespace rows
 
 // ---- ControllerView
@@ -236,7 +191,7 @@ void ControllerView::updateScrollLayout()
     Controller* c = inputs_.controller;
     if (!c)
         return;
-    const int rowCount = rows::renderLineCount(*c);
+    const int rowCount = c->renderLineCount();
     const int lh = lineHeight();
     const QRectF area = textArea();
     c->scrollController().setLayout(rowCount, double(rowCount) * lh, area.height());
@@ -305,13 +260,70 @@ void ControllerView::repaintCaret()
         update(caretRect_->adjusted(-1, 0, 1, 0));
 }
 
-const DisplayLine& ControllerView::spansFor(int line, const FileLine& fileLine, bool header)
+const DisplayLine& ControllerView::spansFor(int line, const FileLine& fileLine, bool header, double visibleLeft,
+                                           double visibleRight)
 {
+    // A line longer than this is highlighted and laid out only around what
+    // is on screen, in aligned stretches, so scrolling along it reuses them.
+    constexpr int kLongLine = 10000;
+    constexpr int kStretch = 4096;
+    std::optional<LineWidget::Window> window;
+    if (fileLine.length() > kLongLine && !fileLine.isNullLine()) {
+        const QString& text = fileLine.content();
+        LineWidget::Window w;
+        // Walk the advances once: the first and last visible columns.
+        double x = 0;
+        qsizetype column = 0;
+        qsizetype first = -1;
+        qsizetype last = text.size();
+        const int tab = measure_->tabSize();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (first < 0 && x + 4 * measure_->spaceAdvance() * tab >= visibleLeft)
+                first = i;
+            if (x > visibleRight) {
+                last = i;
+                break;
+            }
+            if (text[i] == u'\t') {
+                const qsizetype fill = tab - column % tab;
+                x += fill * measure_->spaceAdvance();
+                column += fill;
+            } else {
+                x += measure_->advance(text, i);
+                ++column;
+            }
+        }
+        if (first < 0)
+            first = text.size();
+        w.from = static_cast<int>((first / kStretch) * kStretch);
+        w.to = static_cast<int>(std::min<qsizetype>(text.size(), ((last + kStretch) / kStretch) * kStretch));
+        if (w.from > 0 && text[w.from].isLowSurrogate())
+            --w.from;
+        // Place of the stretch's start (tab stops count from column 0).
+        qsizetype c = 0;
+        double px = 0;
+        for (qsizetype i = 0; i < w.from; ++i) {
+            if (text[i] == u'\t') {
+                const qsizetype fill = tab - c % tab;
+                px += fill * measure_->spaceAdvance();
+                c += fill;
+            } else {
+                px += measure_->advance(text, i);
+                ++c;
+            }
+        }
+        w.startColumn = c;
+        w.startX = px;
+        window = w;
+    }
     auto it = cache_.find(line);
     if (it != cache_.end()) {
         const CacheEntry& e = *it;
-        if (e.header == header && e.nullLine == fileLine.isNullLine() && e.content == fileLine.content() &&
-            e.error == fileLine.error() && e.decorations == fileLine.decorations())
+        const bool sameWindow = window ? (e.windowFrom == window->from && e.windowTo == window->to)
+                                       : (e.windowFrom == 0 && e.windowTo == 0);
+        if (sameWindow && e.header == header && e.nullLine == fileLine.isNullLine() &&
+            e.content == fileLine.content() && e.error == fileLine.error() &&
+            e.decorations == fileLine.decorations())
             return e.spans;
     }
     if (cache_.size() >= kCacheLimit)
@@ -324,7 +336,13 @@ const DisplayLine& ControllerView::spansFor(int line, const FileLine& fileLine, 
     entry.header = header;
     entry.nullLine = fileLine.isNullLine();
     const Highlighter& h = inputs_.highlighter ? *inputs_.highlighter : plainHighlighter();
-    entry.spans = LineWidget::buildSpans(fileLine, *inputs_.theme, h, header, *measure_);
+    if (window) {
+        entry.windowFrom = window->from;
+        entry.windowTo = window->to;
+        entry.spans = LineWidget::buildSpans(fileLine, *inputs_.theme, h, header, *measure_, *window);
+    } else {
+        entry.spans = LineWidget::buildSpans(fileLine, *inputs_.theme, h, header, *measure_);
+    }
     return cache_.insert(line, std::move(entry))->spans;
 }
 
@@ -345,7 +363,7 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
     const double vOffset = c->scrollController().offset();
     const double gOffset = c->numberScrollController().offset();
     const double hOffset = c->horizontalScrollController().offset();
-    const int rowCount = rows::renderLineCount(*c);
+    const int rowCount = c->renderLineCount();
     const int startLine = c->document().posSTART();
     const bool focused = inputs_.active && inputs_.focused;
     const double rowLeft = area.left() - hOffset;
@@ -385,7 +403,7 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
         const auto [first, last] = rowRange(gOffset, dirty.top(), std::min<double>(dirty.bottom(), area.height()));
         for (int r = first; r <= last; ++r) {
             const QRectF cell(0, r * double(lh) - gOffset, gutter, lh);
-            const std::optional<int> li = rows::renderIndexBased(*c, r);
+            const std::optional<int> li = c->renderIndexBased(r);
             if (li && *li < c->lineCount())
                 LineNumberWidget::paint(p, cell, *li + 1, &c->document().line(*li), numberFont_, theme);
             else
@@ -407,12 +425,12 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
     const Argb findColor = FindHighlightWidget::color(dark, focused);
     for (int r = first; r <= last; ++r) {
         const QRectF row(area.left(), r * double(lh) - vOffset, area.width(), lh);
-        const std::optional<int> li = rows::renderIndexBased(*c, r);
+        const std::optional<int> li = c->renderIndexBased(r);
         ++lastPaintedRows_;
         if (!li || *li >= c->lineCount()) {
             // Separator between two sections: rule, "n hidden lines", rule.
             const QColor grey = argbColor(dark ? editor_colors::grey(120) : editor_colors::grey(50));
-            const int hidden = rows::betweenSectionLines(*c, r).value_or(0);
+            const int hidden = c->betweenSectionLines(r).value_or(0);
             QFont font = fontForStyle(theme.numberStyle());
             font.setWeight(QFont::Medium);
             const QString label = i18n::t().hiddenLines(hidden);
@@ -442,12 +460,15 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
                 SelectionWidget::paint(p, QRectF(rowLeft + shape->left, row.top(), shape->width, lh), *shape,
                                        selectionColor);
         }
-        if (inputs_.find.resultCount > 0 && inputs_.find.matches) {
-            const auto matches = inputs_.find.matches(*li);
+        if (inputs_.find && inputs_.find->resultCount() > 0) {
+            std::vector<std::pair<int, int>> matches;
+            for (const FindMatch& m : inputs_.find->matchesOnLine(*li))
+                matches.emplace_back(m.start, m.end);
             for (const auto& [x, w] : FindHighlightWidget::boxes(text, matches, *measure_))
                 FindHighlightWidget::paint(p, QRectF(rowLeft + kRowMargin + x, row.top(), w, lh), findColor);
         }
-        const DisplayLine& spans = spansFor(*li, fileLine, *li < startLine);
+        const DisplayLine& spans = spansFor(*li, fileLine, *li < startLine, clip.left() - rowLeft - kRowMargin,
+                                            clip.right() - rowLeft - kRowMargin);
         LineWidget::paint(p, fullRow, rowLeft + kRowMargin, clip.left(), clip.right(), spans,
                           LineWidget::box(fileLine, isCursorLine, focused), *fonts_, theme, *measure_, true);
         if (isCursorLine && caret_) {

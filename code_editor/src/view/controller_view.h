@@ -28,23 +28,6 @@ double _numberPaneWidth(const EditorTheme& theme, const Controller& controller);
 // The same from the parts, for callers that know them.
 double _numberPaneWidth(const EditorTheme& theme, int lineCount, bool hasError);
 
-// Row mapping of a pane with sections (compressed display).
-namespace rows {
-int renderLineCount(Controller& controller);
-// Document line of a view row, nothing for a separator row.
-std::optional<int> renderIndexBased(Controller& controller, int row);
-// Lines hidden between the sections around a separator row (0 after the
-// last one), nothing for other rows.
-std::optional<int> betweenSectionLines(Controller& controller, int row);
-} // namespace rows
-
-// The find matches a pane shows; filled by the view from the pane's search.
-struct FindMarks {
-    int resultCount = 0;
-    // Matches of one document line as [start, end) columns.
-    std::function<std::vector<std::pair<int, int>>(int line)> matches;
-};
-
 // One pane of the editor view: the line-number gutter and the text rows of
 // one Controller, painted straight into this widget for the visible rows
 // only (a fixed row height maps a scroll offset to a row by division).
@@ -86,7 +69,8 @@ public:
         std::optional<int> sharedMaxLineLength;
         // Whether the pane's selection is being dragged (pointer arrow).
         bool dragging = false;
-        FindMarks find;
+        // The pane's search results, whose matches are drawn (nothing: none).
+        const FindController* find = nullptr;
         // Consulted first for every wheel turn; true consumes it (zoom).
         std::function<bool(QWheelEvent*)> wheelHook;
     };
@@ -135,9 +119,15 @@ private:
         std::optional<QString> error;
         bool header = false;
         bool nullLine = false;
+        // The highlighted stretch of a very long line; [0, 0) for a whole line.
+        int windowFrom = 0;
+        int windowTo = 0;
         DisplayLine spans;
     };
-    const DisplayLine& spansFor(int line, const FileLine& fileLine, bool header);
+    // `visibleLeft` and `visibleRight` are the x range of the row that is on
+    // screen, measured from column 0.
+    const DisplayLine& spansFor(int line, const FileLine& fileLine, bool header, double visibleLeft,
+                                double visibleRight);
     void bindController();
     void unbindController();
     void placeBars();

@@ -49,12 +49,34 @@ const QFont& FontSet::font(const TextStyle& style) const
 DisplayLine LineWidget::buildSpans(const FileLine& line, const EditorTheme& theme, const Highlighter& highlighter,
                                    bool header, const TextMeasurer& measure)
 {
-    const QString text = line.isNullLine() ? QString() : line.content();
+    return buildSpans(line, theme, highlighter, header, measure, Window{0, line.length(), 0, 0});
+}
+
+DisplayLine LineWidget::buildSpans(const FileLine& line, const EditorTheme& theme, const Highlighter& highlighter,
+                                   bool header, const TextMeasurer& measure, const Window& window)
+{
+    const bool whole = window.from <= 0 && window.to >= line.length();
+    const QString text = line.isNullLine() ? QString()
+                         : whole           ? line.content()
+                                           : line.content().mid(window.from, window.to - window.from);
     const TextStyle code = theme.codeStyle();
     const Argb foreground = theme.isDark() ? withOpacity(0xFFFFFFFF, 0.9) : 0xFF000000;
     const HighlightData defaultStyle{foreground, Argb{0x00000000}, 400, FontStyle::normal, false};
-    QList<StyledRun> runs = highlighter.parse(line.decorations(), code, defaultStyle, header, text);
-    if (line.hasError() && !line.isNullLine()) {
+    QList<LineDecoration> decorations = line.decorations();
+    if (!whole) {
+        // Decorations in the window's own columns.
+        QList<LineDecoration> shifted;
+        for (LineDecoration d : decorations) {
+            if (d.end < window.from || d.start > window.to)
+                continue;
+            d.start = std::max(0, d.start - window.from);
+            d.end = std::min(window.to - window.from, d.end - window.from);
+            shifted.append(d);
+        }
+        decorations = shifted;
+    }
+    QList<StyledRun> runs = highlighter.parse(decorations, code, defaultStyle, header, text);
+    if (line.hasError() && !line.isNullLine() && window.to >= line.length()) {
         TextStyle red = code;
         red.color = kRed;
         runs.append(StyledRun{QStringLiteral(" |> ") + line.error().value_or(QString()), red});
@@ -62,8 +84,8 @@ DisplayLine LineWidget::buildSpans(const FileLine& line, const EditorTheme& them
 
     DisplayLine out;
     const int tab = measure.tabSize();
-    qsizetype column = 0;
-    double x = 0;
+    qsizetype column = window.startColumn;
+    double x = window.startX;
     for (const StyledRun& run : runs) {
         if (run.text.isEmpty())
             continue;
@@ -123,7 +145,7 @@ LineWidget::Box LineWidget::box(const FileLine& line, bool cursorLine, bool focu
 
 void LineWidget::paint(QPainter& p, const QRectF& row, double originX, double clipLeft, double clipRight,
                        const DisplayLine& line, const Box& box, const FontSet& fonts, const EditorTheme& theme,
-                       const TextMeasurer& measure, bool /*cacheable*/)
+                       const TextMeasurer& measure, bool cacheable)
 {
     if (box.background)
         p.fillRect(row, argbColor(*box.background));
@@ -165,7 +187,18 @@ void LineWidget::paint(QPainter& p, const QRectF& row, double originX, double cl
         // advances to the first visible character and stop past the last.
         const QString& text = span.text;
         if (text.size() <= 256) {
-            p.drawText(QPointF(left, baseline), text);
+            if (cacheable && (span.laidOut || span.paintedOnce)) {
+                if (!span.laidOut) {
+                    span.laidOut = std::make_shared<QStaticText>(text);
+                    span.laidOut->setTextFormat(Qt::PlainText);
+                    span.laidOut->setPerformanceHint(QStaticText::AggressiveCaching);
+                    span.laidOut->prepare(p.transform(), font);
+                }
+                p.drawStaticText(QPointF(left, baseline - measure.ascent()), *span.laidOut);
+            } else {
+                span.paintedOnce = true;
+                p.drawText(QPointF(left, baseline), text);
+            }
             continue;
         }
         double x = left;

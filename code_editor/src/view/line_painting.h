@@ -45,6 +45,12 @@ struct DisplaySpan {
     bool tabFiller = false;
     double x = 0;
     double width = 0;
+    // The laid-out text, made on the first paint and kept with the cached
+    // row: a repaint then draws glyphs without laying the text out again.
+    // Rows painted once only (a page flown past) are not worth it: the text
+    // is laid out for keeps from its second paint on.
+    mutable std::shared_ptr<QStaticText> laidOut;
+    mutable bool paintedOnce = false;
 };
 
 struct DisplayLine {
@@ -71,6 +77,18 @@ public:
     // fillers, in order, each placed by the measurer.
     static DisplayLine buildSpans(const FileLine& line, const EditorTheme& theme, const Highlighter& highlighter,
                                   bool header, const TextMeasurer& measure);
+
+    // A stretch [from, to) of a very long line: only it is highlighted and
+    // laid out, its spans placed where they fall in the whole line.
+    struct Window {
+        int from = 0;
+        int to = 0;
+        // Visual column (tabs expanded) and x of `from` in the whole line.
+        qsizetype startColumn = 0;
+        double startX = 0;
+    };
+    static DisplayLine buildSpans(const FileLine& line, const EditorTheme& theme, const Highlighter& highlighter,
+                                  bool header, const TextMeasurer& measure, const Window& window);
 
     struct Box {
         std::optional<Argb> background;

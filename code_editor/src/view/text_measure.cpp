@@ -87,9 +87,24 @@ double TextMeasurer::xPos(QStringView text) const
     return width;
 }
 
-std::function<double(const QString&)> TextMeasurer::callback() const
+void TextMeasurer::prefixWidths(QStringView text, std::vector<double>& out) const
 {
-    return [m = *this](const QString& text) { return m.xPos(text); };
+    out.resize(static_cast<std::size_t>(text.size()) + 1);
+    out[0] = 0;
+    double width = 0;
+    qsizetype column = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\t') {
+            const qsizetype fill = tabSize_ - column % tabSize_;
+            width += fill * ascii_[' '];
+            column += fill;
+        } else {
+            width += c < 128 ? ascii_[c] : advance(text, i);
+            ++column;
+        }
+        out[static_cast<std::size_t>(i) + 1] = width;
+    }
 }
 
 } // namespace code_editor

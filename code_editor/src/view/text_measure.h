@@ -1,5 +1,6 @@
 #pragma once
 
+#include "code_editor/src/input/text_measure.h"
 #include "code_editor/src/theme/text_style.h"
 
 #include <QFont>
@@ -40,9 +41,14 @@ TextSize _calculateTextSize(const QString& text, const TextStyle& style, int tab
 // caret at its end O(length) arithmetic instead of a text layout.
 //
 // Cheap to copy (shared font data). UI thread only.
-class TextMeasurer {
+class TextMeasurer final : public TextMeasure {
 public:
     TextMeasurer(const TextStyle& style, int tabSize);
+
+    // The controllers' measure (hit testing) is this very one, so a click
+    // lands on the column the caret is drawn at.
+    double width(QStringView text) const override { return xPos(text); }
+    void prefixWidths(QStringView text, std::vector<double>& out) const override;
 
     // Width of `text` (tab stops counted from its first character).
     double xPos(QStringView text) const;
@@ -57,9 +63,6 @@ public:
     int lineHeight() const { return lineHeight_; }
     const QFont& font() const { return font_; }
     double ascent() const { return metrics_.ascent(); }
-
-    // The measure as the callback the controllers take for hit testing.
-    std::function<double(const QString&)> callback() const;
 
 private:
     QFont font_;

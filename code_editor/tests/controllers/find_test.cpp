@@ -341,7 +341,7 @@ TEST_F(Find, MatchesFollowEveryKindOfEditLikeAFullSearch)
         if (b < a)
             b = a;
         const QString& piece = pieces[rng.bounded(6)];
-        switch (rng.bounded(6)) {
+        switch (rng.bounded(7)) {
         case 0: tm.insert(a, piece); break;
         case 1: tm.deleteRange(a, b); break;
         case 2: tm.set(a, b, piece); break;
@@ -350,6 +350,10 @@ TEST_F(Find, MatchesFollowEveryKindOfEditLikeAFullSearch)
         case 5:
             if (a != b && (b.line() + 1 < tm.lineCount()))
                 tm.move(a, b, Position(b.line() + 1, 0));
+            break;
+        case 6: // a filler line, as a comparison inserts it (silently), then an edit
+            tm._insert(Position(l1, 0), QString(), false, false, false, true);
+            tm.deleteRange(Position(0, 0), Position(std::min(2, tm.lineCount() - 1), 0));
             break;
         }
         FindController full(&ControllerParams::def);

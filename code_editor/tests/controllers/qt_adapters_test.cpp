@@ -1,4 +1,6 @@
+#include "code_editor/src/controllers/editor_environment.h"
 #include "code_editor/src/input/qt_clipboard.h"
+#include "code_editor/src/input/qt_environment.h"
 #include "code_editor/src/input/qt_keyboard_state.h"
 #include "code_editor/src/input/qt_text_measure.h"
 
@@ -122,4 +124,14 @@ TEST(QtTextMeasureAdapter, AdvancesAddUpAndTabsReachTheNextStop)
     EXPECT_DOUBLE_EQ(w[5], w[4]);      // between the halves of a surrogate pair
     EXPECT_DOUBLE_EQ(measure.width(u"ab"), w[2]);
     EXPECT_DOUBLE_EQ(measure.width(u"abcd\t"), 8 * space);
+}
+
+TEST(QtEnvironment, PanesBuiltAfterInstallingUseTheQtServices)
+{
+    const EditorEnvironment before = editorEnvironment();
+    QtKeyboardState& keyboard = installQtEditorEnvironment();
+    EXPECT_EQ(&installQtEditorEnvironment(), &keyboard);
+    EXPECT_EQ(editorEnvironment().keyboard, &keyboard);
+    EXPECT_NE(dynamic_cast<QtClipboard*>(editorEnvironment().clipboard), nullptr);
+    setEditorEnvironment(before); // other tests expect the headless default
 }

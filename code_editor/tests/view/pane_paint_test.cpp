@@ -28,7 +28,8 @@ struct PaneFixture : ::testing::Test {
         view.reset();
         pane.reset();
         doc = documentOf(text);
-        pane = std::make_unique<Controller>(doc, &keys, &clipboard);
+        pane = std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{},
+                                            EditorEnvironment{&keys, &clipboard});
         view = std::make_unique<ControllerView>();
         view->resize(800, 400);
         ControllerView::Inputs in;
@@ -162,16 +163,13 @@ TEST_F(PaneFixture, SeparatorRowsStandBetweenSections)
 {
     open(numberedLines(100));
     pane->sections() = {Section(0, 3), Section(10, 12), Section(50, 51)};
-    EXPECT_EQ(rows::renderLineCount(*pane), 3 + 2 + 1 + 2);
-    const std::optional<int> expected[] = {0, 1, 2, std::nullopt, 10, 11, std::nullopt, 50};
-    for (int r = 0; r < 8; ++r)
-        EXPECT_EQ(rows::renderIndexBased(*pane, r), expected[r]) << "row " << r;
-    EXPECT_EQ(rows::betweenSectionLines(*pane, 3), 7);
-    EXPECT_EQ(rows::betweenSectionLines(*pane, 6), 38);
-    EXPECT_EQ(rows::betweenSectionLines(*pane, 4), std::nullopt);
     view->updateScrollLayout();
+    // Three sections: 3 + 2 + 1 rows and two separators, and no more rows
+    // scroll into view than that.
+    EXPECT_EQ(pane->scrollController().itemCount(), 8);
     paint();
     EXPECT_EQ(view->lastPaintedRows(), 8);
+    EXPECT_EQ(view->lastHighlightedRows(), 6);
 }
 
 } // namespace

@@ -190,3 +190,36 @@ TEST(FindBoxes, EachMatchIsBoxedFromItsStartColumn)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LineWidgetSpans, AStretchOfALongLineSitsWhereTheWholeLineWouldPutIt)
+{
+    const TextMeasurer m = measurer();
+    const Highlighter plain;
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("X1.5\tY") + QString::number(i) + u' ';
+    const FileLine line(text);
+    const int from = 4096;
+    const int to = 8192;
+    LineWidget::Window w{from, to, 0, 0};
+    w.startColumn = expandTabs(QStringView(text).left(from), 4).size();
+    w.startX = m.xPos(QStringView(text).left(from));
+    const DisplayLine stretch = LineWidget::buildSpans(line, themeWith(), plain, false, m, w);
+    ASSERT_FALSE(stretch.spans.empty());
+    EXPECT_DOUBLE_EQ(stretch.spans.front().x, w.startX);
+    // Every span starts at the x of its first character in the whole line.
+    int column = from;
+    for (const DisplaySpan& s : stretch.spans) {
+        if (s.tabFiller) {
+            EXPECT_EQ(text[column], u'\t');
+            ++column;
+            continue;
+        }
+        EXPECT_NEAR(s.x, m.xPos(QStringView(text).left(column)), 1e-6) << column;
+        column += s.text.size();
+    }
+}
+
+} // namespace

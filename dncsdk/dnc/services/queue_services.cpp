@@ -21,8 +21,9 @@ QCoro::Task<std::string> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Ch
         size += c.chunk().size();
     }
     bytes.reserve(size);
-    for (const auto &c : chunks) {
+    for (auto &c : chunks) {
         bytes += c.chunk();
+        std::string().swap(*c.mutable_chunk()); // each chunk goes once copied: the file does not exist twice
     }
     co_return bytes;
 }

@@ -43,7 +43,7 @@ void _rewrite(benchmark::State& state, const std::function<void(Controller&)>& o
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::shared_ptr<FileService>(FileService::fromLines(_program(), FileIO{}));
-        auto pane = std::make_unique<Controller>(doc, &keys, &clipboard);
+        auto pane = std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard});
         state.ResumeTiming();
         op(*pane);
         state.PauseTiming();
@@ -75,6 +75,47 @@ void BM_Renumber(benchmark::State& state)
     });
 }
 
+// The pure cores alone (lines in, lines out), to tell their share from the
+// document replacement's.
+void BM_MachineLines(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GCodeFormatter::machineLines(_program(), {true, true, true, true, true}));
+}
+void BM_HumanLines(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GCodeFormatter::humanLines(_program(), {true, true}));
+}
+void BM_RemoveCommentLines(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GCodeFormatter::removeCommentLines(_program(), {true}));
+}
+void BM_RenumberLines(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GCodeRenumber::renumberLines(_program(), {RenumberFormatType::anc, 10, 10, true, false}));
+}
+// The document replacement alone: one undo step with the line details kept.
+void BM_SetAllFileLines(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = FileService::fromLines(_program(), FileIO{});
+        state.ResumeTiming();
+        doc->textManager().setAllFileLines(_program(), true);
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_MachineLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HumanLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RemoveCommentLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RenumberLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SetAllFileLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Machine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Human)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RemoveComment)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -157,7 +157,7 @@ struct Pane : ::testing::Test {
     {
         pane.reset();
         doc = std::shared_ptr<FileService>(FileService::openContentSync(QByteArray(text)));
-        pane = std::make_unique<Controller>(doc, &keys, &clipboard);
+        pane = std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard});
     }
     QString text() { return doc->textManager().text(); }
 };

@@ -144,7 +144,7 @@ struct Pane : ::testing::Test {
     void open(const char* text)
     {
         doc = std::shared_ptr<FileService>(FileService::openContentSync(QByteArray(text)));
-        pane = std::make_unique<Controller>(doc, &keys, &clipboard);
+        pane = std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard});
     }
     QString text() { return doc->textManager().text(); }
 };

@@ -236,7 +236,8 @@ TEST(GCodeSynchronizer, KeepsCursorsOnExistingPositions)
 
     // A column beyond the line that became a filler goes to its end.
     Channels ch({{"M950", "ABC"}, {"M950"}});
-    Controller first(ch.docs[0], &keys, &clipboard);
+    const EditorEnvironment env{&keys, &clipboard};
+    Controller first(ch.docs[0], &ControllerParams::def, {}, env);
     GCodeSynchronizer::sync(kMCodes, ch.managers(), {&first});
     first.moveTo(0, 4);
     ch.docs[1]->textManager().insert(Position(0, 0), QStringLiteral("P\n"));
@@ -246,7 +247,7 @@ TEST(GCodeSynchronizer, KeepsCursorsOnExistingPositions)
 
     // A cursor beyond the last line goes to the end of the last line.
     Channels shorter({{"M950", "A", "B"}, {"M950"}});
-    Controller second(shorter.docs[1], &keys, &clipboard);
+    Controller second(shorter.docs[1], &ControllerParams::def, {}, env);
     GCodeSynchronizer::sync(kMCodes, shorter.managers(), {&second});
     second.moveTo(2, 0);
     ASSERT_EQ(second.cursor().position(), Position(2, 0));

@@ -1,0 +1,95 @@
+#include "code_editor/src/file/text_chunk.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace code_editor {
+
+QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length)
+{
+    if (length == 0)
+        return QString();
+    QStringPrivate& dp = chunk.data_ptr();
+    QTypedArrayData<char16_t>* header = dp.d_ptr();
+    assert(header && offset >= 0 && offset + length < dp.constAllocatedCapacity() - dp.freeSpaceAtBegin() + 1);
+    assert(dp.data()[offset + length] == u'\0');
+    header->ref();
+    return QString(QStringPrivate(header, dp.data() + offset, length));
+}
+
+bool sharesStorage(const QString& s, const QString& other)
+{
+    // d_ptr() has no const overload; reading it changes nothing.
+    const auto* a = const_cast<QString&>(s).data_ptr().d_ptr();
+    return a && a == const_cast<QString&>(other).data_ptr().d_ptr();
+}
+
+QString ChunkWriter::add(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n == 0)
+        return QString();
+    QStringPrivate& dp = chunk_.data_ptr();
+    const qsizetype room = dp.d_ptr() ? dp.constAllocatedCapacity() - used_ : 0;
+    if (n + 1 > room) {
+        const qsizetype want = std::max(n + 1, std::min(expected_, chunkUnits));
+        expected_ = chunkUnits;
+        // Uninitialized: every unit handed out is written below.
+        chunk_ = QString(want, Qt::Uninitialized);
+        used_ = 0;
+    }
+    // Raw access: data() would detach, copying the chunk the slices share.
+    char16_t* at = chunk_.data_ptr().data() + used_;
+    std::memcpy(at, text.utf16(), static_cast<std::size_t>(n) * sizeof(char16_t));
+    at[n] = u'\0';
+    QString line = sliceChunk(chunk_, used_, n);
+    used_ += n + 1;
+    return line;
+}
+
+void adviseHugePages(void* data, std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+qsizetype findLineBreak(const char16_t* units, qsizetype from, qsizetype to)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    // Eight units at a time: NC blocks are ~35 units, so most of a line is
+    // skipped in a few compares.
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    for (; i + 8 <= to; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+        if (mask != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    }
+#endif
+    for (; i < to; ++i) {
+        if (units[i] == u'\n' || units[i] == u'\r')
+            return i;
+    }
+    return to;
+}
+
+} // namespace code_editor

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+
+namespace code_editor {
+
+// Lines as slices of large shared UTF-16 chunks.
+//
+// A 64 MiB program has ~2 M lines, and one heap block per line was the main
+// cost of opening it (time and memory). Instead, text is laid down in chunks
+// of many lines, and each line's QString shares the chunk's Qt array header
+// (reference-counted) while pointing at its own part of it. To every Qt
+// operation such a string is an ordinary implicitly shared QString: writing
+// to it detaches (copies that line only), any copy keeps the chunk alive, and
+// the last string to let go frees it, on whatever thread that happens (the
+// count is atomic). So a chunk lives while any of its lines, their copies or
+// history records that hold them do.
+//
+// Invariant: every slice is followed by U+0000 in its chunk, so that utf16()
+// on a line is NUL-terminated as for any QString.
+
+// A string of `length` units at `offset` of `chunk`, sharing its storage.
+// `chunk` must own its storage (not raw data) and hold U+0000 at
+// offset + length; an empty slice gives the empty string (no chunk pinned).
+QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length);
+
+// Whether `s` shares its storage with `other` (tests and assertions).
+bool sharesStorage(const QString& s, const QString& other);
+
+// Copies texts into shared chunks, one slice per text. The first chunk holds
+// `expectedUnits` units (the caller's total plus one terminator per text),
+// capped at chunkUnits; later ones chunkUnits or the text's size.
+class ChunkWriter {
+public:
+    static constexpr qsizetype chunkUnits = 64 * 1024;
+
+    explicit ChunkWriter(qsizetype expectedUnits = chunkUnits) : expected_(expectedUnits) {}
+    QString add(QStringView text);
+
+private:
+    QString chunk_;
+    qsizetype used_ = 0;
+    qsizetype expected_;
+};
+
+// Asks the system to back the whole 2 MiB pages inside [data, data + size)
+// with huge pages, before they are first written. Filling fresh memory is
+// dominated by page faults (one per 4 KiB; far dearer under virtualisation),
+// and a 64 MiB document fills ~250 MiB. Only advice: nothing changes where
+// the system ignores it.
+void adviseHugePages(void* data, std::size_t size);
+
+// Index of the first CR or LF in units [from, to), or `to`.
+qsizetype findLineBreak(const char16_t* units, qsizetype from, qsizetype to);
+
+} // namespace code_editor

@@ -1,0 +1,140 @@
+// The stand-in native libraries, loaded as the application loads them:
+// libpalvo alone for a serial send, and both side by side.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "dncsdk/directcomm/direct_comm_sdk.h"
+#include "dncsdk/tests/sdk_test_support.h"
+
+using namespace dncsdk;
+using namespace dncsdk::sdktest;
+
+namespace {
+
+// A port that was free a moment ago, for a server that takes its port from
+// the environment.
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+struct Library {
+    explicit Library(const char *path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    template <class F>
+    F *symbol(const char *name) const {
+        return handle ? reinterpret_cast<F *>(dlsym(handle, name)) : nullptr;
+    }
+    void *handle;
+};
+
+bool waitForState(int (*state)(), int wanted) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (state() != wanted) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(NativeLibraries, PalvoAloneServesASerialSendWithProgress) {
+    const int port = freePort();
+    setenv("VELTRA_STANDIN_DC_PORT", std::to_string(port).c_str(), 1);
+    const Library palvo(PALVO_LIBRARY);
+    ASSERT_TRUE(palvo.handle) << dlerror();
+    auto *start = palvo.symbol<int()>("Start");
+    auto *state = palvo.symbol<int()>("ServerState");
+    ASSERT_TRUE(start && state);
+    EXPECT_FALSE(palvo.symbol<int()>("Stop")) << "libpalvo offers Start and ServerState only";
+    EXPECT_FALSE(palvo.symbol<const char *()>("AuthToken"));
+
+    EXPECT_EQ(state(), 0);
+    ASSERT_EQ(start(), 0);
+    ASSERT_TRUE(waitForState(state, 2));
+    EXPECT_EQ(start(), 0) << "a running server is kept";
+    EXPECT_EQ(state(), 2);
+
+    DirectCommSdk sdk;
+    run(sdk.connect("127.0.0.1", port));
+    const auto ports = run(sdk.directComm()->findComPorts());
+    ASSERT_FALSE(ports.empty());
+    pb::ProtocolSerial config;
+    config.set_serialport(ports[0].com());
+    const std::string program = "%\nO1000\nG0 X0 Y0\nM30\n%\n";
+    auto send = sdk.directComm()->sendSerialStream(config, program);
+    std::vector<float> fractions;
+    long long lastBytes = -1;
+    bool done = false;
+    send->listen(
+        [&](const pbdc::Progress &p) {
+            if (p.has_progress()) fractions.push_back(p.progress());
+            lastBytes = p.byteslen();
+        },
+        [&] { done = true; },
+        [&](std::exception_ptr e) {
+            ADD_FAILURE() << errorText(e);
+            done = true;
+        });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_GE(fractions.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_FLOAT_EQ(fractions.back(), 1.0f);
+    EXPECT_EQ(lastBytes, static_cast<long long>(program.size()));
+    run(sdk.disconnect());
+    // No Stop: the server ends with this process, through its lifeline.
+}
+
+TEST(NativeLibraries, RavikAndPalvoRunTheirServersSideBySide) {
+    const int dncPort = freePort();
+    const int dcPort = freePort();
+    setenv("VELTRA_STANDIN_DNC_PORT", std::to_string(dncPort).c_str(), 1);
+    setenv("VELTRA_STANDIN_DC_PORT", std::to_string(dcPort).c_str(), 1);
+    const Library ravik(RAVIK_LIBRARY);
+    const Library palvo(PALVO_LIBRARY);
+    ASSERT_TRUE(ravik.handle && palvo.handle) << dlerror();
+    auto *ravikStart = ravik.symbol<int()>("Start");
+    auto *ravikStop = ravik.symbol<int()>("Stop");
+    auto *ravikState = ravik.symbol<int()>("ServerState");
+    auto *ravikToken = ravik.symbol<const char *()>("AuthToken");
+    auto *palvoStart = palvo.symbol<int()>("Start");
+    auto *palvoState = palvo.symbol<int()>("ServerState");
+    ASSERT_TRUE(ravikStart && ravikStop && ravikState && ravikToken && palvoStart && palvoState);
+
+    ASSERT_EQ(ravikStart(), 0);
+    ASSERT_TRUE(waitForState(ravikState, 2));
+    if (palvoState() != 2) {
+        ASSERT_EQ(palvoStart(), 0);
+        ASSERT_TRUE(waitForState(palvoState, 2)) << "the direct-communication port is its own";
+    }
+
+    DncSdkService::localMode = true;
+    DncSdkService dnc;
+    std::vector<std::string> reports;
+    dnc.onError = [&](const GrpcException &e) { reports.push_back(e.what()); };
+    run(dnc.connect("127.0.0.1", dncPort));
+    run(dnc.signInUser(pb::UserId(), ravikToken()));
+    EXPECT_TRUE(run(dnc.machine()->find()).empty());
+    run(dnc.signOutUser());
+    run(dnc.disconnect());
+    EXPECT_TRUE(reports.empty()) << reports.front();
+
+    ASSERT_EQ(ravikStop(), 0);
+    EXPECT_TRUE(waitForState(ravikState, 0));
+}

@@ -1,0 +1,38 @@
+#include "veltra_edit/app/feature_list.h"
+
+#include "veltra_edit/core/actions/action_manager.h"
+#include "veltra_edit/features/eula/src/eula_feature.h"
+#include "veltra_edit/features/feature/feature_manager.h"
+
+namespace veltra_edit {
+
+// The fixed order of the features. Only the features that are part of this
+// build are registered; the others keep their place in this list as a
+// comment until they land, so that aggregated menus, panes, settings pages,
+// open hooks and shortcut merging keep their order as features are added.
+//
+//  1 EulaFeature "CLUF"            13 IsoToleranceFeature "IsoTolerance "
+//  2 GCodeDataFeature "GCodeData"  14 MachiningCalculatorFeature "MachiningCalculator "
+//  3 GCodeStatsFeature             15 ToolThreadingFeature "Threading"
+//  4 GCodeToolsFeature             16 HexViewerFeature "HexViewer"
+//  5 GCodeVarsFeature              17 ImageFeature "image"
+//  6 FormatFeature "Format"        18 SnakeFeature "snake"
+//  7 RenumberFeature "Renumber"    19 MinesweeperFeature "Minesweeper"
+//  8 SyncFeature "Sync"            20 SplitProgram "SplitProgram"
+//  9 CompareFeature "compare"      -- then, registered late and enabled in
+// 10 DirectCommFeature                the order macro, Ravik, Tovel2, Template:
+// 11 ExportNCFeature               21 RavikFeature "Ravik"  22 TemplateFeature "Template"
+// 12 ToolTriangleFeature           23 Tovel2Feature "Tovel2"  24 MacroFeature "macro"
+void registerAllFeatures(FeatureManager &manager) {
+    std::vector<FeatureManager::Registration> first{
+        {QStringLiteral("CLUF"),
+         [] {
+             EulaFeature::Hooks hooks;
+             hooks.requestClose = [] { ActionManager::instance().quit(); };
+             return std::make_unique<EulaFeature>(hooks);
+         }},
+    };
+    manager.registerFeatures(std::move(first));
+}
+
+}  // namespace veltra_edit

@@ -1,0 +1,428 @@
+#include "veltra_edit/app/veltra_edit_app.h"
+
+#include "dncsdk/dnc/dnc_sdk_service.h"
+#include "veltra_edit/app/feature_list.h"
+#include "veltra_edit/app/plain_editor_tab.h"
+#include "veltra_edit/ui/settings/settings_screen.h"
+#include "veltra_edit/core/actions/action_manager.h"
+#include "veltra_edit/core/actions/app_menus.h"
+#include "veltra_edit/core/actions/run_action.h"
+#include "veltra_edit/core/app/app_info.h"
+#include "veltra_edit/core/app/app_locale.h"
+#include "veltra_edit/core/app/command_line.h"
+#include "veltra_edit/core/app/startup.h"
+#include "veltra_edit/core/app/window_geometry.h"
+#include "veltra_edit/core/files/file_manager.h"
+#include "veltra_edit/core/services/service_locator.h"
+#include "veltra_edit/core/services/worker.h"
+#include "veltra_edit/core/tabs/tab_manager.h"
+#include "veltra_edit/features/eula/src/eula_feature.h"
+#include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/i18n/strings.g.h"
+#include "veltra_edit/service/news/news_service.h"
+#include "veltra_edit/service/settings/app_paths.h"
+#include "veltra_edit/service/settings/settings_service.h"
+#include "veltra_edit/service/settings/write_queue.h"
+#include "veltra_edit/ui/app_view/app_view.h"
+#include "veltralogger/src/log_service.h"
+#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/src/icons/icons.h"
+#include "veltraui/src/toast/toast.h"
+
+#include <QApplication>
+#include <QCoroProcess>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+
+#include "code_editor/src/controllers/controller.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+
+namespace veltra_edit {
+
+namespace {
+
+using settings::SettingsService;
+
+QString _logFolder() {
+    try {
+        return veltra::settings::AppPaths::appFolder(false) + QStringLiteral("/logs");
+    } catch (const std::exception &) {
+        // Without LOCALAPPDATA (or a home folder) the log still has a place.
+        return QDir::tempPath() + QStringLiteral("/veltrasorbec/veltraedit/logs");
+    }
+}
+
+std::vector<QRectF> _visibleAreas() {
+    std::vector<QRectF> out;
+    for (QScreen *s : QGuiApplication::screens()) out.emplace_back(s->availableGeometry());
+    return out;
+}
+
+// The start page until the workbench's home page takes its place.
+QWidget *_plainHome() {
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch(2);
+    auto *title = new QLabel(QStringLiteral("Veltra Edit ") + App::version(), page);
+    title->setAlignment(Qt::AlignCenter);
+    QFont f = title->font();
+    f.setPointSize(24);
+    title->setFont(f);
+    layout->addWidget(title);
+    layout->addStretch(3);
+    return page;
+}
+
+CommandHooks _commandHooks(bool ownCommandLine) {
+    CommandHooks h;
+    h.fileExists = [](const QString &p) { return QFileInfo(p).isFile(); };
+    h.openFiles = [](QStringList paths, bool linkPath, bool tempFile) -> QCoro::Task<void> {
+        auto opened = FileManager::instance().openFiles(paths, linkPath, tempFile);
+        co_await std::move(opened);
+    };
+    // No compare feature in this build: the command says so.
+    h.compareEnabled = [] { return false; };
+    h.openFilesToCompare = [](QString, QString) -> QCoro::Task<void> { co_return; };
+    h.showUsage = [ownCommandLine](QString usage) -> QCoro::Task<void> {
+        // The program's own command line also prints it, for the terminal
+        // it was started from.
+        if (ownCommandLine) {
+            std::fprintf(stdout, "%s\n", usage.toUtf8().constData());
+            std::fflush(stdout);
+        }
+        auto shown = veltraui::showInfoDialog(i18n::t().args.usage, usage);
+        co_await std::move(shown);
+    };
+    h.showError = [](std::exception_ptr error) -> QCoro::Task<void> {
+        auto shown = veltraui::showErrorDialog(veltraui::ErrorValue::fromException(error));
+        co_await std::move(shown);
+    };
+    return h;
+}
+
+void _messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    // The toolkit's own presentation first: the console.
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+    switch (type) {
+    case QtCriticalMsg:
+    case QtFatalMsg: spdlog::error("{}", message.toStdString()); break;
+    case QtWarningMsg: spdlog::warn("{}", message.toStdString()); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void installErrorHook() { qInstallMessageHandler(_messageHandler); }
+
+VeltraEdit::VeltraEdit() = default;
+VeltraEdit::~VeltraEdit() = default;
+
+void VeltraEdit::_setupLocator() {
+    auto &l = locator();
+    if (!l.isRegistered<SettingsService>()) l.registerSingleton(std::make_unique<SettingsService>());
+    if (!l.isRegistered<NewsService>()) l.registerSingleton(std::make_unique<NewsService>());
+}
+
+QCoro::Task<bool> VeltraEdit::init(QStringList args) {
+    _args = args;
+    StartupSteps s;
+    s.setLogFolder = [] {
+        veltralogger::LogService::setLogFolder(_logFolder());
+        veltralogger::LogService::instance();  // creates the folder and latest.log
+    };
+    s.setupLocator = [this] {
+        _setupLocator();
+        _setupViews();
+    };
+    s.setDefaultLocale = [] { QLocale::setDefault(QLocale(QStringLiteral("fr_CH"))); };
+    s.loadSettings = []() -> QCoro::Task<void> {
+        auto loaded = SettingsService::instance().load();
+        co_await std::move(loaded);
+    };
+    s.appInit = [] { App::init(); };
+    s.updateLocale = [this] {
+        _lastLanguage = SettingsService::instance().preferences().language;
+        updateLocale(*_lastLanguage);
+    };
+    s.readLogo = [this] {
+        QFile logo(QStringLiteral(":/assets/logo/veltraedit_low.png"));
+        if (logo.open(QIODevice::ReadOnly)) _logo = logo.readAll();
+    };
+    s.isDev = [] { return App::isDev(); };
+    s.takeGuard = [this](const QStringList &commandLine) {
+        const bool earlyChannel =
+            App::versionTag() == veltraui::VersionTag::alpha || App::versionTag() == veltraui::VersionTag::beta;
+        const QString id = earlyChannel ? QStringLiteral("veltrasorbec_veltraeditd") : QStringLiteral("veltrasorbec_veltraedit");
+        single_instance::SingleInstance::Options options;
+        options.activateWindow = [this] {
+            if (!_window) return;
+            if (_window->isMinimized()) _window->showNormal();
+            _window->raise();
+            _window->activateWindow();
+        };
+        auto result = single_instance::SingleInstance::ensureSingleInstance(
+            commandLine, id, [this](QStringList handed) { runAction(_runArgs(handed), "command line of another start"); },
+            options);
+        if (result.outcome == single_instance::SingleInstance::Outcome::handedOver) return false;
+        _guard = std::move(result.guard);
+        return true;
+    };
+    s.startWorkerPool = [] { WorkerPool::start(); };
+    s.registerFeatures = [] { registerAllFeatures(FeatureManager::instance()); };
+    s.localMode = [] { dncsdk::DncSdkService::localMode = true; };
+    s.subscribe = [this] {
+        FeatureManager::instance().addMenuListener([this] { updateParams(); });
+        TabManager::instance().addListener([this] { updateParams(); });
+        SettingsService::instance().addListener([this] { settingsUpdated(); });
+    };
+    auto started = runStartup(std::move(s), args);
+    const bool goOn = co_await std::move(started);
+    co_return goOn;
+}
+
+QCoro::Task<void> VeltraEdit::_runArgs(QStringList args) {
+    auto ran = runArgs(args, _commandHooks(false));
+    co_await std::move(ran);
+}
+
+veltraui::ParamsHolder &VeltraEdit::params() {
+    if (!_params) _params = std::make_unique<veltraui::ParamsHolder>(_generateParams());
+    return *_params;
+}
+
+QWidget *VeltraEdit::_home() {
+    if (!_appView) {
+        AppView::Parts parts;  // the workbench's views join here as they land
+        _appView = new AppView(parts, TabManager::instance());
+    }
+    return _appView;
+}
+
+veltraui::AppParams VeltraEdit::_generateParams() {
+    veltraui::AppParams p;
+    p.title = QStringLiteral("Veltra Edit");
+    if (_logo) {
+        QPixmap pix;
+        if (pix.loadFromData(*_logo)) p.logo = pix.scaledToHeight(20, Qt::SmoothTransformation);
+    }
+    p.home = _home();
+    p.themeMode = SettingsService::instance().themeMode();
+    p.versionTag = App::versionTag();
+    auto &actions = ActionManager::instance();
+    const auto groups = buildAppMenus(actions.menuState(), actions.menuActions(), FeatureManager::instance());
+    // Until the ribbon is part of the window the title bar carries the
+    // menus in every ribbon mode, so that no command is out of reach.
+    p.menus = std::make_shared<const std::vector<std::shared_ptr<const code_editor::GroupMenuData>>>(groups);
+    auto settingsAction = std::make_shared<veltraui::AppBarAction>();
+    settingsAction->icon = 0xE713;
+    settingsAction->onPressed = [] { runAction(ActionManager::instance().openSettings(), "open settings"); };
+    p.actions = {settingsAction};
+    p.onRemoteAssistance = std::make_shared<const std::function<QCoro::Task<void>()>>([]() -> QCoro::Task<void> {
+        const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/veltraedit_quicksupport.exe");
+        if (!QFileInfo::exists(tool)) throw std::runtime_error(("QuickSupport tool not found: " + tool).toStdString());
+        auto started = ActionManager::instance().kinds().startProcess(tool, {});
+        co_await std::move(started);
+    });
+    return p;
+}
+
+veltraui::AppParams VeltraEdit::updateParams() {
+    if (_closing) return params().value();
+    try {
+        veltraui::AppParams p = _generateParams();
+        params().setValue(p);
+        return p;
+    } catch (const std::exception &e) {
+        spdlog::error("Cannot rebuild the root parameters: {}", e.what());
+        return params().value();
+    }
+}
+
+void VeltraEdit::settingsUpdated() {
+    const auto language = SettingsService::instance().preferences().language;
+    if (!_lastLanguage || language != *_lastLanguage) {
+        _lastLanguage = language;
+        updateLocale(language);
+    }
+    updateParams();
+}
+
+void VeltraEdit::run(QStringList args) {
+    _args = std::move(args);
+    const auto &window = SettingsService::instance().preferences().window;
+    veltraui::RunOptions options;
+    options.params = &params();
+    options.initialSize = window.size().toSize();
+    options.onClose = [this] { return close(); };
+    options.onFocus = [] { TabManager::instance().gotFocus(); };
+    options.onWindowReady = [this] { return _windowReady(); };
+    options.afterWindowReady = [this] { return _afterWindowReady(_args); };
+    _window = veltraui::runVeltraApp(std::move(options));
+    TabManager::instance().setWindowTitleAccess([this] { return _window ? _window->windowTitle() : QString(); },
+                                                [this](const QString &t) {
+                                                    if (_window) _window->setWindowTitle(t);
+                                                });
+}
+
+QCoro::Task<void> VeltraEdit::_windowReady() {
+    const auto &stored = SettingsService::instance().preferences().window;
+    const double dpr = _window ? _window->devicePixelRatioF() : 1.0;
+    const WindowPlacement placement = placeWindow(stored, dpr, _visibleAreas());
+    if (_window) {
+        if (placement.moveTo) _window->move(placement.moveTo->toPoint());
+        else if (placement.centre) {
+            if (QScreen *screen = _window->screen()) {
+                const QRect area = screen->availableGeometry();
+                _window->move(area.center() - QPoint(_window->width() / 2, _window->height() / 2));
+            }
+        }
+        if (_window->width() < minWindowWidth || _window->height() < minWindowHeight)
+            _window->resize(std::max(_window->width(), int(minWindowWidth)), std::max(_window->height(), int(minWindowHeight)));
+        _window->setWindowTitle(QStringLiteral("Veltra Edit"));
+    }
+    WidgetTabOptions home;
+    home.closable = false;
+    home.reorderable = false;
+    home.onlyIcon = true;
+    home.width = 50;
+    home.icon = veltraui::glyphIcon(0xE80F, QColor(0xFF808080), 16);
+    auto opened = FileManager::instance().openWidget(_plainHome(), QStringLiteral("tab-home"), QStringLiteral("HOME"), home);
+    co_await std::move(opened);
+    if (_window) {
+        _window->setWindowOpacity(0);
+        if (placement.maximized) _window->showMaximized();
+        else _window->show();
+        _window->setWindowOpacity(1);
+    }
+}
+
+QCoro::Task<void> VeltraEdit::_afterWindowReady(QStringList args) {
+    if (SettingsService::instance().takeDefaultsNotice())
+        veltraui::showWarningToast(settings::defaultsInUseText());
+    PostShowSteps s;
+    s.eulaEnabled = [] {
+        auto &fm = FeatureManager::instance();
+        return fm.isEnabled<EulaFeature>();
+    };
+    s.checkEula = []() -> QCoro::Task<bool> {
+        auto checked = FeatureManager::instance().get<EulaFeature>().checkEula();
+        const bool ok = co_await std::move(checked);
+        co_return ok;
+    };
+    s.runArgs = [](QStringList a) -> QCoro::Task<void> {
+        auto ran = runArgs(a, _commandHooks(true));
+        co_await std::move(ran);
+    };
+    s.ravikAutoStart = [] { return false; };  // no local DNC feature in this build
+    s.notifyRibbon = [this] { updateParams(); };
+    auto post = runPostShow(std::move(s), args);
+    co_await std::move(post);
+}
+
+QCoro::Task<bool> VeltraEdit::close() {
+    ShutdownSteps s;
+    s.closeTabs = []() -> QCoro::Task<bool> {
+        auto closing = TabManager::instance().closeApp();
+        const bool ok = co_await std::move(closing);
+        co_return ok;
+    };
+    s.ravikStarted = [] { return false; };
+    s.storeWindow = [this] {
+        if (!_window) return;
+        storeWindow(SettingsService::instance().preferences().window, _window->isMaximized(), _window->size(),
+                    _window->pos(), _window->devicePixelRatioF());
+    };
+    s.savePreferences = []() -> QCoro::Task<void> {
+        auto saved = SettingsService::instance().savePreferences();
+        co_await std::move(saved);
+        settings::WriteQueue::instance().waitForDone();
+    };
+    s.disposeWorkerPool = [] { WorkerPool::dispose(); };
+    s.closeLogger = [this] {
+        _closing = true;
+        veltralogger::LogService::instance().close();
+    };
+    auto shutdown = runShutdown(std::move(s));
+    const bool closed = co_await std::move(shutdown);
+    co_return closed;
+}
+
+void VeltraEdit::_setupViews() {
+    auto editorOf = [](ATab *tab) -> code_editor::EditorController * {
+        auto *editor = dynamic_cast<PlainEditorTab *>(tab);
+        return editor ? editor->controller() : nullptr;
+    };
+    FileManager::Views views;
+    views.makeEditorTab = [](std::unique_ptr<code_editor::EditorController> controller, QString id,
+                             QString title) -> ATab * {
+        const auto &h = SettingsService::instance().preferences().highlight;
+        const FileType type = fileTypeForTitle(title, h.association, h.defaultFileType);
+        return new PlainEditorTab(std::move(controller), std::move(id), std::move(title), type);
+    };
+    views.editorController = editorOf;
+    FileManager::instance().setViews(views);
+
+    TabKinds kinds;
+    kinds.editorLikeController = editorOf;
+    kinds.isEditorTab = [](ATab *tab) { return dynamic_cast<PlainEditorTab *>(tab) != nullptr; };
+    kinds.save = [editorOf](ATab *tab) -> QCoro::Task<void> {
+        auto *controller = editorOf(tab);
+        if (!controller) co_return;
+        code_editor::Controller *pane = controller->activeController();
+        if (!pane->path()) {
+            SaveRequest request;
+            request.fileName = tab->title();
+            auto picked = FileManager::instance().saveRequest(request);
+            const auto path = co_await std::move(picked);
+            if (!path) co_return;
+            pane->saveAs(*path);
+            auto recorded = SettingsService::instance().recentSave(*path);
+            co_await std::move(recorded);
+            co_return;
+        }
+        pane->save();
+        auto recorded = SettingsService::instance().recentSave(*pane->path());
+        co_await std::move(recorded);
+    };
+    kinds.saveAs = [editorOf](ATab *tab) -> QCoro::Task<void> {
+        auto *controller = editorOf(tab);
+        if (!controller) co_return;
+        SaveRequest request;
+        request.fileName = tab->title();
+        auto picked = FileManager::instance().saveRequest(request);
+        const auto path = co_await std::move(picked);
+        if (!path) co_return;
+        controller->activeController()->saveAs(*path);
+        auto recorded = SettingsService::instance().recentSave(*path);
+        co_await std::move(recorded);
+    };
+    kinds.makeSettingsTab = [] { return new SettingsTab; };
+    kinds.isSettingsTab = [](ATab *tab) { return isSettingsTab(tab); };
+    kinds.startProcess = [](QString program, QStringList args) -> QCoro::Task<void> {
+        auto process = std::make_unique<QProcess>();
+        process->start(program, args);
+        if (!process->waitForStarted(5000)) throw std::runtime_error(("cannot start " + program).toStdString());
+        co_await qCoro(process.get()).waitForFinished(-1);
+    };
+    kinds.openWithSystem = [](QString path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    kinds.quit = [this] {
+        if (_window) _window->close();
+    };
+    static ActionManager actions(TabManager::instance(), FileManager::instance(), kinds);
+    ActionManager::setInstance(&actions);
+}
+
+}  // namespace veltra_edit

@@ -1,0 +1,484 @@
+#include "veltra_edit/core/files/file_manager.h"
+
+#include "veltra_edit/core/services/worker.h"
+#include "veltra_edit/core/tabs/loading_tab.h"
+#include "veltra_edit/core/tabs/tab_manager.h"
+#include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/i18n/strings.g.h"
+#include "veltra_edit/service/settings/settings_service.h"
+#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/src/toast/toast.h"
+
+#include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/text_manager.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <spdlog/spdlog.h>
+
+namespace veltra_edit {
+
+using code_editor::EditorController;
+using code_editor::FileIO;
+using code_editor::FileIOState;
+using code_editor::FileService;
+
+namespace {
+
+// What the decoding worker of a loading tab receives: values only.
+struct FileServiceOpenContentParam {
+    QByteArray bytes;
+    FileIO fileIO;
+    FileIOState state = FileIOState::writable;
+    std::optional<QString> linkedPath;
+    bool tempFile = false;
+};
+
+std::shared_ptr<FileService> _decode(FileServiceOpenContentParam p) {
+    return std::shared_ptr<FileService>(
+        FileService::openContentSync(p.bytes, p.fileIO, p.state, p.tempFile, p.linkedPath).release());
+}
+
+QString _baseName(const QString &path) {
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p.section(QLatin1Char('/'), -1);
+}
+
+// A plain, read-only hexadecimal dump: the stand-in for the hex viewer
+// until that view is part of the program. Shows the first MiB at most, so
+// a large binary never stalls the UI thread.
+ATab *_hexDumpTab(QByteArray bytes, QString id, QString title) {
+    constexpr qsizetype shown = 1024 * 1024;
+    QString text;
+    const qsizetype n = std::min(bytes.size(), shown);
+    text.reserve(n * 4);
+    for (qsizetype row = 0; row < n; row += 16) {
+        text += QStringLiteral("%1  ").arg(row, 8, 16, QLatin1Char('0'));
+        QString ascii;
+        for (qsizetype i = row; i < row + 16; ++i) {
+            if (i < n) {
+                const auto b = static_cast<unsigned char>(bytes[i]);
+                text += QStringLiteral("%1 ").arg(b, 2, 16, QLatin1Char('0'));
+                ascii += (b >= 32 && b < 127) ? QChar(b) : QLatin1Char('.');
+            } else {
+                text += QStringLiteral("   ");
+            }
+        }
+        text += QLatin1Char(' ') + ascii + QLatin1Char('\n');
+    }
+    if (bytes.size() > shown) text += QStringLiteral("...\n");
+    auto *view = new QPlainTextEdit;
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(QFont(QStringLiteral("monospace")));
+    view->setPlainText(text);
+    return new veltraui::WidgetTab<>(view, std::move(id), std::move(title));
+}
+
+QStringList _nameFilters(const FilterSpecifications &filters) {
+    QStringList out;
+    for (const auto &[label, extensions] : filters) {
+        QStringList patterns;
+        for (const QString &e : extensions) patterns << (e == QLatin1String("*") ? QStringLiteral("*") : QStringLiteral("*.") + e);
+        out << label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+FilterSpecifications _orDefault(FilterSpecifications filters) {
+    if (filters.empty()) filters.emplace_back(i18n::t().base.files.allFiles, QStringList{QStringLiteral("*")});
+    return filters;
+}
+
+// A non-modal file dialog awaited without a nested event loop.
+QCoro::Task<std::optional<QStringList>> _runDialog(QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
+                                                   QStringList filters, QString start, QString suggested) {
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(), start);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(mode);
+    dialog->setAcceptMode(accept);
+    if (!filters.isEmpty()) dialog->setNameFilters(filters);
+    if (!suggested.isEmpty()) dialog->selectFile(suggested);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    if (files.isEmpty()) co_return std::nullopt;
+    co_return files;
+}
+
+}  // namespace
+
+QString normalizedPathId(const QString &path) {
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(QFileInfo(p).absoluteFilePath());
+}
+
+FileManager &FileManager::instance() {
+    static FileManager *manager =
+        new FileManager(TabManager::instance(), settings::SettingsService::instance(), FeatureManager::instance());
+    return *manager;
+}
+
+FileManager::FileManager(TabManager &tabs, settings::SettingsService &settings, FeatureManager &features)
+    : _tabs(tabs), _settings(settings), _features(features) {}
+
+bool FileManager::isReadableContent(const QByteArray &bytes) {
+    for (const char c : bytes)
+        if (!isReadableByte(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+OpenSyncResult FileManager::openSync(const QString &path) {
+    OpenSyncResult r;
+    try {
+        const QFileInfo info(path);
+        if (!info.exists()) throw std::runtime_error(("The file " + path + " does not exist").toStdString());
+        if (info.isDir()) throw std::runtime_error((path + " is a folder").toStdString());
+        if (info.size() > maxFileSize) {
+            r.error = std::make_exception_ptr(FileTooLargeException());
+            return r;
+        }
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
+        QByteArray bytes = f.read(maxFileSize + 1);
+        // The file may have grown between the size check and the read.
+        if (bytes.size() > maxFileSize) {
+            r.error = std::make_exception_ptr(FileTooLargeException());
+            return r;
+        }
+        r.readable = isReadableContent(bytes);
+        r.readOnly = !(info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+        r.bytes = std::move(bytes);
+    } catch (...) {
+        r = OpenSyncResult{};
+        r.error = std::current_exception();
+    }
+    return r;
+}
+
+QCoro::Task<void> FileManager::_showError(QString title, std::exception_ptr error) {
+    if (_views.showError) {
+        auto shown = _views.showError(title, error);
+        co_await std::move(shown);
+        co_return;
+    }
+    veltraui::ErrorDialogOptions options;
+    options.title = title;
+    auto shown = veltraui::showErrorDialog(veltraui::ErrorValue::fromException(error), options);
+    co_await std::move(shown);
+}
+
+QCoro::Task<ATab *> FileManager::openTab(ATab *tab, std::optional<int> tabInstanceIndex) {
+    auto opened = _tabs.openPrivate(tab, tabInstanceIndex);
+    ATab *result = co_await std::move(opened);
+    co_return result;
+}
+
+QCoro::Task<void> FileManager::openFiles(QStringList paths, bool linkPath, bool tempFile) {
+    // Every road starts at once; each finishes on its own.
+    std::vector<QCoro::Task<bool>> roads;
+    roads.reserve(paths.size());
+    for (const QString &p : paths) roads.push_back(openFile(p, linkPath, tempFile));
+    for (auto &road : roads) co_await std::move(road);
+}
+
+QCoro::Task<bool> FileManager::openFile(QString path, bool linkPath, bool tempFile) {
+    auto road = _internalOpenFile(path, linkPath, tempFile);
+    const _Opened opened = co_await std::move(road);
+    co_return opened.ok;
+}
+
+QCoro::Task<FileManager::_Opened> FileManager::_internalOpenFile(QString path, bool linkPath, bool tempFile) {
+    // 1. Already open in a single-pane editor tab: select it, read nothing.
+    const auto found = _tabs.findTabFirstWhere([&](ATab *t) {
+        const auto p = t->path();
+        return p && settings::samePath(*p, path);
+    });
+    if (found) {
+        auto selected = _tabs.select(*found);
+        ATab *tab = co_await std::move(selected);
+        co_return _Opened{tab, true};
+    }
+
+    // 2. The features' hooks.
+    auto asked = _features.onOpen(path);
+    const std::optional<OnOpenResult> hook = co_await std::move(asked);
+    if (hook) {
+        if (hook->tab) {
+            auto opened = _tabs.openPrivate(hook->tab);
+            ATab *tab = co_await std::move(opened);
+            co_return _Opened{tab, true};
+        }
+        if (!hook->continueOpen) co_return _Opened{nullptr, true};
+    }
+
+    // 3. Read on the worker pool.
+    QFuture<OpenSyncResult> job = executeWorker([](QString p) { return openSync(p); }, path);
+    OpenSyncResult read = co_await job;
+
+    // 4. Failure.
+    if (read.error || !read.bytes) {
+        std::exception_ptr error = read.error;
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const FileTooLargeException &) {
+            error = std::make_exception_ptr(std::runtime_error(i18n::t().base.error.fileTooBig.toStdString()));
+        } catch (...) {
+        }
+        if (!error) error = std::make_exception_ptr(std::runtime_error("The file could not be read"));
+        auto shown = _showError(i18n::t().base.status.error, error);
+        co_await std::move(shown);
+        co_return _Opened{nullptr, false};
+    }
+
+    const QString id = normalizedPathId(path);
+    const QString title = _baseName(path);
+    const auto &t = i18n::t();
+
+    // 5. Unreadable content goes to the hex viewer unless forced.
+    if (!read.readable && !_settings.preferences().editor.forceReadableMode) {
+        auto opened = _openUnreadable(std::move(*read.bytes), false, id, title);
+        ATab *tab = co_await std::move(opened);
+        co_return _Opened{tab, true};
+    }
+    if (!read.readable) {
+        if (_views.showInfoToast) _views.showInfoToast(t.editor.containNonReadble, t.editor.forceReadable);
+        else veltraui::showInfoToast(t.editor.containNonReadble, t.editor.forceReadable);
+    }
+
+    // 7. The editor.
+    auto opened = _openReadable(std::move(*read.bytes), id, linkPath ? std::optional<QString>(path) : std::nullopt,
+                                read.readOnly ? FileIOState::readonly : FileIOState::writable, tempFile, title);
+    ATab *tab = co_await std::move(opened);
+    co_return _Opened{tab, true};
+}
+
+QCoro::Task<ATab *> FileManager::_openReadable(QByteArray bytes, QString id, std::optional<QString> linkedPath,
+                                               FileIOState state, bool tempFile, QString title) {
+    if (linkedPath && !tempFile) {
+        auto recorded = _settings.recentOpen(*linkedPath);
+        co_await std::move(recorded);
+    }
+    FileServiceOpenContentParam param{std::move(bytes), _settings.defaultFileIO(), state, linkedPath, tempFile};
+
+    const auto params = controllerParam();
+    const Views views = _views;
+    LoadingTab::Builder<std::shared_ptr<FileService>> builder =
+        [params, views, id](QString tabTitle, std::shared_ptr<FileService> document) -> QCoro::Task<ATab *> {
+        auto controller = EditorController::singleSync(params, std::move(document));
+        if (!views.makeEditorTab) throw std::logic_error("no editor tab factory");
+        co_return views.makeEditorTab(std::move(controller), id, tabTitle);
+    };
+    LoadingTab *loading = LoadingTab::worker<FileServiceOpenContentParam, std::shared_ptr<FileService>>(
+        builder, std::function<std::shared_ptr<FileService>(FileServiceOpenContentParam)>(&_decode), std::move(param),
+        title, &_tabs);
+    // The loading tab is known by the file's own id: two files of the same
+    // name from different folders, opened together, each keep their tab
+    // (an id made of the title alone would make the second one a duplicate
+    // of the first and drop it).
+    loading->setId(QStringLiteral("loading-tab-") + id);
+    auto opened = _tabs.openPrivate(loading);
+    ATab *tab = co_await std::move(opened);
+    co_return tab;
+}
+
+QCoro::Task<ATab *> FileManager::_openUnreadable(QByteArray bytes, bool forced, QString id, QString title) {
+    if (!forced) {
+        const auto &t = i18n::t();
+        if (_views.showInfoToast) _views.showInfoToast(t.editor.containNonReadble, t.editor.openHexViewer);
+        else veltraui::showInfoToast(t.editor.containNonReadble, t.editor.openHexViewer);
+    }
+    ATab *tab = _views.makeHexTab ? _views.makeHexTab(std::move(bytes), id, title) : _hexDumpTab(std::move(bytes), id, title);
+    auto opened = _tabs.openPrivate(tab);
+    ATab *result = co_await std::move(opened);
+    co_return result;
+}
+
+QCoro::Task<code_editor::EditorController *> FileManager::mustOpenEditableFile(QString path, bool linkPath) {
+    auto road = _internalOpenFile(path, linkPath, false);
+    const _Opened opened = co_await std::move(road);
+    if (!opened.ok || !opened.tab) co_return nullptr;
+    QPointer<ATab> tab = opened.tab;
+    if (auto *loadingTab = dynamic_cast<LoadingTab *>(tab.data())) {
+        auto waited = loadingTab->waitOn();
+        tab = co_await std::move(waited);
+    }
+    if (!tab || !_views.editorController) co_return nullptr;
+    co_return _views.editorController(tab.data());
+}
+
+QCoro::Task<ATab *> FileManager::openContent(std::optional<QString> id, std::optional<QString> title, QByteArray bytes,
+                                             bool forceHex, FileIOState state) {
+    const QString tabTitle = title ? *title : generateTitle(i18n::t().editor.newTab);
+    const QString tabId = id ? *id : tabTitle;
+    if (forceHex) {
+        auto opened = _openUnreadable(std::move(bytes), true, tabId, tabTitle);
+        ATab *tab = co_await std::move(opened);
+        co_return tab;
+    }
+    if (isReadableContent(bytes)) {
+        auto opened = _openReadable(std::move(bytes), tabId, std::nullopt, state, false, tabTitle);
+        ATab *tab = co_await std::move(opened);
+        co_return tab;
+    }
+    auto opened = _openUnreadable(std::move(bytes), false, tabId, tabTitle);
+    ATab *tab = co_await std::move(opened);
+    co_return tab;
+}
+
+QCoro::Task<ATab *> FileManager::openWidget(QWidget *view, QString id, QString title, WidgetTabOptions o) {
+    veltraui::WidgetTab<>::Options options;
+    options.backgroundColor = o.backgroundColor;
+    options.closable = o.closable;
+    options.icon = o.icon;
+    options.onlyIcon = o.onlyIcon;
+    options.reorderable = o.reorderable;
+    options.width = o.width;
+    auto *tab = new veltraui::WidgetTab<>(view, std::move(id), std::move(title), std::move(options));
+    auto opened = _tabs.openPrivate(tab);
+    ATab *result = co_await std::move(opened);
+    co_return result;
+}
+
+QCoro::Task<ATab *> FileManager::newEditorTab(NewEditorOptions o) {
+    std::unique_ptr<EditorController> controller = std::move(o.controller);
+    if (!controller) {
+        std::shared_ptr<FileService> document;
+        if (o.lines) document = FileService::fromLines(*o.lines, o.fileIO.value_or(_settings.defaultFileIO()));
+        else document = FileService::newFile(_settings.defaultFileIO());
+        controller = EditorController::singleSync(controllerParam(), std::move(document));
+    }
+    const QString title = o.title ? *o.title : generateTitle(i18n::t().editor.newTab);
+    if (!_views.makeEditorTab) throw std::logic_error("no editor tab factory");
+    ATab *tab = _views.makeEditorTab(std::move(controller), QStringLiteral("new-tab-") + title, title);
+    auto opened = _tabs.openPrivate(tab, o.tabInstanceIndex);
+    ATab *result = co_await std::move(opened);
+    co_return result;
+}
+
+QCoro::Task<ATab *> FileManager::duplicateTab(ATab *tab) {
+    EditorController *source = _views.editorController ? _views.editorController(tab) : nullptr;
+    if (!source) throw std::runtime_error("tab cannot be duplicated");
+    const auto panes = source->controllers();
+    if (panes.size() != 1) throw std::runtime_error("editor with more than one controller cannot be duplicated");
+    const QString title = tab->title();
+    const qsizetype dot = title.lastIndexOf(QLatin1Char('.'));
+    const QString basename = dot > 0 ? title.left(dot) : title;
+    const QString ext = dot > 0 ? title.mid(dot) : QStringLiteral(".anc");
+    const QString newTitle = generateTitle(i18n::t().base.buttons.copy, basename, ext);
+    const FileService &document = panes.front()->fileService();
+    std::vector<code_editor::FileLine> lines;
+    const auto all = document.textManager().getAllLines();
+    lines.reserve(std::size_t(all.size()));
+    all.forEach([&](int, const code_editor::FileLine &line) { lines.push_back(line); });
+    std::shared_ptr<FileService> copy = FileService::fromLines(lines, document.fileIO());
+    auto controller = EditorController::singleSync(controllerParam(), std::move(copy));
+    ATab *duplicate = _views.makeEditorTab(std::move(controller), QStringLiteral("duplicate-tab-") + newTitle, newTitle);
+    auto opened = _tabs.openPrivate(duplicate);
+    ATab *result = co_await std::move(opened);
+    co_return result;
+}
+
+std::unique_ptr<EditorController> FileManager::createMultiEditor(std::vector<std::shared_ptr<FileService>> documents) {
+    return EditorController::multi(controllerParam(), std::move(documents), true, true);
+}
+
+code_editor::ControllerParamsProvider FileManager::controllerParam() const {
+    settings::SettingsService *service = &_settings;
+    return [service] {
+        code_editor::ControllerParams p;
+        p.denySearchLoop = service->preferences().editor.denySearchLoop;
+        p.enableSelectionDragging = service->preferences().editor.enableSelectionDragging;
+        return p;
+    };
+}
+
+QString FileManager::generateTitle(const QString &base, const std::optional<QString> &basename,
+                                   const std::optional<QString> &ext) const {
+    QStringList titles;
+    for (ATab *t : _tabs.allTabs()) titles << t->title();
+    for (const auto &d : _tabs.detachedTabs())
+        if (d.tab) titles << d.tab->title();
+    for (int n = 0;; ++n) {
+        QString candidate;
+        if (basename) candidate += *basename + QStringLiteral(" - ");
+        candidate += base;
+        if (n != 0) candidate += QStringLiteral(" (%1)").arg(n);
+        if (ext) candidate += *ext;
+        bool taken = false;
+        for (const QString &t : titles)
+            if (t.contains(candidate)) {
+                taken = true;
+                break;
+            }
+        if (!taken) return candidate;
+    }
+}
+
+QCoro::Task<std::optional<QStringList>> FileManager::openRequest(OpenRequest request) {
+    request.filters = _orDefault(std::move(request.filters));
+    if (!request.initialDirectory) request.initialDirectory = _settings.preferences().workingDir;
+    if (_views.openPicker) {
+        auto picked = _views.openPicker(request);
+        auto result = co_await std::move(picked);
+        co_return result;
+    }
+    auto picked = _runDialog(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile,
+                             QFileDialog::AcceptOpen, _nameFilters(request.filters),
+                             request.initialDirectory.value_or(QString()), {});
+    auto result = co_await std::move(picked);
+    if (result && !request.allowMultiple && result->size() > 1) *result = QStringList{result->front()};
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> FileManager::saveRequest(SaveRequest request) {
+    request.filters = _orDefault(std::move(request.filters));
+    if (!request.initialDirectory) request.initialDirectory = _settings.preferences().workingDir;
+    if (_views.savePicker) {
+        auto picked = _views.savePicker(request);
+        auto result = co_await std::move(picked);
+        co_return result;
+    }
+    auto picked = _runDialog(QFileDialog::AnyFile, QFileDialog::AcceptSave, _nameFilters(request.filters),
+                             request.initialDirectory.value_or(QString()), request.fileName);
+    auto result = co_await std::move(picked);
+    if (!result) co_return std::nullopt;
+    co_return result->front();
+}
+
+QCoro::Task<std::optional<QString>> FileManager::pickFolder() {
+    const auto start = _settings.preferences().workingDir;
+    if (_views.folderPicker) {
+        auto picked = _views.folderPicker(start);
+        auto result = co_await std::move(picked);
+        co_return result;
+    }
+    auto picked = _runDialog(QFileDialog::Directory, QFileDialog::AcceptOpen, {}, start.value_or(QString()), {});
+    auto result = co_await std::move(picked);
+    if (!result) co_return std::nullopt;
+    co_return result->front();
+}
+
+QCoro::Task<void> FileManager::pickFiles() {
+    const auto &t = i18n::t();
+    OpenRequest request;
+    request.filters = {{t.base.files.allFiles, {QStringLiteral("*")}},
+                       {t.base.files.programFiles, {QStringLiteral("anc"), QStringLiteral("H")}}};
+    auto picked = openRequest(request);
+    const auto files = co_await std::move(picked);
+    if (!files) co_return;
+    auto opened = openFiles(*files);
+    co_await std::move(opened);
+}
+
+}  // namespace veltra_edit

@@ -1,0 +1,238 @@
+#include "veltra_edit/core/files/file_manager.h"
+
+#include "code_editor/src/controllers/controller.h"
+#include "code_editor/src/file/file_service.h"
+#include "veltra_edit/core/services/service_locator.h"
+#include "veltra_edit/core/tabs/loading_tab.h"
+#include "veltra_edit/core/tabs/tab_manager.h"
+#include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/service/settings/settings_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace veltra_edit;
+using code_editor::EditorController;
+
+// Stands for the workbench's editor tab: owns its controller, has a path
+// only with a single pane.
+class PlainEditorTab : public ATab {
+public:
+    PlainEditorTab(std::unique_ptr<EditorController> c, QString id, QString title)
+        : ATab(std::move(id), true, std::move(title)), controller(std::move(c)) {}
+    QWidget *build() override {
+        if (!_view) _view = std::make_unique<QWidget>();
+        return _view.get();
+    }
+    std::optional<QString> path() const override {
+        const auto panes = controller->controllers();
+        if (panes.size() != 1) return std::nullopt;
+        return panes.front()->path();
+    }
+    std::unique_ptr<EditorController> controller;
+
+private:
+    std::unique_ptr<QWidget> _view;
+};
+
+class HookFeature : public Feature {
+public:
+    std::optional<OnOpenResult> answer;
+    int asked = 0;
+    QCoro::Task<std::optional<OnOpenResult>> onOpen(QString) override {
+        ++asked;
+        co_return answer;
+    }
+};
+
+template <class F>
+bool _waitUntil(F done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 15000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+struct FileManagerTest : ::testing::Test {
+    QTemporaryDir tmp;
+    TabManager tabs;
+    settings::SettingsService settings{QString()};
+    FeatureManager features;
+    std::unique_ptr<FileManager> files;
+    QStringList errors;
+    QStringList toasts;
+    HookFeature *hook = nullptr;
+
+    void SetUp() override {
+        settings = settings::SettingsService(tmp.path() + "/app");
+        QCoro::waitFor(settings.load());
+        features.registerFeatures({{"hook", [] { return std::make_unique<HookFeature>(); }}});
+        hook = static_cast<HookFeature *>(features.all().front());
+        files = std::make_unique<FileManager>(tabs, settings, features);
+        FileManager::Views v;
+        v.makeEditorTab = [](std::unique_ptr<EditorController> c, QString id, QString title) -> ATab * {
+            return new PlainEditorTab(std::move(c), id, title);
+        };
+        v.editorController = [](ATab *t) -> EditorController * {
+            auto *e = dynamic_cast<PlainEditorTab *>(t);
+            return e ? e->controller.get() : nullptr;
+        };
+        v.showError = [this](QString title, std::exception_ptr e) -> QCoro::Task<void> {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception &x) {
+                errors << title + ": " + x.what();
+            }
+            co_return;
+        };
+        v.showInfoToast = [this](QString title, QString description) { toasts << title + " / " + description; };
+        files->setViews(v);
+    }
+
+    QString write(const QString &name, const QByteArray &bytes) {
+        const QString path = tmp.path() + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    // The editor tabs once every loading tab has been replaced.
+    std::vector<PlainEditorTab *> editors() {
+        _waitUntil([&] {
+            for (ATab *t : tabs.allTabs())
+                if (dynamic_cast<LoadingTab *>(t)) return false;
+            return true;
+        });
+        std::vector<PlainEditorTab *> out;
+        for (ATab *t : tabs.allTabs())
+            if (auto *e = dynamic_cast<PlainEditorTab *>(t)) out.push_back(e);
+        return out;
+    }
+    QStringList recentPaths() const {
+        QStringList out;
+        for (const auto &r : settings.recent().recentFiles) out << r.path;
+        return out;
+    }
+};
+
+TEST_F(FileManagerTest, AFileOpensAsAnEditorTabAndEntersTheRecentFiles) {
+    const QString path = write("work/PART.ANC", "G0 X1\r\nM30\r\n");
+    EXPECT_TRUE(QCoro::waitFor(files->openFile(path)));
+    const auto list = editors();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->title(), "PART.ANC");
+    EXPECT_EQ(list[0]->id(), normalizedPathId(path));
+    EXPECT_EQ(list[0]->path(), path);
+    EXPECT_EQ(list[0]->controller->activeController()->lineCount(), 3);
+    EXPECT_EQ(recentPaths(), QStringList{path});
+
+    // Opening it again under another spelling selects the tab, reads nothing.
+    QString other = path;
+    other.replace("PART.ANC", "part.anc");
+    EXPECT_TRUE(QCoro::waitFor(files->openFile(other)));
+    EXPECT_EQ(editors().size(), 1u);
+    EXPECT_EQ(hook->asked, 1);
+}
+
+TEST_F(FileManagerTest, SameNamedFilesFromDifferentFoldersOpenedTogetherGetTheirOwnTabs) {
+    const QString a = write("left/prog.nc", "G0 X1\n");
+    const QString b = write("right/prog.nc", "G0 X2\n");
+    QCoro::waitFor(files->openFiles({a, b}));
+    const auto list = editors();
+    ASSERT_EQ(list.size(), 2u);
+    QStringList paths;
+    for (auto *e : list) paths << *e->path();
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{a, b}));
+}
+
+TEST_F(FileManagerTest, FlagsLinkPathAndTempFile) {
+    const QString a = write("a.nc", "G1\n");
+    const QString b = write("b.nc", "G2\n");
+    QCoro::waitFor(files->openFile(a, true, true));  // temporary: no recent entry
+    QCoro::waitFor(files->openFile(b, false));       // unlinked: no recent entry, no path
+    const auto list = editors();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(recentPaths().isEmpty());
+    const auto unlinked = std::find_if(list.begin(), list.end(), [](auto *e) { return e->title() == "b.nc"; });
+    ASSERT_NE(unlinked, list.end());
+    EXPECT_FALSE((*unlinked)->path().has_value());
+    EXPECT_EQ((*unlinked)->id(), normalizedPathId(b));
+}
+
+TEST_F(FileManagerTest, FailuresShowTheErrorDialogAndOpenNothing) {
+    const QString big = tmp.path() + "/big.nc";
+    {
+        QFile f(big);
+        f.open(QIODevice::WriteOnly);
+        f.resize(FileManager::maxFileSize + 1);  // sparse: nothing is read
+    }
+    EXPECT_FALSE(QCoro::waitFor(files->openFile(big)));
+    EXPECT_FALSE(QCoro::waitFor(files->openFile(tmp.path() + "/missing.nc")));
+    EXPECT_FALSE(QCoro::waitFor(files->openFile(tmp.path())));
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_EQ(errors[0], "Error: The file is larger than the authorized limit");
+    EXPECT_TRUE(editors().empty());
+}
+
+TEST_F(FileManagerTest, UnreadableContentGoesToTheHexViewerUnlessForced) {
+    const QString bin = write("data.bin", QByteArray("G0\0X1", 5));
+    EXPECT_TRUE(QCoro::waitFor(files->openFile(bin)));
+    EXPECT_TRUE(editors().empty());
+    EXPECT_EQ(tabs.allTabs().size(), 1u);
+    EXPECT_EQ(toasts, QStringList{"File contains non-printable characters / Opening in hexadecimal viewer"});
+
+    settings.preferences().editor.forceReadableMode = true;
+    const QString other = write("other.bin", QByteArray("\x01", 1));
+    QCoro::waitFor(files->openFile(other));
+    EXPECT_EQ(editors().size(), 1u);
+    EXPECT_EQ(toasts.last(), "File contains non-printable characters / Opening forced in text mode");
+}
+
+TEST_F(FileManagerTest, AFeatureHookMayTakeTheFile) {
+    const QString path = write("x.tpl", "{{ a }}");
+    hook->answer = OnOpenResult{nullptr, false};
+    EXPECT_TRUE(QCoro::waitFor(files->openFile(path)));
+    EXPECT_TRUE(tabs.allTabs().empty());
+    EXPECT_TRUE(recentPaths().isEmpty());
+}
+
+TEST_F(FileManagerTest, ReadableBytes) {
+    for (int b = 0; b < 256; ++b) {
+        const bool expected = (b >= 32 && b != 127) || b == 9 || b == 10 || b == 13;
+        EXPECT_EQ(FileManager::isReadableByte(static_cast<unsigned char>(b)), expected) << b;
+    }
+    EXPECT_TRUE(FileManager::isReadableContent(QByteArray()));
+}
+
+TEST_F(FileManagerTest, NewAndDuplicatedTabTitles) {
+    for (int i = 0; i < 3; ++i) QCoro::waitFor(files->newEditorTab());
+    QStringList titles, ids;
+    for (ATab *t : tabs.allTabs()) {
+        titles << t->title();
+        ids << t->id();
+    }
+    EXPECT_EQ(titles, (QStringList{"New", "New (1)", "New (2)"}));
+    EXPECT_EQ(ids, (QStringList{"new-tab-New", "new-tab-New (1)", "new-tab-New (2)"}));
+
+    NewEditorOptions notes;
+    notes.title = "notes";
+    ATab *source = QCoro::waitFor(files->newEditorTab(std::move(notes)));
+    ATab *copy = QCoro::waitFor(files->duplicateTab(source));
+    EXPECT_EQ(copy->title(), "notes - Copy.anc");
+    EXPECT_EQ(copy->id(), "duplicate-tab-notes - Copy.anc");
+    EXPECT_EQ(files->generateTitle("Copy", QString("notes"), QString(".anc")), "notes - Copy (1).anc");
+}
+
+}  // namespace
