@@ -98,8 +98,8 @@ code_editor::Controller *EditorTab::activePane() const { return _controller->act
 int EditorTab::controllerLength() const { return static_cast<int>(_controller->controllers().size()); }
 
 QWidget *EditorTab::build() {
-    if (!_body) _body.reset(makeEditorTabView(*this));
-    return _body.get();
+    if (!_body) _body = makeEditorTabView(*this);
+    return _body.data();
 }
 
 std::optional<QIcon> EditorTab::icon() const {
@@ -318,7 +318,7 @@ void EditorTab::dispose() {
     if (_controllerHook) _controller->removeListener(_controllerHook);
     _controllerHook = 0;
     if (_extra) _extra->tabDisposed();
-    _body.reset();
+    delete _body.data();
     _controller->dispose();
     ATab::dispose();
 }

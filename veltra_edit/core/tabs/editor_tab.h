@@ -21,6 +21,7 @@
 #include "veltra_edit/ui/workbench/dialogs/editor_dialogs.h"
 
 #include <QCoroTask>
+#include <QPointer>
 
 #include <cstdint>
 #include <exception>
@@ -162,7 +163,9 @@ private:
     code_editor::ListenerHandle _controllerHook = 0;
     code_editor::ListenerHandle _analysisHook = 0;
     code_editor::Controller *_analysedPane = nullptr;
-    std::unique_ptr<QWidget> _body;
+    // The body; a strip or a detached window borrows it by reparenting, so
+    // it is guarded rather than owned through a smart pointer.
+    QPointer<QWidget> _body;
     bool _disposed = false;
     // Coroutines of this tab check it after every wait.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

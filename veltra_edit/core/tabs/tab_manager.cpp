@@ -21,14 +21,15 @@ public:
     // An empty zero-size view, made only when somebody shows the placeholder.
     QWidget *build() override {
         if (!_view) {
-            _view = std::make_unique<QWidget>();
+            _view = new QWidget;
             _view->setFixedSize(0, 0);
         }
-        return _view.get();
+        return _view.data();
     }
+    ~InvalidTab() override { delete _view.data(); }
 
 private:
-    std::unique_ptr<QWidget> _view;
+    QPointer<QWidget> _view;  // borrowed by whatever shows it
 };
 
 std::out_of_range _rangeError(int count) {

@@ -5,7 +5,11 @@
 // --split moves the last file to a second strip, --detach detaches it,
 // --shot saves a picture of the window once everything is shown, and
 // --quit-after ends the program. Prints "window shown after N ms" and, with
-// files, "first file painted after N ms".
+// files, "first file painted after N ms" with the longest gap between two
+// event-loop turns during the load (a 5 ms timer: the window keeps painting
+// while files are read and decoded on the worker pool). --measure-switch
+// selects the first two editor tabs in turn, painting the window each time,
+// and prints the slowest and the median switch.
 
 #include "code_editor/src/controllers/editor_controller.h"
 #include "code_editor/src/file/file_service.h"
@@ -35,6 +39,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace veltra_edit;
@@ -87,6 +92,7 @@ int main(int argc, char **argv) {
     const QString shot = value("--shot");
     const QString quitAfter = value("--quit-after");
     const QString ribbonMode = value("--ribbon");
+    const bool measureSwitch = take("--measure-switch");
     const QStringList files = args;
 
     App::setForTesting(QStringLiteral("1.4.0"), veltraui::VersionTag::beta);
@@ -154,7 +160,18 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         co_return;
     };
-    run.afterWindowReady = [files, split, detach, shot, quitAfter, &manager, editorView]() -> QCoro::Task<void> {
+    run.afterWindowReady = [files, split, detach, shot, quitAfter, measureSwitch, &manager,
+                            editorView]() -> QCoro::Task<void> {
+        // The longest pause of the event loop while the files load.
+        auto *ticker = new QTimer(qApp);
+        auto lastTick = std::make_shared<qint64>(gClock.elapsed());
+        auto maxGap = std::make_shared<qint64>(0);
+        QObject::connect(ticker, &QTimer::timeout, qApp, [lastTick, maxGap] {
+            const qint64 now = gClock.elapsed();
+            *maxGap = std::max(*maxGap, now - *lastTick);
+            *lastTick = now;
+        });
+        ticker->start(5);
         for (const QString &path : files) {
             auto *loading = LoadingTab::worker<QString, std::shared_ptr<code_editor::FileService>>(
                 buildEditor, decode, path, QFileInfo(path).fileName());
@@ -168,8 +185,34 @@ int main(int argc, char **argv) {
                 auto wait = QCoro::sleepFor(std::chrono::milliseconds(5));
                 co_await wait;
             }
-            QCoreApplication::processEvents();
-            std::printf("first file painted after %lld ms\n", static_cast<long long>(gClock.elapsed()));
+            editorView->window()->repaint();
+            ticker->stop();
+            std::printf("first file painted after %lld ms; longest event-loop gap during the load %lld ms\n",
+                        static_cast<long long>(gClock.elapsed()), static_cast<long long>(*maxGap));
+            std::fflush(stdout);
+        }
+        if (measureSwitch) {
+            // Wait for every file, then switch between the first two editor tabs.
+            for (int i = 0; i < 4000; ++i) {
+                int editors = 0;
+                for (ATab *t : manager.allTabs()) editors += isExactlyEditorTab(t) ? 1 : 0;
+                if (editors >= std::min<int>(2, files.size())) break;
+                auto wait = QCoro::sleepFor(std::chrono::milliseconds(5));
+                co_await wait;
+            }
+            std::vector<qint64> times;
+            for (int i = 0; i < 20; ++i) {
+                const int position = 1 + i % 2;
+                QElapsedTimer t;
+                t.start();
+                auto s = manager.select(TabLocator{0, position});
+                co_await s;
+                editorView->window()->repaint();
+                times.push_back(t.elapsed());
+            }
+            std::sort(times.begin(), times.end());
+            std::printf("tab switch: median %lld ms, slowest %lld ms (20 switches)\n",
+                        static_cast<long long>(times[times.size() / 2]), static_cast<long long>(times.back()));
             std::fflush(stdout);
         }
         const int last = manager.tabInstance(0).tabCount() - 1;

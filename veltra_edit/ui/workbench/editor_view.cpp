@@ -30,7 +30,13 @@ EditorView::EditorView(TabManager &manager, QWidget *parent) : QWidget(parent), 
     rebuild();
 }
 
-EditorView::~EditorView() { _manager.removeListener(_hook); }
+EditorView::~EditorView() {
+    _manager.removeListener(_hook);
+    // The bodies shown belong to their tabs, which outlive this view.
+    for (TabStripView *s : _strips) s->release();
+    qDeleteAll(_detached);
+    _detached.clear();
+}
 
 void EditorView::resizeEvent(QResizeEvent *) {
     _row->setGeometry(rect());
@@ -42,6 +48,9 @@ void EditorView::rebuild() {
     _rebuilding = true;
     const int count = _manager.instanceCount();
     while (static_cast<int>(_strips.size()) > count) {
+        // The page still holds the body of its last tab, which belongs to
+        // the tab (now elsewhere): give it back before the page goes.
+        _strips.back()->release();
         delete _strips.back();
         _strips.pop_back();
     }

@@ -6,6 +6,7 @@
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltraui/tests/test_util.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <deque>
@@ -46,9 +47,10 @@ public:
     std::deque<CloseActions> closeAnswers;
 
     QWidget *build() override {
-        if (!_view) _view = std::make_unique<QWidget>();
-        return _view.get();
+        if (!_view) _view = new QWidget;
+        return _view.data();
     }
+    ~FakeTab() override { delete _view.data(); }
     QCoro::Task<void> activate() override {
         log->calls.push_back("activate");
         auto base = ATab::activate();
@@ -76,7 +78,7 @@ public:
 
 private:
     bool _duplicable;
-    std::unique_ptr<QWidget> _view;
+    QPointer<QWidget> _view;  // borrowed by the views that show it
 };
 
 // Awaits a task of the manager on the test's event loop, with a watchdog.

@@ -53,7 +53,8 @@ void RibbonMenu::rebuild() {
         tab->setFlat(true);
         tab->setProperty("selected", selected);
         const QColor underline = selected ? (th.dark ? th.accent : th.shades.light) : QColor(Qt::transparent);
-        QColor text = th.textPrimary;
+        // The tabs sit in the title bar, which is dark in both themes.
+        QColor text = Qt::white;
         if (!menu[i]->enabled()) text.setAlphaF(0.7);
         tab->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 0 11px 2px 11px; border: none;"
                                           " border-bottom: %2px solid %3; border-radius: 0; }"

@@ -149,6 +149,8 @@ void TabStripView::reclaimBody() {
     refresh();
 }
 
+void TabStripView::release() { _page->setTabs({}, nullptr, -1); }
+
 void TabStripView::_showTabMenu(ATab *tab, QPoint globalPos) {
     veltraui::ContextMenuData data;
     data.width = 200;

@@ -29,6 +29,8 @@ public:
     // Takes the selected tab's body back when another strip's page released
     // it after this strip had adopted it (a tab moved between strips).
     void reclaimBody();
+    // Hands the shown body back to its tab (before this strip is deleted).
+    void release();
     TabStripModel &model() { return _model; }
     veltraui::VeltraTabPage *page() const { return _page; }
     QToolButton *detachedToggle() const { return _toggle; }
