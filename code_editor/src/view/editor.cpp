@@ -294,7 +294,7 @@ Editor::Editor(Inputs inputs, QWidget* parent) : QWidget(parent)
     column->addWidget(readOnlyBar_);
     column->addWidget(find_);
     column->addWidget(area_, 1);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto mine = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
         if (mine(old) || mine(now))
             rebuild();
@@ -304,6 +304,7 @@ Editor::Editor(Inputs inputs, QWidget* parent) : QWidget(parent)
 
 Editor::~Editor()
 {
+    disconnect(focusWatch_);
     unsubscribe();
     if (focusBound_)
         focusBound_->removeFocusRequestListener(focusListener_);

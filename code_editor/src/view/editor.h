@@ -123,6 +123,9 @@ private:
     ListenerHandle listener_ = 0;
     ListenerHandle focusListener_ = 0;
     FocusNode* focusBound_ = nullptr;
+    // Qt reports focus changes while ~QWidget clears focus, after this
+    // class is gone; the destructor cuts the link first.
+    QMetaObject::Connection focusWatch_;
     bool zoomMode_ = false;
     EditorInfoBar* notWritableBar_ = nullptr;
     EditorInfoBar* readOnlyBar_ = nullptr;

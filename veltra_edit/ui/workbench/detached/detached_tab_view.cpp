@@ -71,7 +71,8 @@ DetachedTabView::DetachedTabView(DetachedTabData record, Callbacks callbacks, QW
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Up), [this] {
         if (_cb.attach) _cb.attach(_record);
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    // Qt reports focus changes from ~QWidget, after this class is gone.
+    _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && (now == this || isAncestorOf(now)) && _cb.focus) _cb.focus(_record);
         refresh();
     });
@@ -79,6 +80,7 @@ DetachedTabView::DetachedTabView(DetachedTabData record, Callbacks callbacks, QW
 }
 
 DetachedTabView::~DetachedTabView() {
+    QObject::disconnect(_focusWatch);
     QObject::disconnect(_tabConnection);
     // The body belongs to the tab: hand it back instead of deleting it.
     if (_body && _body->parent() == this) {

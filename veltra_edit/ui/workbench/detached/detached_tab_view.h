@@ -63,6 +63,7 @@ private:
     QToolButton *_close;
     QGraphicsOpacityEffect *_opacity;
     QMetaObject::Connection _tabConnection;
+    QMetaObject::Connection _focusWatch;
 };
 
 }  // namespace veltra_edit
