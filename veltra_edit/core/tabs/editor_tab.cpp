@@ -1,6 +1,9 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 
+#include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/line_store.h"
 #include "code_editor/src/file/text_manager.h"
+#include "veltra_edit/core/services/worker.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
 #include "veltra_edit/ui/workbench/workbench_services.h"
@@ -10,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPalette>
 #include <QTimer>
 
@@ -69,6 +73,31 @@ std::shared_ptr<EditorTabEnvironment> _makeSharedEnvironment() {
 }
 
 QString _pathOrDash(const std::optional<QString> &path) { return path.value_or(QStringLiteral("-")); }
+
+// Documents from this many lines on are analysed on a worker, and after
+// their first analysis only on request.
+constexpr int _largeDocumentLines = 10000;
+
+// A copy of every line, for a worker to read while the document goes on
+// changing on the UI thread. Line contents are implicitly shared, so this
+// costs a reference per line rather than a copy of the text.
+std::shared_ptr<const code_editor::LineStore> _snapshot(const code_editor::TextManager &document) {
+    std::vector<std::vector<code_editor::FileLine>> chunks;
+    chunks.reserve(static_cast<std::size_t>(document.lineCount() / code_editor::LineStore::blockSize + 1));
+    std::vector<code_editor::FileLine> chunk;
+    document.getAllLines().forEach([&](int, const code_editor::FileLine &line) {
+        if (chunk.empty()) chunk.reserve(code_editor::LineStore::blockSize);
+        chunk.push_back(line);
+        if (static_cast<int>(chunk.size()) == code_editor::LineStore::blockSize) {
+            chunks.push_back(std::move(chunk));
+            chunk.clear();
+        }
+    });
+    if (!chunk.empty()) chunks.push_back(std::move(chunk));
+    auto store = std::make_shared<code_editor::LineStore>();
+    store->assign(std::move(chunks));
+    return store;
+}
 
 }  // namespace
 
@@ -315,6 +344,7 @@ void EditorTab::dispose() {
     _disposed = true;
     *_alive = false;
     _detachAnalysis();
+    _stopWatchingPending();
     if (_controllerHook) _controller->removeListener(_controllerHook);
     _controllerHook = 0;
     if (_extra) _extra->tabDisposed();
@@ -342,19 +372,87 @@ void EditorTab::setExtra(std::shared_ptr<EditorTabExtraController> extra) {
 
 void EditorTab::doAnalysis(bool force) {
     code_editor::Controller *pane = activePane();
-    if (!pane) return;
-    // Above 9,999 lines only an explicit update analyses again, which keeps
-    // typing in large files fast.
-    if (pane->lineCount() > 9999 && _analyse && !force) {
-        _analyse->outdated = true;
+    if (!pane || _disposed) return;
+    const bool large = pane->lineCount() >= _largeDocumentLines;
+    // A large document keeps its last analysis, flagged outdated, which
+    // keeps typing in it fast; a running analysis notices the change itself.
+    if (large && !force && (_analyse || analysisPending())) {
+        if (_analyse && !_analyse->outdated) {
+            _analyse->outdated = true;
+            emit changed();
+        }
+        return;
+    }
+    if (!_env->analyser) {
+        _analyse = GCodeAnalyse{};
         emit changed();
         return;
     }
-    if (_env->analyser) {
-        _analyse = _env->analyser(pane->posSTART(), pane->document().getAllLines());
-    } else {
-        _analyse = GCodeAnalyse{};
+    if (large) {
+        // A forced update while one runs: the running one is current unless
+        // the text changes, and then it restarts by itself.
+        if (!analysisPending()) _startBackgroundAnalysis(*pane);
+        return;
     }
+    _analyse = _env->analyser(pane->posSTART(), pane->document().getAllLines());
+    emit changed();
+}
+
+void EditorTab::_startBackgroundAnalysis(code_editor::Controller &pane) {
+    _pendingDocument = pane.sharedFileService();
+    _pendingStale = false;
+    _pendingWatch = _pendingDocument->textManager().addTextChangeListener(
+        [this](code_editor::TextOp, const code_editor::Position &, const code_editor::Position &,
+               const std::optional<QString> &) { _pendingStale = true; });
+    struct Job {
+        std::function<GCodeAnalyse(std::int64_t, const code_editor::LinesView &)> analyser;
+        std::shared_ptr<const code_editor::LineStore> lines;
+        std::int64_t start;
+    };
+    Job job{_env->analyser, _snapshot(pane.document()), pane.posSTART()};
+    // A failing analysis leaves the tab without one, as before it ran; the
+    // error is logged rather than carried into the event loop.
+    QFuture<std::optional<GCodeAnalyse>> future = executeWorker(
+        [](Job j) -> std::optional<GCodeAnalyse> {
+            try {
+                return j.analyser(j.start, code_editor::LinesView(j.lines.get(), 0, j.lines->size()));
+            } catch (const std::exception &e) {
+                spdlog::error("G-code analysis: {}", e.what());
+            } catch (...) {
+                spdlog::error("G-code analysis: unknown failure");
+            }
+            return std::nullopt;
+        },
+        std::move(job));
+    // The watcher is the tab's child: its signal arrives on the UI thread,
+    // and never once the tab is gone. (QFuture::then with a context asserts
+    // in Qt 6.4 when the context dies first.)
+    auto *watcher = new QFutureWatcher<std::optional<GCodeAnalyse>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        _onBackgroundAnalysis(watcher->future().result());
+    });
+    watcher->setFuture(future);
+}
+
+void EditorTab::_stopWatchingPending() {
+    if (_pendingDocument) _pendingDocument->textManager().removeTextChangeListener(_pendingWatch);
+    _pendingDocument.reset();
+    _pendingWatch = 0;
+}
+
+void EditorTab::_onBackgroundAnalysis(std::optional<GCodeAnalyse> result) {
+    if (!_pendingDocument) return;  // disposed meanwhile
+    const bool current = !_pendingStale && activePane() && activePane()->sharedFileService() == _pendingDocument;
+    _stopWatchingPending();
+    if (_disposed) return;
+    if (!current) {
+        // Over a text that is gone: analyse what is there now.
+        doAnalysis(true);
+        return;
+    }
+    if (!result) return;
+    _analyse = std::move(*result);
     emit changed();
 }
 

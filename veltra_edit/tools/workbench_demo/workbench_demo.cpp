@@ -13,6 +13,7 @@
 
 #include "code_editor/src/controllers/editor_controller.h"
 #include "code_editor/src/file/file_service.h"
+#include "code_editor/src/input/qt_environment.h"
 #include "code_editor/src/theme/editor_fonts.h"
 #include "veltra_edit/core/app/app_info.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
@@ -38,6 +39,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#ifdef VELTRA_DEMO_GCODE_ANALYSIS
+#include "veltra_edit/features/gcode_data/gcode_analyser.h"
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +77,15 @@ int main(int argc, char **argv) {
     gClock.start();
     QApplication app(argc, argv);
     code_editor::registerEditorFonts();
+    // Before the first pane: panes keep the keyboard and clipboard they
+    // were built with.
+    code_editor::installQtEditorEnvironment();
+#ifdef VELTRA_DEMO_GCODE_ANALYSIS
+    // The program's analysis, so that opening a file costs what it costs there.
+    EditorTabEnvironment::shared()->analyser = [](std::int64_t start, const code_editor::LinesView &lines) {
+        return veltra::gtools::GCodeAnalyser::analysis(start, lines);
+    };
+#endif
     QStringList args = app.arguments().mid(1);
     auto take = [&args](const QString &flag) {
         const int i = args.indexOf(flag);
