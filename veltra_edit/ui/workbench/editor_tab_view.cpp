@@ -138,6 +138,7 @@ EditorTabView::EditorTabView(EditorTab &tab, QWidget *parent) : QWidget(parent),
     first.controller = &tab.controller();
     first.focusNode = &tab.editorFocusNode();
     _editor = new code_editor::Editor(std::move(first), this);
+    layout->addWidget(_editor);
     // The focus of the body is the editor's.
     setFocusProxy(_editor);
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLayout>
 #include <QTemporaryDir>
 
 using namespace veltra_edit;
@@ -113,6 +114,10 @@ TEST_F(EditorTabViewTest, TheEditorShowsTheTabsControllerWithItsFocusNodeAndKeyb
     ASSERT_EQ(view->editor()->panes().size(), 1u);
     EXPECT_EQ(view->editor()->panes()[0]->controller(), tab->activePane());
     EXPECT_EQ(view->content(), view->editor());
+    view->resize(640, 480);
+    view->show();
+    view->layout()->activate();
+    EXPECT_EQ(view->editor()->geometry(), view->rect()) << "the editor fills the body";
 }
 
 TEST_F(EditorTabViewTest, ASettingsChangeKeepsTheEditorCursorSelectionAndScroll) {
@@ -187,6 +192,10 @@ TEST_F(EditorTabViewTest, TheSideViewWrapsTheSameEditorAndGivesItBack) {
     EXPECT_EQ(view->content(), extra->view.data());
     EXPECT_TRUE(view->isAncestorOf(extra->view));
     EXPECT_TRUE(extra->view->isAncestorOf(editor));
+    view->resize(640, 480);
+    view->show();
+    view->layout()->activate();
+    EXPECT_EQ(view->content()->geometry(), view->rect()) << "the side view fills the body";
 
     // Further notifications of the tab keep the same side view.
     tab->activePane()->notifyListeners();
@@ -198,6 +207,9 @@ TEST_F(EditorTabViewTest, TheSideViewWrapsTheSameEditorAndGivesItBack) {
     ASSERT_TRUE(editor) << "the editor survives it";
     EXPECT_EQ(view->content(), editor.data());
     EXPECT_EQ(editor->parentWidget(), view);
+    view->layout()->activate();
+    EXPECT_EQ(editor->geometry(), view->rect());
+    EXPECT_TRUE(editor->isVisible());
 
     // A companion that builds nothing leaves the plain editor.
     tab->setExtra(std::make_shared<FakeExtra>(false));
