@@ -12,6 +12,7 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPalette>
@@ -78,26 +79,9 @@ QString _pathOrDash(const std::optional<QString> &path) { return path.value_or(Q
 // their first analysis only on request.
 constexpr int _largeDocumentLines = 10000;
 
-// A copy of every line, for a worker to read while the document goes on
-// changing on the UI thread. Line contents are implicitly shared, so this
-// costs a reference per line rather than a copy of the text.
-std::shared_ptr<const code_editor::LineStore> _snapshot(const code_editor::TextManager &document) {
-    std::vector<std::vector<code_editor::FileLine>> chunks;
-    chunks.reserve(static_cast<std::size_t>(document.lineCount() / code_editor::LineStore::blockSize + 1));
-    std::vector<code_editor::FileLine> chunk;
-    document.getAllLines().forEach([&](int, const code_editor::FileLine &line) {
-        if (chunk.empty()) chunk.reserve(code_editor::LineStore::blockSize);
-        chunk.push_back(line);
-        if (static_cast<int>(chunk.size()) == code_editor::LineStore::blockSize) {
-            chunks.push_back(std::move(chunk));
-            chunk.clear();
-        }
-    });
-    if (!chunk.empty()) chunks.push_back(std::move(chunk));
-    auto store = std::make_shared<code_editor::LineStore>();
-    store->assign(std::move(chunks));
-    return store;
-}
+// Lines copied per check of the clock, and the UI time one slice may take.
+constexpr int _copyBatch = 4096;
+constexpr qint64 _copySliceMs = 8;
 
 }  // namespace
 
@@ -404,18 +388,59 @@ void EditorTab::_startBackgroundAnalysis(code_editor::Controller &pane) {
     _pendingWatch = _pendingDocument->textManager().addTextChangeListener(
         [this](code_editor::TextOp, const code_editor::Position &, const code_editor::Position &,
                const std::optional<QString> &) { _pendingStale = true; });
+    _copyChunks.clear();
+    _copied = 0;
+    _copying = true;
+    // The copy starts after the current event (the tab is usually being
+    // built), so the first frame of the new tab comes first.
+    QTimer::singleShot(0, this, [this] { _copyStep(); });
+}
+
+void EditorTab::_copyStep() {
+    if (!_copying || !_pendingDocument || _disposed) return;
+    const code_editor::TextManager &document = _pendingDocument->textManager();
+    if (_pendingStale) {
+        // Lines copied before the change may no longer agree with the rest.
+        _copyChunks.clear();
+        _copied = 0;
+        _pendingStale = false;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    const int count = document.lineCount();
+    // Line contents are implicitly shared: a copy costs a reference per line.
+    while (_copied < count) {
+        const int to = std::min(count, _copied + _copyBatch);
+        document.getLines(_copied, to).forEach([this](int, const code_editor::FileLine &line) {
+            if (_copyChunks.empty() || static_cast<int>(_copyChunks.back().size()) == code_editor::LineStore::blockSize) {
+                _copyChunks.emplace_back();
+                _copyChunks.back().reserve(code_editor::LineStore::blockSize);
+            }
+            _copyChunks.back().push_back(line);
+        });
+        _copied = to;
+        if (_copied < count && slice.elapsed() >= _copySliceMs) {
+            QTimer::singleShot(0, this, [this] { _copyStep(); });
+            return;
+        }
+    }
+    _copying = false;
+
     struct Job {
         std::function<GCodeAnalyse(std::int64_t, const code_editor::LinesView &)> analyser;
-        std::shared_ptr<const code_editor::LineStore> lines;
+        std::vector<std::vector<code_editor::FileLine>> chunks;
         std::int64_t start;
     };
-    Job job{_env->analyser, _snapshot(pane.document()), pane.posSTART()};
+    Job job{_env->analyser, std::move(_copyChunks), document.posSTART()};
+    _copyChunks.clear();
     // A failing analysis leaves the tab without one, as before it ran; the
     // error is logged rather than carried into the event loop.
     QFuture<std::optional<GCodeAnalyse>> future = executeWorker(
         [](Job j) -> std::optional<GCodeAnalyse> {
             try {
-                return j.analyser(j.start, code_editor::LinesView(j.lines.get(), 0, j.lines->size()));
+                code_editor::LineStore lines;
+                lines.assign(std::move(j.chunks));
+                return j.analyser(j.start, code_editor::LinesView(&lines, 0, lines.size()));
             } catch (const std::exception &e) {
                 spdlog::error("G-code analysis: {}", e.what());
             } catch (...) {
@@ -439,6 +464,8 @@ void EditorTab::_stopWatchingPending() {
     if (_pendingDocument) _pendingDocument->textManager().removeTextChangeListener(_pendingWatch);
     _pendingDocument.reset();
     _pendingWatch = 0;
+    _copying = false;
+    _copyChunks.clear();
 }
 
 void EditorTab::_onBackgroundAnalysis(std::optional<GCodeAnalyse> result) {

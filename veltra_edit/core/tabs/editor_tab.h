@@ -159,6 +159,7 @@ private:
     void _attachAnalysis();
     void _detachAnalysis();
     void _startBackgroundAnalysis(code_editor::Controller &pane);
+    void _copyStep();
     void _onBackgroundAnalysis(std::optional<GCodeAnalyse> result);
     void _stopWatchingPending();
     TabManager &_manager() const;
@@ -179,6 +180,11 @@ private:
     std::shared_ptr<code_editor::FileService> _pendingDocument;
     code_editor::ListenerHandle _pendingWatch = 0;
     bool _pendingStale = false;
+    // The copy of its lines for the worker, made a slice per event-loop
+    // turn so the window keeps painting; starts over when the text changes.
+    std::vector<std::vector<code_editor::FileLine>> _copyChunks;
+    int _copied = 0;
+    bool _copying = false;
     // The body; a strip or a detached window borrows it by reparenting, so
     // it is guarded rather than owned through a smart pointer.
     QPointer<QWidget> _body;

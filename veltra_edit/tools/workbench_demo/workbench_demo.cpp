@@ -59,11 +59,18 @@ QCoro::Task<ATab *> buildEditor(QString title, std::shared_ptr<code_editor::File
 }
 
 std::shared_ptr<code_editor::FileService> decode(QString path) {
+    QElapsedTimer t;
+    t.start();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + path).toStdString());
     const QByteArray bytes = f.readAll();
-    return std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync(
+    const qint64 read = t.elapsed();
+    auto doc = std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync(
         bytes, code_editor::FileIO{}, code_editor::FileIOState::writable, false, path));
+    std::printf("%s: read in %lld ms, decoded in %lld ms (worker)\n", qPrintable(QFileInfo(path).fileName()),
+                static_cast<long long>(read), static_cast<long long>(t.elapsed() - read));
+    std::fflush(stdout);
+    return doc;
 }
 
 code_editor::MenuDataPtr act(const QString &label, bool enabled = true) {

@@ -309,11 +309,12 @@ TEST_F(EditorTabTest, AWorkerAnalysisOverAnOutdatedTextIsDroppedAndRedone) {
     // line it read, and counts its runs.
     struct Gate {
         QSemaphore open;
-        std::atomic<int> runs = 0;
+        std::atomic<int> entered = 0, runs = 0;
     };
     auto gate = std::make_shared<Gate>();
     auto env = std::make_shared<EditorTabEnvironment>(*environment);
     env->analyser = [gate](std::int64_t, const code_editor::LinesView &lines) {
+        ++gate->entered;
         gate->open.acquire();
         ++gate->runs;
         GCodeAnalyse a;
@@ -326,26 +327,35 @@ TEST_F(EditorTabTest, AWorkerAnalysisOverAnOutdatedTextIsDroppedAndRedone) {
     // A failing check must not leave a worker waiting forever.
     struct Release {
         Gate &gate;
-        ~Release() { gate.open.release(8); }
+        ~Release() { gate.open.release(100); }
     } release{*gate};
+    auto firstProgram = [](EditorTab *tab) {
+        return tab->analyse() && tab->analyse()->programs.size() == 1 ? tab->analyse()->programs[0].number
+                                                                       : QString("none");
+    };
 
+    // Edited while the worker reads its copy: that result is dropped.
     auto *tab = openTab(document("/p/big.nc", bigProgram()), "big.nc");
-    ASSERT_TRUE(tab->analysisPending());
-    edit(tab);  // while the first run reads the old text
+    ASSERT_TRUE(veltraui::testing::spinUntil([&] { return gate->entered == 1; }));
+    edit(tab);
     gate->open.release(2);
     ASSERT_TRUE(veltraui::testing::spinUntil([&] { return gate->runs == 2 && !tab->analysisPending(); }));
-    ASSERT_TRUE(tab->analyse());
-    ASSERT_EQ(tab->analyse()->programs.size(), 1u);
-    EXPECT_EQ(tab->analyse()->programs[0].number, "N1 G1 X0") << "the result over the old text was applied";
+    EXPECT_EQ(firstProgram(tab), "N1 G1 X0") << "the result over the old text was applied";
     EXPECT_FALSE(tab->analyse()->outdated);
 
-    // Closed while its analysis runs: the late result finds no tab.
-    auto *closing = openTab(document("/p/big2.nc", bigProgram()), "big2.nc");
+    // Edited at once, while its lines may still be being copied.
+    gate->open.release(50);
+    auto *early = openTab(document("/p/big2.nc", bigProgram()), "big2.nc");
+    ASSERT_TRUE(early->analysisPending());
+    edit(early);
+    ASSERT_TRUE(veltraui::testing::spinUntil([&] { return !early->analysisPending(); }));
+    EXPECT_EQ(firstProgram(early), "N1 G1 X0");
+
+    // Closed while its analysis is under way: the late steps find no tab.
+    auto *closing = openTab(document("/p/big3.nc", bigProgram()), "big3.nc");
     ASSERT_TRUE(closing->analysisPending());
     await(manager.close(closing, false));
-    gate->open.release();
-    ASSERT_TRUE(veltraui::testing::spinUntil([&] { return gate->runs == 3; }));
-    veltraui::testing::spinFor(20);
+    veltraui::testing::spinFor(50);
 }
 
 TEST_F(EditorTabTest, WorkingInATabMakesItTheActiveTab) {
