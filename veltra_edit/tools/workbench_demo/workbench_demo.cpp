@@ -5,9 +5,12 @@
 // --split moves the last file to a second strip, --detach detaches it,
 // --shot saves a picture of the window once everything is shown, and
 // --quit-after ends the program. Prints "window shown after N ms" and, with
-// files, "first file painted after N ms" with the longest gap between two
-// event-loop turns during the load (a 5 ms timer: the window keeps painting
-// while files are read and decoded on the worker pool). --measure-switch
+// files, "first file painted after N ms", then when the active tab's G-code
+// analysis is ready the longest gap between two event-loop turns during the
+// load (a 5 ms timer: the window keeps painting while files are read,
+// decoded and analysed on the worker pool; WORKBENCH_DEMO_GAPS=1 lists every
+// gap over 30 ms). The worker's read and decode times are printed too.
+// --measure-switch
 // selects the first two editor tabs in turn, painting the window each time,
 // and prints the slowest and the median switch.
 
@@ -187,8 +190,12 @@ int main(int argc, char **argv) {
         auto *ticker = new QTimer(qApp);
         auto lastTick = std::make_shared<qint64>(gClock.elapsed());
         auto maxGap = std::make_shared<qint64>(0);
-        QObject::connect(ticker, &QTimer::timeout, qApp, [lastTick, maxGap] {
+        const bool traceGaps = qEnvironmentVariableIsSet("WORKBENCH_DEMO_GAPS");
+        QObject::connect(ticker, &QTimer::timeout, qApp, [lastTick, maxGap, traceGaps] {
             const qint64 now = gClock.elapsed();
+            if (traceGaps && now - *lastTick > 30)
+                std::printf("  gap of %lld ms ending at %lld ms\n", static_cast<long long>(now - *lastTick),
+                            static_cast<long long>(now));
             *maxGap = std::max(*maxGap, now - *lastTick);
             *lastTick = now;
         });
@@ -207,8 +214,18 @@ int main(int argc, char **argv) {
                 co_await wait;
             }
             editorView->window()->repaint();
+            std::printf("first file painted after %lld ms; longest event-loop gap so far %lld ms\n",
+                        static_cast<long long>(gClock.elapsed()), static_cast<long long>(*maxGap));
+            std::fflush(stdout);
+            // The load ends with the G-code analysis of the active tab.
+            for (int i = 0; i < 4000; ++i) {
+                auto *tab = activeEditorTab(manager);
+                if (!tab || !tab->analysisPending()) break;
+                auto wait = QCoro::sleepFor(std::chrono::milliseconds(5));
+                co_await wait;
+            }
             ticker->stop();
-            std::printf("first file painted after %lld ms; longest event-loop gap during the load %lld ms\n",
+            std::printf("analysis ready after %lld ms; longest event-loop gap during the load %lld ms\n",
                         static_cast<long long>(gClock.elapsed()), static_cast<long long>(*maxGap));
             std::fflush(stdout);
         }
