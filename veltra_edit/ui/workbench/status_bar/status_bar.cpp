@@ -100,9 +100,15 @@ void StatusBar::_openList(QPushButton *button, std::vector<veltraui::ContextMenu
     veltraui::ContextMenuData data;
     data.width = kListWidth;
     data.items = std::move(items);
-    // Below the button, centred on it.
-    const QPoint anchor = button->mapToGlobal(QPoint(button->width() / 2 - kListWidth / 2, button->height()));
-    veltraui::showContextMenu(std::move(data), anchor);
+    // Below the button, centred on it; the bar sits at the bottom of the
+    // window, so when the list would not fit below it opens above instead of
+    // being pushed over the button.
+    const int listHeight = veltraui::estimatedMenuHeight(int(data.items.size()));
+    const int x = button->width() / 2 - kListWidth / 2;
+    const QWidget *window = button->window();
+    const int bottomInWindow = button->mapTo(window, QPoint(0, button->height())).y();
+    const int y = bottomInWindow + listHeight > window->height() ? -listHeight : button->height();
+    veltraui::showContextMenu(std::move(data), button->mapToGlobal(QPoint(x, y)));
 }
 
 QPushButton *StatusBar::_dropDown(QWidget *parent) {
