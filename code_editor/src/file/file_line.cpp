@@ -208,4 +208,19 @@ std::size_t qHash(const FileLine& line, std::size_t seed) noexcept
 
 static_assert(sizeof(FileLine) == sizeof(QString) + sizeof(void*));
 
+QString joinContents(const std::vector<FileLine>& lines)
+{
+    qsizetype total = 0;
+    for (const FileLine& l : lines)
+        total += l.length() + 1;
+    QString out;
+    out.reserve(total);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += u'\n';
+        out += lines[i].content();
+    }
+    return out;
+}
+
 } // namespace code_editor

@@ -33,6 +33,11 @@ QString History::replacedText() const
     return out;
 }
 
+QString History::newText() const
+{
+    return replacingLines ? joinContents(*replacingLines) : text;
+}
+
 void HistoryManager::pushUndo(History h)
 {
     undoStack_.push(std::move(h));
@@ -99,6 +104,19 @@ void HistoryManager::setLines(const Position& from, const Position& to, const QS
     History h{HistoryType::set, text, from, to, std::nullopt, false};
     h.replacedLines = std::move(replacedLines);
     h.replacedEnd = replacedEnd;
+    pushUndo(std::move(h));
+}
+
+void HistoryManager::replaceLines(const Position& from, const Position& to,
+                                  std::shared_ptr<const std::vector<FileLine>> replacedLines,
+                                  const Position& replacedEnd,
+                                  std::shared_ptr<const std::vector<FileLine>> replacingLines)
+{
+    redoStack_.clear();
+    History h{HistoryType::set, QString(), from, to, std::nullopt, false};
+    h.replacedLines = std::move(replacedLines);
+    h.replacedEnd = replacedEnd;
+    h.replacingLines = std::move(replacingLines);
     pushUndo(std::move(h));
 }
 

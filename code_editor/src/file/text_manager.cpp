@@ -453,21 +453,146 @@ Position TextManager::setAll(const QString& text)
 
 Position TextManager::setAllLines(const QStringList& lines)
 {
-    return setAll(lines.join(u'\n'));
+    if (lines_.empty())
+        lines_.insert(0, FileLine());
+    std::vector<FileLine> fresh;
+    fresh.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& l : lines)
+        fresh.emplace_back(l);
+    ReplaceLinesOptions options;
+    options.directNotify = true;
+    return replaceLines(0, lines_.size() - 1, std::move(fresh), options);
 }
 
 Position TextManager::setAllFileLines(const std::vector<FileLine>& lines, bool keepFileLineDetail)
 {
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(lines.size()));
-    for (const FileLine& l : lines)
-        texts.append(l.content());
-    const Position e = setAllLines(texts);
-    if (keepFileLineDetail) {
-        for (int i = 0; i < static_cast<int>(lines.size()) && i < lines_.size(); ++i)
-            lines_.mutableAt(i).update(lines[i]);
+    if (lines_.empty())
+        lines_.insert(0, FileLine());
+    ReplaceLinesOptions options;
+    options.keepDetail = keepFileLineDetail;
+    options.directNotify = true;
+    return replaceLines(0, lines_.size() - 1, lines, options);
+}
+
+Position TextManager::replaceLines(int first, int last, std::vector<FileLine> lines, ReplaceLinesOptions options)
+{
+    if (lines_.empty())
+        lines_.insert(0, FileLine());
+    if (first < 0 || last >= lines_.size() || first > last)
+        throw std::out_of_range("replaceLines: line range out of range");
+    bool breaks = false;
+    for (const FileLine& l : lines) {
+        const QString& c = l.content();
+        if (findLineBreak(reinterpret_cast<const char16_t*>(c.constData()), 0, c.size()) == c.size())
+            continue;
+        if (c.contains(u'\r'))
+            throw EditorError(QStringLiteral("some characters contained in the text are not allowed"));
+        breaks = true;
     }
+    const Position from(first, 0);
+    const Position to(last, lineLength(last));
+    // An insertion into a run of filler lines lands at its top (insertImpl);
+    // that and contents that hold line breaks keep the joined form.
+    const bool fillerRun = first > 0 && lines_.at(first).isNullLine() && lines_.at(first - 1).isNullLine();
+    if (breaks || fillerRun) {
+        const Position e = _set(from, to, joinContents(lines), options.directNotify);
+        if (options.keepDetail) {
+            for (int i = 0; i < static_cast<int>(lines.size()) && first + i < lines_.size(); ++i)
+                lines_.mutableAt(first + i).update(lines[i]);
+        }
+        return e;
+    }
+    if (lines.empty()) {
+        // The joined text of no lines is the empty text: one empty line.
+        lines.emplace_back();
+        options.keepDetail = false;
+    }
+    const int n = static_cast<int>(lines.size());
+    using OwnLineEnd = FileLine::OwnLineEnd;
+    const OwnLineEnd lastEnd = lines_.at(last).ownLineEnd();
+    if (!options.keepDetail) {
+        // The first line is the old one edited: its annotations stay, and a
+        // filler stays one when nothing is written into it.
+        FileLine head = lines_.at(first);
+        head.setContent(QString());
+        head.setContent(lines.front().content());
+        head.setOwnLineEnd(lines.front().ownLineEnd());
+        lines.front() = std::move(head);
+        for (int i = 1; i < n; ++i) {
+            FileLine& l = lines[i];
+            if (l.isNullLine() || l.hasError() || l.highlight() || !l.decorations().isEmpty()) {
+                const OwnLineEnd own = l.ownLineEnd();
+                l = FileLine(l.content());
+                l.setOwnLineEnd(own);
+            }
+        }
+    }
+    if (!options.keepLineEnds) {
+        for (int i = 0; i < n - 1; ++i)
+            lines[i].setOwnLineEnd(OwnLineEnd::document);
+        lines.back().setOwnLineEnd(lastEnd);
+    }
+    changed_ = true;
+    const int before = lines_.size();
+    auto fresh = std::make_shared<const std::vector<FileLine>>(std::move(lines));
+    // The old lines go to the history as they were, moved rather than copied.
+    auto old = std::make_shared<const std::vector<FileLine>>(lines_.take(first, last + 1));
+    putLines(first, *fresh);
+    const Position e(first + n - 1, fresh->back().length());
+    history_.replaceLines(from, e, old, to, fresh);
+    lineCountChanged(before, true);
+    if (hasTextChangeListeners())
+        notifyTextChange(TextOp::set, options.directNotify, from, to, joinContents(*fresh));
+    else
+        notifyTextChange(TextOp::set, options.directNotify, from, to);
     return e;
+}
+
+void TextManager::putLines(int at, const std::vector<FileLine>& lines)
+{
+    // Copied straight into blocks (the copies share the texts).
+    std::vector<std::vector<FileLine>> blocks;
+    blocks.reserve(lines.size() / LineStore::blockSize + 1);
+    for (std::size_t i = 0; i < lines.size(); i += LineStore::blockSize)
+        blocks.emplace_back(lines.begin() + i, lines.begin() + std::min(lines.size(), i + LineStore::blockSize));
+    lines_.insertBlocks(at, std::move(blocks));
+}
+
+template <typename TextFn>
+Position TextManager::swapLines(int first, int last, const std::vector<FileLine>& lines, TextFn&& text)
+{
+    const int before = lines_.size();
+    const Position from(first, 0);
+    const Position to(last, lineLength(last));
+    lines_.erase(first, last + 1);
+    putLines(first, lines);
+    changed_ = true;
+    lineCountChanged(before, true);
+    if (hasTextChangeListeners())
+        notifyTextChange(TextOp::set, false, from, to, text());
+    else
+        notifyTextChange(TextOp::set, false, from, to);
+    return Position(first + static_cast<int>(lines.size()) - 1, lines.back().length());
+}
+
+std::optional<Position> TextManager::undoWholeLines(const History& h)
+{
+    const int first = h.from.line();
+    const int last = h.to.line();
+    if (h.from.column() != 0 || first < 0 || last >= lines_.size() || first > last || h.to.column() != lineLength(last)
+        || h.replacedLines->empty())
+        return std::nullopt;
+    return swapLines(first, last, *h.replacedLines, [&] { return h.replacedText(); });
+}
+
+std::optional<Position> TextManager::redoWholeLines(const History& h)
+{
+    const int first = h.from.line();
+    const int last = h.replacedEnd.line();
+    if (h.from.column() != 0 || first < 0 || last >= lines_.size() || first > last
+        || h.replacedEnd.column() != lineLength(last) || h.replacingLines->empty())
+        return std::nullopt;
+    return swapLines(first, last, *h.replacingLines, [&] { return joinContents(*h.replacingLines); });
 }
 
 Position TextManager::setLine(int index, const QString& text)
@@ -585,6 +710,11 @@ Position TextManager::applyUndo(const History& h)
     case HistoryType::insert: return _delete(h.from, h.to, false, true);
     case HistoryType::remove: return insertImpl(h.from, h.text, false, false, true, false, true);
     case HistoryType::set:
+        if (h.replacingLines) {
+            if (const auto e = undoWholeLines(h))
+                return *e;
+            return _set(h.from, h.to, h.replacedText(), false, false);
+        }
         if (h.replacedLines && h.replacedLines->size() > 1)
             return restoreReplacedLines(h);
         return _set(h.from, h.to, h.replacedText(), false, false);
@@ -598,6 +728,11 @@ Position TextManager::applyRedo(const History& h)
     case HistoryType::insert: return insertImpl(h.from, h.text, false, false, true, false, true);
     case HistoryType::remove: return _delete(h.from, h.to, false, true);
     case HistoryType::set:
+        if (h.replacingLines) {
+            if (const auto e = redoWholeLines(h))
+                return *e;
+            return _set(h.from, h.replacedEnd, h.newText(), false, false);
+        }
         if (h.replacedLines)
             return _set(h.from, h.replacedEnd, h.text, false, false);
         return _set(h.from, endOfText(h.from, h.replaced.value_or(QString())), h.text, false, false);
