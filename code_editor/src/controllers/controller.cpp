@@ -2,6 +2,7 @@
 
 #include "code_editor/src/charcode/altcodes.h"
 #include "code_editor/src/default_shortcuts.h"
+#include "code_editor/src/file/text_chunk.h"
 #include "code_editor/src/find/find_history.h"
 
 #include <QRegularExpression>
@@ -454,7 +455,7 @@ void Controller::onReplaceAll(FocusNode& focusNode, const QString& replacement)
         // The lines go in as lines: those without a match share their text,
         // and no joined text is built and split again.
         std::vector<FileLine> result;
-        result.reserve(static_cast<std::size_t>(last - first + 1));
+        reserveAdvised(result, static_cast<std::size_t>(last - first + 1));
         std::size_t k = 0;
         for (int l = first; l <= last; ++l) {
             const QString& line = doc.line(l).content();

@@ -1,5 +1,7 @@
 #include "code_editor/src/file/file_line.h"
 
+#include "code_editor/src/file/text_chunk.h"
+
 #include <stdexcept>
 
 namespace code_editor {
@@ -214,7 +216,7 @@ QString joinContents(const std::vector<FileLine>& lines)
     for (const FileLine& l : lines)
         total += l.length() + 1;
     QString out;
-    out.reserve(total);
+    reserveAdvised(out, total);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
             out += u'\n';

@@ -1,6 +1,7 @@
 #include "code_editor/src/file/file_service.h"
 
 #include "code_editor/src/file/editor_error.h"
+#include "code_editor/src/file/text_chunk.h"
 
 #include <QDebug>
 
@@ -106,7 +107,7 @@ void FileService::reloadContent()
         throw EditorError(QStringLiteral("This file service doesn't have a path"));
     OpenedFile opened = FileReader::openFile(*linkedPath_, fileIO_.favUtf8, *fs_);
     std::vector<FileLine> lines;
-    lines.reserve(opened.content.lineCount());
+    reserveAdvised(lines, opened.content.lineCount());
     for (auto& chunk : opened.content.chunks) {
         std::move(chunk.begin(), chunk.end(), std::back_inserter(lines));
         std::vector<FileLine>().swap(chunk);

@@ -1,5 +1,7 @@
 #include "code_editor/src/file/history.h"
 
+#include "code_editor/src/file/text_chunk.h"
+
 namespace code_editor {
 
 QString History::toString() const
@@ -20,7 +22,7 @@ QString History::replacedText() const
     for (const FileLine& l : lines)
         total += l.length() + 1;
     QString out;
-    out.reserve(total);
+    reserveAdvised(out, total);
     out += QStringView(lines.front().content()).mid(from.column());
     out += u'\n';
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "code_editor/src/file/line_store.h"
 
+#include "code_editor/src/file/text_chunk.h"
+
 #include <QStringLiteral>
 
 #include <algorithm>
@@ -262,7 +264,7 @@ std::vector<FileLine> LineStore::take(int from, int to)
     if (from < 0 || to > count_ || from > to)
         throw std::out_of_range("line range out of range");
     std::vector<FileLine> out;
-    out.reserve(static_cast<std::size_t>(to - from));
+    reserveAdvised(out, static_cast<std::size_t>(to - from));
     if (from == to)
         return out;
     int b = blockIndex(from);

@@ -70,6 +70,14 @@ void adviseHugePages(void* data, std::size_t size)
 #endif
 }
 
+void reserveAdvised(QString& s, qsizetype n)
+{
+    s.reserve(n);
+    // Raw access: data() on a reserved, still empty string would not detach,
+    // but the private pointer says plainly that nothing is copied.
+    adviseHugePages(s.data_ptr().data(), static_cast<std::size_t>(n) * sizeof(char16_t));
+}
+
 qsizetype findLineBreak(const char16_t* units, qsizetype from, qsizetype to)
 {
     qsizetype i = from;

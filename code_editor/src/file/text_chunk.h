@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <vector>
 
 namespace code_editor {
 
@@ -52,6 +53,19 @@ private:
 // and a 64 MiB document fills ~250 MiB. Only advice: nothing changes where
 // the system ignores it.
 void adviseHugePages(void* data, std::size_t size);
+
+// Reserves room for `n` elements in an empty vector and advises it for huge
+// pages before anything is written: a table of a whole document's lines is
+// tens of MiB of fresh memory.
+template <typename T>
+void reserveAdvised(std::vector<T>& v, std::size_t n)
+{
+    v.reserve(n);
+    adviseHugePages(v.data(), n * sizeof(T));
+}
+
+// The same for a string about to receive `n` units.
+void reserveAdvised(QString& s, qsizetype n);
 
 // Index of the first CR or LF in units [from, to), or `to`.
 qsizetype findLineBreak(const char16_t* units, qsizetype from, qsizetype to);

@@ -456,7 +456,7 @@ Position TextManager::setAllLines(const QStringList& lines)
     if (lines_.empty())
         lines_.insert(0, FileLine());
     std::vector<FileLine> fresh;
-    fresh.reserve(static_cast<std::size_t>(lines.size()));
+    reserveAdvised(fresh, static_cast<std::size_t>(lines.size()));
     for (const QString& l : lines)
         fresh.emplace_back(l);
     ReplaceLinesOptions options;
@@ -471,7 +471,10 @@ Position TextManager::setAllFileLines(const std::vector<FileLine>& lines, bool k
     ReplaceLinesOptions options;
     options.keepDetail = keepFileLineDetail;
     options.directNotify = true;
-    return replaceLines(0, lines_.size() - 1, lines, options);
+    std::vector<FileLine> copy;
+    reserveAdvised(copy, lines.size());
+    copy.insert(copy.end(), lines.begin(), lines.end());
+    return replaceLines(0, lines_.size() - 1, std::move(copy), options);
 }
 
 Position TextManager::replaceLines(int first, int last, std::vector<FileLine> lines, ReplaceLinesOptions options)
