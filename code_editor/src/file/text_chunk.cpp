@@ -33,18 +33,39 @@ bool sharesStorage(const QString& s, const QString& other)
     return a && a == const_cast<QString&>(other).data_ptr().d_ptr();
 }
 
+namespace {
+constexpr std::uintptr_t hugePageBytes = 2u << 20;
+}
+
+QString allocateChunk(qsizetype units)
+{
+    const qsizetype alignUnits = static_cast<qsizetype>(hugePageBytes / sizeof(char16_t));
+    if (units < alignUnits)
+        return QString(units, Qt::Uninitialized);
+    // Room for the data to start on the first page boundary inside.
+    QString raw(units + alignUnits, Qt::Uninitialized);
+    QStringPrivate& dp = raw.data_ptr();
+    char16_t* base = dp.data();
+    auto* aligned = reinterpret_cast<char16_t*>((reinterpret_cast<std::uintptr_t>(base) + hugePageBytes - 1)
+                                                & ~(hugePageBytes - 1));
+    adviseHugePages(aligned, static_cast<std::size_t>(units + 1) * sizeof(char16_t));
+    QTypedArrayData<char16_t>* header = dp.d_ptr();
+    header->ref();
+    return QString(QStringPrivate(header, aligned, units));
+}
+
 QString ChunkWriter::add(QStringView text)
 {
     const qsizetype n = text.size();
     if (n == 0)
         return QString();
-    QStringPrivate& dp = chunk_.data_ptr();
-    const qsizetype room = dp.d_ptr() ? dp.constAllocatedCapacity() - used_ : 0;
-    if (n + 1 > room) {
-        const qsizetype want = std::max(n + 1, std::min(expected_, chunkUnits));
-        expected_ = chunkUnits;
+    if (n + 1 > room_ - used_) {
+        const qsizetype want = std::max(n + 1, std::min(expected_, largeChunkUnits));
+        expected_ = std::max(expected_ - want, chunkUnits);
         // Uninitialized: every unit handed out is written below.
-        chunk_ = QString(want, Qt::Uninitialized);
+        chunk_ = allocateChunk(want);
+        QStringPrivate& dp = chunk_.data_ptr();
+        room_ = dp.constAllocatedCapacity() - dp.freeSpaceAtBegin();
         used_ = 0;
     }
     // Raw access: data() would detach, copying the chunk the slices share.
@@ -59,7 +80,7 @@ QString ChunkWriter::add(QStringView text)
 void adviseHugePages(void* data, std::size_t size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = 2u << 20;
+    constexpr std::uintptr_t huge = hugePageBytes;
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
     if (end > begin)

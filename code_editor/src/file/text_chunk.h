@@ -31,12 +31,23 @@ QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length);
 // Whether `s` shares its storage with `other` (tests and assertions).
 bool sharesStorage(const QString& s, const QString& other);
 
-// Copies texts into shared chunks, one slice per text. The first chunk holds
-// `expectedUnits` units (the caller's total plus one terminator per text),
-// capped at chunkUnits; later ones chunkUnits or the text's size.
+// A new chunk of `units` uninitialised units, owned by the caller alone and
+// with room for a terminator after them. A chunk of whole 2 MiB pages starts
+// on a page boundary and is advised for huge pages (see adviseHugePages), so
+// that filling it faults a few huge pages rather than a thousand small ones;
+// the unused head of its allocation is never touched.
+QString allocateChunk(qsizetype units);
+
+// Copies texts into shared chunks, one slice per text. A chunk holds the
+// units still expected (the caller's total plus one terminator per text,
+// less what earlier chunks took), between chunkUnits (the first chunk may be
+// smaller: a small paste takes what it needs) and largeChunkUnits, or the
+// text's size when that is more.
 class ChunkWriter {
 public:
     static constexpr qsizetype chunkUnits = 64 * 1024;
+    // 4 MiB, as decoded chunks: a whole document's text in a few allocations.
+    static constexpr qsizetype largeChunkUnits = 2 * 1024 * 1024;
 
     explicit ChunkWriter(qsizetype expectedUnits = chunkUnits) : expected_(expectedUnits) {}
     QString add(QStringView text);
@@ -44,6 +55,7 @@ public:
 private:
     QString chunk_;
     qsizetype used_ = 0;
+    qsizetype room_ = 0;
     qsizetype expected_;
 };
 

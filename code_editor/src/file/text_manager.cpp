@@ -319,7 +319,7 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
         // The new lines share one chunk (text_chunk.h): a paste or a whole
         // document makes one allocation, not one per line.
         std::vector<FileLine> fresh;
-        fresh.reserve(static_cast<std::size_t>(text.count(u'\n')));
+        reserveAdvised(fresh, static_cast<std::size_t>(text.count(u'\n')));
         ChunkWriter writer(text.size() - firstBreak);
         qsizetype start = firstBreak + 1;
         for (;;) {
@@ -427,7 +427,7 @@ Position TextManager::_set(const Position& from, const Position& to, const QStri
     QString old;
     if (historyMode && clamped.line() > from.line()) {
         oldLines = std::make_shared<std::vector<FileLine>>();
-        oldLines->reserve(static_cast<std::size_t>(clamped.line() - from.line() + 1));
+        reserveAdvised(*oldLines, static_cast<std::size_t>(clamped.line() - from.line() + 1));
         lines_.forEach(from.line(), clamped.line() + 1, [&](int, const FileLine& l) { oldLines->push_back(l); });
     } else if (historyMode) {
         old = getText(from, clamped);

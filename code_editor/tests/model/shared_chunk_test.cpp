@@ -205,3 +205,34 @@ TEST(SharedChunks, PastedLinesShareOneChunk)
     ASSERT_TRUE(tm.undo());
     EXPECT_EQ(tm.text(), QStringLiteral("head "));
 }
+
+TEST(SharedChunks, WholeDocumentTextsFillLargeAlignedChunks)
+{
+    // Over 2 MiB of text goes into page-aligned chunks whose allocation
+    // starts before the data: slices, copies, edits and the terminators must
+    // work on them as on any string (ASan checks the bounds).
+    QString text;
+    const int count = 120'000;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("N%1 G1 X%2 Y-2.5 F300\n").arg(i * 10).arg(i % 997);
+    text += QStringLiteral("M30");
+    TextManager tm;
+    tm.setAll(text);
+    ASSERT_EQ(tm.lineCount(), count + 1);
+    EXPECT_EQ(tm.line(count - 1).content(),
+              QStringLiteral("N%1 G1 X%2 Y-2.5 F300").arg((count - 1) * 10).arg((count - 1) % 997));
+    EXPECT_TRUE(sharesStorage(tm.line(1).content(), tm.line(50'000).content()));
+    expectTerminated(tm);
+    QString kept = tm.line(100'000).content();
+    tm.insert(Position(100'000, 0), QStringLiteral("; "));
+    kept += QStringLiteral(" grown");
+    EXPECT_EQ(tm.line(100'000).content(), QStringLiteral("; ") + kept.chopped(6));
+    QString expected = text;
+    expected.insert(text.indexOf(QStringLiteral("\nN1000000 ")) + 1, QStringLiteral("; "));
+    EXPECT_EQ(tm.text(), expected);
+    ASSERT_TRUE(tm.undo());
+    ASSERT_TRUE(tm.undo());
+    EXPECT_EQ(tm.text(), QString());
+    ASSERT_TRUE(tm.redo());
+    EXPECT_EQ(tm.text(), text);
+}
