@@ -168,7 +168,7 @@ FileLine operator+(const FileLine& left, const FileLine& right)
     std::optional<Argb> highlight = right.highlight();
     if (!highlight)
         highlight = left.highlight();
-    return FileLine(left.content() + right.content(), std::move(error), highlight, std::move(decorations));
+    return FileLine(concat(left.content(), right.content()), std::move(error), highlight, std::move(decorations));
 }
 
 FileLine FileLine::copyWith(QString content, std::optional<QList<LineDecoration>> decorations) const

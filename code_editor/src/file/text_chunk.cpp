@@ -26,6 +26,21 @@ QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length)
     return QString(QStringPrivate(header, dp.data() + offset, length));
 }
 
+QString concat(QStringView a, QStringView b, QStringView c)
+{
+    const qsizetype n = a.size() + b.size() + c.size();
+    if (n == 0)
+        return QString();
+    QString out(n, Qt::Uninitialized);
+    char16_t* at = out.data_ptr().data();
+    for (const QStringView part : {a, b, c}) {
+        if (!part.isEmpty())
+            std::memcpy(at, part.utf16(), static_cast<std::size_t>(part.size()) * sizeof(char16_t));
+        at += part.size();
+    }
+    return out;
+}
+
 bool sharesStorage(const QString& s, const QString& other)
 {
     // d_ptr() has no const overload; reading it changes nothing.

@@ -28,6 +28,12 @@ namespace code_editor {
 // offset + length; an empty slice gives the empty string (no chunk pinned).
 QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length);
 
+// a + b + c as a new string of exactly that size. An edited line is never
+// built as `line + x`: Qt grows a copy of `line` for that, and for a slice the
+// copy keeps the slice's offset in its chunk as free space before the data,
+// an allocation of up to a whole chunk (4 MiB) for one edited line.
+QString concat(QStringView a, QStringView b, QStringView c = {});
+
 // Whether `s` shares its storage with `other` (tests and assertions).
 bool sharesStorage(const QString& s, const QString& other);
 

@@ -308,13 +308,13 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
     FileLine& cur = lines_.mutableAt(L);
     const QString& content = cur.content();
     if (!text.contains(u'\n')) {
-        cur.setContent(content.left(C) + text + content.mid(C));
+        cur.setContent(concat(QStringView(content).left(C), text, QStringView(content).mid(C)));
         endPos = Position(L, C + static_cast<int>(text.size()));
     } else {
         const QString tail = content.mid(C);
         const auto ownEnd = cur.ownLineEnd();
         const qsizetype firstBreak = text.indexOf(u'\n');
-        cur.setContent(content.left(C) + text.left(firstBreak));
+        cur.setContent(concat(QStringView(content).left(C), QStringView(text).left(firstBreak)));
         cur.setOwnLineEnd(FileLine::OwnLineEnd::document);
         // The new lines share one chunk (text_chunk.h): a paste or a whole
         // document makes one allocation, not one per line.
@@ -338,7 +338,7 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
         FileLine& last = fresh.back();
         endPos = Position(L + static_cast<int>(fresh.size()), last.length());
         if (!tail.isEmpty())
-            last.setContent(last.content() + tail);
+            last.setContent(concat(last.content(), tail));
         last.setOwnLineEnd(ownEnd);
         lines_.insert(L + 1, std::move(fresh));
     }
@@ -389,7 +389,7 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
         const QString lastTail = last.content().mid(to.column());
         const auto ownEnd = last.ownLineEnd();
         FileLine& first = lines_.mutableAt(from.line());
-        first.setContent(first.content().left(from.column()) + lastTail);
+        first.setContent(concat(QStringView(first.content()).left(from.column()), lastTail));
         first.setOwnLineEnd(ownEnd);
         lines_.erase(from.line() + 1, to.line() + 1);
     }
@@ -684,7 +684,8 @@ Position TextManager::restoreReplacedLines(const History& h)
     // as they were: annotations, null-line flags and their own line ends.
     const FileLine& liveFirst = lines_.at(first);
     FileLine head = liveFirst;
-    head.setContent(liveFirst.content().left(h.from.column()) + old.front().content().mid(h.from.column()));
+    head.setContent(
+        concat(QStringView(liveFirst.content()).left(h.from.column()), QStringView(old.front().content()).mid(h.from.column())));
     head.setOwnLineEnd(old.front().ownLineEnd());
     // Copied straight into blocks: one copy of the line table, no more.
     std::vector<std::vector<FileLine>> rest;
@@ -692,7 +693,8 @@ Position TextManager::restoreReplacedLines(const History& h)
     for (std::size_t at = 1; at < old.size(); at += LineStore::blockSize)
         rest.emplace_back(old.begin() + at, old.begin() + std::min(old.size(), at + LineStore::blockSize));
     FileLine& tail = rest.back().back();
-    const QString tailText = tail.content().left(h.replacedEnd.column()) + lines_.at(last).content().mid(h.to.column());
+    const QString tailText = concat(QStringView(tail.content()).left(h.replacedEnd.column()),
+                                    QStringView(lines_.at(last).content()).mid(h.to.column()));
     tail.setOwnLineEnd(lines_.at(last).ownLineEnd());
     tail.setContent(tailText);
     lines_.erase(first + 1, last + 1);

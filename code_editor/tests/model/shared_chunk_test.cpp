@@ -236,3 +236,25 @@ TEST(SharedChunks, WholeDocumentTextsFillLargeAlignedChunks)
     ASSERT_TRUE(tm.redo());
     EXPECT_EQ(tm.text(), text);
 }
+
+TEST(SharedChunks, EditedLinesDoNotKeepTheirOffsetInTheChunk)
+{
+    // Growing a copy of a slice makes Qt keep the slice's offset in its
+    // chunk as free space before the data: every edited line near the end
+    // of a 4 MiB chunk would hold an allocation of nearly 4 MiB.
+    const auto deadSpace = [](const QString& s) { return const_cast<QString&>(s).data_ptr().freeSpaceAtBegin(); };
+    auto doc = openBytes(program(3000, "\r\n"));
+    TextManager& tm = doc->textManager();
+    ASSERT_GT(deadSpace(tm.line(2500).content()), 10'000);
+
+    tm.insert(Position(2500, tm.lineLength(2500)), QStringLiteral("x")); // typing at the end
+    tm.insert(Position(2600, 3), QStringLiteral("A\nB"));                 // a paste with a tail
+    tm.deleteAtLeft(Position(2700, 0));                                   // joining two lines
+    tm.set(Position(2800, 2), Position(2802, 3), QStringLiteral("Q\nR"));
+    for (int line : {2500, 2600, 2601, 2699, 2800, 2801})
+        EXPECT_EQ(deadSpace(tm.line(line).content()), 0) << "line " << line;
+    ASSERT_TRUE(tm.undo()); // the replaced lines come back around the live ends
+    for (int line : {2800, 2802})
+        EXPECT_EQ(deadSpace(tm.line(line).content()), 0) << "line " << line;
+    EXPECT_EQ(tm.line(2500).content(), QStringLiteral("N25000 G1 X506 Y-2.5x"));
+}
