@@ -768,10 +768,13 @@ public:
 template <class Writer>
 Status writeChunks(ServerContext *ctx, const Bytes &file, std::size_t chunkSize, Writer *writer) {
     const std::string &bytes = *file;
+    // One message for the whole download: its buffer is reused, so a large
+    // download does not allocate (and fault in) fresh memory per chunk.
+    pb::Chunk c;
+    std::string &piece = *c.mutable_chunk();
     for (std::size_t pos = 0; pos < bytes.size(); pos += chunkSize) {
         if (ctx->IsCancelled()) return Status(StatusCode::CANCELLED, "cancelled");
-        pb::Chunk c;
-        c.set_chunk(bytes.data() + pos, std::min(chunkSize, bytes.size() - pos));
+        piece.assign(bytes.data() + pos, std::min(chunkSize, bytes.size() - pos));
         if (!writer->Write(c)) return Status(StatusCode::CANCELLED, "client went away");
     }
     return Status::OK;

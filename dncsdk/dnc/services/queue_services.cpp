@@ -14,18 +14,12 @@ static std::vector<T> _toVector(const google::protobuf::RepeatedPtrField<T> &ite
 }
 
 QCoro::Task<std::string> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Chunk>> stream) {
-    auto chunks = co_await sdk->waitStream(std::move(stream));
-    std::string bytes;
-    std::size_t size = 0;
-    for (const auto &c : chunks) {
-        size += c.chunk().size();
-    }
-    bytes.reserve(size);
-    for (auto &c : chunks) {
-        bytes += c.chunk();
-        std::string().swap(*c.mutable_chunk()); // each chunk goes once copied: the file does not exist twice
-    }
-    co_return bytes;
+    // Joined while the chunks arrive: the copying overlaps the transfer, and
+    // each chunk's buffer is released right away instead of the whole file
+    // existing twice at the end.
+    auto task = sdk->foldStream(std::move(stream), std::string(),
+                                [](std::string &bytes, pb::Chunk &&c) { bytes += c.chunk(); });
+    co_return co_await task;
 }
 
 // The two transfer requests read ALREADY_EXISTS themselves.
