@@ -207,7 +207,7 @@ TEST_F(SdkTest, DownloadJoinsChunksAndTransferReadsAlreadyExists) {
     pb::QueueElementId element;
     element.set_uuid(server->addOutputFile(machine.uuid(), "O1000.nc", bytes));
     const auto completedBefore = StreamManager::instance().completed.size();
-    EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)), bytes);
+    EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)).toStdString(), bytes);
     ASSERT_EQ(StreamManager::instance().completed.size(), completedBefore + 1);
     EXPECT_EQ(StreamManager::instance().completed.back().messageCount, 5);
 
@@ -249,7 +249,7 @@ TEST_F(SdkTest, DownloadFailingAfterSomeChunksRaisesTheRawFailureAndNoBytes) {
     }
     EXPECT_TRUE(reports.empty()) << "a failure on the open stream is the caller's, not reported";
     // The next download on the same client starts from nothing of the failed one.
-    EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)), bytes);
+    EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)).toStdString(), bytes);
 }
 
 TEST_F(SdkTest, CancelledStreamEndsNormallyAndLeavesTheRegistry) {

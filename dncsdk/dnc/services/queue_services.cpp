@@ -1,5 +1,6 @@
 #include "dncsdk/dnc/services/queue_services.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include <google/protobuf/empty.pb.h>
@@ -34,7 +35,7 @@ QCoro::Task<std::invoke_result_t<Answer, Resp &>> _ask(BaseSdk *sdk, Req req, Un
 // A file download: the named stream of chunks, joined. A failure while
 // opening the stream is raised (and reported) by requestStream.
 template <class Id>
-QCoro::Task<std::string> _downloadFile(BaseSdk *sdk, const char *name, Id id, StreamMethod<Id, pb::Chunk> method) {
+QCoro::Task<QByteArray> _downloadFile(BaseSdk *sdk, const char *name, Id id, StreamMethod<Id, pb::Chunk> method) {
     auto stream = sdk->requestStream(name, id, std::move(method));
     auto joined = download(sdk, std::move(stream));
     co_return co_await joined;
@@ -79,13 +80,23 @@ QCoro::Task<bool> _transfer(BaseSdk *sdk, Req req, UnaryMethod<Req, Empty> metho
 
 } // namespace
 
-QCoro::Task<std::string> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Chunk>> stream) {
-    // Joined while the chunks arrive: the copying overlaps the transfer, and
-    // each chunk's buffer goes back to the stream for the next one instead
-    // of the whole file existing twice at the end.
-    auto task = sdk->foldStream(std::move(stream), std::string(),
-                                [](std::string &bytes, pb::Chunk &&c) { bytes += c.chunk(); });
-    co_return co_await task;
+QCoro::Task<QByteArray> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Chunk>> stream) {
+    // Joined while the chunks arrive: the copy overlaps the transfer, and
+    // each chunk's buffer goes back to the stream for the next read. The
+    // total is unknown, so the join grows, always by an explicit reserve:
+    // that reallocates in place, moving a large block's pages instead of
+    // copying them, so the file is written into fresh memory only once.
+    // (QByteArray::append past the capacity would allocate anew and copy.)
+    auto task = sdk->foldStream(std::move(stream), QByteArray(), [](QByteArray &bytes, pb::Chunk &&c) {
+        const auto size = static_cast<qsizetype>(c.chunk().size());
+        if (bytes.size() + size > bytes.capacity()) {
+            bytes.reserve(std::max(bytes.size() + size, 2 * bytes.capacity()));
+        }
+        bytes.append(c.chunk().data(), size);
+    });
+    auto bytes = co_await task;
+    bytes.squeeze(); // the caller keeps the file; the growth's slack goes
+    co_return bytes;
 }
 
 QCoro::Task<std::vector<pb::InputElement>> InternalQueueInService::list(pb::MachineId id) {
@@ -105,11 +116,11 @@ QCoro::Task<void> InternalQueueInService::replace(pb::QueueElementId id) {
 QCoro::Task<void> InternalQueueInService::clear(pb::MachineId id) {
     return _ask(sdk, std::move(id), DNC_UNARY(pb::MachineId, Empty, Clear), _nothing);
 }
-QCoro::Task<std::string> InternalQueueInService::downloadMachineFile(pb::QueueChildId id) {
+QCoro::Task<QByteArray> InternalQueueInService::downloadMachineFile(pb::QueueChildId id) {
     return _downloadFile(sdk, "QueueInput.downloadMachineFile", std::move(id),
                          DNC_STREAM(pb::QueueChildId, pb::Chunk, DownloadMachineFile));
 }
-QCoro::Task<std::string> InternalQueueInService::downloadProcessFile(pb::QueueElementId id) {
+QCoro::Task<QByteArray> InternalQueueInService::downloadProcessFile(pb::QueueElementId id) {
     return _downloadFile(sdk, "QueueInput.downloadProcessFile", std::move(id),
                          DNC_STREAM(pb::QueueElementId, pb::Chunk, DownloadProcessFile));
 }
@@ -153,11 +164,11 @@ QCoro::Task<void> InternalQueueOutService::cancelTransferChild(pb::QueueChildId 
 QCoro::Task<void> InternalQueueOutService::requestProcess(pb::QueueElementId id) {
     return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, Empty, RequestProcess), _nothing);
 }
-QCoro::Task<std::string> InternalQueueOutService::downloadMachineFile(pb::QueueChildId id) {
+QCoro::Task<QByteArray> InternalQueueOutService::downloadMachineFile(pb::QueueChildId id) {
     return _downloadFile(sdk, "QueueOutput.downloadMachineFile", std::move(id),
                          DNC_STREAM(pb::QueueChildId, pb::Chunk, DownloadMachineFile));
 }
-QCoro::Task<std::string> InternalQueueOutService::downloadProcessFile(pb::QueueElementId id) {
+QCoro::Task<QByteArray> InternalQueueOutService::downloadProcessFile(pb::QueueElementId id) {
     return _downloadFile(sdk, "QueueOutput.downloadProcessFile", std::move(id),
                          DNC_STREAM(pb::QueueElementId, pb::Chunk, DownloadProcessFile));
 }
