@@ -1,0 +1,252 @@
+#include "veltra_edit/service/pdf_export/pdf_export_dialog.h"
+
+#include "code_editor/src/highlight/gcode_highlighter.h"
+#include "veltra_edit/service/tests/pdf_export/pdf_fixture.h"
+#include "veltraui/src/inputs/inputs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace veltra_edit;
+
+namespace {
+
+QCoro::Task<std::optional<QString>> _answer(std::optional<QString> value) { co_return value; }
+
+// The services of the dialog, recorded.
+struct Fake {
+    std::optional<QString> pickerAnswer;
+    std::vector<SaveRequest> requests;
+    std::vector<QUrl> opened;
+    bool openSucceeds = true;
+
+    PdfExportServices services() {
+        PdfExportServices s;
+        s.savePicker = [this](SaveRequest r) {
+            requests.push_back(r);
+            return _answer(pickerAnswer);
+        };
+        s.openUrl = [this](const QUrl &url) {
+            opened.push_back(url);
+            return openSucceeds;
+        };
+        s.loadLogo = [] { return QByteArray(); };
+        return s;
+    }
+};
+
+std::shared_ptr<code_editor::FileService> document(int lineCount, std::optional<QString> path = std::nullopt) {
+    QStringList lines;
+    for (int i = 1; i <= lineCount; ++i) lines << QStringLiteral("N%1 G01 X%1").arg(i);
+    return std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync(
+        lines.join(u'\n').toUtf8(), code_editor::FileIO{}, code_editor::FileIOState::writable, false, path));
+}
+
+std::shared_ptr<_PdfExportState> state(int lineCount, Fake &fake, std::optional<QString> path = std::nullopt) {
+    return std::make_shared<_PdfExportState>(document(lineCount, path),
+                                             std::make_shared<code_editor::GCodeHighlighter>(false),
+                                             QStringLiteral("O1000"), fake.services());
+}
+
+bool runExport(_PdfExportState &s) {
+    auto task = s.exportDocument();
+    return QCoro::waitFor(task);
+}
+
+void toggle(QWidget *toggleSwitch) {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(toggleSwitch, &release);
+}
+
+TEST(PdfExportState, OpensOnTheErrorViewAboveFiveThousandLines) {
+    Fake fake;
+    EXPECT_FALSE(state(5000, fake)->errorText.has_value());
+    const auto over = state(5001, fake);
+    ASSERT_TRUE(over->errorText.has_value());
+    EXPECT_EQ(*over->errorText, QStringLiteral("The number of lines is limited to 5000 lines for PDF export"));
+    EXPECT_FALSE(runExport(*over)) << "an over-long document is never exported";
+}
+
+TEST(PdfExportState, BrowseSuggestsTheTitleInTheDocumentsFolder) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("prog.nc"));
+    Fake fake;
+    auto s = state(3, fake, file);
+
+    fake.pickerAnswer = std::nullopt;
+    auto browsed = s->browse();
+    QCoro::waitFor(browsed);
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].fileName, QStringLiteral("O1000.pdf"));
+    EXPECT_EQ(fake.requests[0].initialDirectory, dir.path());
+    EXPECT_TRUE(fake.requests[0].filters.empty());
+    EXPECT_TRUE(s->outputPath.isEmpty()) << "cancelling changes nothing";
+
+    s->title = QStringLiteral("Renamed");
+    fake.pickerAnswer = dir.filePath(QStringLiteral("chosen.pdf"));
+    browsed = s->browse();
+    QCoro::waitFor(browsed);
+    EXPECT_EQ(fake.requests[1].fileName, QStringLiteral("Renamed.pdf"));
+    EXPECT_EQ(s->outputPath, *fake.pickerAnswer);
+
+    EXPECT_FALSE(state(3, fake)->browseRequest().initialDirectory.has_value())
+        << "without a file the picker's own default folder";
+}
+
+TEST(PdfExportState, SettingsFollowTheSwitches) {
+    Fake fake;
+    auto s = state(3, fake);
+    s->showLineNumber = false;
+    s->showFooter = false;
+    PdfExportSettings on = s->settings(QByteArray("logo"));
+    EXPECT_EQ(on.title, QStringLiteral("O1000"));
+    EXPECT_FALSE(on.showLineNumber);
+    EXPECT_FALSE(on.showFooter);
+    EXPECT_TRUE(on.showHeader);
+    EXPECT_EQ(on.logo, QByteArray("logo"));
+    EXPECT_NE(on.highlighter, nullptr);
+    s->highlight = false;
+    EXPECT_EQ(s->settings({}).highlighter, nullptr) << "highlight off: plain black text";
+}
+
+// Export through the worker: success writes the file, opens it when asked
+// and clears exporting; failures end on the error view with exporting left
+// set and nothing reported as success.
+TEST(PdfExportState, ExportOutcomes) {
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        QString path;
+        bool openAfter;
+        bool openSucceeds;
+        bool ok;
+        bool written;
+        const char *errorContains;
+    };
+    const Case cases[] = {
+        {"written", dir.filePath(QStringLiteral("a.pdf")), false, true, true, true, nullptr},
+        {"written and opened", dir.filePath(QStringLiteral("b.pdf")), true, true, true, true, nullptr},
+        {"missing folder", dir.filePath(QStringLiteral("nowhere/c.pdf")), false, true, false, false, "No such file"},
+        {"opening failed", dir.filePath(QStringLiteral("d.pdf")), true, false, false, true, "d.pdf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fake fake;
+        fake.openSucceeds = c.openSucceeds;
+        auto s = state(20, fake);
+        int redraws = 0;
+        s->redraw = [&] { ++redraws; };
+        s->outputPath = c.path;
+        s->openAfterExport = c.openAfter;
+        EXPECT_EQ(runExport(*s), c.ok);
+        EXPECT_GE(redraws, 1);
+        EXPECT_EQ(QFileInfo(c.path).size() > 0, c.written);
+        if (c.openAfter) {
+            ASSERT_EQ(fake.opened.size(), 1u);
+            EXPECT_EQ(fake.opened[0], QUrl::fromLocalFile(c.path));
+        } else {
+            EXPECT_TRUE(fake.opened.empty());
+        }
+        if (c.ok) {
+            EXPECT_FALSE(s->exporting);
+            EXPECT_FALSE(s->errorText.has_value());
+        } else {
+            EXPECT_TRUE(s->exporting);
+            ASSERT_TRUE(s->errorText.has_value());
+            EXPECT_TRUE(s->errorText->contains(QString::fromUtf8(c.errorContains))) << s->errorText->toStdString();
+        }
+    }
+}
+
+// The widgets over the state.
+class PdfExportView : public ::testing::Test {
+protected:
+    void open(int lineCount) {
+        dialog = std::make_unique<PdfExportDialog>(QStringLiteral("O1000"), document(lineCount),
+                                                   std::make_shared<code_editor::GCodeHighlighter>(false),
+                                                   fake.services());
+        view.reset(dialog->build([this] { ++cancels; }, [this](std::optional<std::monostate>) { ++confirms; }));
+        view->show();
+    }
+    template <class T = QWidget>
+    T *child(const char *name) {
+        auto *w = view->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    bool shown(const char *name) { return child(name)->isVisibleTo(view.get()); }
+
+    Fake fake;
+    std::unique_ptr<PdfExportDialog> dialog;
+    std::unique_ptr<QWidget> view;
+    int cancels = 0, confirms = 0;
+};
+
+TEST_F(PdfExportView, ExportNeedsAnOutputPath) {
+    open(5);
+    auto *exportButton = child<QPushButton>("pdfExport");
+    EXPECT_EQ(child<QLineEdit>("pdfTitle")->text(), QStringLiteral("O1000"));
+    EXPECT_FALSE(exportButton->isEnabled());
+    child<QLineEdit>("pdfOutputPath")->setText(QStringLiteral("/tmp/x.pdf"));
+    EXPECT_EQ(dialog->state()->outputPath, QStringLiteral("/tmp/x.pdf"));
+    EXPECT_TRUE(exportButton->isEnabled());
+    EXPECT_FALSE(shown("pdfErrorText"));
+
+    dialog->state()->exporting = true;
+    dialog->state()->redraw();
+    EXPECT_FALSE(exportButton->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("pdfCancel")->isEnabled());
+    EXPECT_TRUE(shown("pdfExportProgress"));
+    EXPECT_TRUE(exportButton->text().isEmpty()) << "the ring replaces the label";
+}
+
+TEST_F(PdfExportView, PageNumberSwitchFollowsTheFooterAndKeepsItsValue) {
+    open(5);
+    EXPECT_TRUE(shown("pdfShowPageNumberRow"));
+    toggle(child("pdfShowPageNumber"));
+    EXPECT_FALSE(dialog->state()->showPageNumber);
+    toggle(child("pdfShowFooter"));
+    EXPECT_FALSE(dialog->state()->showFooter);
+    EXPECT_FALSE(shown("pdfShowPageNumberRow"));
+    toggle(child("pdfShowFooter"));
+    EXPECT_TRUE(shown("pdfShowPageNumberRow"));
+    EXPECT_FALSE(child<veltraui::ToggleSwitch>("pdfShowPageNumber")->isChecked()) << "its previous value";
+}
+
+TEST_F(PdfExportView, OverLongDocumentShowsOnlyTheErrorAndItsButton) {
+    open(5001);
+    EXPECT_TRUE(shown("pdfErrorText"));
+    EXPECT_FALSE(shown("pdfExport"));
+    EXPECT_EQ(child<QLabel>("pdfErrorText")->text(),
+              QStringLiteral("The number of lines is limited to 5000 lines for PDF export"));
+    child<QPushButton>("pdfErrorOk")->click();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(confirms, 0);
+}
+
+TEST_F(PdfExportView, SuccessfulExportConfirmsTheDialog) {
+    QTemporaryDir dir;
+    open(5);
+    child<QLineEdit>("pdfOutputPath")->setText(dir.filePath(QStringLiteral("out.pdf")));
+    child<QPushButton>("pdfExport")->click();
+    for (int i = 0; i < 1500 && confirms == 0; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(confirms, 1);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out.pdf"))));
+}
+
+}  // namespace
