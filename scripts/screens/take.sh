@@ -146,24 +146,27 @@ run_theme() {
   wait_for 10 title_is "Veltra Edit" || fail "the home tab did not become active"
   shoot home
 
+  step="$theme: settings screen"
+  click 840 20  # the settings action of the title bar
+  wait_for 10 title_is "Settings - Veltra Edit" || fail "the settings tab did not open"
+  shoot settings
+
   step="$theme: two tab groups"
-  click 420 168  # the third program tab
-  wait_for 10 title_is_not "Veltra Edit" || fail "the third tab did not become active"
+  click 420 168  # the third program tab (the settings tab opened after it)
+  wait_for 10 title_is_not "Settings - Veltra Edit" || fail "the third tab did not become active"
   tab_group_action 420 168 1  # Move right
   shoot two_groups
 
   step="$theme: detached tab"
   click 120 168  # the first program tab of the left group
   sleep 0.5
-  # The strip's own key for "Detach tab": a second sub-menu in a row of the
-  # context menu does not open reliably under xdotool.
+  # The strip's own key for "Detach tab" (the menu path is the one above).
   xdotool key alt+Down || fail "xdotool key"
+  sleep 0.5
+  # The strip selects the detached tab's left neighbour; show a program
+  # beside the floating window rather than whatever that neighbour is.
+  click 120 168
   shoot detached
-
-  step="$theme: settings screen"
-  click 840 20  # the settings action of the title bar
-  wait_for 10 title_is "Settings - Veltra Edit" || fail "the settings tab did not open"
-  shoot settings
 
   kill "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null

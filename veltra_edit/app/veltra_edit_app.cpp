@@ -38,6 +38,7 @@
 #include "veltralogger/src/log_service.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/icons/icons.h"
+#include "veltraui/src/theme/theme.h"
 #include "veltraui/src/toast/toast.h"
 
 #include <QApplication>
@@ -254,14 +255,17 @@ veltraui::AppParams VeltraEdit::_generateParams() {
         const auto &t = i18n::t();
         auto a = actions.menuActions();
         using Entry = std::shared_ptr<const code_editor::ActionMenuData>;
+        // The bar sits in the title bar and is drawn in the dark theme.
+        const QColor iconColour = veltraui::Theme::make(true).textPrimary;
+        auto icon = [&iconColour](char16_t glyph) { return veltraui::glyphIcon(glyph, iconColour, 12); };
         const std::vector<Entry> entries{
-            std::make_shared<code_editor::ActionMenuData>(t.base.buttons.open, a.openFiles, true, std::nullopt,
+            std::make_shared<code_editor::ActionMenuData>(t.base.buttons.open, a.openFiles, true, icon(0xE8E5),
                                                           QStringLiteral("Ctrl+O")),
-            std::make_shared<code_editor::ActionMenuData>(t.base.buttons.save, a.saveTab, state.editorLike, std::nullopt,
-                                                          QStringLiteral("Ctrl+S")),
-            std::make_shared<code_editor::ActionMenuData>(t.menu.edit.undo, a.undo, state.canUndo, std::nullopt,
+            std::make_shared<code_editor::ActionMenuData>(t.base.buttons.save, a.saveTab, state.editorLike,
+                                                          icon(veltraui::glyph::save), QStringLiteral("Ctrl+S")),
+            std::make_shared<code_editor::ActionMenuData>(t.menu.edit.undo, a.undo, state.canUndo, icon(0xE7A7),
                                                           QStringLiteral("Ctrl+Z")),
-            std::make_shared<code_editor::ActionMenuData>(t.menu.edit.redo, a.redo, state.canRedo, std::nullopt,
+            std::make_shared<code_editor::ActionMenuData>(t.menu.edit.redo, a.redo, state.canRedo, icon(0xE7A6),
                                                           QStringLiteral("Ctrl+Shift+Z"))};
         row->addWidget(new FastAccess(entries));
     }

@@ -6,6 +6,9 @@
 #include "veltraui/src/toast/toast.h"
 #include "veltraui/tests/test_util.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QTest>
 
@@ -142,6 +145,47 @@ TEST_F(ContextMenuTest, ReplacingAMenuIgnoresTheNextOutsideTapOnly) {
     EXPECT_TRUE(host->contextMenu()->isShown()) << "the first outside tap after a replacement is ignored";
     QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(900, 650));
     EXPECT_FALSE(host->contextMenu()->isShown());
+}
+
+TEST_F(ContextMenuTest, ASubMenuSurvivesALeaveWhileThePointerStillRestsOnItsEntry) {
+    ContextMenuData data;
+    data.items = {std::make_shared<ContextMenuItem>(QStringLiteral("Close"), [] {}),
+                  std::make_shared<ContextMenuGroup>(
+                      QStringLiteral("Groups"),
+                      std::vector<ContextMenuItemPtr>{std::make_shared<ContextMenuItem>(QStringLiteral("Detach"), [] {})})};
+    host->contextMenu()->show(data, QPoint(50, 50));
+    auto *group = host->contextMenu()->menuWidget()->findChild<VeltraMenuFlyoutGroup *>();
+    ASSERT_TRUE(group);
+    auto subMenus = [&] {
+        int n = 0;
+        for (auto *f : host->findChildren<VeltraMenuFlyout *>(Qt::FindDirectChildrenOnly))
+            if (f->isVisible() && f != host->contextMenu()->menuWidget()) ++n;
+        return n;
+    };
+    auto sendTo = [](QWidget *w, QEvent::Type type, QPoint local) {
+        if (type == QEvent::Enter) {
+            QEnterEvent e(local, w->mapTo(w->window(), local), w->mapToGlobal(local));
+            QApplication::sendEvent(w, &e);
+        } else {
+            QEvent e(type);
+            QApplication::sendEvent(w, &e);
+        }
+    };
+    const QPoint onEntry = group->rect().center();
+    QCursor::setPos(group->mapToGlobal(onEntry));
+    sendTo(group, QEvent::Enter, onEntry);
+    ASSERT_TRUE(spinUntil([&] { return subMenus() == 1; }, 2000)) << "hovering the entry opens its sub-menu";
+
+    // A leave that Qt synthesises while the pointer has not moved.
+    sendTo(group, QEvent::Leave, {});
+    spinFor(200);
+    EXPECT_EQ(subMenus(), 1) << "the pointer still rests on the entry";
+
+    // The pointer really leaves: the sub-menu closes after its grace.
+    QCursor::setPos(host->mapToGlobal(QPoint(900, 650)));
+    sendTo(group, QEvent::Enter, onEntry);
+    sendTo(group, QEvent::Leave, {});
+    EXPECT_TRUE(spinUntil([&] { return subMenus() == 0; }, 2000));
 }
 
 TEST_F(ContextMenuTest, NoAttachedFrameDropsTheMenu) {

@@ -60,6 +60,9 @@ constexpr _IconEntry kIconTable[] = {
     {0xE777, "arrow_reset_20_regular"},
     {0xE74C, "apps_20_regular"},
     {0xE310, "history_20_regular"},
+    {0xE8E5, "folder_open_20_regular"},
+    {0xE7A7, "arrow_undo_20_regular"},
+    {0xE7A6, "arrow_redo_20_regular"},
     {0xEB46, "weather_snowflake_20_regular"},
 };
 // clang-format on

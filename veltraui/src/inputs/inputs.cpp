@@ -537,7 +537,11 @@ MoreMenu::MoreMenu(EntriesBuilder entries, std::optional<char16_t> icon, QWidget
     : QPushButton(parent), _entries(std::move(entries)) {
     setFlat(true);
     setFixedSize(32, 32);
-    setIcon(glyphIcon(icon.value_or(glyph::more), theme().textPrimary, 16));
+    const char16_t shown = icon.value_or(glyph::more);
+    setIcon(glyphIcon(shown, theme().textPrimary, 16));
+    // Painted in the theme's text colour: follow a theme change.
+    connect(&ThemeManager::instance(), &ThemeManager::changed, this,
+            [this, shown] { setIcon(glyphIcon(shown, theme().textPrimary, 16)); });
     connect(this, &QPushButton::clicked, this, &MoreMenu::_open);
 }
 

@@ -1,5 +1,7 @@
 #include "veltraui/src/menu/flyout.h"
 
+#include <QCursor>
+
 #include "veltraui/src/frame/frame_host.h"
 #include "veltraui/src/icons/icons.h"
 #include "veltraui/src/theme/theme.h"
@@ -229,6 +231,11 @@ void VeltraMenuFlyoutGroup::_open() {
 
 void VeltraMenuFlyoutGroup::_closeCheck() {
     if (_entryHovered || _subHovered || !_subMenu) return;
+    // A leave can be synthesised without the pointer moving (Qt sends one
+    // when a widget is shown or the page below is rebuilt): while the
+    // pointer still rests on this entry or on its sub-menu, keep it open.
+    const QPoint cursor = QCursor::pos();
+    if (rect().contains(mapFromGlobal(cursor)) || _subMenu->rect().contains(_subMenu->mapFromGlobal(cursor))) return;
     if (_onSubMenu) _onSubMenu(false);
     _subMenu->deleteLater();
     _subMenu = nullptr;

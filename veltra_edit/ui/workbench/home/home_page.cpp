@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -212,6 +213,27 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent) {
     version->setObjectName(QStringLiteral("homeVersion"));
     nameCol->addWidget(version);
     row->addLayout(nameCol);
+    if (isChristmas(QDate::currentDate())) {
+        // The snowfall switch of the Christmas period. The snowfall itself is
+        // the pastimes' overlay, not part of this build: the switch keeps the
+        // preference for it.
+        row->addSpacing(15);
+        auto *snow = new QToolButton;
+        snow->setObjectName(QStringLiteral("snowSwitch"));
+        snow->setCheckable(true);
+        snow->setChecked(_model.snowActive());
+        snow->setIconSize(QSize(20, 20));
+        auto paintIcon = [snow] {
+            const auto &th = veltraui::theme();
+            snow->setIcon(veltraui::glyphIcon(0xEB46, th.dark ? QColor(Qt::white) : QColor(Qt::black), 20));
+            snow->setStyleSheet(QStringLiteral("QToolButton { padding: 8px; border: none; border-radius: 6px; }"));
+        };
+        paintIcon();
+        connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, snow, paintIcon);
+        connect(snow, &QToolButton::toggled, this,
+                [this](bool on) { veltraui::runDetached(_model.updateSnow(on), "snowfall switch"); });
+        row->addWidget(snow, 0, Qt::AlignBottom);
+    }
     row->addStretch(1);
     page->addWidget(bottom);
     rebuild();

@@ -116,6 +116,10 @@ QPushButton *StatusBar::_dropDown(QWidget *parent) {
     b->setFlat(true);
     b->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
     b->setIcon(veltraui::glyphIcon(veltraui::glyph::chevronDown, veltraui::theme().textPrimary, 8));
+    // Repainted in the new text colour when the theme changes.
+    connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, b, [b] {
+        b->setIcon(veltraui::glyphIcon(veltraui::glyph::chevronDown, veltraui::theme().textPrimary, 8));
+    });
     b->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; border: none; border-radius: 0; }"));
     return b;
 }

@@ -39,6 +39,10 @@ QToolButton *_iconButton(char16_t glyph, const QString &tip, QWidget *parent) {
     auto *b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setIcon(veltraui::glyphIcon(glyph, veltraui::theme().textPrimary, 16));
+    // The glyph is painted in the theme's text colour: repaint it when the
+    // theme changes, or it stays dark on a dark strip.
+    QObject::connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, b,
+                     [b, glyph] { b->setIcon(veltraui::glyphIcon(glyph, veltraui::theme().textPrimary, 16)); });
     b->setToolTip(tip);
     b->setFixedSize(30, 30);
     return b;
