@@ -2,6 +2,7 @@
 // make_gcode.py; VELTRA_BENCH_FILE names it, default /tmp/veltra_bench_64m.nc).
 #include "code_editor/src/file/file_reader.h"
 #include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/text_chunk.h"
 #include "code_editor/src/notifier/manual_timer.h"
 
 #include <benchmark/benchmark.h>
@@ -207,6 +208,42 @@ void BM_UndoWholeDocumentSet(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UndoWholeDocumentSet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A G-code tool's whole-document rewrite: every line handed back as a
+// line with its details, one in ten changed, as one undoable step. The
+// counter "undo_ms" is the undo of that step.
+void BM_SetAllFileLines(benchmark::State& state)
+{
+    TextManager& tm = editFixture().doc->textManager();
+    std::vector<FileLine> lines;
+    tm.getAllLines().forEach([&](int i, const LineReader& l) {
+        // concat, not content() + x: see text_chunk.h.
+        lines.push_back(i % 10 == 0 ? l.copyWith(concat(l.content(), u" ;N")) : l);
+    });
+    double undoSeconds = 0;
+    for (auto _ : state) {
+        tm.setAllFileLines(lines, true);
+        benchmark::DoNotOptimize(tm.lineCount());
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        tm.undo();
+        undoSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    state.counters["undo_ms"] = 1000 * undoSeconds / state.iterations();
+}
+BENCHMARK(BM_SetAllFileLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Reading the file again into the open document, as one undoable step.
+void BM_ReloadContent(benchmark::State& state)
+{
+    FileService& doc = *editFixture().doc;
+    for (auto _ : state) {
+        doc.reloadContent();
+        benchmark::DoNotOptimize(doc.textManager().lineCount());
+    }
+}
+BENCHMARK(BM_ReloadContent)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Save64MiB(benchmark::State& state)
 {

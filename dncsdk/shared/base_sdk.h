@@ -140,10 +140,23 @@ public:
     // (after the stream's end).
     template <class T>
     QCoro::Task<std::vector<T>> waitStream(std::shared_ptr<DncStream<T>> stream) {
-        auto messages = std::make_shared<std::vector<T>>();
+        auto task = foldStream(std::move(stream), std::vector<T>(),
+                               [](std::vector<T> &messages, T &&m) { messages.push_back(std::move(m)); });
+        co_return co_await task;
+    }
+
+    // waitStream for a caller that needs the messages only in combination:
+    // each message is folded into the accumulator as it arrives and then
+    // dropped, so a large download never holds its chunks and their join at
+    // the same time. Failure handling as in waitStream: the failure is
+    // raised as it came, after the end, and nothing of the accumulator is
+    // returned.
+    template <class T, class Acc, class Fold>
+    QCoro::Task<Acc> foldStream(std::shared_ptr<DncStream<T>> stream, Acc init, Fold fold) {
+        auto acc = std::make_shared<Acc>(std::move(init));
         auto error = std::make_shared<std::exception_ptr>();
         Completion done;
-        stream->listen([messages](T &&m) { messages->push_back(std::move(m)); },
+        stream->listen([acc, fold](T &&m) mutable { fold(*acc, std::move(m)); },
                        [done]() mutable { done.complete(); },
                        [error, done](std::exception_ptr e) mutable {
                            *error = e;
@@ -155,7 +168,7 @@ public:
         if (*error) {
             std::rethrow_exception(*error);
         }
-        co_return std::move(*messages);
+        co_return std::move(*acc);
     }
 
     // Reports an error through the callback; raises nothing.

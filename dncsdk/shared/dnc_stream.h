@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,9 +96,11 @@ public:
         if (!ok) {
             return; // OnDone follows with the status
         }
-        auto message = std::make_shared<T>();
+        // The parsed message travels in a spare, and the spare's buffers
+        // take the next read: the runtime reuses their capacity.
+        auto message = _spares->take();
         message->Swap(&_message);
-        postToEventLoop([sink = _onMessage, message]() { sink(message); });
+        postToEventLoop([sink = _onMessage, message = std::move(message)]() { sink(message); });
         this->StartRead(&_message);
     }
 
@@ -111,7 +114,48 @@ public:
     }
 
 private:
+    // Messages that the event loop has handled come back here, cleared but
+    // with their buffers, so that a stream of large messages (a download's
+    // chunks) does not allocate and fault in fresh memory for each one. A
+    // message whose handler moved its content out comes back empty, which
+    // costs nothing. Taken on a gRPC thread, given back on the event loop.
+    class Spares : public std::enable_shared_from_this<Spares> {
+    public:
+        std::shared_ptr<T> take() {
+            std::unique_ptr<T> spare;
+            {
+                std::lock_guard lock(_mutex);
+                if (!_spares.empty()) {
+                    spare = std::move(_spares.back());
+                    _spares.pop_back();
+                }
+            }
+            if (!spare) {
+                spare = std::make_unique<T>();
+            }
+            return std::shared_ptr<T>(spare.release(), [self = this->shared_from_this()](T *m) { self->_giveBack(m); });
+        }
+
+    private:
+        // A few cover the messages in flight between the reader and the
+        // event loop; more would only hold memory.
+        static constexpr std::size_t _keep = 4;
+
+        void _giveBack(T *m) {
+            std::unique_ptr<T> owned(m);
+            owned->Clear(); // keeps the capacity of its strings
+            std::lock_guard lock(_mutex);
+            if (_spares.size() < _keep) {
+                _spares.push_back(std::move(owned));
+            }
+        }
+
+        std::mutex _mutex;
+        std::vector<std::unique_ptr<T>> _spares;
+    };
+
     T _message;
+    std::shared_ptr<Spares> _spares = std::make_shared<Spares>();
     MessageSink _onMessage;
     DoneSink _onDone;
     std::shared_ptr<StreamCall> _self;
@@ -144,7 +188,7 @@ public:
             call,
             [weak](std::shared_ptr<T> message) {
                 if (auto s = weak.lock()) {
-                    s->_arrived(std::move(*message));
+                    s->_arrived(std::move(*message)); // a handler that only reads leaves the buffers to reuse
                 }
             },
             [weak](grpc::Status status) {
@@ -192,7 +236,7 @@ public:
     const std::shared_ptr<detail::StreamCall<T>> source;
 
 private:
-    void _arrived(T message) {
+    void _arrived(T &&message) {
         if (!_listening) {
             if (!_subscriptionCancelled) {
                 _pending.push_back(std::move(message));

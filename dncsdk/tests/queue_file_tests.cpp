@@ -80,10 +80,10 @@ TEST_F(SdkTest, RequestedFilesArriveInTheInputQueueSplitIntoPrograms) {
         EXPECT_EQ(c.startline(), children[i].startLine);
         EXPECT_EQ(c.size(), static_cast<long long>(children[i].machineFile.size()));
         EXPECT_TRUE(MessageDifferencer::Equals(c.parent(), in.id()));
-        EXPECT_EQ(run(sdk->inputQueue()->downloadMachineFile(c.id())), children[i].machineFile);
+        EXPECT_EQ(run(sdk->inputQueue()->downloadMachineFile(c.id())).toStdString(), children[i].machineFile);
     }
     EXPECT_TRUE(MessageDifferencer::Equals(run(sdk->inputQueue()->read(in.id())), in));
-    EXPECT_EQ(run(sdk->inputQueue()->downloadProcessFile(in.id())), kPart);
+    EXPECT_EQ(run(sdk->inputQueue()->downloadProcessFile(in.id())).toStdString(), kPart);
 
     // The fetch, step by step on the bus: queued, transferring, the new
     // input element, done.

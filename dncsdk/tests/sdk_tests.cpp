@@ -207,7 +207,7 @@ TEST_F(SdkTest, DownloadJoinsChunksAndTransferReadsAlreadyExists) {
     pb::QueueElementId element;
     element.set_uuid(server->addOutputFile(machine.uuid(), "O1000.nc", bytes));
     const auto completedBefore = StreamManager::instance().completed.size();
-    EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)), bytes);
+    EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)).toStdString(), bytes);
     ASSERT_EQ(StreamManager::instance().completed.size(), completedBefore + 1);
     EXPECT_EQ(StreamManager::instance().completed.back().messageCount, 5);
 
@@ -229,6 +229,27 @@ TEST_F(SdkTest, DownloadJoinsChunksAndTransferReadsAlreadyExists) {
     EXPECT_THROW(run(sdk->outputQueue()->requestTransferChild(child, false)), GrpcException);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].rfind("NOT_FOUND: ", 0), 0u);
+}
+
+TEST_F(SdkTest, DownloadFailingAfterSomeChunksRaisesTheRawFailureAndNoBytes) {
+    signIn();
+    const auto machine = run(sdk->machineConfig()->create("Mill"));
+    const std::string bytes = "%\nO1000\nM30\n%\n";
+    pb::QueueElementId element;
+    element.set_uuid(server->addOutputFile(machine.uuid(), "O1000.nc", bytes));
+    standin::Fault lost;
+    lost.status = grpc::Status(grpc::StatusCode::DATA_LOSS, "disk gone");
+    lost.afterMessages = 2;
+    server->injectFault("QueueOutService/DownloadProcessFile", lost);
+    try {
+        run(sdk->outputQueue()->downloadProcessFile(element));
+        ADD_FAILURE() << "the download succeeded";
+    } catch (const StatusError &e) {
+        EXPECT_EQ(e.code(), grpc::StatusCode::DATA_LOSS);
+    }
+    EXPECT_TRUE(reports.empty()) << "a failure on the open stream is the caller's, not reported";
+    // The next download on the same client starts from nothing of the failed one.
+    EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)).toStdString(), bytes);
 }
 
 TEST_F(SdkTest, CancelledStreamEndsNormallyAndLeavesTheRegistry) {

@@ -206,7 +206,10 @@ struct StandinServer::Impl {
     }
 
     // Authorisation first, then an injected fault of the method.
-    Status check(ServerContext *ctx, const std::string &method, bool needsToken = true) {
+    // A fault that lets some messages of a server stream go out first is
+    // handed to the stream through midStream instead of failing the call.
+    Status check(ServerContext *ctx, const std::string &method, bool needsToken = true,
+                 Fault *midStream = nullptr) {
         {
             std::lock_guard lock(mutex);
             ++calls[method];
@@ -233,6 +236,10 @@ struct StandinServer::Impl {
         }
         if (fault.delay.count() > 0) {
             std::this_thread::sleep_for(fault.delay);
+        }
+        if (midStream && fault.afterMessages > 0 && !fault.status.ok()) {
+            *midStream = fault;
+            return Status::OK;
         }
         return fault.status;
     }
@@ -369,6 +376,10 @@ using Impl = StandinServer::Impl;
         return s;                                \
     }
 // The direct-communication server has no sign-in: faults only.
+#define CHECK_DOWNLOAD(name, midStream)                          \
+    if (auto s = d->check(ctx, name, true, &midStream); !s.ok()) { \
+        return s;                                                  \
+    }
 #define CHECK_CALL_DC(name)                             \
     if (auto s = d->check(ctx, name, false); !s.ok()) { \
         return s;                                       \
@@ -766,14 +777,23 @@ public:
 };
 
 template <class Writer>
-Status writeChunks(ServerContext *ctx, const Bytes &file, std::size_t chunkSize, Writer *writer) {
+Status writeChunks(ServerContext *ctx, const Bytes &file, std::size_t chunkSize, Writer *writer,
+                   const Fault &midStream) {
     const std::string &bytes = *file;
+    int written = 0;
+    // One message for the whole download: its buffer is reused, so a large
+    // download does not allocate (and fault in) fresh memory per chunk.
+    pb::Chunk c;
+    std::string &piece = *c.mutable_chunk();
     for (std::size_t pos = 0; pos < bytes.size(); pos += chunkSize) {
         if (ctx->IsCancelled()) return Status(StatusCode::CANCELLED, "cancelled");
-        pb::Chunk c;
-        c.set_chunk(bytes.data() + pos, std::min(chunkSize, bytes.size() - pos));
+        if (midStream.afterMessages > 0 && written == midStream.afterMessages) return midStream.status;
+        piece.assign(bytes.data() + pos, std::min(chunkSize, bytes.size() - pos));
         if (!writer->Write(c)) return Status(StatusCode::CANCELLED, "client went away");
+        ++written;
     }
+    // A file shorter than the fault's count fails after its last chunk.
+    if (midStream.afterMessages > 0) return midStream.status;
     return Status::OK;
 }
 
@@ -964,7 +984,8 @@ public:
     }
     Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
-        CHECK_CALL("QueueOutService/DownloadProcessFile");
+        Fault midStream;
+        CHECK_DOWNLOAD("QueueOutService/DownloadProcessFile", midStream);
         Bytes bytes;
         {
             std::lock_guard lock(d->mutex);
@@ -972,11 +993,12 @@ public:
             if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
             bytes = e->bytes;
         }
-        return writeChunks(ctx, bytes, d->options.chunkSize, writer);
+        return writeChunks(ctx, bytes, d->options.chunkSize, writer, midStream);
     }
     Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
-        CHECK_CALL("QueueOutService/DownloadMachineFile");
+        Fault midStream;
+        CHECK_DOWNLOAD("QueueOutService/DownloadMachineFile", midStream);
         Bytes bytes;
         {
             std::lock_guard lock(d->mutex);
@@ -989,7 +1011,7 @@ public:
             const auto programs = splitPrograms(*e->bytes);
             bytes = std::make_shared<const std::string>(e->bytes->substr(programs[index].offset, programs[index].size));
         }
-        return writeChunks(ctx, bytes, d->options.chunkSize, writer);
+        return writeChunks(ctx, bytes, d->options.chunkSize, writer, midStream);
     }
     template <class F>
     Status update(const std::string &uuid, F f) {
@@ -1072,7 +1094,8 @@ public:
     }
     Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
-        CHECK_CALL("QueueInService/DownloadProcessFile");
+        Fault midStream;
+        CHECK_DOWNLOAD("QueueInService/DownloadProcessFile", midStream);
         Bytes bytes;
         {
             std::lock_guard lock(d->mutex);
@@ -1080,12 +1103,13 @@ public:
             if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
             bytes = e->bytes;
         }
-        return writeChunks(ctx, bytes, d->options.chunkSize, writer);
+        return writeChunks(ctx, bytes, d->options.chunkSize, writer, midStream);
     }
     // The machine file of a child: its program as the machine sent it.
     Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
-        CHECK_CALL("QueueInService/DownloadMachineFile");
+        Fault midStream;
+        CHECK_DOWNLOAD("QueueInService/DownloadMachineFile", midStream);
         Bytes bytes;
         {
             std::lock_guard lock(d->mutex);
@@ -1098,7 +1122,7 @@ public:
             const auto programs = splitPrograms(*e->bytes);
             bytes = std::make_shared<const std::string>(e->bytes->substr(programs[index].offset, programs[index].size));
         }
-        return writeChunks(ctx, bytes, d->options.chunkSize, writer);
+        return writeChunks(ctx, bytes, d->options.chunkSize, writer, midStream);
     }
     Impl *d;
 };

@@ -19,6 +19,9 @@ struct Fault {
     grpc::Status status;                  // returned instead of the answer when not OK
     std::chrono::milliseconds delay{0};   // waited before answering
     int remaining = 1;                    // how many calls it applies to; -1: all
+    // Downloads only: the chunks that go out before the failure; 0 fails
+    // the call before its first chunk.
+    int afterMessages = 0;
 };
 
 // The state and the gRPC services of the stand-in DNC server and the

@@ -25,6 +25,8 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/features/gcode_data/gcode_analyser.h"
 #include "veltra_edit/ui/app_view/app_view.h"
+#include "veltra_edit/ui/assets/app_assets.h"
+#include "veltra_edit/ui/workbench/dialogs/editor_dialogs.h"
 #include "veltra_edit/ui/workbench/editor_view.h"
 #include "veltra_edit/ui/workbench/goto_line/goto_line_dialog.h"
 #include "veltra_edit/ui/workbench/home/home_page.h"
@@ -153,6 +155,7 @@ QCoro::Task<bool> VeltraEdit::init(QStringList args) {
         updateLocale(*_lastLanguage);
     };
     s.readLogo = [this] {
+        ensureAppAssets();
         QFile logo(QStringLiteral(":/assets/logo/veltraedit_low.png"));
         if (logo.open(QIODevice::ReadOnly)) _logo = logo.readAll();
     };
@@ -283,7 +286,11 @@ veltraui::AppParams VeltraEdit::updateParams() {
     if (_closing) return params().value();
     try {
         veltraui::AppParams p = _generateParams();
+        QPointer<QWidget> previousHeader = params().value().header;
         params().setValue(p);
+        // Every rebuild makes a fresh header row; the title bar has let go of
+        // the previous one by now, and nothing else holds it.
+        if (previousHeader && previousHeader != p.header) previousHeader->deleteLater();
         return p;
     } catch (const std::exception &e) {
         spdlog::error("Cannot rebuild the root parameters: {}", e.what());
@@ -429,6 +436,19 @@ void VeltraEdit::_setupViews() {
         co_return path;
     };
     env.normalizePath = [](const QString &path) { return normalizedPathId(path); };
+    // A tab that the shut-down (or close all) selects on its way is being
+    // closed: its file on disk no longer matters, so no prompt about it.
+    env.reloadDialog = [](QString path) -> QCoro::Task<EditorReloadAction> {
+        if (TabManager::instance().isClosingTabs()) co_return EditorReloadAction::keep;
+        auto asked = showEditorReloadDialog(path);
+        const EditorReloadAction action = co_await std::move(asked);
+        co_return action;
+    };
+    env.reloadNotExistDialog = [](QString path) -> QCoro::Task<void> {
+        if (TabManager::instance().isClosingTabs()) co_return;
+        auto shown = showEditorReloadNotExistDialog(path);
+        co_await std::move(shown);
+    };
 
     FileManager::Views views;
     views.makeEditorTab = [](std::unique_ptr<code_editor::EditorController> controller, QString id,

@@ -119,6 +119,42 @@ TEST_F(CloseInterception, TitleBarFollowsTheParameters) {
     EXPECT_EQ(title->text(), QStringLiteral("O1000.nc - Veltra Edit"));
     EXPECT_TRUE(window->titleBar()->menuBar());
     EXPECT_TRUE(window->titleBar()->findChild<QWidget *>(QStringLiteral("supportAction")));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("O1000.nc - Veltra Edit"));
+
+    // A window title that the application set itself (the active tab's) is
+    // not reset by a rebuild that leaves the parameters' title as it was.
+    window->setWindowTitle(QStringLiteral("prog.anc - Veltra Edit"));
+    p.menus = nullptr;
+    params->setValue(p);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("prog.anc - Veltra Edit"));
+}
+
+TEST_F(CloseInterception, ReleasedHeadersNeverShowAsWindowsOfTheirOwn) {
+    open(nullptr);
+    // Two quick rebuilds: the first header leaves the title bar before the
+    // show that adopting it queued has run.
+    QPointer<QWidget> first = new QLabel(QStringLiteral("first"));
+    QPointer<QWidget> second = new QLabel(QStringLiteral("second"));
+    AppParams p = params->value();
+    p.header = first;
+    params->setValue(p);
+    p.header = second;
+    params->setValue(p);
+    spinFor(50);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(first->isWindow() && first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->window(), window.data());
+    // A header handed in again after its release shows in the bar again.
+    p.header = first;
+    params->setValue(p);
+    spinFor(50);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->window(), window.data());
+    EXPECT_FALSE(second->isVisible());
+    delete first.data();
+    delete second.data();
 }
 
 // ---- settings frame ------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "code_editor/src/charcode/altcodes.h"
 #include "code_editor/src/default_shortcuts.h"
+#include "code_editor/src/file/text_chunk.h"
 #include "code_editor/src/find/find_history.h"
 
 #include <QRegularExpression>
@@ -451,21 +452,28 @@ void Controller::onReplaceAll(FocusNode& focusNode, const QString& replacement)
             return;
         const int first = matches.front().line;
         const int last = matches.back().line;
-        QString result;
+        // The lines go in as lines: those without a match share their text,
+        // and no joined text is built and split again.
+        std::vector<FileLine> result;
+        reserveAdvised(result, static_cast<std::size_t>(last - first + 1));
         std::size_t k = 0;
         for (int l = first; l <= last; ++l) {
-            if (l > first)
-                result += u'\n';
             const QString& line = doc.line(l).content();
+            if (k == matches.size() || matches[k].line != l) {
+                result.emplace_back(line);
+                continue;
+            }
+            QString replaced;
             qsizetype copied = 0;
             for (; k < matches.size() && matches[k].line == l; ++k) {
-                result.append(QStringView(line).mid(copied, matches[k].start - copied));
-                result.append(replacement);
+                replaced.append(QStringView(line).mid(copied, matches[k].start - copied));
+                replaced.append(replacement);
                 copied = matches[k].end;
             }
-            result.append(QStringView(line).mid(copied));
+            replaced.append(QStringView(line).mid(copied));
+            result.emplace_back(std::move(replaced));
         }
-        doc._set(Position(first, 0), Position(last, doc.lineLength(last)), result);
+        doc.replaceLines(first, last, std::move(result));
     } else {
         // A regular expression runs over the whole text: it may match line
         // ends, and "^" and "$" are the ends of the document.

@@ -1,5 +1,7 @@
 #include "code_editor/src/file/file_line.h"
 
+#include "code_editor/src/file/text_chunk.h"
+
 #include <stdexcept>
 
 namespace code_editor {
@@ -166,7 +168,7 @@ FileLine operator+(const FileLine& left, const FileLine& right)
     std::optional<Argb> highlight = right.highlight();
     if (!highlight)
         highlight = left.highlight();
-    return FileLine(left.content() + right.content(), std::move(error), highlight, std::move(decorations));
+    return FileLine(concat(left.content(), right.content()), std::move(error), highlight, std::move(decorations));
 }
 
 FileLine FileLine::copyWith(QString content, std::optional<QList<LineDecoration>> decorations) const
@@ -207,5 +209,20 @@ std::size_t qHash(const FileLine& line, std::size_t seed) noexcept
 }
 
 static_assert(sizeof(FileLine) == sizeof(QString) + sizeof(void*));
+
+QString joinContents(const std::vector<FileLine>& lines)
+{
+    qsizetype total = 0;
+    for (const FileLine& l : lines)
+        total += l.length() + 1;
+    QString out;
+    reserveAdvised(out, total);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += u'\n';
+        out += lines[i].content();
+    }
+    return out;
+}
 
 } // namespace code_editor

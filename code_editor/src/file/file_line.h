@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace code_editor {
 
@@ -108,5 +109,9 @@ private:
 using LineReader = FileLine;
 
 std::size_t qHash(const FileLine& line, std::size_t seed = 0) noexcept;
+
+// The contents of `lines` joined by "\n", null lines as empty ones (the
+// text a list of lines stands for when it is set into a document).
+QString joinContents(const std::vector<FileLine>& lines);
 
 } // namespace code_editor

@@ -56,9 +56,8 @@ std::optional<QString> decodePiece(FileEncoding encoding, const char* p, qsizety
         encoding == FileEncoding::system && dynamic_cast<const Windows1252CodePage*>(&systemCodePage()) != nullptr;
     if (!(encoding == FileEncoding::utf8) && !(encoding == FileEncoding::latin1) && !builtInSystem)
         return encoding.decode(p, n);
-    QString chunk(n, Qt::Uninitialized);
+    QString chunk = allocateChunk(n);
     char16_t* out = chunk.data_ptr().data();
-    adviseHugePages(out, static_cast<std::size_t>(n) * sizeof(char16_t));
     if (encoding == FileEncoding::utf8) {
         const std::optional<qsizetype> units = decodeUtf8Into(p, n, out, errorOffset);
         if (!units)

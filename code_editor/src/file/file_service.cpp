@@ -1,8 +1,12 @@
 #include "code_editor/src/file/file_service.h"
 
 #include "code_editor/src/file/editor_error.h"
+#include "code_editor/src/file/text_chunk.h"
 
 #include <QDebug>
+
+#include <algorithm>
+#include <iterator>
 
 namespace code_editor {
 
@@ -102,17 +106,20 @@ void FileService::reloadContent()
     if (!linkedPath_)
         throw EditorError(QStringLiteral("This file service doesn't have a path"));
     OpenedFile opened = FileReader::openFile(*linkedPath_, fileIO_.favUtf8, *fs_);
-    const auto& chunks = opened.content.chunks;
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(opened.content.lineCount()));
-    for (const auto& chunk : chunks)
-        for (const FileLine& l : chunk)
-            texts.append(l.content());
+    std::vector<FileLine> lines;
+    reserveAdvised(lines, opened.content.lineCount());
+    for (auto& chunk : opened.content.chunks) {
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(lines));
+        std::vector<FileLine>().swap(chunk);
+    }
     fileIO_ = opened.content.fileIO;
     lastModified_ = opened.modified;
-    // One replacement that undo can take back.
-    textManager_->setAllLines(texts);
-    textManager_->adoptLineEnds(chunks);
+    // One replacement that undo can take back; the lines keep the line ends
+    // they have in the file, so that an unchanged file saves byte-identical.
+    TextManager::ReplaceLinesOptions options;
+    options.keepLineEnds = true;
+    options.directNotify = true;
+    textManager_->replaceLines(0, std::max(0, textManager_->lineCount() - 1), std::move(lines), options);
     textManager_->resetTextChange();
 }
 

@@ -1,5 +1,7 @@
 #include "code_editor/src/file/history.h"
 
+#include "code_editor/src/file/text_chunk.h"
+
 namespace code_editor {
 
 QString History::toString() const
@@ -20,7 +22,7 @@ QString History::replacedText() const
     for (const FileLine& l : lines)
         total += l.length() + 1;
     QString out;
-    out.reserve(total);
+    reserveAdvised(out, total);
     out += QStringView(lines.front().content()).mid(from.column());
     out += u'\n';
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
@@ -31,6 +33,11 @@ QString History::replacedText() const
     }
     out += QStringView(lines.back().content()).left(replacedEnd.column());
     return out;
+}
+
+QString History::newText() const
+{
+    return replacingLines ? joinContents(*replacingLines) : text;
 }
 
 void HistoryManager::pushUndo(History h)
@@ -99,6 +106,19 @@ void HistoryManager::setLines(const Position& from, const Position& to, const QS
     History h{HistoryType::set, text, from, to, std::nullopt, false};
     h.replacedLines = std::move(replacedLines);
     h.replacedEnd = replacedEnd;
+    pushUndo(std::move(h));
+}
+
+void HistoryManager::replaceLines(const Position& from, const Position& to,
+                                  std::shared_ptr<const std::vector<FileLine>> replacedLines,
+                                  const Position& replacedEnd,
+                                  std::shared_ptr<const std::vector<FileLine>> replacingLines)
+{
+    redoStack_.clear();
+    History h{HistoryType::set, QString(), from, to, std::nullopt, false};
+    h.replacedLines = std::move(replacedLines);
+    h.replacedEnd = replacedEnd;
+    h.replacingLines = std::move(replacingLines);
     pushUndo(std::move(h));
 }
 

@@ -31,10 +31,17 @@ struct History {
     // as they were. `replaced` is then absent; replacedText() gives the text.
     std::shared_ptr<const std::vector<FileLine>> replacedLines;
     Position replacedEnd;
+    // A replacement of whole lines given as lines (TextManager::replaceLines)
+    // also keeps the new lines, so that redo puts them back as they were
+    // without a text being joined and split again; `text` is then empty and
+    // newText() gives it.
+    std::shared_ptr<const std::vector<FileLine>> replacingLines;
 
     // `replaced`, or the text of `replacedLines` from `from` to replacedEnd
     // (null lines inside the range left out, as getText does).
     QString replacedText() const;
+    // `text`, or the contents of `replacingLines` joined by "\n".
+    QString newText() const;
     QString toString() const;
 };
 
@@ -89,6 +96,10 @@ public:
     // A replacement whose old text is kept as the covered lines (see History).
     void setLines(const Position& from, const Position& to, const QString& text,
                   std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd);
+    // A replacement of whole lines by whole lines (see History::replacingLines).
+    void replaceLines(const Position& from, const Position& to,
+                      std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd,
+                      std::shared_ptr<const std::vector<FileLine>> replacingLines);
 
     // The records of one step in the order taken; empty when there is none.
     std::vector<History> undo();

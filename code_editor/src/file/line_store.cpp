@@ -1,5 +1,7 @@
 #include "code_editor/src/file/line_store.h"
 
+#include "code_editor/src/file/text_chunk.h"
+
 #include <QStringLiteral>
 
 #include <algorithm>
@@ -255,6 +257,27 @@ void LineStore::erase(int from, int to)
     if (blocks_.empty())
         count_ = 0;
     lastBlock_ = 0;
+}
+
+std::vector<FileLine> LineStore::take(int from, int to)
+{
+    if (from < 0 || to > count_ || from > to)
+        throw std::out_of_range("line range out of range");
+    std::vector<FileLine> out;
+    reserveAdvised(out, static_cast<std::size_t>(to - from));
+    if (from == to)
+        return out;
+    int b = blockIndex(from);
+    for (int i = from; i < to; ++b) {
+        Block& blk = *blocks_[b];
+        const int off = i - blk.start;
+        const int n = std::min<int>(static_cast<int>(blk.lines.size()) - off, to - i);
+        std::move(blk.lines.begin() + off, blk.lines.begin() + off + n, std::back_inserter(out));
+        i += n;
+    }
+    // The moved-from lines are empty strings now; erase drops them.
+    erase(from, to);
+    return out;
 }
 
 void LineStore::assign(std::vector<FileLine> lines)

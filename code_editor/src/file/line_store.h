@@ -42,6 +42,8 @@ public:
     void insertBlocks(int index, std::vector<std::vector<FileLine>> blocks);
     // Removes lines [from, to).
     void erase(int from, int to);
+    // Removes lines [from, to) and hands them back, moved, not copied.
+    std::vector<FileLine> take(int from, int to);
     void assign(std::vector<FileLine> lines);
     // The chunks in order; each is released as soon as it has been taken. A
     // chunk of 1 to maxSize lines becomes a block as it is, without moving

@@ -26,6 +26,21 @@ QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length)
     return QString(QStringPrivate(header, dp.data() + offset, length));
 }
 
+QString concat(QStringView a, QStringView b, QStringView c)
+{
+    const qsizetype n = a.size() + b.size() + c.size();
+    if (n == 0)
+        return QString();
+    QString out(n, Qt::Uninitialized);
+    char16_t* at = out.data_ptr().data();
+    for (const QStringView part : {a, b, c}) {
+        if (!part.isEmpty())
+            std::memcpy(at, part.utf16(), static_cast<std::size_t>(part.size()) * sizeof(char16_t));
+        at += part.size();
+    }
+    return out;
+}
+
 bool sharesStorage(const QString& s, const QString& other)
 {
     // d_ptr() has no const overload; reading it changes nothing.
@@ -33,18 +48,39 @@ bool sharesStorage(const QString& s, const QString& other)
     return a && a == const_cast<QString&>(other).data_ptr().d_ptr();
 }
 
+namespace {
+constexpr std::uintptr_t hugePageBytes = 2u << 20;
+}
+
+QString allocateChunk(qsizetype units)
+{
+    const qsizetype alignUnits = static_cast<qsizetype>(hugePageBytes / sizeof(char16_t));
+    if (units < alignUnits)
+        return QString(units, Qt::Uninitialized);
+    // Room for the data to start on the first page boundary inside.
+    QString raw(units + alignUnits, Qt::Uninitialized);
+    QStringPrivate& dp = raw.data_ptr();
+    char16_t* base = dp.data();
+    auto* aligned = reinterpret_cast<char16_t*>((reinterpret_cast<std::uintptr_t>(base) + hugePageBytes - 1)
+                                                & ~(hugePageBytes - 1));
+    adviseHugePages(aligned, static_cast<std::size_t>(units + 1) * sizeof(char16_t));
+    QTypedArrayData<char16_t>* header = dp.d_ptr();
+    header->ref();
+    return QString(QStringPrivate(header, aligned, units));
+}
+
 QString ChunkWriter::add(QStringView text)
 {
     const qsizetype n = text.size();
     if (n == 0)
         return QString();
-    QStringPrivate& dp = chunk_.data_ptr();
-    const qsizetype room = dp.d_ptr() ? dp.constAllocatedCapacity() - used_ : 0;
-    if (n + 1 > room) {
-        const qsizetype want = std::max(n + 1, std::min(expected_, chunkUnits));
-        expected_ = chunkUnits;
+    if (n + 1 > room_ - used_) {
+        const qsizetype want = std::max(n + 1, std::min(expected_, largeChunkUnits));
+        expected_ = std::max(expected_ - want, chunkUnits);
         // Uninitialized: every unit handed out is written below.
-        chunk_ = QString(want, Qt::Uninitialized);
+        chunk_ = allocateChunk(want);
+        QStringPrivate& dp = chunk_.data_ptr();
+        room_ = dp.constAllocatedCapacity() - dp.freeSpaceAtBegin();
         used_ = 0;
     }
     // Raw access: data() would detach, copying the chunk the slices share.
@@ -59,7 +95,7 @@ QString ChunkWriter::add(QStringView text)
 void adviseHugePages(void* data, std::size_t size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = 2u << 20;
+    constexpr std::uintptr_t huge = hugePageBytes;
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
     if (end > begin)
@@ -68,6 +104,14 @@ void adviseHugePages(void* data, std::size_t size)
     (void)data;
     (void)size;
 #endif
+}
+
+void reserveAdvised(QString& s, qsizetype n)
+{
+    s.reserve(n);
+    // Raw access: data() on a reserved, still empty string would not detach,
+    // but the private pointer says plainly that nothing is copied.
+    adviseHugePages(s.data_ptr().data(), static_cast<std::size_t>(n) * sizeof(char16_t));
 }
 
 qsizetype findLineBreak(const char16_t* units, qsizetype from, qsizetype to)

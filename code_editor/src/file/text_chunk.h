@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <vector>
 
 namespace code_editor {
 
@@ -27,15 +28,32 @@ namespace code_editor {
 // offset + length; an empty slice gives the empty string (no chunk pinned).
 QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length);
 
+// a + b + c as a new string of exactly that size. An edited line is never
+// built as `line + x`: Qt grows a copy of `line` for that, and for a slice the
+// copy keeps the slice's offset in its chunk as free space before the data,
+// an allocation of up to a whole chunk (4 MiB) for one edited line.
+QString concat(QStringView a, QStringView b, QStringView c = {});
+
 // Whether `s` shares its storage with `other` (tests and assertions).
 bool sharesStorage(const QString& s, const QString& other);
 
-// Copies texts into shared chunks, one slice per text. The first chunk holds
-// `expectedUnits` units (the caller's total plus one terminator per text),
-// capped at chunkUnits; later ones chunkUnits or the text's size.
+// A new chunk of `units` uninitialised units, owned by the caller alone and
+// with room for a terminator after them. A chunk of whole 2 MiB pages starts
+// on a page boundary and is advised for huge pages (see adviseHugePages), so
+// that filling it faults a few huge pages rather than a thousand small ones;
+// the unused head of its allocation is never touched.
+QString allocateChunk(qsizetype units);
+
+// Copies texts into shared chunks, one slice per text. A chunk holds the
+// units still expected (the caller's total plus one terminator per text,
+// less what earlier chunks took), between chunkUnits (the first chunk may be
+// smaller: a small paste takes what it needs) and largeChunkUnits, or the
+// text's size when that is more.
 class ChunkWriter {
 public:
     static constexpr qsizetype chunkUnits = 64 * 1024;
+    // 4 MiB, as decoded chunks: a whole document's text in a few allocations.
+    static constexpr qsizetype largeChunkUnits = 2 * 1024 * 1024;
 
     explicit ChunkWriter(qsizetype expectedUnits = chunkUnits) : expected_(expectedUnits) {}
     QString add(QStringView text);
@@ -43,6 +61,7 @@ public:
 private:
     QString chunk_;
     qsizetype used_ = 0;
+    qsizetype room_ = 0;
     qsizetype expected_;
 };
 
@@ -52,6 +71,19 @@ private:
 // and a 64 MiB document fills ~250 MiB. Only advice: nothing changes where
 // the system ignores it.
 void adviseHugePages(void* data, std::size_t size);
+
+// Reserves room for `n` elements in an empty vector and advises it for huge
+// pages before anything is written: a table of a whole document's lines is
+// tens of MiB of fresh memory.
+template <typename T>
+void reserveAdvised(std::vector<T>& v, std::size_t n)
+{
+    v.reserve(n);
+    adviseHugePages(v.data(), n * sizeof(T));
+}
+
+// The same for a string about to receive `n` units.
+void reserveAdvised(QString& s, qsizetype n);
 
 // Index of the first CR or LF in units [from, to), or `to`.
 qsizetype findLineBreak(const char16_t* units, qsizetype from, qsizetype to);

@@ -308,18 +308,18 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
     FileLine& cur = lines_.mutableAt(L);
     const QString& content = cur.content();
     if (!text.contains(u'\n')) {
-        cur.setContent(content.left(C) + text + content.mid(C));
+        cur.setContent(concat(QStringView(content).left(C), text, QStringView(content).mid(C)));
         endPos = Position(L, C + static_cast<int>(text.size()));
     } else {
         const QString tail = content.mid(C);
         const auto ownEnd = cur.ownLineEnd();
         const qsizetype firstBreak = text.indexOf(u'\n');
-        cur.setContent(content.left(C) + text.left(firstBreak));
+        cur.setContent(concat(QStringView(content).left(C), QStringView(text).left(firstBreak)));
         cur.setOwnLineEnd(FileLine::OwnLineEnd::document);
         // The new lines share one chunk (text_chunk.h): a paste or a whole
         // document makes one allocation, not one per line.
         std::vector<FileLine> fresh;
-        fresh.reserve(static_cast<std::size_t>(text.count(u'\n')));
+        reserveAdvised(fresh, static_cast<std::size_t>(text.count(u'\n')));
         ChunkWriter writer(text.size() - firstBreak);
         qsizetype start = firstBreak + 1;
         for (;;) {
@@ -338,7 +338,7 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
         FileLine& last = fresh.back();
         endPos = Position(L + static_cast<int>(fresh.size()), last.length());
         if (!tail.isEmpty())
-            last.setContent(last.content() + tail);
+            last.setContent(concat(last.content(), tail));
         last.setOwnLineEnd(ownEnd);
         lines_.insert(L + 1, std::move(fresh));
     }
@@ -389,7 +389,7 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
         const QString lastTail = last.content().mid(to.column());
         const auto ownEnd = last.ownLineEnd();
         FileLine& first = lines_.mutableAt(from.line());
-        first.setContent(first.content().left(from.column()) + lastTail);
+        first.setContent(concat(QStringView(first.content()).left(from.column()), lastTail));
         first.setOwnLineEnd(ownEnd);
         lines_.erase(from.line() + 1, to.line() + 1);
     }
@@ -427,7 +427,7 @@ Position TextManager::_set(const Position& from, const Position& to, const QStri
     QString old;
     if (historyMode && clamped.line() > from.line()) {
         oldLines = std::make_shared<std::vector<FileLine>>();
-        oldLines->reserve(static_cast<std::size_t>(clamped.line() - from.line() + 1));
+        reserveAdvised(*oldLines, static_cast<std::size_t>(clamped.line() - from.line() + 1));
         lines_.forEach(from.line(), clamped.line() + 1, [&](int, const FileLine& l) { oldLines->push_back(l); });
     } else if (historyMode) {
         old = getText(from, clamped);
@@ -453,21 +453,149 @@ Position TextManager::setAll(const QString& text)
 
 Position TextManager::setAllLines(const QStringList& lines)
 {
-    return setAll(lines.join(u'\n'));
+    if (lines_.empty())
+        lines_.insert(0, FileLine());
+    std::vector<FileLine> fresh;
+    reserveAdvised(fresh, static_cast<std::size_t>(lines.size()));
+    for (const QString& l : lines)
+        fresh.emplace_back(l);
+    ReplaceLinesOptions options;
+    options.directNotify = true;
+    return replaceLines(0, lines_.size() - 1, std::move(fresh), options);
 }
 
 Position TextManager::setAllFileLines(const std::vector<FileLine>& lines, bool keepFileLineDetail)
 {
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(lines.size()));
-    for (const FileLine& l : lines)
-        texts.append(l.content());
-    const Position e = setAllLines(texts);
-    if (keepFileLineDetail) {
-        for (int i = 0; i < static_cast<int>(lines.size()) && i < lines_.size(); ++i)
-            lines_.mutableAt(i).update(lines[i]);
+    if (lines_.empty())
+        lines_.insert(0, FileLine());
+    ReplaceLinesOptions options;
+    options.keepDetail = keepFileLineDetail;
+    options.directNotify = true;
+    std::vector<FileLine> copy;
+    reserveAdvised(copy, lines.size());
+    copy.insert(copy.end(), lines.begin(), lines.end());
+    return replaceLines(0, lines_.size() - 1, std::move(copy), options);
+}
+
+Position TextManager::replaceLines(int first, int last, std::vector<FileLine> lines, ReplaceLinesOptions options)
+{
+    if (lines_.empty())
+        lines_.insert(0, FileLine());
+    if (first < 0 || last >= lines_.size() || first > last)
+        throw std::out_of_range("replaceLines: line range out of range");
+    bool breaks = false;
+    for (const FileLine& l : lines) {
+        const QString& c = l.content();
+        if (findLineBreak(reinterpret_cast<const char16_t*>(c.constData()), 0, c.size()) == c.size())
+            continue;
+        if (c.contains(u'\r'))
+            throw EditorError(QStringLiteral("some characters contained in the text are not allowed"));
+        breaks = true;
     }
+    const Position from(first, 0);
+    const Position to(last, lineLength(last));
+    // An insertion into a run of filler lines lands at its top (insertImpl);
+    // that and contents that hold line breaks keep the joined form.
+    const bool fillerRun = first > 0 && lines_.at(first).isNullLine() && lines_.at(first - 1).isNullLine();
+    if (breaks || fillerRun) {
+        const Position e = _set(from, to, joinContents(lines), options.directNotify);
+        if (options.keepDetail) {
+            for (int i = 0; i < static_cast<int>(lines.size()) && first + i < lines_.size(); ++i)
+                lines_.mutableAt(first + i).update(lines[i]);
+        }
+        return e;
+    }
+    if (lines.empty()) {
+        // The joined text of no lines is the empty text: one empty line.
+        lines.emplace_back();
+        options.keepDetail = false;
+    }
+    const int n = static_cast<int>(lines.size());
+    using OwnLineEnd = FileLine::OwnLineEnd;
+    const OwnLineEnd lastEnd = lines_.at(last).ownLineEnd();
+    if (!options.keepDetail) {
+        // The first line is the old one edited: its annotations stay, and a
+        // filler stays one when nothing is written into it.
+        FileLine head = lines_.at(first);
+        head.setContent(QString());
+        head.setContent(lines.front().content());
+        head.setOwnLineEnd(lines.front().ownLineEnd());
+        lines.front() = std::move(head);
+        for (int i = 1; i < n; ++i) {
+            FileLine& l = lines[i];
+            if (l.isNullLine() || l.hasError() || l.highlight() || !l.decorations().isEmpty()) {
+                const OwnLineEnd own = l.ownLineEnd();
+                l = FileLine(l.content());
+                l.setOwnLineEnd(own);
+            }
+        }
+    }
+    if (!options.keepLineEnds) {
+        for (int i = 0; i < n - 1; ++i)
+            lines[i].setOwnLineEnd(OwnLineEnd::document);
+        lines.back().setOwnLineEnd(lastEnd);
+    }
+    changed_ = true;
+    const int before = lines_.size();
+    auto fresh = std::make_shared<const std::vector<FileLine>>(std::move(lines));
+    // The old lines go to the history as they were, moved rather than copied.
+    auto old = std::make_shared<const std::vector<FileLine>>(lines_.take(first, last + 1));
+    putLines(first, *fresh);
+    const Position e(first + n - 1, fresh->back().length());
+    history_.replaceLines(from, e, old, to, fresh);
+    lineCountChanged(before, true);
+    if (hasTextChangeListeners())
+        notifyTextChange(TextOp::set, options.directNotify, from, to, joinContents(*fresh));
+    else
+        notifyTextChange(TextOp::set, options.directNotify, from, to);
     return e;
+}
+
+void TextManager::putLines(int at, const std::vector<FileLine>& lines)
+{
+    // Copied straight into blocks (the copies share the texts).
+    std::vector<std::vector<FileLine>> blocks;
+    blocks.reserve(lines.size() / LineStore::blockSize + 1);
+    for (std::size_t i = 0; i < lines.size(); i += LineStore::blockSize)
+        blocks.emplace_back(lines.begin() + i, lines.begin() + std::min(lines.size(), i + LineStore::blockSize));
+    lines_.insertBlocks(at, std::move(blocks));
+}
+
+template <typename TextFn>
+Position TextManager::swapLines(int first, int last, const std::vector<FileLine>& lines, TextFn&& text)
+{
+    const int before = lines_.size();
+    const Position from(first, 0);
+    const Position to(last, lineLength(last));
+    lines_.erase(first, last + 1);
+    putLines(first, lines);
+    changed_ = true;
+    lineCountChanged(before, true);
+    if (hasTextChangeListeners())
+        notifyTextChange(TextOp::set, false, from, to, text());
+    else
+        notifyTextChange(TextOp::set, false, from, to);
+    return Position(first + static_cast<int>(lines.size()) - 1, lines.back().length());
+}
+
+std::optional<Position> TextManager::undoWholeLines(const History& h)
+{
+    const int first = h.from.line();
+    const int last = h.to.line();
+    if (h.from.column() != 0 || first < 0 || last >= lines_.size() || first > last || h.to.column() != lineLength(last)
+        || h.replacedLines->empty())
+        return std::nullopt;
+    return swapLines(first, last, *h.replacedLines, [&] { return h.replacedText(); });
+}
+
+std::optional<Position> TextManager::redoWholeLines(const History& h)
+{
+    const int first = h.from.line();
+    const int last = h.replacedEnd.line();
+    if (h.from.column() != 0 || first < 0 || last >= lines_.size() || first > last
+        || h.replacedEnd.column() != lineLength(last) || h.replacingLines->empty())
+        return std::nullopt;
+    return swapLines(first, last, *h.replacingLines, [&] { return joinContents(*h.replacingLines); });
 }
 
 Position TextManager::setLine(int index, const QString& text)
@@ -556,7 +684,8 @@ Position TextManager::restoreReplacedLines(const History& h)
     // as they were: annotations, null-line flags and their own line ends.
     const FileLine& liveFirst = lines_.at(first);
     FileLine head = liveFirst;
-    head.setContent(liveFirst.content().left(h.from.column()) + old.front().content().mid(h.from.column()));
+    head.setContent(
+        concat(QStringView(liveFirst.content()).left(h.from.column()), QStringView(old.front().content()).mid(h.from.column())));
     head.setOwnLineEnd(old.front().ownLineEnd());
     // Copied straight into blocks: one copy of the line table, no more.
     std::vector<std::vector<FileLine>> rest;
@@ -564,7 +693,8 @@ Position TextManager::restoreReplacedLines(const History& h)
     for (std::size_t at = 1; at < old.size(); at += LineStore::blockSize)
         rest.emplace_back(old.begin() + at, old.begin() + std::min(old.size(), at + LineStore::blockSize));
     FileLine& tail = rest.back().back();
-    const QString tailText = tail.content().left(h.replacedEnd.column()) + lines_.at(last).content().mid(h.to.column());
+    const QString tailText = concat(QStringView(tail.content()).left(h.replacedEnd.column()),
+                                    QStringView(lines_.at(last).content()).mid(h.to.column()));
     tail.setOwnLineEnd(lines_.at(last).ownLineEnd());
     tail.setContent(tailText);
     lines_.erase(first + 1, last + 1);
@@ -585,6 +715,11 @@ Position TextManager::applyUndo(const History& h)
     case HistoryType::insert: return _delete(h.from, h.to, false, true);
     case HistoryType::remove: return insertImpl(h.from, h.text, false, false, true, false, true);
     case HistoryType::set:
+        if (h.replacingLines) {
+            if (const auto e = undoWholeLines(h))
+                return *e;
+            return _set(h.from, h.to, h.replacedText(), false, false);
+        }
         if (h.replacedLines && h.replacedLines->size() > 1)
             return restoreReplacedLines(h);
         return _set(h.from, h.to, h.replacedText(), false, false);
@@ -598,6 +733,11 @@ Position TextManager::applyRedo(const History& h)
     case HistoryType::insert: return insertImpl(h.from, h.text, false, false, true, false, true);
     case HistoryType::remove: return _delete(h.from, h.to, false, true);
     case HistoryType::set:
+        if (h.replacingLines) {
+            if (const auto e = redoWholeLines(h))
+                return *e;
+            return _set(h.from, h.replacedEnd, h.newText(), false, false);
+        }
         if (h.replacedLines)
             return _set(h.from, h.replacedEnd, h.text, false, false);
         return _set(h.from, endOfText(h.from, h.replaced.value_or(QString())), h.text, false, false);

@@ -124,6 +124,34 @@ public:
     Position setAll(const QString& text);
     Position setAllLines(const QStringList& lines);
     Position setAllFileLines(const std::vector<FileLine>& lines, bool keepFileLineDetail = false);
+    // What replaceLines keeps of the given lines beyond their contents.
+    struct ReplaceLinesOptions {
+        // Annotations and null-line flags as given; otherwise only the
+        // contents count and the first line keeps the annotations of the
+        // line it replaces, as an edit inside a line does.
+        bool keepDetail = false;
+        // Each line's own line end as given (lines freshly read from a file);
+        // otherwise the last line takes that of the last replaced line and
+        // the others the document's.
+        bool keepLineEnds = false;
+        // As for _set: every after-change callback runs at once.
+        bool directNotify = false;
+    };
+    // Replaces lines [first, last] whole by `lines`, with the result, the
+    // history and the notification of
+    //   _set(Position(first, 0), Position(last, lineLength(last)), contents joined by "\n")
+    // but without joining them into one text and splitting it again: the
+    // path of whole-document rewrites (replace all, reload, tools), which
+    // share the given strings. One undo step; undo puts the old lines back
+    // exactly (contents, annotations, own line ends) and redo the new ones.
+    // A content holding a CR throws EditorError like _set; one holding a LF
+    // goes the joined way (it stands for several lines). No lines stand for
+    // one empty line. Returns the end of the new text.
+    Position replaceLines(int first, int last, std::vector<FileLine> lines, ReplaceLinesOptions options);
+    Position replaceLines(int first, int last, std::vector<FileLine> lines)
+    {
+        return replaceLines(first, last, std::move(lines), ReplaceLinesOptions{});
+    }
     Position setLine(int index, const QString& text);
     Position newLine(const Position& position);
     Position deleteAtLeft(const Position& position);
@@ -158,6 +186,15 @@ private:
                         bool notify, bool nullLine, bool literal);
     // Undo of a replacement recorded with its covered lines.
     Position restoreReplacedLines(const History& h);
+    // Puts copies of `lines` in place of lines [first, last] and notifies a
+    // set whose text is `text()` (built only when someone listens).
+    void putLines(int at, const std::vector<FileLine>& lines);
+    template <typename TextFn>
+    Position swapLines(int first, int last, const std::vector<FileLine>& lines, TextFn&& text);
+    // The whole-lines undo and redo; false when the lines have moved since
+    // (filler lines added without history), then the text form is used.
+    std::optional<Position> undoWholeLines(const History& h);
+    std::optional<Position> redoWholeLines(const History& h);
     Position applyUndo(const History& h);
     Position applyRedo(const History& h);
     void checkPosition(const Position& p) const;

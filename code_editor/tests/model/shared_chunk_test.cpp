@@ -205,3 +205,56 @@ TEST(SharedChunks, PastedLinesShareOneChunk)
     ASSERT_TRUE(tm.undo());
     EXPECT_EQ(tm.text(), QStringLiteral("head "));
 }
+
+TEST(SharedChunks, WholeDocumentTextsFillLargeAlignedChunks)
+{
+    // Over 2 MiB of text goes into page-aligned chunks whose allocation
+    // starts before the data: slices, copies, edits and the terminators must
+    // work on them as on any string (ASan checks the bounds).
+    QString text;
+    const int count = 120'000;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("N%1 G1 X%2 Y-2.5 F300\n").arg(i * 10).arg(i % 997);
+    text += QStringLiteral("M30");
+    TextManager tm;
+    tm.setAll(text);
+    ASSERT_EQ(tm.lineCount(), count + 1);
+    EXPECT_EQ(tm.line(count - 1).content(),
+              QStringLiteral("N%1 G1 X%2 Y-2.5 F300").arg((count - 1) * 10).arg((count - 1) % 997));
+    EXPECT_TRUE(sharesStorage(tm.line(1).content(), tm.line(50'000).content()));
+    expectTerminated(tm);
+    QString kept = tm.line(100'000).content();
+    tm.insert(Position(100'000, 0), QStringLiteral("; "));
+    kept += QStringLiteral(" grown");
+    EXPECT_EQ(tm.line(100'000).content(), QStringLiteral("; ") + kept.chopped(6));
+    QString expected = text;
+    expected.insert(text.indexOf(QStringLiteral("\nN1000000 ")) + 1, QStringLiteral("; "));
+    EXPECT_EQ(tm.text(), expected);
+    ASSERT_TRUE(tm.undo());
+    ASSERT_TRUE(tm.undo());
+    EXPECT_EQ(tm.text(), QString());
+    ASSERT_TRUE(tm.redo());
+    EXPECT_EQ(tm.text(), text);
+}
+
+TEST(SharedChunks, EditedLinesDoNotKeepTheirOffsetInTheChunk)
+{
+    // Growing a copy of a slice makes Qt keep the slice's offset in its
+    // chunk as free space before the data: every edited line near the end
+    // of a 4 MiB chunk would hold an allocation of nearly 4 MiB.
+    const auto deadSpace = [](const QString& s) { return const_cast<QString&>(s).data_ptr().freeSpaceAtBegin(); };
+    auto doc = openBytes(program(3000, "\r\n"));
+    TextManager& tm = doc->textManager();
+    ASSERT_GT(deadSpace(tm.line(2500).content()), 10'000);
+
+    tm.insert(Position(2500, tm.lineLength(2500)), QStringLiteral("x")); // typing at the end
+    tm.insert(Position(2600, 3), QStringLiteral("A\nB"));                 // a paste with a tail
+    tm.deleteAtLeft(Position(2700, 0));                                   // joining two lines
+    tm.set(Position(2800, 2), Position(2802, 3), QStringLiteral("Q\nR"));
+    for (int line : {2500, 2600, 2601, 2699, 2800, 2801})
+        EXPECT_EQ(deadSpace(tm.line(line).content()), 0) << "line " << line;
+    ASSERT_TRUE(tm.undo()); // the replaced lines come back around the live ends
+    for (int line : {2800, 2802})
+        EXPECT_EQ(deadSpace(tm.line(line).content()), 0) << "line " << line;
+    EXPECT_EQ(tm.line(2500).content(), QStringLiteral("N25000 G1 X506 Y-2.5x"));
+}

@@ -1,5 +1,8 @@
 #include "dncsdk/dnc/services/queue_services.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include <google/protobuf/empty.pb.h>
 
 #include "dncsdk/shared/service_macros.h"
@@ -8,33 +11,61 @@ namespace dncsdk {
 
 using google::protobuf::Empty;
 
-template <class T>
-static std::vector<T> _toVector(const google::protobuf::RepeatedPtrField<T> &items) {
-    return std::vector<T>(items.begin(), items.end());
+namespace {
+
+// What the queue operations return of their responses.
+constexpr auto _elements = [](auto &response) {
+    const auto &items = response.elements();
+    return std::vector<typename std::decay_t<decltype(items)>::value_type>(items.begin(), items.end());
+};
+constexpr auto _element = [](auto &response) { return std::move(*response.mutable_element()); };
+constexpr auto _nothing = [](const Empty &) {};
+
+// The shape of every ordinary queue operation: one call through the call
+// frame, which wraps, reports and raises its failures, and the part of the
+// response that the operation returns.
+template <class Req, class Resp, class Answer>
+QCoro::Task<std::invoke_result_t<Answer, Resp &>> _ask(BaseSdk *sdk, Req req, UnaryMethod<Req, Resp> method,
+                                                       Answer answer) {
+    auto call = sdk->request(std::move(req), std::move(method));
+    auto response = co_await call;
+    co_return answer(response);
 }
 
-QCoro::Task<std::string> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Chunk>> stream) {
-    auto chunks = co_await sdk->waitStream(std::move(stream));
-    std::string bytes;
-    std::size_t size = 0;
-    for (const auto &c : chunks) {
-        size += c.chunk().size();
+// A file download: the named stream of chunks, joined. A failure while
+// opening the stream is raised (and reported) by requestStream.
+template <class Id>
+QCoro::Task<QByteArray> _downloadFile(BaseSdk *sdk, const char *name, Id id, StreamMethod<Id, pb::Chunk> method) {
+    auto stream = sdk->requestStream(name, id, std::move(method));
+    auto joined = download(sdk, std::move(stream));
+    co_return co_await joined;
+}
+
+pb::AppendRequest _appendRequest(pb::MachineId id, std::vector<std::string> vp) {
+    pb::AppendRequest req;
+    *req.mutable_machineid() = std::move(id);
+    for (auto &path : vp) {
+        req.add_vp(std::move(path));
     }
-    bytes.reserve(size);
-    for (auto &c : chunks) {
-        bytes += c.chunk();
-        std::string().swap(*c.mutable_chunk()); // each chunk goes once copied: the file does not exist twice
-    }
-    co_return bytes;
+    return req;
+}
+
+template <class Param, class Id>
+Param _transferParam(Id id, bool allowOverride) {
+    Param req;
+    *req.mutable_id() = std::move(id);
+    req.set_allowoverride(allowOverride);
+    return req;
 }
 
 // The two transfer requests read ALREADY_EXISTS themselves.
 template <class Req>
-static QCoro::Task<bool> _transfer(BaseSdk *sdk, Req req, UnaryMethod<Req, Empty> method) {
+QCoro::Task<bool> _transfer(BaseSdk *sdk, Req req, UnaryMethod<Req, Empty> method) {
     const bool allowOverride = req.allowoverride();
     std::exception_ptr failure;
     try {
-        co_await sdk->requestHandleException(std::move(req), std::move(method));
+        auto call = sdk->requestHandleException(std::move(req), std::move(method));
+        co_await call;
         co_return false;
     } catch (...) {
         failure = std::current_exception();
@@ -47,118 +78,116 @@ static QCoro::Task<bool> _transfer(BaseSdk *sdk, Req req, UnaryMethod<Req, Empty
     throw wrapped;
 }
 
+} // namespace
+
+QCoro::Task<QByteArray> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Chunk>> stream) {
+    // Joined while the chunks arrive: the copy overlaps the transfer, and
+    // each chunk's buffer goes back to the stream for the next read. The
+    // total is unknown, so the join grows, always by an explicit reserve:
+    // that reallocates in place, moving a large block's pages instead of
+    // copying them, so the file is written into fresh memory only once.
+    // (QByteArray::append past the capacity would allocate anew and copy.)
+    auto task = sdk->foldStream(std::move(stream), QByteArray(), [](QByteArray &bytes, pb::Chunk &&c) {
+        const auto size = static_cast<qsizetype>(c.chunk().size());
+        if (bytes.size() + size > bytes.capacity()) {
+            bytes.reserve(std::max(bytes.size() + size, 2 * bytes.capacity()));
+        }
+        bytes.append(c.chunk().data(), size);
+    });
+    auto bytes = co_await task;
+    bytes.squeeze(); // the caller keeps the file; the growth's slack goes
+    co_return bytes;
+}
+
 QCoro::Task<std::vector<pb::InputElement>> InternalQueueInService::list(pb::MachineId id) {
-    auto r = co_await sdk->request(std::move(id), DNC_UNARY(pb::MachineId, pb::ListInResponse, List));
-    co_return _toVector(r.elements());
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::MachineId, pb::ListInResponse, List), _elements);
 }
 QCoro::Task<pb::InputElement> InternalQueueInService::read(pb::QueueElementId id) {
-    auto r = co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, pb::ReadInResponse, Read));
-    co_return r.element();
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, pb::ReadInResponse, Read), _element);
 }
 QCoro::Task<void> InternalQueueInService::remove(pb::QueueElementId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, Empty, Remove));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, Empty, Remove), _nothing);
 }
 QCoro::Task<void> InternalQueueInService::replace(pb::QueueElementId id) {
     pb::QueueReplaceRequest req;
     *req.mutable_id() = std::move(id);
-    co_await sdk->request(std::move(req), DNC_UNARY(pb::QueueReplaceRequest, Empty, Replace));
+    return _ask(sdk, std::move(req), DNC_UNARY(pb::QueueReplaceRequest, Empty, Replace), _nothing);
 }
 QCoro::Task<void> InternalQueueInService::clear(pb::MachineId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::MachineId, Empty, Clear));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::MachineId, Empty, Clear), _nothing);
 }
-QCoro::Task<std::string> InternalQueueInService::downloadMachineFile(pb::QueueChildId id) {
-    auto stream = sdk->requestStream("QueueInput.downloadMachineFile", id,
-                                     DNC_STREAM(pb::QueueChildId, pb::Chunk, DownloadMachineFile));
-    co_return co_await download(sdk, stream);
+QCoro::Task<QByteArray> InternalQueueInService::downloadMachineFile(pb::QueueChildId id) {
+    return _downloadFile(sdk, "QueueInput.downloadMachineFile", std::move(id),
+                         DNC_STREAM(pb::QueueChildId, pb::Chunk, DownloadMachineFile));
 }
-QCoro::Task<std::string> InternalQueueInService::downloadProcessFile(pb::QueueElementId id) {
-    auto stream = sdk->requestStream("QueueInput.downloadProcessFile", id,
-                                     DNC_STREAM(pb::QueueElementId, pb::Chunk, DownloadProcessFile));
-    co_return co_await download(sdk, stream);
+QCoro::Task<QByteArray> InternalQueueInService::downloadProcessFile(pb::QueueElementId id) {
+    return _downloadFile(sdk, "QueueInput.downloadProcessFile", std::move(id),
+                         DNC_STREAM(pb::QueueElementId, pb::Chunk, DownloadProcessFile));
 }
 
 QCoro::Task<std::vector<pb::OutputElement>> InternalQueueOutService::list(pb::MachineId id) {
-    auto r = co_await sdk->request(std::move(id), DNC_UNARY(pb::MachineId, pb::ListOutResponse, List));
-    co_return _toVector(r.elements());
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::MachineId, pb::ListOutResponse, List), _elements);
 }
 QCoro::Task<pb::OutputElement> InternalQueueOutService::read(pb::QueueElementId id) {
-    auto r = co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, pb::ReadOutResponse, Read));
-    co_return r.element();
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, pb::ReadOutResponse, Read), _element);
 }
 QCoro::Task<void> InternalQueueOutService::append(pb::MachineId id, std::vector<std::string> vp) {
-    pb::AppendRequest req;
-    *req.mutable_machineid() = std::move(id);
-    for (auto &path : vp) {
-        req.add_vp(std::move(path));
-    }
-    co_await sdk->request(std::move(req), DNC_UNARY(pb::AppendRequest, Empty, Append));
+    return _ask(sdk, _appendRequest(std::move(id), std::move(vp)), DNC_UNARY(pb::AppendRequest, Empty, Append),
+                _nothing);
 }
 QCoro::Task<void> InternalQueueOutService::remove(pb::QueueElementId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, Empty, Remove));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, Empty, Remove), _nothing);
 }
 QCoro::Task<void> InternalQueueOutService::clear(pb::MachineId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::MachineId, Empty, Clear));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::MachineId, Empty, Clear), _nothing);
 }
 QCoro::Task<void> InternalQueueOutService::split(pb::QueueElementId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, Empty, Split));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, Empty, Split), _nothing);
 }
 QCoro::Task<void> InternalQueueOutService::unsplit(pb::QueueElementId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, Empty, Unsplit));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, Empty, Unsplit), _nothing);
 }
 QCoro::Task<bool> InternalQueueOutService::requestTransfer(pb::QueueElementId id, bool allowOverride) {
-    pb::RequestTransferParam req;
-    *req.mutable_id() = std::move(id);
-    req.set_allowoverride(allowOverride);
-    co_return co_await _transfer(sdk, std::move(req), DNC_UNARY(pb::RequestTransferParam, Empty, RequestTransfer));
+    return _transfer(sdk, _transferParam<pb::RequestTransferParam>(std::move(id), allowOverride),
+                     DNC_UNARY(pb::RequestTransferParam, Empty, RequestTransfer));
 }
 QCoro::Task<bool> InternalQueueOutService::requestTransferChild(pb::QueueChildId id, bool allowOverride) {
-    pb::RequestTransferChildParam req;
-    *req.mutable_id() = std::move(id);
-    req.set_allowoverride(allowOverride);
-    co_return co_await _transfer(sdk, std::move(req),
-                                 DNC_UNARY(pb::RequestTransferChildParam, Empty, RequestTransferChild));
+    return _transfer(sdk, _transferParam<pb::RequestTransferChildParam>(std::move(id), allowOverride),
+                     DNC_UNARY(pb::RequestTransferChildParam, Empty, RequestTransferChild));
 }
 QCoro::Task<void> InternalQueueOutService::cancelTransfer(pb::QueueElementId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, Empty, CancelTransfer));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, Empty, CancelTransfer), _nothing);
 }
 QCoro::Task<void> InternalQueueOutService::cancelTransferChild(pb::QueueChildId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueChildId, Empty, CancelTransferChild));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueChildId, Empty, CancelTransferChild), _nothing);
 }
 QCoro::Task<void> InternalQueueOutService::requestProcess(pb::QueueElementId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, Empty, RequestProcess));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, Empty, RequestProcess), _nothing);
 }
-QCoro::Task<std::string> InternalQueueOutService::downloadMachineFile(pb::QueueChildId id) {
-    auto stream = sdk->requestStream("QueueOutput.downloadMachineFile", id,
-                                     DNC_STREAM(pb::QueueChildId, pb::Chunk, DownloadMachineFile));
-    co_return co_await download(sdk, stream);
+QCoro::Task<QByteArray> InternalQueueOutService::downloadMachineFile(pb::QueueChildId id) {
+    return _downloadFile(sdk, "QueueOutput.downloadMachineFile", std::move(id),
+                         DNC_STREAM(pb::QueueChildId, pb::Chunk, DownloadMachineFile));
 }
-QCoro::Task<std::string> InternalQueueOutService::downloadProcessFile(pb::QueueElementId id) {
-    auto stream = sdk->requestStream("QueueOutput.downloadProcessFile", id,
-                                     DNC_STREAM(pb::QueueElementId, pb::Chunk, DownloadProcessFile));
-    co_return co_await download(sdk, stream);
+QCoro::Task<QByteArray> InternalQueueOutService::downloadProcessFile(pb::QueueElementId id) {
+    return _downloadFile(sdk, "QueueOutput.downloadProcessFile", std::move(id),
+                         DNC_STREAM(pb::QueueElementId, pb::Chunk, DownloadProcessFile));
 }
 
 QCoro::Task<std::vector<pb::ReceivingElement>> InternalQueueReceivingService::list(pb::MachineId id) {
-    auto r = co_await sdk->request(std::move(id), DNC_UNARY(pb::MachineId, pb::ListReceivingResponse, List));
-    co_return _toVector(r.elements());
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::MachineId, pb::ListReceivingResponse, List), _elements);
 }
 QCoro::Task<pb::ReceivingElement> InternalQueueReceivingService::read(pb::QueueElementId id) {
-    auto r = co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, pb::ReadReceivingResponse, Read));
-    co_return r.element();
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, pb::ReadReceivingResponse, Read), _element);
 }
 QCoro::Task<void> InternalQueueReceivingService::append(pb::MachineId id, std::vector<std::string> vp) {
-    pb::AppendRequest req;
-    *req.mutable_machineid() = std::move(id);
-    for (auto &path : vp) {
-        req.add_vp(std::move(path));
-    }
-    co_await sdk->request(std::move(req), DNC_UNARY(pb::AppendRequest, Empty, Append));
+    return _ask(sdk, _appendRequest(std::move(id), std::move(vp)), DNC_UNARY(pb::AppendRequest, Empty, Append),
+                _nothing);
 }
 QCoro::Task<void> InternalQueueReceivingService::remove(pb::QueueElementId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, Empty, Remove));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, Empty, Remove), _nothing);
 }
 QCoro::Task<void> InternalQueueReceivingService::cancelTransfer(pb::QueueElementId id) {
-    co_await sdk->request(std::move(id), DNC_UNARY(pb::QueueElementId, Empty, CancelTransfer));
+    return _ask(sdk, std::move(id), DNC_UNARY(pb::QueueElementId, Empty, CancelTransfer), _nothing);
 }
 
 } // namespace dncsdk

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QCoroTask>
 
 #include "dncsdk/generated/queue.grpc.pb.h"
@@ -19,8 +20,8 @@ public:
     virtual QCoro::Task<void> remove(pb::QueueElementId id) = 0;
     virtual QCoro::Task<void> replace(pb::QueueElementId id) = 0;
     virtual QCoro::Task<void> clear(pb::MachineId id) = 0;
-    virtual QCoro::Task<std::string> downloadMachineFile(pb::QueueChildId id) = 0;
-    virtual QCoro::Task<std::string> downloadProcessFile(pb::QueueElementId id) = 0;
+    virtual QCoro::Task<QByteArray> downloadMachineFile(pb::QueueChildId id) = 0;
+    virtual QCoro::Task<QByteArray> downloadProcessFile(pb::QueueElementId id) = 0;
 };
 
 class InternalQueueInService final : public SdkQueueInService {
@@ -32,8 +33,8 @@ public:
     QCoro::Task<void> remove(pb::QueueElementId id) override;
     QCoro::Task<void> replace(pb::QueueElementId id) override;
     QCoro::Task<void> clear(pb::MachineId id) override;
-    QCoro::Task<std::string> downloadMachineFile(pb::QueueChildId id) override;
-    QCoro::Task<std::string> downloadProcessFile(pb::QueueElementId id) override;
+    QCoro::Task<QByteArray> downloadMachineFile(pb::QueueChildId id) override;
+    QCoro::Task<QByteArray> downloadProcessFile(pb::QueueElementId id) override;
 
     BaseSdk *sdk;
     std::shared_ptr<pb::QueueInService::Stub> client;
@@ -54,8 +55,8 @@ public:
     virtual QCoro::Task<void> cancelTransfer(pb::QueueElementId id) = 0;
     virtual QCoro::Task<void> cancelTransferChild(pb::QueueChildId id) = 0;
     virtual QCoro::Task<void> requestProcess(pb::QueueElementId id) = 0;
-    virtual QCoro::Task<std::string> downloadMachineFile(pb::QueueChildId id) = 0;
-    virtual QCoro::Task<std::string> downloadProcessFile(pb::QueueElementId id) = 0;
+    virtual QCoro::Task<QByteArray> downloadMachineFile(pb::QueueChildId id) = 0;
+    virtual QCoro::Task<QByteArray> downloadProcessFile(pb::QueueElementId id) = 0;
 };
 
 class InternalQueueOutService final : public SdkQueueOutService {
@@ -74,8 +75,8 @@ public:
     QCoro::Task<void> cancelTransfer(pb::QueueElementId id) override;
     QCoro::Task<void> cancelTransferChild(pb::QueueChildId id) override;
     QCoro::Task<void> requestProcess(pb::QueueElementId id) override;
-    QCoro::Task<std::string> downloadMachineFile(pb::QueueChildId id) override;
-    QCoro::Task<std::string> downloadProcessFile(pb::QueueElementId id) override;
+    QCoro::Task<QByteArray> downloadMachineFile(pb::QueueChildId id) override;
+    QCoro::Task<QByteArray> downloadProcessFile(pb::QueueElementId id) override;
 
     BaseSdk *sdk;
     std::shared_ptr<pb::QueueOutService::Stub> client;
@@ -104,7 +105,8 @@ public:
     std::shared_ptr<pb::QueueReceivingService::Stub> client;
 };
 
-// Joins the chunks of a download in arrival order.
-QCoro::Task<std::string> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Chunk>> stream);
+// Joins the chunks of a download in arrival order. The file's bytes come as
+// a QByteArray, the type in which the editor opens content.
+QCoro::Task<QByteArray> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Chunk>> stream);
 
 } // namespace dncsdk

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFutureInterface>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -107,12 +108,30 @@ QCoro::Task<std::optional<QStringList>> _runDialog(QFileDialog::FileMode mode, Q
     dialog->setAcceptMode(accept);
     if (!filters.isEmpty()) dialog->setNameFilters(filters);
     if (!suggested.isEmpty()) dialog->selectFile(suggested);
+    // The choice is taken from the signal, while the dialog still exists: a
+    // dialog that deletes itself on close may be gone by the time this
+    // coroutine resumes, and the user's choice must not be lost with it.
+    auto chosen = std::make_shared<QStringList>();
+    QObject::connect(dialog.data(), &QFileDialog::filesSelected, dialog.data(),
+                     [chosen](const QStringList &files) { *chosen = files; });
+    // The dialog's end is awaited as a future: awaiting its finished signal
+    // directly never resumed here. A dialog destroyed without finishing
+    // counts as cancelled, so the caller never hangs.
+    auto ended = std::make_shared<QFutureInterface<int>>();
+    ended->reportStarted();
+    auto finish = [ended](int result) {
+        if (ended->isFinished()) return;
+        ended->reportResult(result);
+        ended->reportFinished();
+    };
+    QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), finish);
+    QObject::connect(dialog.data(), &QObject::destroyed, [finish] { finish(QDialog::Rejected); });
+    QFuture<int> future = ended->future();
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    if (files.isEmpty()) co_return std::nullopt;
-    co_return files;
+    co_await future;
+    const int result = future.result();
+    if (result != QDialog::Accepted || chosen->isEmpty()) co_return std::nullopt;
+    co_return *chosen;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 
+#include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/line_store.h"
 #include "code_editor/src/file/text_manager.h"
+#include "veltra_edit/core/services/worker.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
 #include "veltra_edit/ui/workbench/workbench_services.h"
@@ -9,7 +12,9 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPalette>
 #include <QTimer>
 
@@ -69,6 +74,14 @@ std::shared_ptr<EditorTabEnvironment> _makeSharedEnvironment() {
 }
 
 QString _pathOrDash(const std::optional<QString> &path) { return path.value_or(QStringLiteral("-")); }
+
+// Documents from this many lines on are analysed on a worker, and after
+// their first analysis only on request.
+constexpr int _largeDocumentLines = 10000;
+
+// Lines copied per check of the clock, and the UI time one slice may take.
+constexpr int _copyBatch = 4096;
+constexpr qint64 _copySliceMs = 8;
 
 }  // namespace
 
@@ -315,6 +328,7 @@ void EditorTab::dispose() {
     _disposed = true;
     *_alive = false;
     _detachAnalysis();
+    _stopWatchingPending();
     if (_controllerHook) _controller->removeListener(_controllerHook);
     _controllerHook = 0;
     if (_extra) _extra->tabDisposed();
@@ -342,19 +356,130 @@ void EditorTab::setExtra(std::shared_ptr<EditorTabExtraController> extra) {
 
 void EditorTab::doAnalysis(bool force) {
     code_editor::Controller *pane = activePane();
-    if (!pane) return;
-    // Above 9,999 lines only an explicit update analyses again, which keeps
-    // typing in large files fast.
-    if (pane->lineCount() > 9999 && _analyse && !force) {
-        _analyse->outdated = true;
+    if (!pane || _disposed) return;
+    const bool large = pane->lineCount() >= _largeDocumentLines;
+    // A large document keeps its last analysis, flagged outdated, which
+    // keeps typing in it fast; a running analysis notices the change itself.
+    if (large && !force && (_analyse || analysisPending())) {
+        if (_analyse && !_analyse->outdated) {
+            _analyse->outdated = true;
+            emit changed();
+        }
+        return;
+    }
+    if (!_env->analyser) {
+        _analyse = GCodeAnalyse{};
         emit changed();
         return;
     }
-    if (_env->analyser) {
-        _analyse = _env->analyser(pane->posSTART(), pane->document().getAllLines());
-    } else {
-        _analyse = GCodeAnalyse{};
+    if (large) {
+        // A forced update while one runs: the running one is current unless
+        // the text changes, and then it restarts by itself.
+        if (!analysisPending()) _startBackgroundAnalysis(*pane);
+        return;
     }
+    _analyse = _env->analyser(pane->posSTART(), pane->document().getAllLines());
+    emit changed();
+}
+
+void EditorTab::_startBackgroundAnalysis(code_editor::Controller &pane) {
+    _pendingDocument = pane.sharedFileService();
+    _pendingStale = false;
+    _pendingWatch = _pendingDocument->textManager().addTextChangeListener(
+        [this](code_editor::TextOp, const code_editor::Position &, const code_editor::Position &,
+               const std::optional<QString> &) { _pendingStale = true; });
+    _copyChunks.clear();
+    _copied = 0;
+    _copying = true;
+    // The copy starts after the current event (the tab is usually being
+    // built), so the first frame of the new tab comes first.
+    QTimer::singleShot(0, this, [this] { _copyStep(); });
+}
+
+void EditorTab::_copyStep() {
+    if (!_copying || !_pendingDocument || _disposed) return;
+    const code_editor::TextManager &document = _pendingDocument->textManager();
+    if (_pendingStale) {
+        // Lines copied before the change may no longer agree with the rest.
+        _copyChunks.clear();
+        _copied = 0;
+        _pendingStale = false;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    const int count = document.lineCount();
+    // Line contents are implicitly shared: a copy costs a reference per line.
+    while (_copied < count) {
+        const int to = std::min(count, _copied + _copyBatch);
+        document.getLines(_copied, to).forEach([this](int, const code_editor::FileLine &line) {
+            if (_copyChunks.empty() || static_cast<int>(_copyChunks.back().size()) == code_editor::LineStore::blockSize) {
+                _copyChunks.emplace_back();
+                _copyChunks.back().reserve(code_editor::LineStore::blockSize);
+            }
+            _copyChunks.back().push_back(line);
+        });
+        _copied = to;
+        if (_copied < count && slice.elapsed() >= _copySliceMs) {
+            QTimer::singleShot(0, this, [this] { _copyStep(); });
+            return;
+        }
+    }
+    _copying = false;
+
+    struct Job {
+        std::function<GCodeAnalyse(std::int64_t, const code_editor::LinesView &)> analyser;
+        std::vector<std::vector<code_editor::FileLine>> chunks;
+        std::int64_t start;
+    };
+    Job job{_env->analyser, std::move(_copyChunks), document.posSTART()};
+    _copyChunks.clear();
+    // A failing analysis leaves the tab without one, as before it ran; the
+    // error is logged rather than carried into the event loop.
+    QFuture<std::optional<GCodeAnalyse>> future = executeWorker(
+        [](Job j) -> std::optional<GCodeAnalyse> {
+            try {
+                code_editor::LineStore lines;
+                lines.assign(std::move(j.chunks));
+                return j.analyser(j.start, code_editor::LinesView(&lines, 0, lines.size()));
+            } catch (const std::exception &e) {
+                spdlog::error("G-code analysis: {}", e.what());
+            } catch (...) {
+                spdlog::error("G-code analysis: unknown failure");
+            }
+            return std::nullopt;
+        },
+        std::move(job));
+    // The watcher is the tab's child: its signal arrives on the UI thread,
+    // and never once the tab is gone. (QFuture::then with a context asserts
+    // in Qt 6.4 when the context dies first.)
+    auto *watcher = new QFutureWatcher<std::optional<GCodeAnalyse>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        _onBackgroundAnalysis(watcher->future().result());
+    });
+    watcher->setFuture(future);
+}
+
+void EditorTab::_stopWatchingPending() {
+    if (_pendingDocument) _pendingDocument->textManager().removeTextChangeListener(_pendingWatch);
+    _pendingDocument.reset();
+    _pendingWatch = 0;
+    _copying = false;
+    _copyChunks.clear();
+}
+
+void EditorTab::_onBackgroundAnalysis(std::optional<GCodeAnalyse> result) {
+    if (!_pendingDocument) return;  // disposed meanwhile
+    const bool current = !_pendingStale && activePane() && activePane()->sharedFileService() == _pendingDocument;
+    _stopWatchingPending();
+    if (_disposed) return;
+    if (!current) {
+        // Over a text that is gone: analyse what is there now.
+        doAnalysis(true);
+        return;
+    }
+    if (!result) return;
+    _analyse = std::move(*result);
     emit changed();
 }
 

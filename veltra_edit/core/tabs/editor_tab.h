@@ -138,7 +138,14 @@ public:
     void setExtra(std::shared_ptr<EditorTabExtraController> extra);
 
     const std::optional<GCodeAnalyse> &analyse() const { return _analyse; }
+    // Refreshes `analyse`. A document of 10,000 lines or more is analysed
+    // on a worker over a copy of its lines (the result is applied when it
+    // arrives, or dropped and the work restarted when the text changed
+    // meanwhile); after its first analysis, a change only marks it outdated
+    // unless `force`. Shorter documents are analysed at once.
     void doAnalysis(bool force = false);
+    // Whether an analysis is running on a worker.
+    bool analysisPending() const { return _pendingDocument != nullptr; }
     const GCodeProgram *currentProgram() const;
     const GCodeProgram *nextProgram() const;
     const GCodeTool *currentTool() const;
@@ -151,6 +158,10 @@ private:
     void _onControllerUpdate();
     void _attachAnalysis();
     void _detachAnalysis();
+    void _startBackgroundAnalysis(code_editor::Controller &pane);
+    void _copyStep();
+    void _onBackgroundAnalysis(std::optional<GCodeAnalyse> result);
+    void _stopWatchingPending();
     TabManager &_manager() const;
     int _cursorLine() const;
 
@@ -163,6 +174,17 @@ private:
     code_editor::ListenerHandle _controllerHook = 0;
     code_editor::ListenerHandle _analysisHook = 0;
     code_editor::Controller *_analysedPane = nullptr;
+    // The document a worker analysis is running over, watched for changes
+    // until the result arrives (held, so a pane closed meanwhile cannot
+    // leave the watch dangling).
+    std::shared_ptr<code_editor::FileService> _pendingDocument;
+    code_editor::ListenerHandle _pendingWatch = 0;
+    bool _pendingStale = false;
+    // The copy of its lines for the worker, made a slice per event-loop
+    // turn so the window keeps painting; starts over when the text changes.
+    std::vector<std::vector<code_editor::FileLine>> _copyChunks;
+    int _copied = 0;
+    bool _copying = false;
     // The body; a strip or a detached window borrows it by reparenting, so
     // it is guarded rather than owned through a smart pointer.
     QPointer<QWidget> _body;

@@ -397,7 +397,20 @@ QCoro::Task<void> TabManager::closeActive() {
     co_await c;
 }
 
+namespace {
+// Keeps the manager's closing flag up while a closing walk runs, whatever
+// way the coroutine leaves.
+struct _ClosingScope {
+    explicit _ClosingScope(int &depth) : _depth(depth) { ++_depth; }
+    ~_ClosingScope() { --_depth; }
+    _ClosingScope(const _ClosingScope &) = delete;
+    _ClosingScope &operator=(const _ClosingScope &) = delete;
+    int &_depth;
+};
+}  // namespace
+
 QCoro::Task<bool> TabManager::closeAll() {
+    const _ClosingScope closing(_closingTabs);
     CloseActions previous = CloseActions::ok;
     const int n = static_cast<int>(allTabs().size());
     for (int i = n - 1; i >= 0; --i) {
@@ -420,6 +433,7 @@ QCoro::Task<void> TabManager::closeAllDetachedTabs() {
 }
 
 QCoro::Task<bool> TabManager::closeApp() {
+    const _ClosingScope closing(_closingTabs);
     CloseActions previous = CloseActions::ok;
     const auto detachedCopy = _detached;
     for (const DetachedTabData &record : detachedCopy) {

@@ -157,6 +157,10 @@ public:
     // Asks every tab (detached ones first) whether the application may end;
     // closes nothing.
     QCoro::Task<bool> closeApp();
+    // True while closeApp or closeAll walks the tabs: the tabs they select
+    // on the way are being closed, so a tab's activation should not ask
+    // about its file on disk (no reload prompt during shut-down).
+    bool isClosingTabs() const { return _closingTabs > 0; }
     // Puts `real` in the place of `loading`; when `loading` is no longer
     // open, `real` is disposed instead.
     QCoro::Task<void> replaceWith(ATab *loading, ATab *real);
@@ -199,6 +203,7 @@ private:
     std::vector<DetachedTabData> _detached;
     QPointer<ATab> _active;
     bool _showDetachedTabs = true;
+    int _closingTabs = 0;  // nesting depth of closeApp / closeAll
     code_editor::ListenerList<> _listeners;
     std::unordered_map<const ATab *, QMetaObject::Connection> _tabListeners;
     std::function<QString()> _getTitle;

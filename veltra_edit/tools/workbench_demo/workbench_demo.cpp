@@ -13,6 +13,7 @@
 
 #include "code_editor/src/controllers/editor_controller.h"
 #include "code_editor/src/file/file_service.h"
+#include "code_editor/src/input/qt_environment.h"
 #include "code_editor/src/theme/editor_fonts.h"
 #include "veltra_edit/core/app/app_info.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
@@ -39,6 +40,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#ifdef VELTRA_DEMO_GCODE_ANALYSIS
+#include "veltra_edit/features/gcode_data/gcode_analyser.h"
+#endif
+
 #include <algorithm>
 #include <cstdio>
 
@@ -54,11 +59,18 @@ QCoro::Task<ATab *> buildEditor(QString title, std::shared_ptr<code_editor::File
 }
 
 std::shared_ptr<code_editor::FileService> decode(QString path) {
+    QElapsedTimer t;
+    t.start();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + path).toStdString());
     const QByteArray bytes = f.readAll();
-    return std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync(
+    const qint64 read = t.elapsed();
+    auto doc = std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync(
         bytes, code_editor::FileIO{}, code_editor::FileIOState::writable, false, path));
+    std::printf("%s: read in %lld ms, decoded in %lld ms (worker)\n", qPrintable(QFileInfo(path).fileName()),
+                static_cast<long long>(read), static_cast<long long>(t.elapsed() - read));
+    std::fflush(stdout);
+    return doc;
 }
 
 code_editor::MenuDataPtr act(const QString &label, bool enabled = true) {
@@ -72,6 +84,15 @@ int main(int argc, char **argv) {
     gClock.start();
     QApplication app(argc, argv);
     code_editor::registerEditorFonts();
+    // Before the first pane: panes keep the keyboard and clipboard they
+    // were built with.
+    code_editor::installQtEditorEnvironment();
+#ifdef VELTRA_DEMO_GCODE_ANALYSIS
+    // The program's analysis, so that opening a file costs what it costs there.
+    EditorTabEnvironment::shared()->analyser = [](std::int64_t start, const code_editor::LinesView &lines) {
+        return veltra::gtools::GCodeAnalyser::analysis(start, lines);
+    };
+#endif
     QStringList args = app.arguments().mid(1);
     auto take = [&args](const QString &flag) {
         const int i = args.indexOf(flag);

@@ -7,11 +7,14 @@
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/ui/settings/association_edit.h"
+#include "veltra_edit/ui/assets/app_assets.h"
+#include "veltra_edit/ui/workbench/home/whats_new.h"
 #include "veltraui/src/about/about.h"
 #include "veltraui/src/dialogs/dialog_route.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/icons/icons.h"
 #include "veltraui/src/inputs/inputs.h"
+#include "veltraui/src/theme/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -348,9 +351,10 @@ private:
         std::vector<veltraui::SettingsPage *> pages{new GeneralPage, new EditorPage, new HighlighterPage};
         if (App::isDev()) pages.push_back(new FeaturesPage);
         for (auto *p : FeatureManager::instance().settingsPages()) pages.push_back(p);
+        ensureAppAssets();
         auto *about = new veltraui::AboutSettingsPage(
             QStringLiteral("Veltra Edit"), App::version(), QPixmap(QStringLiteral(":/assets/logo/veltraedit_low.png")),
-            [] {}, veltraui::Dependencies{});
+            [] { runAction(openChangelog(), "open the change log"); }, veltraui::builtInDependencies());
         _frame = new veltraui::Settings(pages, {about});
         _layout->addWidget(_frame);
         if (selected < _frame->entryCount()) _frame->select(selected);
@@ -458,6 +462,14 @@ QCoro::Task<std::optional<ExtensionAssociation>> showEditHighlightAssociation(Ex
     const auto response = co_await std::move(shown);
     if (!response.confirmed || !response.data) co_return std::nullopt;
     co_return *response.data;
+}
+
+QCoro::Task<void> openChangelog() {
+    WidgetTabOptions options;
+    options.icon = veltraui::glyphIcon(0xE310, veltraui::theme().textPrimary, 16);
+    auto opened = FileManager::instance().openWidget(new WhatsNew, QStringLiteral("tab-changelog"),
+                                                     QStringLiteral("Changelog"), options);
+    co_await std::move(opened);
 }
 
 }  // namespace veltra_edit

@@ -28,6 +28,10 @@ private:
 
 bool isSettingsTab(veltraui::ATab *tab);
 
+// Opens the change log in its own tab ("tab-changelog", "Changelog"), or
+// selects it when it is open already.
+QCoro::Task<void> openChangelog();
+
 // The association dialog over a working copy; none when cancelled or
 // dismissed.
 QCoro::Task<std::optional<ExtensionAssociation>> showEditHighlightAssociation(ExtensionAssociation current);

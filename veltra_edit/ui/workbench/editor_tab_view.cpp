@@ -1,22 +1,26 @@
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
 
-#include "code_editor/src/controllers/key_input.h"
 #include "code_editor/src/highlight/highlighter.h"
+#include "code_editor/src/input/qt_environment.h"
 #include "code_editor/src/theme/editor_fonts.h"
-#include "code_editor/src/view/controller_view.h"
-#include "veltra_edit/core/services/service_locator.h"
+#include "code_editor/src/view/editor.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
+#include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
+#include "veltra_edit/ui/workbench/workbench_actions.h"
 #include "veltra_edit/ui/workbench/workbench_services.h"
+#include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/theme/theme.h"
 
-#include <QFocusEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace veltra_edit {
+
+using code_editor::ContextMenuEntry;
+using code_editor::ContextMenuGroup;
+using code_editor::ContextMenuItem;
 
 int zoomedFontSize(int fontSize, int delta, bool invertZoom) {
     return std::clamp(invertZoom ? fontSize - delta : fontSize + delta, 5, 99);
@@ -33,10 +37,66 @@ code_editor::EditorTheme editorThemeFrom(const settings::Editor &s, bool dark) {
                                     code_editor::EditorTheme::defaultNumberTextStyle());
 }
 
+// --- context menu -----------------------------------------------------------
+
+ContextMenuEntry toContext(const code_editor::MenuDataPtr &entry) {
+    if (const auto *action = dynamic_cast<const code_editor::ActionMenuData *>(entry.get())) {
+        // The entry is kept alive by the item; trigger() runs nothing while
+        // the entry is disabled, so the item stays pressable but inert.
+        auto onPressed = [entry](const code_editor::Position &, code_editor::Controller &) {
+            static_cast<const code_editor::ActionMenuData &>(*entry).trigger();
+        };
+        return std::make_shared<ContextMenuItem>(action->label(), std::move(onPressed), action->icon(),
+                                                 action->shortcut());
+    }
+    if (const auto *group = dynamic_cast<const code_editor::GroupMenuData *>(entry.get())) {
+        std::vector<ContextMenuEntry> children;
+        children.reserve(group->children().size());
+        for (const auto &child : group->children()) children.push_back(toContext(child));
+        return std::make_shared<ContextMenuGroup>(group->label(), std::move(children), group->enabled());
+    }
+    return std::make_shared<ContextMenuGroup>(entry->label(), std::vector<ContextMenuEntry>{}, entry->enabled());
+}
+
+namespace {
+
+// An application entry: the action when it is bound and enabled, else none
+// (the menu shows it disabled).
+ContextMenuEntry _appItem(const QString &label, const std::function<void()> &action, bool enabled) {
+    ContextMenuItem::OnPressed onPressed;
+    if (action && enabled) onPressed = [action](const code_editor::Position &, code_editor::Controller &) { action(); };
+    return std::make_shared<ContextMenuItem>(label, std::move(onPressed));
+}
+
+bool _can(const std::function<bool()> &test) { return test && test(); }
+
+}  // namespace
+
+code_editor::ContextMenu editorContextMenu(const WorkbenchActions &a) {
+    const auto &t = i18n::t();
+    code_editor::ContextMenu menu;
+    menu.items.push_back(std::make_shared<ContextMenuGroup>(
+        t.menu.edit.selection.title,
+        std::vector<ContextMenuEntry>{_appItem(t.menu.edit.selection.program, a.selectProgram, true)}));
+    menu.items.push_back(std::make_shared<ContextMenuGroup>(
+        t.menu.edit.goto_.title,
+        std::vector<ContextMenuEntry>{
+            _appItem(t.menu.edit.goto_.line, a.goToLine, true),
+            _appItem(t.menu.edit.goto_.startProgram, a.goToStartProgram, _can(a.canGoToStartProgram)),
+            _appItem(t.menu.edit.goto_.nextProgram, a.goToNextProgram, _can(a.canGoToNextProgram)),
+            _appItem(t.features.gcodeTools.call, a.goToStartTool, _can(a.canGoToStartTool)),
+            _appItem(t.features.gcodeTools.next, a.goToNextTool, _can(a.canGoToNextTool)),
+        }));
+    if (a.editorContextMenu) {
+        for (const auto &entry : a.editorContextMenu()) menu.items.push_back(toContext(entry));
+    }
+    return menu;
+}
+
 // --- view model -------------------------------------------------------------
 
 EditorTabViewModel::EditorTabViewModel(EditorTab &tab, std::function<void()> rebuild)
-    : _tab(tab), _rebuild(std::move(rebuild)) {
+    : _tab(tab), _rebuild(std::move(rebuild)), _lastExtra(tab.extra()) {
     _tabConnection = QObject::connect(&tab, &ATab::changed, &tab, [this] { _checkExtra(); });
     if (auto *s = settingsServiceOrNull()) {
         _settingsHook = s->addListener([this] { _rebuild(); });
@@ -61,103 +121,118 @@ void EditorTabViewModel::onZoom(int delta) {
     auto *s = settingsServiceOrNull();
     if (!s) return;
     auto &editor = s->preferences().editor;
-    editor.setFontSize(zoomedFontSize(editor.fontSize(), delta, editor.invertZoom));
+    const int size = zoomedFontSize(editor.fontSize(), delta, editor.invertZoom);
+    if (size == editor.fontSize()) return;  // at a bound: nothing to save
+    editor.setFontSize(size);
     veltraui::runDetached(s->savePreferences(), "saving the zoomed font size");
 }
 
 // --- view -------------------------------------------------------------------
 
 EditorTabView::EditorTabView(EditorTab &tab, QWidget *parent) : QWidget(parent), _tab(tab) {
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled);
-    auto *layout = new QHBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+
+    code_editor::Editor::Inputs first;
+    first.controller = &tab.controller();
+    first.focusNode = &tab.editorFocusNode();
+    _editor = new code_editor::Editor(std::move(first), this);
+    layout->addWidget(_editor);
+    // The focus of the body is the editor's.
+    setFocusProxy(_editor);
+
     _model = std::make_unique<EditorTabViewModel>(tab, [this] { rebuild(); });
-    _controllerHook = tab.controller().addListener([this] { _refreshPanes(); });
-    _focusHook = tab.editorFocusNode().addFocusRequestListener([this] {
-        if (isVisible()) setFocus(Qt::OtherFocusReason);
-    });
+    // Connected after the view model, so a side-view change has rebuilt
+    // (and updated what was shown) before the cheaper checks run.
+    _tabConnection = connect(&tab, &ATab::changed, this, [this] { _onTabChanged(); });
     connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, this, [this] { rebuild(); });
     rebuild();
 }
 
 EditorTabView::~EditorTabView() {
-    // The tab outlives its body (it deletes the body when it is disposed),
-    // but the controller may already be released then.
-    if (!_tab.controller().controllers().empty()) _tab.controller().removeListener(_controllerHook);
-    _tab.editorFocusNode().removeFocusRequestListener(_focusHook);
+    disconnect(_tabConnection);
+    // The editor reads the highlighter while it exists: delete it (and a
+    // wrapper holding it) before the members go.
+    _model.reset();
+    delete _editor;
+    _editor = nullptr;
+    delete _wrapper.data();
+}
+
+QWidget *EditorTabView::content() const {
+    if (_wrapped && _wrapper) return _wrapper.data();
+    return _editor;
+}
+
+std::array<bool, 4> EditorTabView::_goToStates() const {
+    const WorkbenchActions &a = WorkbenchActions::shared();
+    return {_can(a.canGoToStartProgram), _can(a.canGoToNextProgram), _can(a.canGoToStartTool),
+            _can(a.canGoToNextTool)};
+}
+
+void EditorTabView::_onTabChanged() {
+    // The tab notifies on every edit and cursor move: rebuild only when the
+    // file type or an enabled state of the menu changed.
+    if (!(_tab.fileType() == _shownType) || _goToStates() != _shownGoTo) rebuild();
 }
 
 void EditorTabView::rebuild() {
+    if (!_editor) return;
     const bool dark = veltraui::theme().dark;
     settings::Editor editorSettings;
     if (auto *s = settingsServiceOrNull()) editorSettings = s->preferences().editor;
-    _theme = std::make_shared<const code_editor::EditorTheme>(editorThemeFrom(editorSettings, dark));
-    _highlighter = _tab.fileType().createHighlighter(dark);
 
-    if (_content) {
-        layout()->removeWidget(_content);
-        delete _content.data();
-    }
-    _panes.clear();
-    auto *editor = new QWidget;
-    auto *row = new QHBoxLayout(editor);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(1);
-    for (code_editor::Controller *pane : _tab.controller().controllers()) {
-        auto *view = new code_editor::ControllerView(editor);
-        view->setFocusPolicy(Qt::NoFocus);
-        _panes.emplace_back(view);
-        row->addWidget(view, 1);
-        (void)pane;
-    }
-    QWidget *shown = editor;
-    if (const auto &extra = _tab.extra()) {
-        if (QWidget *wrapped = extra->build(editor, _tab)) shown = wrapped;
-    }
-    _content = shown;
-    layout()->addWidget(shown);
-    _refreshPanes();
+    // A new highlighter drops the panes' row caches: make one only when the
+    // kind or the colour set changes.
+    std::unique_ptr<code_editor::Highlighter> highlighter;
+    if (!_highlighter || !(_tab.fileType() == _shownType) || dark != _shownDark)
+        highlighter = _tab.fileType().createHighlighter(dark);
+    code_editor::Editor::Inputs in;
+    in.controller = &_tab.controller();
+    in.theme = std::make_shared<const code_editor::EditorTheme>(editorThemeFrom(editorSettings, dark));
+    in.highlighter = highlighter ? highlighter.get() : _highlighter.get();
+    in.contextMenu = editorContextMenu(WorkbenchActions::shared());
+    in.focusNode = &_tab.editorFocusNode();
+    if (editorSettings.enableZoom) in.onZoom = [this](int delta) { _model->onZoom(delta); };
+    in.keyboard = &code_editor::installQtEditorEnvironment();
+    // The editor switches to the new highlighter before the old one goes.
+    _editor->setInputs(std::move(in));
+    if (highlighter) _highlighter = std::move(highlighter);
+    _shownType = _tab.fileType();
+    _shownDark = dark;
+    _shownGoTo = _goToStates();
+    _placeEditor();
 }
 
-void EditorTabView::_refreshPanes() {
-    const auto panes = _tab.controller().controllers();
-    const int active = _tab.controller().activeIdx();
-    const bool focused = hasFocus();
-    for (std::size_t i = 0; i < _panes.size() && i < panes.size(); ++i) {
-        if (!_panes[i]) continue;
-        code_editor::ControllerView::Inputs in;
-        in.controller = panes[i];
-        in.theme = _theme;
-        in.highlighter = _highlighter.get();
-        in.active = static_cast<int>(i) == active;
-        in.focused = focused;
-        in.primary = focused && in.active;
-        in.sharedMaxLineLength = _tab.controller().maxLineLength();
-        _panes[i]->setInputs(std::move(in));
+void EditorTabView::_placeEditor() {
+    const std::shared_ptr<EditorTabExtraController> &extra = _tab.extra();
+    if (_wrapped && extra == _wrappedBy) return;  // the same side view holds the editor
+    if (!_wrapped && !extra && _editor->parentWidget() == this) return;
+
+    // Take the editor back before the old side view goes, so it survives.
+    layout()->removeWidget(_editor);
+    _editor->setParent(this);
+    if (_wrapper) {
+        layout()->removeWidget(_wrapper);
+        delete _wrapper.data();
     }
-}
-
-void EditorTabView::keyPressEvent(QKeyEvent *event) {
-    code_editor::Controller *pane = _tab.activePane();
-    if (!pane || !pane->keyEvent(code_editor::keyInputFromQt(*event))) {
-        QWidget::keyPressEvent(event);
-        return;
+    _wrapper = nullptr;
+    _wrappedBy = extra;
+    _wrapped = false;
+    if (extra) {
+        if (QWidget *side = extra->build(_editor, _tab)) {
+            _wrapper = side;
+            _wrapped = true;
+            side->setParent(this);
+            layout()->addWidget(side);
+            side->show();
+            _editor->show();
+            return;
+        }
     }
-    event->accept();
-}
-
-void EditorTabView::focusInEvent(QFocusEvent *event) {
-    QWidget::focusInEvent(event);
-    _tab.editorFocusNode().setHasFocus(true);
-    _refreshPanes();
-}
-
-void EditorTabView::focusOutEvent(QFocusEvent *event) {
-    QWidget::focusOutEvent(event);
-    _tab.editorFocusNode().setHasFocus(false);
-    _refreshPanes();
+    layout()->addWidget(_editor);
+    _editor->show();
 }
 
 QWidget *makeEditorTabView(EditorTab &tab) { return new EditorTabView(tab); }

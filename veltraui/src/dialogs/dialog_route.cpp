@@ -1,5 +1,7 @@
 #include "veltraui/src/dialogs/dialog_route.h"
 
+#include <algorithm>
+
 #include "veltraui/src/frame/frame_host.h"
 #include "veltraui/src/theme/theme.h"
 
@@ -69,7 +71,9 @@ QWidget *makeContentDialog(const QString &title, QWidget *content, QList<QWidget
         row->setSpacing(8);
         row->addStretch(actions.size() == 1 ? 1 : 0);
         for (auto *a : actions) {
-            a->setMinimumWidth(120);
+            // Never narrower than its own text: a clipped "Close without
+            // saving" is no answer a user can read.
+            a->setMinimumWidth(std::max(120, a->sizeHint().width()));
             row->addWidget(a, actions.size() == 1 ? 0 : 1);
         }
         col->addWidget(footer);

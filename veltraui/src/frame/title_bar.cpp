@@ -299,8 +299,14 @@ void Menu::_rebuild() {
     if (!_params) return;
     const AppParams &p = _params->value();
     // The header belongs to the shell's parameters; take it out before the
-    // row is cleared so that it is not deleted with the old row.
-    if (_header) _header->setParent(nullptr);
+    // row is cleared so that it is not deleted with the old row. Adding it to
+    // the row queued a show for it: hiding it explicitly keeps that queued
+    // show from turning a header released by a quick second rebuild into a
+    // window of its own at the screen's corner.
+    if (_header) {
+        _header->setParent(nullptr);
+        _header->hide();
+    }
     // Keep the menu bar (its open flyout survives a rebuild).
     if (_menuBar) _row->removeWidget(_menuBar);
     while (QLayoutItem *item = _row->takeAt(0)) {
@@ -332,6 +338,7 @@ void Menu::_rebuild() {
     if (p.header) {
         _header = p.header;
         _row->addWidget(p.header);
+        p.header->show();  // undoes the explicit hide of an earlier release
     }
     if (p.menus) {
         std::vector<std::shared_ptr<const MenuData>> entries(p.menus->begin(), p.menus->end());

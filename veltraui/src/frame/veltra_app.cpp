@@ -29,11 +29,15 @@ VeltraWindow::VeltraWindow(Options options) : _options(std::move(options)) {
     _column->addWidget(_titleBar);
     connect(_options.params, &ParamsHolder::changed, this, [this] {
         ThemeManager::instance().setMode(_options.params->value().themeMode);
-        setWindowTitle(_options.params->value().title);
+        if (_options.params->value().title != _paramsTitle) {
+            _paramsTitle = _options.params->value().title;
+            setWindowTitle(_paramsTitle);
+        }
         _showPage();
     });
     ThemeManager::instance().setMode(_options.params->value().themeMode);
-    setWindowTitle(_options.params->value().title);
+    _paramsTitle = _options.params->value().title;
+    setWindowTitle(_paramsTitle);
     _showPage();
     qApp->installEventFilter(this);
     setMouseTracking(true);

@@ -60,6 +60,10 @@ private:
     Menu *_titleBar;
     QVBoxLayout *_column;
     QPointer<QWidget> _page;
+    // The last title taken from the parameters; the window title follows the
+    // parameters only when that changes, so a title set by the application
+    // (the active tab's name) survives the rebuilds of the other fields.
+    QString _paramsTitle;
     bool _closeRunning = false;
     bool _closeAllowed = false;
 };

@@ -54,6 +54,13 @@ constexpr _IconEntry kIconTable[] = {
     {0xE70F, "edit_20_regular"},
     {0xE774, "globe_20_regular"},
     {0xE915, "circle_12_filled"},
+    {0xF6DF, "app_generic_20_regular"},
+    {0xE894, "eraser_20_regular"},
+    {0xE790, "color_20_regular"},
+    {0xE777, "arrow_reset_20_regular"},
+    {0xE74C, "apps_20_regular"},
+    {0xE310, "history_20_regular"},
+    {0xEB46, "weather_snowflake_20_regular"},
 };
 // clang-format on
 

@@ -8,9 +8,11 @@
 
 namespace veltraui {
 
+int estimatedMenuHeight(int itemCount) { return (itemCount - 1) * 35 + 45; }
+
 QPoint contextMenuPlacement(QSize area, QPoint pos, int itemCount, std::optional<int> width) {
     const int w = width.value_or(250);
-    const int h = (itemCount - 1) * 35 + 45;
+    const int h = estimatedMenuHeight(itemCount);
     int x = pos.x(), y = pos.y();
     if (x + w > area.width()) x = area.width() - w;
     if (y + h > area.height()) y = area.height() - h;

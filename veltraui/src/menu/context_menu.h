@@ -56,6 +56,9 @@ struct ContextMenuData {
 // in an area of `area`: moved left/up so that its width and estimated height
 // ((n - 1) * 35 + 45) end at the area's edges; no further clamp.
 QPoint contextMenuPlacement(QSize area, QPoint pos, int itemCount, std::optional<int> width);
+// The estimated height of a menu of `itemCount` top-level entries, as the
+// placement above reckons it.
+int estimatedMenuHeight(int itemCount);
 
 // The frame's single menu host: at most one pop-up at a time, above the page
 // and the dialogs. An outside press (anywhere in the window) closes it unless

@@ -13,7 +13,9 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 
 namespace {
@@ -236,3 +238,48 @@ TEST_F(FileManagerTest, NewAndDuplicatedTabTitles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real picker: the test answers the file dialog as a user would, by
+// accepting or cancelling it, and the request must come back with that answer.
+QFileDialog *_openFileDialog() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(FileManagerTest, TheSavePickerAnswersWithTheChosenFileOrNoneWhenCancelled) {
+    const QString target = tmp.path() + "/chosen.anc";
+    struct Case {
+        bool accept;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {{true, target}, {false, std::nullopt}};
+    for (const Case &c : cases) {
+        auto done = std::make_shared<bool>(false);
+        auto answer = std::make_shared<std::optional<QString>>();
+        SaveRequest request;
+        request.fileName = "prog.anc";
+        request.initialDirectory = tmp.path();
+        auto run = [](FileManager *fm, SaveRequest r, std::shared_ptr<bool> d,
+                      std::shared_ptr<std::optional<QString>> a) -> QCoro::Task<void> {
+            auto picked = fm->saveRequest(r);
+            *a = co_await std::move(picked);
+            *d = true;
+        };
+        auto task = run(files.get(), request, done, answer);
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(_waitUntil([&] { return (dialog = _openFileDialog()) != nullptr; })) << "no dialog shown";
+        if (c.accept) {
+            dialog->selectFile(target);
+            static_cast<QDialog *>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+        ASSERT_TRUE(_waitUntil([&] { return *done; })) << "the request never came back (accept " << c.accept << ")";
+        EXPECT_EQ(*answer, c.expected);
+    }
+}

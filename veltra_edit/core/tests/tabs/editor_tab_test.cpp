@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QSemaphore>
+
+#include <atomic>
 
 using namespace veltra_edit;
 using namespace veltra_edit::testing;
@@ -93,6 +96,11 @@ protected:
         EXPECT_EQ(await(manager.openPrivate(tab)), tab);
         return tab;
     }
+    static QByteArray bigProgram() {
+        QByteArray big;
+        for (int i = 0; i < 12000; ++i) big += "G1 X" + QByteArray::number(i) + "\n";
+        return big;
+    }
     // Inserts "N1 " at the start and lets the after-change callbacks run.
     static void edit(EditorTab *tab) {
         tab->activePane()->moveStartDoc();
@@ -104,7 +112,8 @@ protected:
     code_editor::MemoryFileSystem fs;
     std::shared_ptr<Prompts> prompts = std::make_shared<Prompts>();
     std::shared_ptr<const EditorTabEnvironment> environment;
-    int analyses = 0;
+    // Large documents are analysed on a worker.
+    std::atomic<int> analyses = 0;
     int opened = 0;
 };
 
@@ -279,17 +288,74 @@ TEST_F(EditorTabTest, AnalysisFollowsEditsAndIsOnlyMarkedOutdatedForLongDocument
     EXPECT_FALSE(small->analyse()->outdated);
     EXPECT_EQ(small->currentProgram()->number, "O1");
 
-    QByteArray big;
-    for (int i = 0; i < 12000; ++i) big += "G1 X" + QByteArray::number(i) + "\n";
     analyses = 0;
-    auto *large = openTab(document("/p/big.nc", big), "big.nc");
+    auto *large = openTab(document("/p/big.nc", bigProgram()), "big.nc");
+    // The first analysis runs on a worker: nothing yet, then its result.
+    EXPECT_FALSE(large->analyse());
+    ASSERT_TRUE(veltraui::testing::spinUntil([&] { return !large->analysisPending(); }));
     EXPECT_EQ(analyses, 1) << "the first analysis is made at construction";
+    ASSERT_TRUE(large->analyse());
     edit(large);
     EXPECT_EQ(analyses, 1);
     EXPECT_TRUE(large->analyse()->outdated);
     large->doAnalysis(true);
+    ASSERT_TRUE(veltraui::testing::spinUntil([&] { return !large->analysisPending(); }));
     EXPECT_EQ(analyses, 2);
     EXPECT_FALSE(large->analyse()->outdated);
+}
+
+TEST_F(EditorTabTest, AWorkerAnalysisOverAnOutdatedTextIsDroppedAndRedone) {
+    // The analyser waits for the test, names its program after the first
+    // line it read, and counts its runs.
+    struct Gate {
+        QSemaphore open;
+        std::atomic<int> entered = 0, runs = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto env = std::make_shared<EditorTabEnvironment>(*environment);
+    env->analyser = [gate](std::int64_t, const code_editor::LinesView &lines) {
+        ++gate->entered;
+        gate->open.acquire();
+        ++gate->runs;
+        GCodeAnalyse a;
+        GCodeProgram p;
+        p.number = lines[0].content();
+        a.programs.push_back(p);
+        return a;
+    };
+    environment = env;
+    // A failing check must not leave a worker waiting forever.
+    struct Release {
+        Gate &gate;
+        ~Release() { gate.open.release(100); }
+    } release{*gate};
+    auto firstProgram = [](EditorTab *tab) {
+        return tab->analyse() && tab->analyse()->programs.size() == 1 ? tab->analyse()->programs[0].number
+                                                                       : QString("none");
+    };
+
+    // Edited while the worker reads its copy: that result is dropped.
+    auto *tab = openTab(document("/p/big.nc", bigProgram()), "big.nc");
+    ASSERT_TRUE(veltraui::testing::spinUntil([&] { return gate->entered == 1; }));
+    edit(tab);
+    gate->open.release(2);
+    ASSERT_TRUE(veltraui::testing::spinUntil([&] { return gate->runs == 2 && !tab->analysisPending(); }));
+    EXPECT_EQ(firstProgram(tab), "N1 G1 X0") << "the result over the old text was applied";
+    EXPECT_FALSE(tab->analyse()->outdated);
+
+    // Edited at once, while its lines may still be being copied.
+    gate->open.release(50);
+    auto *early = openTab(document("/p/big2.nc", bigProgram()), "big2.nc");
+    ASSERT_TRUE(early->analysisPending());
+    edit(early);
+    ASSERT_TRUE(veltraui::testing::spinUntil([&] { return !early->analysisPending(); }));
+    EXPECT_EQ(firstProgram(early), "N1 G1 X0");
+
+    // Closed while its analysis is under way: the late steps find no tab.
+    auto *closing = openTab(document("/p/big3.nc", bigProgram()), "big3.nc");
+    ASSERT_TRUE(closing->analysisPending());
+    await(manager.close(closing, false));
+    veltraui::testing::spinFor(50);
 }
 
 TEST_F(EditorTabTest, WorkingInATabMakesItTheActiveTab) {

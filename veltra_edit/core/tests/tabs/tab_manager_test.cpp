@@ -242,6 +242,52 @@ TEST_F(TabManagerTest, CloseAppOffersSeveralOnlyWithTwoTabsBesideHome) {
     EXPECT_EQ(tabs[0]->log->calls.back(), "onClose(single,ok)");
 }
 
+// Records whether the manager said "closing" when the tab was activated,
+// the moment an editor tab checks its file on disk. The record outlives the tab.
+class ClosingAwareTab : public FakeTab {
+public:
+    ClosingAwareTab(QString id, TabManager &m) : FakeTab(std::move(id)), _m(m) {}
+    std::shared_ptr<std::vector<bool>> activatedWhileClosing = std::make_shared<std::vector<bool>>();
+    QCoro::Task<void> activate() override {
+        activatedWhileClosing->push_back(_m.isClosingTabs());
+        auto base = FakeTab::activate();
+        co_await base;
+    }
+
+private:
+    TabManager &_m;
+};
+
+TEST_F(TabManagerTest, TabsSelectedByTheShutDownOrCloseAllKnowTheyAreBeingClosed) {
+    auto *a = new ClosingAwareTab("a", manager);
+    auto *b = new ClosingAwareTab("b", manager);
+    open(a);
+    open(b);
+    const auto aSeen = a->activatedWhileClosing;
+    ASSERT_EQ(*aSeen, std::vector<bool>({false}));
+    EXPECT_FALSE(manager.isClosingTabs());
+
+    // closeApp selects each tab before asking it; a refusal ends the walk
+    // and the flag drops with it.
+    b->closeAnswers = {CloseActions::cancel};
+    EXPECT_FALSE(await(manager.closeApp()));
+    EXPECT_EQ(*aSeen, std::vector<bool>({false, true}));
+    EXPECT_FALSE(manager.isClosingTabs());
+
+    // An ordinary selection afterwards is not part of a shut-down.
+    await(manager.select(TabLocator{0, 2}));
+    await(manager.select(TabLocator{0, 1}));
+    EXPECT_EQ(aSeen->back(), false);
+
+    // closeAll from the right end: closing the selected b selects a on the
+    // way, though a is the next to go.
+    await(manager.select(TabLocator{0, 2}));
+    EXPECT_FALSE(await(manager.closeAll())) << "the home tab refuses";
+    EXPECT_EQ(aSeen->back(), true);
+    EXPECT_EQ(manager.allTabs().size(), 1u);
+    EXPECT_FALSE(manager.isClosingTabs());
+}
+
 TEST_F(TabManagerTest, MoveTabRules) {
     auto tabs = openMany(2);
     EXPECT_EQ(failureOf(manager.moveTab(TabLocator{0, 0}, 1, false)), "cannot move home tab");

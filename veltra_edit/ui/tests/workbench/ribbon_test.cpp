@@ -123,4 +123,34 @@ TEST(RibbonLayoutTest, LabelSizeByWordCount) {
     }
 }
 
+TEST(RibbonLayoutTest, LabelLinesWrapOnlyWhenAWordNoLongerFits) {
+    QFont f;
+    f.setPixelSize(11);
+    const QFontMetrics fm(f);
+    // Widths from the font itself, so the cases hold whatever font is installed.
+    const int saveAs = fm.horizontalAdvance(QStringLiteral("Save as..."));
+    const int longest = fm.horizontalAdvance(QStringLiteral("Duplicate"));
+    struct Case {
+        const char *label;
+        int width, maxLines;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"Save as...", saveAs + 2, 2, {"Save as..."}},
+        {"Save as...", saveAs - 2, 2, {"Save", "as..."}},
+        {"Duplicate", longest + 2, 1, {"Duplicate"}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ribbonLabelLines(c.label, fm, c.width, c.maxLines), c.lines) << c.label;
+
+    // Four narrow words on at most three lines: the last one takes the rest, cut.
+    const QStringList four = ribbonLabelLines(QStringLiteral("Go to the line"), fm, fm.horizontalAdvance("line") + 1, 3);
+    ASSERT_EQ(four.size(), 3);
+    EXPECT_EQ(four[0], "Go");
+    EXPECT_TRUE(four[2].endsWith(QChar(0x2026))) << four[2].toStdString();
+    // A word wider than the slot is cut, never spilled over.
+    const QStringList cut = ribbonLabelLines(QStringLiteral("Duplicate"), fm, longest / 2, 1);
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_LE(fm.horizontalAdvance(cut[0]), longest / 2);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "veltra_edit/ui/workbench/home/home_page.h"
 
+#include "veltra_edit/ui/assets/app_assets.h"
+
 #include "veltra_edit/core/app/app_info.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
@@ -193,7 +195,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent) {
     auto *logo = new QLabel;
     const QString logoName = isChristmas(QDate::currentDate()) ? QStringLiteral("veltraedit_christmas")
                                                                : QStringLiteral("veltraedit_low");
-    QPixmap pix(QStringLiteral("assets/logo/") + logoName + QStringLiteral(".png"));
+    ensureAppAssets();
+    QPixmap pix(QStringLiteral(":/assets/logo/") + logoName + QStringLiteral(".png"));
     if (!pix.isNull()) logo->setPixmap(pix.scaledToWidth(60, Qt::SmoothTransformation));
     logo->setFixedWidth(60);
     row->addWidget(logo, 0, Qt::AlignBottom);

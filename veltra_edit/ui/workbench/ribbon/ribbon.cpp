@@ -154,4 +154,22 @@ RibbonLabelStyle ribbonLabelStyle(const QString &label) {
     return {size, std::clamp(words, 1, 3)};
 }
 
+QStringList ribbonLabelLines(const QString &label, const QFontMetrics &metrics, int width, int maxLines) {
+    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList lines;
+    for (const QString &word : words) {
+        if (!lines.isEmpty()) {
+            const QString joined = lines.last() + QLatin1Char(' ') + word;
+            // The last allowed line takes every remaining word; it is cut below.
+            if (metrics.horizontalAdvance(joined) <= width || lines.size() >= maxLines) {
+                lines.last() = joined;
+                continue;
+            }
+        }
+        lines << word;
+    }
+    for (QString &line : lines) line = metrics.elidedText(line, Qt::ElideRight, width);
+    return lines;
+}
+
 }  // namespace veltra_edit

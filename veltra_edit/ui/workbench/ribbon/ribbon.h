@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFontMetrics>
+#include <QStringList>
+
 // The process-wide ribbon state: how the top menus show, the top menus
 // themselves, which one is selected and whether the ribbon is open; and the
 // layout of one ribbon panel (which actions fit, which overflow into the
@@ -88,5 +91,11 @@ struct RibbonLabelStyle {
     int maxLines;
 };
 RibbonLabelStyle ribbonLabelStyle(const QString &label);
+
+// The lines of a ribbon icon's label in `width` pixels: words wrap only when
+// the next one no longer fits the line (so "Save as..." stays on one line
+// when it can), at most `maxLines` lines, and what still does not fit is cut
+// with an ellipsis on the last line.
+QStringList ribbonLabelLines(const QString &label, const QFontMetrics &metrics, int width, int maxLines);
 
 }  // namespace veltra_edit

@@ -2,12 +2,12 @@
 
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltraui/src/icons/icons.h"
+#include "veltraui/src/menu/context_menu.h"
 #include "veltraui/src/theme/theme.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -19,6 +19,8 @@ namespace veltra_edit {
 
 namespace {
 constexpr int kPanel = 110;
+constexpr int kIconWidth = 80;
+constexpr int kOverflowWidth = 250;  // the 90 px slot of an icon less its 5 px margins
 
 QIcon _entryIcon(const code_editor::ActionMenuData &entry, int size, const QColor &c) {
     if (entry.icon()) return *entry.icon();
@@ -91,43 +93,57 @@ QWidget *_render(const RibbonPiece &piece) {
         auto *b = new QToolButton;
         b->setObjectName(QStringLiteral("ribbonIcon"));
         b->setAutoRaise(true);
-        b->setFixedWidth(80);
+        b->setFixedWidth(kIconWidth);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setIcon(_entryIcon(*piece.entry, 20, th.textPrimary));
         b->setIconSize(QSize(20, 20));
         const auto style = ribbonLabelStyle(piece.label);
         QFont f = b->font();
-        f.setPointSize(style.pointSize);
+        // The label sizes are the layout's logical pixels like every other
+        // measure of the ribbon; as points they would be a third larger and
+        // cut one-word labels such as "Duplicate".
+        f.setPixelSize(style.pointSize);
         b->setFont(f);
-        QStringList words = piece.label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        QStringList lines;
-        for (int i = 0; i < words.size(); ++i) {
-            if (lines.size() < style.maxLines) lines << words[i];
-            else lines.last() += QStringLiteral(" ") + words[i];
-        }
-        QFontMetrics fm(f);
-        for (QString &l : lines) l = fm.elidedText(l, Qt::ElideRight, 76);
-        b->setText(lines.join(QLatin1Char('\n')));
+        b->setText(ribbonLabelLines(piece.label, QFontMetrics(f), kIconWidth - 6, style.maxLines).join(QLatin1Char('\n')));
         b->setEnabled(piece.enabled);
         auto entry = piece.entry;
         QObject::connect(b, &QToolButton::clicked, b, [entry] { entry->trigger(); });
-        return b;
+        auto *slot = new QWidget;
+        auto *slotRow = new QHBoxLayout(slot);
+        slotRow->setContentsMargins(5, 0, 5, 0);
+        slotRow->addWidget(b);
+        slot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        return slot;
     }
     case RibbonPiece::Kind::overflow: {
         auto *b = new QToolButton;
         b->setObjectName(QStringLiteral("ribbonOverflow"));
         b->setAutoRaise(true);
         b->setIcon(veltraui::glyphIcon(veltraui::glyph::chevronDown, th.textPrimary, 12));
-        b->setPopupMode(QToolButton::InstantPopup);
-        auto *menu = new QMenu(b);
+        // The list opens through the frame's menu host (the kit's flyout):
+        // no event loop of its own, and the ribbon may rebuild meanwhile.
+        std::vector<veltraui::ContextMenuItemPtr> items;
         for (const auto &[entry, enabled] : piece.overflow) {
-            QAction *a = menu->addAction(_entryIcon(*entry, 16, th.textPrimary), entry->label());
-            if (entry->shortcut()) a->setShortcut(QKeySequence(*entry->shortcut()));
-            a->setEnabled(enabled);
-            auto e = entry;
-            QObject::connect(a, &QAction::triggered, a, [e] { e->trigger(); });
+            veltraui::TileSlot leading;
+            leading.icon = _entryIcon(*entry, 16, th.textPrimary);
+            leading.fixedWidth = true;
+            veltraui::TileSlot trailing;
+            if (entry->shortcut()) {
+                trailing = veltraui::TileSlot::label(*entry->shortcut());
+                trailing.colour = th.textDisabled;
+            }
+            std::function<void()> run;
+            if (enabled) run = [e = entry] { e->trigger(); };
+            items.push_back(std::make_shared<veltraui::ContextMenuItem>(entry->label(), std::move(run), leading, trailing));
         }
-        b->setMenu(menu);
+        QObject::connect(b, &QToolButton::clicked, b, [b, items] {
+            veltraui::ContextMenuData data;
+            data.items = items;
+            data.width = kOverflowWidth;
+            // Below the button, centred on it.
+            veltraui::showContextMenu(std::move(data),
+                                      b->mapToGlobal(QPoint(b->width() / 2 - kOverflowWidth / 2, b->height())));
+        });
         return b;
     }
     case RibbonPiece::Kind::group: break;
@@ -139,10 +155,17 @@ QWidget *_render(const RibbonPiece &piece) {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    bool overflow = false;
     for (const RibbonPiece &c : piece.children) {
-        if (c.kind == RibbonPiece::Kind::overflow) row->addStretch(1);
+        if (c.kind == RibbonPiece::Kind::overflow) {
+            row->addStretch(1);
+            overflow = true;
+        }
         row->addWidget(_render(c), 0, c.kind == RibbonPiece::Kind::overflow ? Qt::AlignBottom : Qt::Alignment());
     }
+    // The pieces keep their own widths and line up from the left.
+    if (piece.root && !overflow) row->addStretch(1);
+    group->setSizePolicy(piece.root ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Preferred);
     col->addLayout(row, 1);
     if (!piece.root) {
         auto *label = new QLabel(piece.children.empty() ? QString() : piece.label);
@@ -151,7 +174,11 @@ QWidget *_render(const RibbonPiece &piece) {
         QFont f = label->font();
         f.setPointSize(10);
         label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 160);"));
+        // White at alpha 160 reads on the dark theme's panel only; the light
+        // theme's panel needs its text colour at the same alpha.
+        QColor labelColour = th.dark ? QColor(Qt::white) : th.textPrimary;
+        labelColour.setAlpha(160);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(labelColour.name(QColor::HexArgb)));
         col->addWidget(label);
     }
     return group;

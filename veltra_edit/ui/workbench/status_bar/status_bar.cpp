@@ -1,11 +1,12 @@
 #include "veltra_edit/ui/workbench/status_bar/status_bar.h"
 
 #include "veltraui/src/icons/icons.h"
+#include "veltraui/src/menu/context_menu.h"
 #include "veltraui/src/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 
@@ -51,38 +52,64 @@ StatusBar::StatusBar(TabManager &manager, QWidget *parent) : QWidget(parent) {
     row->addWidget(_fields);
     _model = std::make_unique<StatusBarModel>(manager, [this] { rebuild(); });
 
+    // The lists open through the frame's menu host (the kit's flyout), which
+    // never runs an event loop of its own; the current value is disabled.
     connect(_encoding, &QPushButton::clicked, this, [this] {
-        QMenu menu(this);
         const auto current = _model->encoding();
+        std::vector<veltraui::ContextMenuItemPtr> items;
         for (const auto &e : {code_editor::FileEncoding::utf8, code_editor::FileEncoding::latin1,
                               code_editor::FileEncoding::system}) {
-            QAction *a = menu.addAction(encodingLabel(e), this, [this, e] { _model->changeEncoding(e); });
-            a->setEnabled(!current || !(*current == e));
+            const bool isCurrent = current && *current == e;
+            items.push_back(_entry(encodingLabel(e), isCurrent, [e](StatusBarModel &m) { m.changeEncoding(e); }));
         }
-        menu.exec(_encoding->mapToGlobal(QPoint(0, _encoding->height())));
+        _openList(_encoding, std::move(items));
     });
     connect(_eol, &QPushButton::clicked, this, [this] {
-        QMenu menu(this);
         const auto current = _model->eol();
+        std::vector<veltraui::ContextMenuItemPtr> items;
         for (const auto &e : {code_editor::EOL::crlf, code_editor::EOL::lf, code_editor::EOL::cr}) {
-            QAction *a = menu.addAction(eolEntryLabel(e), this, [this, e] { _model->changeEOL(e); });
-            a->setEnabled(!current || !(*current == e));
+            const bool isCurrent = current && *current == e;
+            items.push_back(_entry(eolEntryLabel(e), isCurrent, [e](StatusBarModel &m) { m.changeEOL(e); }));
         }
-        menu.exec(_eol->mapToGlobal(QPoint(0, _eol->height())));
+        _openList(_eol, std::move(items));
     });
     connect(_fileType, &QPushButton::clicked, this, [this] {
-        QMenu menu(this);
         const auto current = _model->fileType();
+        std::vector<veltraui::ContextMenuItemPtr> items;
         for (const FileType &type : FileType::values()) {
-            QAction *a = menu.addAction(type.label(), this, [this, type] { _model->changeFileType(type); });
-            a->setEnabled(!current || !(*current == type));
+            const bool isCurrent = current && *current == type;
+            items.push_back(_entry(type.label(), isCurrent, [type](StatusBarModel &m) { m.changeFileType(type); }));
         }
-        menu.exec(_fileType->mapToGlobal(QPoint(0, _fileType->height())));
+        _openList(_fileType, std::move(items));
     });
     rebuild();
 }
 
 StatusBar::~StatusBar() = default;
+
+veltraui::ContextMenuItemPtr StatusBar::_entry(const QString &label, bool current,
+                                              std::function<void(StatusBarModel &)> apply) {
+    if (current) return std::make_shared<veltraui::ContextMenuItem>(label);  // no action: shown disabled
+    QPointer<StatusBar> self(this);
+    return std::make_shared<veltraui::ContextMenuItem>(label, [self, apply = std::move(apply)] {
+        if (self) apply(*self->_model);
+    });
+}
+
+void StatusBar::_openList(QPushButton *button, std::vector<veltraui::ContextMenuItemPtr> items) {
+    veltraui::ContextMenuData data;
+    data.width = kListWidth;
+    data.items = std::move(items);
+    // Below the button, centred on it; the bar sits at the bottom of the
+    // window, so when the list would not fit below it opens above instead of
+    // being pushed over the button.
+    const int listHeight = veltraui::estimatedMenuHeight(int(data.items.size()));
+    const int x = button->width() / 2 - kListWidth / 2;
+    const QWidget *window = button->window();
+    const int bottomInWindow = button->mapTo(window, QPoint(0, button->height())).y();
+    const int y = bottomInWindow + listHeight > window->height() ? -listHeight : button->height();
+    veltraui::showContextMenu(std::move(data), button->mapToGlobal(QPoint(x, y)));
+}
 
 QPushButton *StatusBar::_dropDown(QWidget *parent) {
     auto *b = new QPushButton(parent);

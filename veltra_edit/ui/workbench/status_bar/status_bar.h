@@ -5,8 +5,12 @@
 // last three are drop-downs that change the tab.
 
 #include "veltra_edit/ui/workbench/status_bar/status_bar_model.h"
+#include "veltraui/src/menu/context_menu.h"
 
 #include <QWidget>
+
+#include <functional>
+#include <vector>
 
 #include <memory>
 
@@ -31,6 +35,11 @@ protected:
 
 private:
     QPushButton *_dropDown(QWidget *cell);
+    veltraui::ContextMenuItemPtr _entry(const QString &label, bool current,
+                                        std::function<void(StatusBarModel &)> apply);
+    void _openList(QPushButton *button, std::vector<veltraui::ContextMenuItemPtr> items);
+
+    static constexpr int kListWidth = 160;
 
     std::unique_ptr<StatusBarModel> _model;
     QLabel *_status;
