@@ -179,22 +179,25 @@ TEST(FileReader, LargeFilesDecodeAcrossPieces)
         QByteArray bytes;
     };
     const auto filler = [](qsizetype size, const char* eol) {
+        // Long blocks keep the line count, and so the test's time, small.
+        const QByteArray pad(120, 'Z');
         QByteArray out;
+        out.reserve(size + 200);
         for (int i = 0; out.size() < size; ++i)
-            out += "N" + QByteArray::number(i) + " G1 X" + QByteArray::number(i % 97) + eol;
+            out += "N" + QByteArray::number(i) + " G1 X" + QByteArray::number(i % 97) + " (" + pad + ")" + eol;
         return out;
     };
     QByteArray straddling = filler(piece - 7, "\n");
     straddling.truncate(piece - 1);
     straddling += "\r\n"; // CR the last byte before a nominal cut, LF the first after
-    straddling += filler(piece, "\r\n");
-    QByteArray longLine = filler(piece / 2, "\r\n") + QByteArray(5 * piece, 'X') + "\r\n" + filler(piece, "\r\n");
-    QByteArray unterminated = filler(3 * piece, "\r") + QByteArray(piece + 5, 'Y');
+    straddling += filler(piece / 2, "\r\n");
+    QByteArray longLine = filler(piece / 2, "\r\n") + QByteArray(piece * 5 / 2, 'X') + "\r\n" + filler(piece / 2, "\r\n");
+    QByteArray unterminated = filler(piece, "\r") + QByteArray(piece + 5, 'Y');
     const Case cases[] = {
         {"CR LF across a cut", straddling},
         {"a line longer than two pieces", longLine},
         {"a long last line without a break", unterminated},
-        {"ending with a break", filler(3 * piece, "\r\n")},
+        {"ending with a break", filler(2 * piece, "\r\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,15 +211,15 @@ TEST(FileReader, LargeFilesDecodeAcrossPieces)
     // The error reported is the first in the file, wherever the threads are.
     RefusingCodePage refusing;
     setSystemCodePage(&refusing);
-    QByteArray twoErrors = filler(8 * piece, "\n");
-    twoErrors[6 * piece] = '\xff';
-    twoErrors[3 * piece + 11] = '\xfe';
+    QByteArray twoErrors = filler(4 * piece, "\n");
+    twoErrors[3 * piece] = '\xff';
+    twoErrors[piece + 11] = '\xfe';
     try {
         FileReader::decodeLines(twoErrors, FileIOState::writable, false);
         ADD_FAILURE() << "decoded";
     } catch (const EditorError& e) {
         EXPECT_EQ(e.message(),
-                  QStringLiteral("File decoding failed: invalid UTF-8 sequence at byte %1").arg(3 * piece + 11));
+                  QStringLiteral("File decoding failed: invalid UTF-8 sequence at byte %1").arg(piece + 11));
     }
     setSystemCodePage(nullptr);
 }
