@@ -7,6 +7,7 @@
 #include "code_editor/src/file/text_chunk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <thread>
@@ -148,47 +149,64 @@ bool decodeRange(const char* p, qsizetype begin, qsizetype end, bool last, FileE
     return true;
 }
 
-// Decodes in parallel ranges split after line breaks, each worker making its
-// own chunks and blocks, so the ranges join without copying any line.
+// Decodes pieces of about pieceBytes, cut after line breaks, on several
+// threads that each take the next piece still to do: on a loaded machine a
+// thread that gets little CPU holds up one piece, not an eighth of the file.
+// Each piece makes its own chunk and blocks, so the pieces join in order
+// without copying any line.
 std::optional<std::vector<std::vector<FileLine>>> decodeLinesWith(const QByteArray& bytes, FileEncoding encoding,
                                                                   EOL eol, qsizetype* errorOffset)
 {
     const char* p = bytes.constData();
     const qsizetype n = bytes.size();
-    constexpr qsizetype minRange = 4 * 1024 * 1024;
-    const int workers = static_cast<int>(std::clamp<qsizetype>(
-        std::min<qsizetype>(std::thread::hardware_concurrency(), n / minRange), 1, 8));
     std::vector<qsizetype> bounds{0};
-    for (int w = 1; w < workers; ++w) {
-        const qsizetype cut = afterLineBreak(p, std::max(bounds.back(), n * w / workers), n);
+    for (qsizetype at = pieceBytes; at < n;) {
+        const qsizetype cut = afterLineBreak(p, std::max(bounds.back(), at), n);
         if (cut >= n)
             break;
         bounds.push_back(cut);
+        at = cut + pieceBytes;
     }
     bounds.push_back(n);
     const int ranges = static_cast<int>(bounds.size()) - 1;
+    const int workers = std::clamp(std::min<int>(static_cast<int>(std::thread::hardware_concurrency()), ranges), 1, 8);
     std::vector<std::vector<std::vector<FileLine>>> parts(ranges);
     std::vector<char> ok(ranges, 0);
     std::vector<qsizetype> offsets(ranges, 0);
-    auto run = [&](int r) {
-        ok[r] = decodeRange(p, bounds[r], bounds[r + 1], r == ranges - 1, encoding, eol, parts[r], &offsets[r]);
+    std::atomic<int> next{0};
+    // Pieces after the first failing one need not be decoded: the error
+    // reported is the first in the file, and every piece before it is done.
+    std::atomic<int> firstFailure{ranges};
+    auto run = [&] {
+        for (int r = next.fetch_add(1); r < ranges; r = next.fetch_add(1)) {
+            if (r > firstFailure.load(std::memory_order_relaxed))
+                continue;
+            ok[r] = decodeRange(p, bounds[r], bounds[r + 1], r == ranges - 1, encoding, eol, parts[r], &offsets[r]);
+            if (!ok[r]) {
+                int seen = firstFailure.load();
+                while (r < seen && !firstFailure.compare_exchange_weak(seen, r)) {
+                }
+            }
+        }
     };
     std::vector<std::thread> threads;
-    for (int r = 1; r < ranges; ++r)
-        threads.emplace_back(run, r);
-    run(0);
+    for (int w = 1; w < workers; ++w)
+        threads.emplace_back(run);
+    run();
     for (auto& t : threads)
         t.join();
-    for (int r = 0; r < ranges; ++r) {
-        if (!ok[r]) {
-            if (errorOffset)
-                *errorOffset = offsets[r];
-            return std::nullopt;
-        }
+    if (const int failed = firstFailure.load(); failed < ranges) {
+        if (errorOffset)
+            *errorOffset = offsets[failed];
+        return std::nullopt;
     }
-    std::vector<std::vector<FileLine>> blocks = std::move(parts[0]);
-    for (int r = 1; r < ranges; ++r)
-        std::move(parts[r].begin(), parts[r].end(), std::back_inserter(blocks));
+    std::size_t total = 0;
+    for (const auto& part : parts)
+        total += part.size();
+    std::vector<std::vector<FileLine>> blocks;
+    blocks.reserve(total);
+    for (auto& part : parts)
+        std::move(part.begin(), part.end(), std::back_inserter(blocks));
     return blocks;
 }
 

@@ -157,3 +157,69 @@ TEST(FileEncoding, NamesAndLabels)
     const FileIO io{FileEncoding::utf8, false, FileIOState::readonly, EOL::cr};
     EXPECT_EQ(io.toString(), QStringLiteral("FileIO{encoding: UTF-8, eol: CR (Mac), state: readonly}"));
 }
+
+namespace {
+QStringList decodedContents(const DecodedLines& d)
+{
+    QStringList out;
+    for (const auto& block : d.chunks)
+        for (const FileLine& l : block)
+            out.append(l.content());
+    return out;
+}
+} // namespace
+
+// Files of many decoding pieces (2 MiB each, decoded on several threads):
+// the lines must come out in order whatever the cuts fall on.
+TEST(FileReader, LargeFilesDecodeAcrossPieces)
+{
+    constexpr qsizetype piece = 2 * 1024 * 1024;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const auto filler = [](qsizetype size, const char* eol) {
+        // Long blocks keep the line count, and so the test's time, small.
+        const QByteArray pad(120, 'Z');
+        QByteArray out;
+        out.reserve(size + 200);
+        for (int i = 0; out.size() < size; ++i)
+            out += "N" + QByteArray::number(i) + " G1 X" + QByteArray::number(i % 97) + " (" + pad + ")" + eol;
+        return out;
+    };
+    QByteArray straddling = filler(piece - 7, "\n");
+    straddling.truncate(piece - 1);
+    straddling += "\r\n"; // CR the last byte before a nominal cut, LF the first after
+    straddling += filler(piece / 2, "\r\n");
+    QByteArray longLine = filler(piece / 2, "\r\n") + QByteArray(piece * 5 / 2, 'X') + "\r\n" + filler(piece / 2, "\r\n");
+    QByteArray unterminated = filler(piece, "\r") + QByteArray(piece + 5, 'Y');
+    const Case cases[] = {
+        {"CR LF across a cut", straddling},
+        {"a line longer than two pieces", longLine},
+        {"a long last line without a break", unterminated},
+        {"ending with a break", filler(2 * piece, "\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedLines d = FileReader::decodeLines(c.bytes, FileIOState::writable, false);
+        const QString whole = QString::fromLatin1(c.bytes);
+        EXPECT_EQ(decodedContents(d), d.fileIO.eol.splitLines(whole));
+        for (const auto& block : d.chunks)
+            ASSERT_FALSE(block.empty());
+    }
+
+    // The error reported is the first in the file, wherever the threads are.
+    RefusingCodePage refusing;
+    setSystemCodePage(&refusing);
+    QByteArray twoErrors = filler(4 * piece, "\n");
+    twoErrors[3 * piece] = '\xff';
+    twoErrors[piece + 11] = '\xfe';
+    try {
+        FileReader::decodeLines(twoErrors, FileIOState::writable, false);
+        ADD_FAILURE() << "decoded";
+    } catch (const EditorError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("File decoding failed: invalid UTF-8 sequence at byte %1").arg(piece + 11));
+    }
+    setSystemCodePage(nullptr);
+}
