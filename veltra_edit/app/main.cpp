@@ -5,6 +5,8 @@
 #include "veltra_edit/app/veltra_edit_app.h"
 #include "veltraui/src/dialogs/dialogs.h"
 
+#include "code_editor/src/input/qt_environment.h"
+
 #include <QApplication>
 #include <QTimer>
 
@@ -60,6 +62,9 @@ int main(int argc, char **argv) {
     QApplication::setOrganizationName(QStringLiteral("veltrasorbec"));
     QApplication::setApplicationVersion(QStringLiteral(VELTRA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any document opens: panes take the keyboard and clipboard
+    // they are built with, and the first tab's are built before any view.
+    code_editor::installQtEditorEnvironment();
 
     veltra_edit::VeltraEdit app;
     const QStringList args = qtApp.arguments().mid(1);

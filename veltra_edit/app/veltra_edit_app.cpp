@@ -481,6 +481,12 @@ void VeltraEdit::_setupViews() {
         auto saved = editor->saveAs();
         co_await std::move(saved);
     };
+    kinds.exportToPdf = [](ATab *tab) -> QCoro::Task<void> {
+        auto *editor = dynamic_cast<EditorTab *>(tab);
+        if (!editor) co_return;
+        auto shown = editor->exportToPdf();
+        co_await std::move(shown);
+    };
     auto range = [](const GCodeProgram *p) -> std::optional<LineRange> {
         if (!p) return std::nullopt;
         return LineRange{int(p->start), int(p->end)};

@@ -4,6 +4,7 @@
 #include "code_editor/src/file/line_store.h"
 #include "code_editor/src/file/text_manager.h"
 #include "veltra_edit/core/services/worker.h"
+#include "veltra_edit/service/pdf_export/pdf_export_dialog.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
 #include "veltra_edit/ui/workbench/workbench_services.h"
@@ -531,6 +532,17 @@ bool isExactlyEditorTab(const ATab *tab) { return tab && typeid(*tab) == typeid(
 EditorTab *activeEditorTab(const TabManager &manager) {
     ATab *tab = manager.activeTabOrNull();
     return isExactlyEditorTab(tab) ? static_cast<EditorTab *>(tab) : nullptr;
+}
+
+QCoro::Task<void> EditorTab::exportToPdf() {
+    code_editor::Controller *pane = activePane();
+    if (!pane) co_return;
+    // The export colours on a worker, so it gets a light highlighter of its
+    // own rather than the one the view paints with.
+    std::unique_ptr<const code_editor::Highlighter> highlighter = _fileType.createHighlighter(false);
+    const QString name = QFileInfo(title()).completeBaseName();
+    auto shown = showPdfExportDialog(*pane, std::move(highlighter), name);
+    co_await std::move(shown);
 }
 
 }  // namespace veltra_edit

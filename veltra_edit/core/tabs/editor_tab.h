@@ -122,6 +122,8 @@ public:
     bool needSave() const override;
     QCoro::Task<bool> save() override;
     QCoro::Task<bool> saveAs() override;
+    // Opens the PDF export of the active pane.
+    QCoro::Task<void> exportToPdf();
 
     // DuplicableTab: only this kind itself, not kinds derived from it.
     bool isDuplicable() const override;
