@@ -7,6 +7,7 @@
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/features/feature/feature_manager.h"
 #include "veltra_edit/service/settings/settings_service.h"
+#include "code_editor/tests/view/view_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -54,16 +55,6 @@ public:
     }
 };
 
-template <class F>
-bool _waitUntil(F done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 15000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct FileManagerTest : ::testing::Test {
     QTemporaryDir tmp;
@@ -111,7 +102,7 @@ struct FileManagerTest : ::testing::Test {
     }
     // The editor tabs once every loading tab has been replaced.
     std::vector<PlainEditorTab *> editors() {
-        _waitUntil([&] {
+        code_editor::test::waitFor([&] {
             for (ATab *t : tabs.allTabs())
                 if (dynamic_cast<LoadingTab *>(t)) return false;
             return true;
@@ -272,14 +263,14 @@ TEST_F(FileManagerTest, TheSavePickerAnswersWithTheChosenFileOrNoneWhenCancelled
         };
         auto task = run(files.get(), request, done, answer);
         QFileDialog *dialog = nullptr;
-        ASSERT_TRUE(_waitUntil([&] { return (dialog = _openFileDialog()) != nullptr; })) << "no dialog shown";
+        ASSERT_TRUE(code_editor::test::waitFor([&] { return (dialog = _openFileDialog()) != nullptr; })) << "no dialog shown";
         if (c.accept) {
             dialog->selectFile(target);
             static_cast<QDialog *>(dialog)->accept();
         } else {
             dialog->reject();
         }
-        ASSERT_TRUE(_waitUntil([&] { return *done; })) << "the request never came back (accept " << c.accept << ")";
+        ASSERT_TRUE(code_editor::test::waitFor([&] { return *done; })) << "the request never came back (accept " << c.accept << ")";
         EXPECT_EQ(*answer, c.expected);
     }
 }

@@ -3,6 +3,7 @@
 #include "veltra_edit/core/services/service_locator.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltraui/src/inputs/inputs.h"
+#include "code_editor/tests/view/view_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@ namespace {
 
 using namespace veltra_edit;
 
-template <class F>
-bool _waitUntil(F done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 15000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The settings service the screen reaches through the locator, over a
 // temporary folder (registered once for the whole test program).
@@ -74,7 +65,7 @@ TEST_F(EditorPageTest, FontSizeIsClampedAndAnEmptyBoxStoresTheDefault) {
         font->findChild<QLineEdit *>()->setText(c.typed);
         emit font->editingFinished();
         EXPECT_EQ(_service().preferences().editor.fontSize(), c.stored) << c.typed;
-        _waitUntil([&] { return shown<QSpinBox>()[0] != font; });  // the page shows the stored value again
+        code_editor::test::waitFor([&] { return shown<QSpinBox>()[0] != font; });  // the page shows the stored value again
     }
 }
 
@@ -85,7 +76,7 @@ TEST_F(EditorPageTest, InvertZoomIsDisabledWhileZoomIsOff) {
     switches[0]->setChecked(true);
     emit switches[0]->toggled(true);
     EXPECT_TRUE(_service().preferences().editor.enableZoom);
-    ASSERT_TRUE(_waitUntil([&] {
+    ASSERT_TRUE(code_editor::test::waitFor([&] {
         const auto now = shown<veltraui::ToggleSwitch>();
         return now.size() >= 2 && now[1]->isEnabled();
     }));
