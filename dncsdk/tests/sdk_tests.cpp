@@ -3,6 +3,7 @@
 // the event loop under a watchdog that fails the run instead of hanging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -250,6 +251,34 @@ TEST_F(SdkTest, DownloadFailingAfterSomeChunksRaisesTheRawFailureAndNoBytes) {
     EXPECT_TRUE(reports.empty()) << "a failure on the open stream is the caller's, not reported";
     // The next download on the same client starts from nothing of the failed one.
     EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)).toStdString(), bytes);
+}
+
+// Files large enough that the join outgrows its first blocks and moves to
+// a block of its own, in chunks that fit no power of two: every byte must
+// land in order, and the result holds exactly the file.
+TEST(SdkDownload, LargeFilesArriveWholeAcrossEveryGrowthOfTheJoin) {
+    DncSdkService::localMode = true;
+    standin::StandinServer::Options options;
+    options.chunkSize = 100003;
+    standin::StandinServer server(options);
+    DncSdkService sdk;
+    run(sdk.connect("127.0.0.1", server.dncPort()));
+    run(sdk.signInUser(pb::UserId(), server.token()));
+    const auto machine = run(sdk.machineConfig()->create("Mill"));
+    for (const std::size_t size : {std::size_t(1) << 20, (std::size_t(3) << 20) + 7}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>((i * 31 + i / 4099) % 251);
+        }
+        pb::QueueElementId element;
+        element.set_uuid(server.addOutputFile(machine.uuid(), "big.nc", bytes));
+        const QByteArray file = run(sdk.outputQueue()->downloadProcessFile(element));
+        ASSERT_EQ(static_cast<std::size_t>(file.size()), size);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), file.constBegin())) << size << " bytes";
+        EXPECT_EQ(file.capacity(), file.size()) << "the growth's slack is given back";
+    }
+    run(sdk.signOutUser());
+    run(sdk.disconnect());
 }
 
 TEST_F(SdkTest, CancelledStreamEndsNormallyAndLeavesTheRegistry) {

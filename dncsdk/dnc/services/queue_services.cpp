@@ -1,9 +1,15 @@
 #include "dncsdk/dnc/services/queue_services.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
 
 #include <google/protobuf/empty.pb.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "dncsdk/shared/service_macros.h"
 
@@ -39,6 +45,50 @@ QCoro::Task<QByteArray> _downloadFile(BaseSdk *sdk, const char *name, Id id, Str
     auto stream = sdk->requestStream(name, id, std::move(method));
     auto joined = download(sdk, std::move(stream));
     co_return co_await joined;
+}
+
+// The join of a download grows geometrically. Past this size it moves at
+// once to a block of at least _largeJoin: that size is above any threshold
+// the allocator may move its own-mapping limit to (32 MiB by default), so
+// the block is a mapping of its own from then on, which every later growth
+// and the final squeeze remap in place instead of copying. The mapping is
+// address space only; pages come when the chunks are written.
+constexpr qsizetype _smallJoin = qsizetype(1) << 20;
+constexpr qsizetype _largeJoin = qsizetype(64) << 20;
+
+// Writing a large download into fresh memory costs one page fault per
+// 4 KiB page, which dominates the join on a loaded machine; in huge pages it
+// is one per 2 MiB. The advice covers the whole pages of the block: a
+// mapping advised only in part would be split, and the next growth could no
+// longer remap it in place but would allocate anew and copy. It is advice
+// on this block alone; the allocator of the process is left as it is.
+void _adviseHugePages(QByteArray &bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    static const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // Raw access: data() detaches nothing here either, but this says
+    // plainly that nothing is copied.
+    const auto data = reinterpret_cast<std::uintptr_t>(bytes.data_ptr().data());
+    const auto begin = data & ~(pageSize - 1);
+    const auto end = (data + static_cast<std::uintptr_t>(bytes.capacity()) + pageSize - 1) & ~(pageSize - 1);
+    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // a refusal costs speed only
+#else
+    (void)bytes;
+#endif
+}
+
+// Makes room for `more` bytes after the join's end.
+void _growJoin(QByteArray &bytes, qsizetype more) {
+    const qsizetype need = bytes.size() + more;
+    if (need <= bytes.capacity()) {
+        return;
+    }
+    const qsizetype doubled = std::max(need, 2 * bytes.capacity());
+    if (doubled <= _smallJoin) {
+        bytes.reserve(doubled);
+        return;
+    }
+    bytes.reserve(std::max(doubled, _largeJoin));
+    _adviseHugePages(bytes);
 }
 
 pb::AppendRequest _appendRequest(pb::MachineId id, std::vector<std::string> vp) {
@@ -83,19 +133,21 @@ QCoro::Task<bool> _transfer(BaseSdk *sdk, Req req, UnaryMethod<Req, Empty> metho
 QCoro::Task<QByteArray> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Chunk>> stream) {
     // Joined while the chunks arrive: the copy overlaps the transfer, and
     // each chunk's buffer goes back to the stream for the next read. The
-    // total is unknown, so the join grows, always by an explicit reserve:
-    // that reallocates in place, moving a large block's pages instead of
-    // copying them, so the file is written into fresh memory only once.
-    // (QByteArray::append past the capacity would allocate anew and copy.)
+    // total is unknown (neither the stream nor the queue element tells it),
+    // so the join grows, always by an explicit reserve (_growJoin): a large
+    // block is remapped, its pages moved instead of copied, so the file is
+    // written into fresh memory only once. (QByteArray::append past the
+    // capacity would allocate anew and copy.)
     auto task = sdk->foldStream(std::move(stream), QByteArray(), [](QByteArray &bytes, pb::Chunk &&c) {
         const auto size = static_cast<qsizetype>(c.chunk().size());
-        if (bytes.size() + size > bytes.capacity()) {
-            bytes.reserve(std::max(bytes.size() + size, 2 * bytes.capacity()));
-        }
+        _growJoin(bytes, size);
         bytes.append(c.chunk().data(), size);
     });
     auto bytes = co_await task;
-    bytes.squeeze(); // the caller keeps the file; the growth's slack goes
+    // The caller keeps the file, so the growth's slack goes: shrinking
+    // reallocates in place (the large block is unmapped at its end, never
+    // copied), and the slack was address space, never written.
+    bytes.squeeze();
     co_return bytes;
 }
 
