@@ -19,6 +19,15 @@ QCoro::Task<void> BaseSdk::connect(QString host, int port) {
     // Illustrations and 64 MiB serial data exceed the 4 MiB default.
     args.SetMaxReceiveMessageSize(-1);
     args.SetMaxSendMessageSize(-1);
+    // A fixed receive window instead of the runtime's bandwidth probing. On
+    // loopback the probe grows the window far beyond need, so a download is
+    // read many MiB ahead of the event loop into short-lived buffers that
+    // the allocator keeps handing back to the system and faulting in again:
+    // a 64 MiB download took two to three times as long and twice the CPU.
+    // 8 MiB still covers 160 MB/s at 50 ms round trip, more than any link
+    // to a machine tool needs.
+    args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+    args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 8 << 20);
     // A fresh subchannel pool per channel: a new connect must not reuse the
     // connection of the channel it replaces.
     args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);

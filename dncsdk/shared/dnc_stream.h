@@ -72,6 +72,13 @@ namespace detail {
 // The callback reactor of one server-streaming call. It lives until gRPC
 // reports the call done (it keeps itself alive until then) and hands every
 // message and the final status to the event loop, in order.
+//
+// Reading follows the event loop: at most _inFlight messages are on their
+// way to it at once, and the next read starts when one of them has been
+// handled. Without that bound a busy event loop (a loaded machine, a large
+// download being joined) would let the reader queue the whole stream in
+// memory, each message in fresh memory; with it, gRPC's flow control holds
+// the rest at the server.
 template <class T>
 class StreamCall final : public grpc::ClientReadReactor<T> {
 public:
@@ -81,6 +88,12 @@ public:
     grpc::ClientContext context;
 
     void start(std::shared_ptr<StreamCall> self, MessageSink onMessage, DoneSink onDone) {
+        std::weak_ptr<StreamCall> weak = self;
+        _spares->resume = [weak]() {
+            if (auto call = weak.lock()) {
+                call->StartRead(&call->_message);
+            }
+        };
         _self = std::move(self);
         _onMessage = std::move(onMessage);
         _onDone = std::move(onDone);
@@ -88,20 +101,27 @@ public:
 
     // After the generated client bound the call to this reactor.
     void go() {
+        // A held-back read is started from the event loop, outside any
+        // reaction: the hold keeps the call from ending before that read
+        // has seen the end of the stream.
+        this->AddHold();
         this->StartRead(&_message);
         this->StartCall();
     }
 
     void OnReadDone(bool ok) override {
         if (!ok) {
-            return; // OnDone follows with the status
+            this->RemoveHold(); // no read follows; OnDone brings the status
+            return;
         }
         // The parsed message travels in a spare, and the spare's buffers
         // take the next read: the runtime reuses their capacity.
         auto message = _spares->take();
         message->Swap(&_message);
         postToEventLoop([sink = _onMessage, message = std::move(message)]() { sink(message); });
-        this->StartRead(&_message);
+        if (_spares->mayReadOn()) {
+            this->StartRead(&_message);
+        }
     }
 
     void OnDone(const grpc::Status &status) override {
@@ -114,17 +134,29 @@ public:
     }
 
 private:
-    // Messages that the event loop has handled come back here, cleared but
-    // with their buffers, so that a stream of large messages (a download's
-    // chunks) does not allocate and fault in fresh memory for each one. A
-    // message whose handler moved its content out comes back empty, which
-    // costs nothing. Taken on a gRPC thread, given back on the event loop.
+    static constexpr std::size_t _inFlight = 4;
+
+    // The messages on their way to the event loop, and the ones it has
+    // handled: those come back here, cleared but with their buffers, so that
+    // a stream of large messages (a download's chunks) does not allocate and
+    // fault in fresh memory for each one. A message whose handler moved its
+    // content out comes back empty, which costs nothing. Taken on a gRPC
+    // thread, given back on the event loop (or wherever a dropped post is
+    // destroyed).
     class Spares : public std::enable_shared_from_this<Spares> {
     public:
+        // Starts the held-back read. Set by start before the call begins,
+        // never changed after. Called without the lock: gRPC may run the
+        // read's reaction inline. A read is never held back once the call
+        // is done (the hold lasts until the last read failed), so this
+        // never runs on an ended call.
+        std::function<void()> resume;
+
         std::shared_ptr<T> take() {
             std::unique_ptr<T> spare;
             {
                 std::lock_guard lock(_mutex);
+                ++_out;
                 if (!_spares.empty()) {
                     spare = std::move(_spares.back());
                     _spares.pop_back();
@@ -136,22 +168,42 @@ private:
             return std::shared_ptr<T>(spare.release(), [self = this->shared_from_this()](T *m) { self->_giveBack(m); });
         }
 
-    private:
-        // A few cover the messages in flight between the reader and the
-        // event loop; more would only hold memory.
-        static constexpr std::size_t _keep = 4;
+        // After a take: whether the next read may start now. When not, the
+        // read is held back until a message comes back.
+        bool mayReadOn() {
+            std::lock_guard lock(_mutex);
+            if (_out < _inFlight) {
+                return true;
+            }
+            _heldBack = true;
+            return false;
+        }
 
+    private:
         void _giveBack(T *m) {
             std::unique_ptr<T> owned(m);
             owned->Clear(); // keeps the capacity of its strings
-            std::lock_guard lock(_mutex);
-            if (_spares.size() < _keep) {
-                _spares.push_back(std::move(owned));
+            std::function<void()> go;
+            {
+                std::lock_guard lock(_mutex);
+                --_out;
+                if (_spares.size() < _inFlight) {
+                    _spares.push_back(std::move(owned));
+                }
+                if (_heldBack && _out < _inFlight) {
+                    _heldBack = false;
+                    go = resume;
+                }
+            }
+            if (go) {
+                go();
             }
         }
 
         std::mutex _mutex;
         std::vector<std::unique_ptr<T>> _spares;
+        std::size_t _out = 0;   // taken, not yet given back
+        bool _heldBack = false; // a read waits for a message to come back
     };
 
     T _message;
