@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -279,6 +280,26 @@ TEST(SdkDownload, LargeFilesArriveWholeAcrossEveryGrowthOfTheJoin) {
     }
     run(sdk.signOutUser());
     run(sdk.disconnect());
+}
+
+// The reader stops a few messages ahead of a busy event loop; a sign-out
+// then must still end the download (with what had arrived, in order), not
+// leave it waiting for a read that nobody starts.
+TEST_F(SdkTest, DownloadHeldBackByABusyEventLoopEndsAtSignOut) {
+    signIn();
+    const auto machine = run(sdk->machineConfig()->create("Mill"));
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) {
+        bytes += std::to_string(i % 10);
+    }
+    pb::QueueElementId element;
+    element.set_uuid(server->addOutputFile(machine.uuid(), "O2.nc", bytes));
+    auto download = sdk->outputQueue()->downloadProcessFile(element);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the event loop does nothing meanwhile
+    run(sdk->signOutUser());
+    const std::string got = run(std::move(download)).toStdString();
+    EXPECT_EQ(bytes.compare(0, got.size(), got), 0) << "a prefix of the file: " << got;
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(SdkTest, CancelledStreamEndsNormallyAndLeavesTheRegistry) {
