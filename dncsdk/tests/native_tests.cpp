@@ -34,8 +34,15 @@ int freePort() {
     return ntohs(addr.sin_port);
 }
 
+// Unloaded at the end of its test, which ends the server it started: the
+// next test loads the library afresh.
 struct Library {
     explicit Library(const char *path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() {
+        if (handle) dlclose(handle);
+    }
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
     template <class F>
     F *symbol(const char *name) const {
         return handle ? reinterpret_cast<F *>(dlsym(handle, name)) : nullptr;
@@ -98,7 +105,7 @@ TEST(NativeLibraries, PalvoAloneServesASerialSendWithProgress) {
     EXPECT_FLOAT_EQ(fractions.back(), 1.0f);
     EXPECT_EQ(lastBytes, static_cast<long long>(program.size()));
     run(sdk.disconnect());
-    // No Stop: the server ends with this process, through its lifeline.
+    // No Stop: the server ends with the library, through its lifeline.
 }
 
 TEST(NativeLibraries, RavikAndPalvoRunTheirServersSideBySide) {
@@ -119,10 +126,9 @@ TEST(NativeLibraries, RavikAndPalvoRunTheirServersSideBySide) {
 
     ASSERT_EQ(ravikStart(), 0);
     ASSERT_TRUE(waitForState(ravikState, 2));
-    if (palvoState() != 2) {
-        ASSERT_EQ(palvoStart(), 0);
-        ASSERT_TRUE(waitForState(palvoState, 2)) << "the direct-communication port is its own";
-    }
+    EXPECT_EQ(palvoState(), 0) << "libpalvo starts from nothing of an earlier test";
+    ASSERT_EQ(palvoStart(), 0);
+    ASSERT_TRUE(waitForState(palvoState, 2)) << "the direct-communication port is its own";
 
     DncSdkService::localMode = true;
     DncSdkService dnc;

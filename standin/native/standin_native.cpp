@@ -9,10 +9,11 @@
 // in parallel). The server program is VELTRA_STANDIN_SERVER or the one built
 // beside this library.
 //
-// The server ends with the process that loaded the library: it holds the
-// write end of the server's standard input, whose end of file tells the
-// server that its starter is gone (libpalvo has no Stop, and a crashed
-// application must not leave servers behind).
+// The server ends with the process that loaded the library, or with the
+// library when it is unloaded: the library holds the write end of the
+// server's standard input, whose end of file tells the server that its
+// starter is gone (libpalvo has no Stop, and a crashed application must not
+// leave servers behind). A library loaded again starts from nothing.
 // Thread-safe: the functions may be called from a worker and the event loop.
 #include "standin/native/standin_native.h"
 
@@ -83,6 +84,30 @@ void poll_child() {
         }
         if (g_line.rfind("ready", 0) == 0) g_ready = true;
     }
+}
+
+// On unload (and at a normal exit): the end of file on the lifeline ends
+// the server; it is waited for a moment so that it leaves no zombie behind,
+// and killed if it does not go.
+__attribute__((destructor)) void _endServerWithLibrary() {
+    std::lock_guard lock(g_mutex);
+    if (g_child <= 0) return;
+    if (g_lifeline >= 0) close(g_lifeline);
+    g_lifeline = -1;
+    for (int i = 0; i < 150; ++i) {
+        if (waitpid(g_child, nullptr, WNOHANG) == g_child) {
+            g_child = -1;
+            break;
+        }
+        usleep(20 * 1000);
+    }
+    if (g_child > 0) {
+        kill(g_child, SIGKILL);
+        waitpid(g_child, nullptr, 0);
+        g_child = -1;
+    }
+    if (g_stdout >= 0) close(g_stdout);
+    g_stdout = -1;
 }
 
 } // namespace
