@@ -1,10 +1,11 @@
 // compare_dialog_shots OUTDIR
 //
 // Shows each of the compare tab's prompts in a bare window of the kit and
-// saves a picture of it to OUTDIR: the reload prompt, the missing-file
+// saves a picture of it to OUTDIR: the reload prompt (short and long path),
+// the missing-file
 // notice, and the save prompt with one label, with three labels and the
-// several-tabs button, and the latter again in a narrow window where its
-// buttons have to wrap. Each picture comes in light and dark. Runs on any
+// several-tabs button (again in a narrow window where its buttons have to
+// wrap), with a path too long for it, and with no label at all. Each picture comes in light and dark. Runs on any
 // Qt platform (offscreen included) and quits by itself.
 
 #include "compare/src/dialogs/editor_dialogs.h"
@@ -59,10 +60,20 @@ int main(int argc, char **argv) {
                             QStringLiteral("new")};
     const Shot shots[] = {
         {"reload", {900, 600}, [&] { pending = _keep(compare::showEditorReloadDialog("C:/programs/left_part_1024.nc")); }},
+        {"reload_long", {900, 600}, [&] {
+             pending = _keep(compare::showEditorReloadDialog(
+                 "//fileserver/cnc_programs/customer_acme/2026/housing_rev_c/op20_finish_contour_both_sides_v12.nc"));
+         }},
         {"not_exist", {900, 600}, [&] { pending = _keep(compare::showEditorReloadNotExistDialog("C:/programs/gone.nc")); }},
         {"save_one", {900, 600}, [&] { pending = _keep(compare::showEditorSaveDialog({"C:/programs/a.nc"}, false)); }},
         {"save_three_several", {900, 600}, [&] { pending = _keep(compare::showEditorSaveDialog(three, true)); }},
         {"save_three_several_narrow", {520, 600}, [&] { pending = _keep(compare::showEditorSaveDialog(three, true)); }},
+        {"save_long_label", {900, 600}, [&] {
+             pending = _keep(compare::showEditorSaveDialog(
+                 {"C:/Users/operator/Documents/Programs/Customer Acme/2026/Housing/rev C/op20_finish_contour_both_sides.nc",
+                  "new"},
+                 false));
+         }},
         {"save_empty", {900, 600}, [&] { pending = _keep(compare::showEditorSaveDialog({}, false)); }},
     };
     int failures = 0;

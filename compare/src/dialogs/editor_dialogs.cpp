@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -121,6 +123,53 @@ private:
     QList<QLayoutItem *> _items;
 };
 
+// A checkbox for one file label. The label is shown as given — an "&" in a
+// file name is no shortcut marker — and, where the dialog's width limit
+// leaves too little room, elided in the middle so that the start of the path
+// and the file name stay visible, with the whole label as its tool tip. It
+// asks for its full width but can shrink, so a long path neither widens the
+// dialog past its limit nor pushes it off centre.
+class _LabelBox : public QCheckBox {
+public:
+    explicit _LabelBox(QString label, QWidget *parent = nullptr) : QCheckBox(parent), _label(std::move(label)) {
+        setText(_escaped(_label));
+        // The check box's own policy never shrinks below its hint.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    const QString &label() const { return _label; }
+
+    QSize sizeHint() const override {
+        return QSize(_chrome() + fontMetrics().horizontalAdvance(_label), QCheckBox::sizeHint().height());
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(_chrome() + fontMetrics().horizontalAdvance(QStringLiteral("M…M")),
+                     QCheckBox::minimumSizeHint().height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QCheckBox::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(_label, Qt::ElideMiddle, std::max(0, width() - _chrome()));
+        setText(_escaped(shown));
+        setToolTip(shown == _label ? QString() : _label);
+    }
+
+private:
+    static QString _escaped(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+    // The indicator and the gap before the text, as the style lays them out.
+    int _chrome() const {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        // Only the presence of a text counts here (for the label gap); the
+        // text's own width is the zero given as contents.
+        option.text = QStringLiteral("x");
+        return style()->sizeFromContents(QStyle::CT_CheckBox, &option, QSize(0, fontMetrics().height()), this).width();
+    }
+
+    QString _label;
+};
+
 QLabel *_wrappedLabel(const QString &text) {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
@@ -188,7 +237,7 @@ _Dialog::_Dialog(QStringList labels, QWidget *parent) : QWidget(parent), _labels
     col->setSpacing(6);
     col->addWidget(_wrappedLabel(t().editor.save.filesToSaveTitle));
     for (int i = 0; i < _labels.size(); ++i) {
-        auto *box = new QCheckBox(_labels[i], this);
+        auto *box = new _LabelBox(_labels[i], this);
         box->setChecked(_state._checked[std::size_t(i)]);
         connect(box, &QCheckBox::stateChanged, this,
                 [this, i](int state) { _setChecked(i, static_cast<Qt::CheckState>(state)); });
