@@ -2,11 +2,11 @@
 //
 // Shows each of the compare tab's prompts in a bare window of the kit and
 // saves a picture of it to OUTDIR: the reload prompt (short and long path),
-// the missing-file
-// notice, and the save prompt with one label, with three labels and the
-// several-tabs button (again in a narrow window where its buttons have to
-// wrap), with a path too long for it, and with no label at all. Each picture comes in light and dark. Runs on any
-// Qt platform (offscreen included) and quits by itself.
+// the missing-file notice, and the save prompt with one label, with three
+// labels and the several-tabs button (again in a narrow window where its
+// buttons have to wrap), with a path too long for it, and with no label at
+// all. Each picture comes in light and dark. Runs on any Qt platform
+// (offscreen included) and quits by itself.
 
 #include "compare/src/dialogs/editor_dialogs.h"
 #include "veltraui/src/frame/frame_host.h"
