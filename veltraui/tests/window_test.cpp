@@ -176,6 +176,56 @@ private:
 };
 }  // namespace
 
+namespace {
+
+// Counts the paint events of the object it watches.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(WindowFixture, WorkAfterTheWindowIsReadyStartsOnceItsFirstFrameIsPainted) {
+    PaintCounter counter;
+    std::optional<int> paintsWhenAfterRan;
+    bool afterRan = false;
+    RunOptions o;
+    o.params = params.get();
+    o.exitProcess = [this](int code) { exitCodes.push_back(code); };
+    o.onWindowReady = [&]() -> QCoro::Task<void> {
+        window->installEventFilter(&counter);
+        window->show();
+        co_return;
+    };
+    o.afterWindowReady = [&]() -> QCoro::Task<void> {
+        paintsWhenAfterRan = counter.paints;
+        afterRan = true;
+        co_return;
+    };
+    window = runVeltraApp(std::move(o));
+    ASSERT_TRUE(spinUntil([&] { return afterRan; }));
+    EXPECT_GE(*paintsWhenAfterRan, 1);
+    window->removeEventFilter(&counter);
+}
+
+TEST_F(WindowFixture, AWindowThatIsNeverShownDoesNotHoldBackTheWorkAfterIt) {
+    bool afterRan = false;
+    RunOptions o;
+    o.params = params.get();
+    o.exitProcess = [this](int code) { exitCodes.push_back(code); };
+    o.onWindowReady = []() -> QCoro::Task<void> { co_return; };
+    o.afterWindowReady = [&]() -> QCoro::Task<void> {
+        afterRan = true;
+        co_return;
+    };
+    window = runVeltraApp(std::move(o));
+    ASSERT_TRUE(spinUntil([&] { return afterRan; }, 500));
+}
+
 TEST(SettingsFrame, CompactPaneFooterIndexAndWatchedNotifiers) {
     ChangeNotifier notifier;
     auto *watching = new CountingPage(QStringLiteral("a"), &notifier);

@@ -8,11 +8,62 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <coroutine>
+
 namespace veltraui {
+
+namespace {
+
+// Resumes a coroutine once the window's first frame is on screen (after the
+// paint event, so the frame has been flushed), or after `limit` when no
+// paint comes (a window that is never exposed). Resumption is always queued,
+// never inside the window's own event handling or destruction.
+class _FirstPaintWaiter : public QObject {
+public:
+    _FirstPaintWaiter(QWidget *window, std::coroutine_handle<> handle, std::chrono::milliseconds limit)
+        : _handle(handle) {
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, &_FirstPaintWaiter::_finish);
+        QTimer::singleShot(limit, this, &_FirstPaintWaiter::_finish);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) _finish();
+        return false;
+    }
+
+private:
+    void _finish() {
+        if (_finishing) return;
+        _finishing = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                deleteLater();
+                _handle.resume();
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::coroutine_handle<> _handle;
+    bool _finishing = false;
+};
+
+struct _AfterFirstPaint {
+    QPointer<QWidget> window;
+    std::chrono::milliseconds limit;
+
+    bool await_ready() const { return !window || !window->isVisible(); }
+    void await_suspend(std::coroutine_handle<> handle) { new _FirstPaintWaiter(window, handle, limit); }
+    void await_resume() const {}
+};
+
+}  // namespace
 
 VeltraWindow::VeltraWindow(Options options) : _options(std::move(options)) {
     setWindowFlag(Qt::FramelessWindowHint);
@@ -174,6 +225,11 @@ VeltraWindow *runVeltraApp(RunOptions options) {
             } else if (w) {
                 w->show();
             }
+            // The window's first frame is painted before the work that
+            // follows starts (files given at start load on workers, but
+            // their tabs compete with that paint for the UI thread): the
+            // window appears at once, and every later frame is short.
+            co_await _AfterFirstPaint{QPointer<QWidget>(w.data()), std::chrono::milliseconds(1000)};
             if (second) co_await second();
         };
         runDetached(run(guard, ready, after), "window ready callbacks");
