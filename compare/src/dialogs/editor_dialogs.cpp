@@ -137,8 +137,6 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
-    const QString &label() const { return _label; }
-
     QSize sizeHint() const override {
         return QSize(_chrome() + fontMetrics().horizontalAdvance(_label), QCheckBox::sizeHint().height());
     }

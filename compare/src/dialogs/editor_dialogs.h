@@ -59,7 +59,6 @@ public:
     explicit _Dialog(QStringList labels, QWidget *parent = nullptr);
 
     const _DialogState &state() const { return _state; }
-    const QStringList &labels() const { return _labels; }
 
 private:
     void _setChecked(int index, Qt::CheckState state);
