@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-jinja2
   libpcre2-dev
-  xvfb xauth x11-apps imagemagick xdotool
+  xvfb xauth x11-apps imagemagick xdotool xclip
   fonts-jetbrains-mono fonts-dejavu-core
 )
 # npm may come from outside Debian (a newer Node.js); only ask for Debian's

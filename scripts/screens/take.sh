@@ -99,7 +99,7 @@ tab_group_action() {
 run_theme() {
   theme=$1
   local profile="$work/$theme"
-  mkdir -p "$profile/home" "$profile/local" "$profile/shared" "$profile/files" "$profile/runtime"
+  mkdir -p "$profile/home" "$profile/local" "$profile/shared" "$profile/files" "$profile/runtime" "$profile/tmp"
   chmod 700 "$profile/runtime"
   local app_folder="$profile/local/veltrasorbec/veltraedit"
   mkdir -p "$app_folder"
@@ -111,7 +111,10 @@ run_theme() {
   printf '0 BEGIN PGM CONTOUR MM\n1 BLK FORM 0.1 Z X+0 Y+0 Z-20\n2 TOOL CALL 3 Z S3000\n3 L Z+100 R0 FMAX\n4 END PGM CONTOUR MM\n' \
     >"$profile/files/contour.h"
 
-  local env_vars=(HOME="$profile/home" LOCALAPPDATA="$profile/local" PROGRAMDATA="$profile/shared"
+  # TMPDIR too: the single-instance lock and socket live in the temporary
+  # folder, and a shared one would hand this run's files to any other
+  # Veltra Edit running on the machine.
+  local env_vars=(TMPDIR="$profile/tmp" HOME="$profile/home" LOCALAPPDATA="$profile/local" PROGRAMDATA="$profile/shared"
     XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/home/.local/share"
     XDG_CONFIG_HOME="$profile/home/.config" DISPLAY="$DISPLAY")
 

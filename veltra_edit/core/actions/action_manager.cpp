@@ -119,7 +119,13 @@ QCoro::Task<void> ActionManager::goToLine(ATab *tab) {
     const std::optional<int> line = co_await std::move(asked);
     // The tab may have closed while the dialog was open.
     if (!line || !guard) co_return;
-    if (auto *again = _pane(guard.data())) again->moveToEndLine(*line, false, true);
+    auto *again = _pane(guard.data());
+    if (!again) co_return;
+    again->moveToEndLine(*line, false, true);
+    // The dialog had the keyboard: give it back, so that typing goes on at
+    // the chosen line.
+    auto focus = guard->requestFocus();
+    co_await focus;
 }
 
 std::optional<LineRange> ActionManager::getCurrentProgram(ATab *tab) const {

@@ -225,11 +225,12 @@ void TabManager::_unlisten(ATab *tab) {
     _tabListeners.erase(it);
 }
 
-void TabManager::_disposeTab(ATab *tab) {
+void TabManager::_disposeTab(ATab *tab, bool shown) {
     _unlisten(tab);
     // A disposed tab never stays current, even for the moment until another
     // tab is selected.
     if (_active == tab) _active = nullptr;
+    if (shown) notifyListeners();
     tab->dispose();
     tab->deleteLater();
 }
@@ -253,7 +254,7 @@ QCoro::Task<ATab *> TabManager::openPrivate(ATab *tab, std::optional<int> onInst
     if (locate(tab)) throw std::logic_error("cannot open an already opened tab");
     const QString id = tab->id();
     if (auto same = findTabFirstWhere([&id](ATab *t) { return t->id() == id; })) {
-        _disposeTab(tab);
+        _disposeTab(tab, false);
         auto s = select(*same, true);
         ATab *selected = co_await s;
         co_return selected;
@@ -319,9 +320,12 @@ QCoro::Task<ATab *> TabManager::select(TabLocator locator, bool notify) {
     if (!tab) co_return activeTab();
     if (_active != tab) {
         _setActive(tab, false);
-        _updateWindowTitle();
         changed = true;
     }
+    // Also when the tab already became the active one while it activated (a
+    // reload answered in its file check makes it notify, and a tab that
+    // notifies is made active): the title must follow it all the same.
+    _updateWindowTitle();
     if (!tab->hasFocus()) {
         auto f = tab->requestFocus();
         co_await f;
@@ -467,7 +471,7 @@ QCoro::Task<bool> TabManager::closeApp() {
 
 QCoro::Task<void> TabManager::replaceWith(ATab *loading, ATab *real) {
     if (!locate(loading)) {
-        _disposeTab(real);
+        _disposeTab(real, false);
         co_return;
     }
     QPointer<ATab> guard(loading);
@@ -481,7 +485,7 @@ QCoro::Task<void> TabManager::replaceWith(ATab *loading, ATab *real) {
     }
     const auto where = guard ? locate(loading) : std::nullopt;
     if (!where) {  // closed while it deactivated
-        _disposeTab(real);
+        _disposeTab(real, false);
         co_return;
     }
     // The real tab must be activated whenever its slot is shown: when it was
@@ -495,10 +499,7 @@ QCoro::Task<void> TabManager::replaceWith(ATab *loading, ATab *real) {
         shown = true;
         _detached[where->tab] = _detached[where->tab].withTab(real);
     }
-    if (_active == loading) _active = nullptr;
-    _unlisten(loading);
-    loading->dispose();
-    loading->deleteLater();
+    _disposeTab(loading);
     if (shown) {
         _listen(real);
         if (!real->active()) {

@@ -189,7 +189,12 @@ private:
     bool _isHome(const ATab *tab) const;
     void _listen(ATab *tab);
     void _unlisten(ATab *tab);
-    void _disposeTab(ATab *tab);
+    // `shown`: the tab was in a strip or a detached window until now. Some
+    // views refresh themselves between two notifications from the tab list
+    // they last saw (a theme change does that), and would ask a disposed tab
+    // for a new body that then outlives it; so every view is first told that
+    // the tab is gone.
+    void _disposeTab(ATab *tab, bool shown = true);
     void _setActive(ATab *tab, bool notify);
     void _updateWindowTitle();
     void _moveToTop(const QString &key, bool notify);

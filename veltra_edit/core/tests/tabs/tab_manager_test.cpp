@@ -492,6 +492,62 @@ TEST_F(TabManagerTest, ReplacingADetachedLoadingTabGivesItANewRecordKey) {
     EXPECT_EQ(after.locator, before.locator);
 }
 
+// A tab that becomes the active one while it activates, as an editor tab
+// does when its file check reloads the file from disk.
+class ActivatingTab : public FakeTab {
+public:
+    ActivatingTab(TabManager &m, QString id) : FakeTab(id), _m(m) {}
+    QCoro::Task<void> activate() override {
+        auto base = FakeTab::activate();
+        co_await base;
+        _m.setActive(this);
+    }
+
+private:
+    TabManager &_m;
+};
+
+TEST_F(TabManagerTest, TheWindowTitleFollowsATabThatBecameActiveWhileItActivated) {
+    auto tabs = openMany(1);
+    auto *reloading = open(new ActivatingTab(manager, "reloaded.nc"));
+    await(manager.select(TabLocator{0, 1}));
+    ASSERT_EQ(manager.windowTitle(), "t1 - Veltra Edit");
+    await(manager.select(TabLocator{0, 2}));
+    EXPECT_EQ(manager.activeTab(), reloading);
+    EXPECT_EQ(manager.windowTitle(), "reloaded.nc - Veltra Edit");
+    (void)tabs;
+}
+
+// A view one notification behind, as the kit's tab page is when a theme
+// change makes it show again the tabs it last saw: on every notification it
+// first asks those tabs for their bodies, then takes the new list. No tab may
+// be disposed while such a view still lists it, or it builds a body that
+// outlives the tab.
+TEST_F(TabManagerTest, NoViewIsLeftListingATabThatIsDisposed) {
+    std::vector<QPointer<FakeTab>> lastSeen;
+    std::vector<std::string> builtAfterDispose;
+    manager.addListener([&] {
+        for (const QPointer<FakeTab> &t : lastSeen) {
+            if (!t) continue;
+            if (t->log->count("dispose") > 0) builtAfterDispose.push_back(t->id().toStdString());
+            t->build();
+        }
+        lastSeen.clear();
+        for (ATab *t : manager.allTabs()) lastSeen.emplace_back(static_cast<FakeTab *>(t));
+    });
+
+    auto tabs = openMany(3);
+    await(manager.close(tabs[2], false));  // the selected last tab of its strip
+    awaitVoid(manager.moveTab(TabLocator{0, 2}, 1, false));
+    await(manager.close(tabs[1], false));  // the only tab of instance 1
+    awaitVoid(manager.detachTab(QSizeF(1200, 900), TabLocator{0, 1}, false));
+    await(manager.close(tabs[0], false));  // a detached tab
+    auto *loading = open("loading-tab-a");
+    awaitVoid(manager.replaceWith(loading, new FakeTab("a")));
+    settle();
+    EXPECT_TRUE(builtAfterDispose.empty()) << builtAfterDispose.front();
+}
+
 TEST_F(TabManagerTest, ATabsOwnNotificationReachesTheManagersListenersWhileItIsCurrent) {
     auto tabs = openMany(2);
     int notified = 0;

@@ -5,6 +5,7 @@
 #include "veltra_edit/ui/workbench/home/home_page.h"
 #include "veltra_edit/ui/workbench/tab_strip/tab_strip_view.h"
 #include "veltraui/src/tabs/tab_strip.h"
+#include "veltraui/src/theme/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,23 @@ TEST(HomePageTest, ChristmasPeriod) {
     EXPECT_TRUE(isChristmas(QDate(2026, 12, 31)));
     EXPECT_FALSE(isChristmas(QDate(2027, 1, 1)));
     EXPECT_FALSE(isChristmas(QDate(2026, 11, 20)));
+}
+
+// Switched live from light to dark, the page must not keep light cards
+// under text that now comes in the dark palette (unreadable).
+TEST(HomePageTest, CardsFollowALiveThemeSwitch) {
+    auto &themes = veltraui::ThemeManager::instance();
+    themes.setMode(veltraui::ThemeMode::light);
+    HomePage page;
+    const auto cards = page.findChildren<QWidget *>(QStringLiteral("homeCard"));
+    ASSERT_FALSE(cards.isEmpty());
+    const QString light = veltraui::theme().cardBackground.name(QColor::HexArgb);
+    themes.setMode(veltraui::ThemeMode::dark);
+    const QString dark = veltraui::theme().cardBackground.name(QColor::HexArgb);
+    ASSERT_NE(light, dark);
+    for (QWidget *card : cards) EXPECT_TRUE(card->styleSheet().contains(dark)) << card->styleSheet().toStdString();
+    themes.setMode(veltraui::ThemeMode::light);
+    for (QWidget *card : cards) EXPECT_TRUE(card->styleSheet().contains(light));
 }
 
 }  // namespace

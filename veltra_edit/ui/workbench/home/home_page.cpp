@@ -86,13 +86,17 @@ bool HomePageModel::snowActive() const {
 
 namespace {
 
+void _styleCard(QWidget *card) {
+    const auto &th = veltraui::theme();
+    card->setStyleSheet(QStringLiteral("#homeCard { background: %1; border: 1px solid %2; border-radius: 4px; }")
+                            .arg(th.cardBackground.name(QColor::HexArgb), th.cardBorder.name(QColor::HexArgb)));
+}
+
 QWidget *_card(QWidget *content) {
     auto *card = new QWidget;
     card->setObjectName(QStringLiteral("homeCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    const auto &th = veltraui::theme();
-    card->setStyleSheet(QStringLiteral("#homeCard { background: %1; border: 1px solid %2; border-radius: 4px; }")
-                            .arg(th.cardBackground.name(QColor::HexArgb), th.cardBorder.name(QColor::HexArgb)));
+    _styleCard(card);
     auto *l = new QVBoxLayout(card);
     l->setContentsMargins(12, 12, 12, 12);
     l->addWidget(content);
@@ -108,6 +112,8 @@ QPushButton *_quickAction(char16_t glyph, const QString &label, std::function<vo
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(5);
     auto *icon = new QLabel;
+    icon->setObjectName(QStringLiteral("quickActionIcon"));
+    icon->setProperty("glyph", int(glyph));
     icon->setPixmap(veltraui::glyphPixmap(glyph, veltraui::theme().textPrimary, 20));
     icon->setAlignment(Qt::AlignCenter);
     auto *text = new QLabel(label);
@@ -236,6 +242,22 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent) {
     }
     row->addStretch(1);
     page->addWidget(bottom);
+    rebuild();
+    _shownDark = veltraui::theme().dark;
+    // The cards, the icons and the recent entries take their colours when
+    // they are made; the interface theme may change while the page lives.
+    // The manager also signals when nothing changed, so only a switch of
+    // brightness repaints.
+    connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, this, [this] {
+        if (veltraui::theme().dark != _shownDark) _applyTheme();
+    });
+}
+
+void HomePage::_applyTheme() {
+    _shownDark = veltraui::theme().dark;
+    for (QWidget *card : findChildren<QWidget *>(QStringLiteral("homeCard"))) _styleCard(card);
+    for (QLabel *icon : findChildren<QLabel *>(QStringLiteral("quickActionIcon")))
+        icon->setPixmap(veltraui::glyphPixmap(char16_t(icon->property("glyph").toInt()), veltraui::theme().textPrimary, 20));
     rebuild();
 }
 

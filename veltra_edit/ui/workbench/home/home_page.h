@@ -43,8 +43,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void _applyTheme();
+
     HomePageModel _model;
     QVBoxLayout *_recent;
+    bool _shownDark = false;
 };
 
 }  // namespace veltra_edit
