@@ -10,11 +10,12 @@
 #include "veltra_edit/ui/workbench/workbench_services.h"
 #include "veltraui/src/icons/icons.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFileDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFutureInterface>
 #include <QFutureWatcher>
 #include <QPalette>
 #include <QTimer>
@@ -25,23 +26,37 @@
 
 namespace veltra_edit {
 
-namespace {
-
-// The save picker used until the shell binds the file manager's: a
-// non-modal file dialog awaited through its signals (no nested event loop).
-QCoro::Task<std::optional<QString>> _defaultSaveRequest(QString fileName, std::optional<QString> initialDirectory) {
-    auto *dialog = new QFileDialog(nullptr, QString(), initialDirectory.value_or(QString()));
+// Resumes from the future, not from the dialog's signals: a dialog that
+// deletes itself on close is gone before a queued signal could reach this
+// coroutine, and one destroyed unfinished (its window closed with the
+// application) never signals at all.
+QCoro::Task<std::optional<QString>> defaultSaveRequest(QString fileName, std::optional<QString> initialDirectory) {
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(), initialDirectory.value_or(QString()));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(fileName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QFileDialog> guard(dialog);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &f) { *chosen = f; });
+    auto ended = std::make_shared<QFutureInterface<std::optional<QString>>>();
+    ended->reportStarted();
+    auto finish = [ended](std::optional<QString> chosen) {
+        if (ended->isFinished()) return;
+        ended->reportResult(chosen);
+        ended->reportFinished();
+    };
+    // The choice is read while the dialog still exists.
+    QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), [d = dialog.data(), finish](int result) {
+        const QStringList files = d->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty()) finish(files.front());
+        else finish(std::nullopt);
+    });
+    QObject::connect(dialog.data(), &QObject::destroyed, [finish] { finish(std::nullopt); });
+    QFuture<std::optional<QString>> future = ended->future();
     dialog->open();
-    auto finished = qCoro(dialog, &QDialog::finished);
-    co_await finished;
-    co_return *chosen;
+    co_await future;
+    co_return future.result();
 }
+
+namespace {
 
 QString _defaultNormalize(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
@@ -55,7 +70,7 @@ std::shared_ptr<EditorTabEnvironment> _makeSharedEnvironment() {
     env->errorDialog = [](std::exception_ptr failure) {
         return veltraui::showErrorDialog(veltraui::ErrorValue::fromException(failure));
     };
-    env->saveRequest = _defaultSaveRequest;
+    env->saveRequest = defaultSaveRequest;
     // Without a registered settings service (tests, the demo) the defaults
     // of the highlight settings apply and nothing is recorded.
     env->recentSave = [](QString path) -> QCoro::Task<void> {

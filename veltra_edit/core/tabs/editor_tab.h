@@ -195,6 +195,12 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
+// The save picker of the shared environment until the shell binds the file
+// manager's: a non-modal file dialog, awaited without a nested event loop.
+// Answers the chosen path when accepted, none when rejected or when the
+// dialog is destroyed before it finished.
+QCoro::Task<std::optional<QString>> defaultSaveRequest(QString fileName, std::optional<QString> initialDirectory);
+
 // The active tab when it is exactly an EditorTab, otherwise null.
 EditorTab *activeEditorTab(const TabManager &manager = TabManager::instance());
 bool isExactlyEditorTab(const ATab *tab);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QSemaphore>
 
 #include <atomic>
@@ -377,6 +380,46 @@ TEST_F(EditorTabTest, PathAndDuplicabilityFollowThePanes) {
     EXPECT_EQ(two->controllerLength(), 2);
     EXPECT_TRUE(two->isDuplicable());
     EXPECT_FALSE(isExactlyEditorTab(manager.tabs(0)[0]));
+}
+
+// The fallback save picker must answer however its dialog ends; a picker
+// that never answers leaves "Save as" and the close handshake hanging.
+TEST(DefaultSaveRequest, AnswersOnAcceptRejectAndDestruction) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString chosen = folder.filePath(QStringLiteral("out.anc"));
+    struct Case {
+        const char *name;
+        std::function<void(QFileDialog &)> end;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"accepted",
+         [&](QFileDialog &d) {
+             d.selectFile(chosen);
+             static_cast<QDialog &>(d).accept();  // public in QDialog, dispatched to the file dialog
+         },
+         chosen},
+        {"rejected", [](QFileDialog &d) { d.reject(); }, std::nullopt},
+        {"destroyed", [](QFileDialog &d) { delete &d; }, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pending = veltraui::testing::start(defaultSaveRequest(QStringLiteral("a.anc"), folder.path()));
+        QPointer<QFileDialog> dialog;
+        ASSERT_TRUE(veltraui::testing::spinUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) dialog = d;
+            return !dialog.isNull();
+        }));
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        c.end(*dialog);
+        ASSERT_TRUE(veltraui::testing::spinUntil([&] { return pending.ready(); }));
+        EXPECT_EQ(**pending.value, c.expected);
+        // Nothing is left on screen (its deletion is deferred to the main loop).
+        EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+        if (dialog) delete dialog.data();
+    }
 }
 
 }  // namespace

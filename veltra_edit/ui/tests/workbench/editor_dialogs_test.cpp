@@ -2,13 +2,16 @@
 
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
 #include "veltraui/src/inputs/inputs.h"
+#include "veltraui/tests/test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 #include <memory>
+#include <set>
 
 using namespace veltra_edit;
 
@@ -76,6 +79,45 @@ TEST(EditorSaveDialogTest, EachButtonGivesItsAnswer) {
         b->click();
         EXPECT_EQ(got, c.answer) << c.button;
         EXPECT_EQ(cancelled, !c.answer.has_value()) << c.button;
+    }
+}
+
+// The footer wraps instead of cutting buttons: at the dialog's width limit
+// the three buttons share one line; narrower, the four buttons of the
+// several-tabs case take two lines, each button whole and inside the card,
+// and the card grows to hold them.
+TEST(EditorSaveDialogTest, ButtonRowWrapsWithinTheWidth) {
+    struct Case {
+        bool several;
+        int width;
+        bool wraps;
+    };
+    const Case cases[] = {{false, 650, false}, {true, 460, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        EditorSaveDialog dialog("a.anc", QString("C:/nc/a.anc"), c.several);
+        std::unique_ptr<QWidget> card(dialog.build([] {}, [](std::optional<EditorSaveAction>) {}));
+        const int oneLine = card->layout()->totalSizeHint().height();
+        ASSERT_TRUE(card->hasHeightForWidth());
+        const int height = std::max(card->sizeHint().height(), card->heightForWidth(c.width));
+        card->resize(c.width, height);
+        card->show();
+        veltraui::testing::spinFor(20);
+        std::set<int> rows;
+        const auto buttons = card->findChildren<QPushButton *>();
+        for (QPushButton *b : buttons) {
+            const QRect r = b->geometry().translated(b->parentWidget()->mapTo(card.get(), QPoint()));
+            EXPECT_GE(r.width(), b->sizeHint().width()) << b->text().toStdString();
+            EXPECT_GE(r.left(), 0);
+            EXPECT_LE(r.right(), card->width()) << b->text().toStdString();
+            EXPECT_LE(r.bottom(), card->height()) << b->text().toStdString();
+            rows.insert(r.top());
+            for (QPushButton *other : buttons)
+                if (other != b && other->parentWidget() == b->parentWidget())
+                    EXPECT_FALSE(b->geometry().intersects(other->geometry()));
+        }
+        EXPECT_EQ(rows.size() > 1, c.wraps);
+        if (c.wraps) EXPECT_GT(height, oneLine);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "veltra_edit/ui/workbench/dialogs/editor_dialogs.h"
 
 #include "veltra_edit/i18n/strings.g.h"
+#include "veltra_edit/ui/workbench/dialogs/wrap_layout.h"
 #include "veltraui/src/dialogs/dialog_route.h"
 #include "veltraui/src/inputs/inputs.h"
 
@@ -36,6 +37,20 @@ QWidget *_column(const QString &text, const std::optional<QString> &path, int ga
     return body;
 }
 
+// The kit's footer is a single row; translated labels and the fourth
+// button overflow it. The footer keeps its place, margins and background;
+// only its row becomes a wrapping one (10 px between buttons, 5 px between
+// lines) so every button stays whole within the dialog's width limit.
+void _wrapFooter(const QList<QWidget *> &actions) {
+    QWidget *footer = actions.isEmpty() ? nullptr : actions.front()->parentWidget();
+    if (!footer || !footer->layout()) return;
+    const QMargins margins = footer->layout()->contentsMargins();
+    delete footer->layout();  // its items only; the buttons stay children of the footer
+    auto *wrap = new WrapLayout(10, 5, footer);
+    wrap->setContentsMargins(margins);
+    for (QWidget *a : actions) wrap->addWidget(a);
+}
+
 }  // namespace
 
 QWidget *EditorReloadDialog::build(Cancel, Confirm confirm) {
@@ -65,8 +80,10 @@ QWidget *EditorSaveDialog::build(Cancel cancel, Confirm confirm) {
     auto *save = veltraui::makeButton(_path ? t().base.buttons.save : t().base.buttons.saveAs, QStringLiteral("filled"));
     QObject::connect(save, &QPushButton::clicked, save, [confirm] { confirm(EditorSaveAction::save); });
     actions << save;
-    return veltraui::makeContentDialog(t().editor.save.title, _column(t().editor.save.description(_title), _path, 5),
-                                       actions, 650);
+    QWidget *card = veltraui::makeContentDialog(t().editor.save.title,
+                                                _column(t().editor.save.description(_title), _path, 5), actions, 650);
+    _wrapFooter(actions);
+    return card;
 }
 
 QCoro::Task<EditorReloadAction> showEditorReloadDialog(QString path) {
