@@ -115,21 +115,12 @@ QPushButton *StatusBar::_dropDown(QWidget *parent) {
     auto *b = new QPushButton(parent);
     b->setFlat(true);
     b->setLayoutDirection(Qt::RightToLeft);  // the chevron after the text
-    // The text colour is the theme's own, like the position's: the palette's
-    // button text of the dark theme is meant for filled buttons and is
-    // barely readable on the bar. Icon and colour follow a theme change.
-    // The manager also signals when nothing changed: restyle only on a new
-    // colour (a style sheet change re-polishes the button).
-    auto paint = [b] {
-        const QColor text = veltraui::theme().textPrimary;
-        if (b->property("textColour").value<QColor>() == text) return;
-        b->setProperty("textColour", text);
-        b->setIcon(veltraui::glyphIcon(veltraui::glyph::chevronDown, text, 8));
-        b->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; border: none; border-radius: 0; color: %1; }")
-                             .arg(text.name(QColor::HexArgb)));
-    };
-    paint();
-    connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, b, paint);
+    b->setIcon(veltraui::glyphIcon(veltraui::glyph::chevronDown, veltraui::theme().textPrimary, 8));
+    // Repainted in the new text colour when the theme changes.
+    connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, b, [b] {
+        b->setIcon(veltraui::glyphIcon(veltraui::glyph::chevronDown, veltraui::theme().textPrimary, 8));
+    });
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; border: none; border-radius: 0; }"));
     return b;
 }
 
