@@ -9,7 +9,16 @@ KeyInput QtKeyboardState::record(const QKeyEvent& event)
 {
     const KeyInput in = keyInputFromQt(event);
     const auto bit = static_cast<std::size_t>(in.key);
-    if (in.key != Key::other && bit < pressed_.size()) {
+    if (in.key == Key::other) {
+        // Keys outside the editor's table all share one name, so they cannot
+        // be told apart by it: "pressed" here means the event just recorded
+        // was their press (auto-repeats included), which is exactly what the
+        // pane asks right after recording it.
+        if (event.type() == QEvent::KeyPress)
+            otherPressed_ = true;
+        else if (event.type() == QEvent::KeyRelease && !event.isAutoRepeat())
+            otherPressed_ = false;
+    } else if (bit < pressed_.size()) {
         if (event.type() == QEvent::KeyPress)
             pressed_.set(bit);
         else if (event.type() == QEvent::KeyRelease && !event.isAutoRepeat())
@@ -25,8 +34,10 @@ Qt::KeyboardModifiers QtKeyboardState::modifiers() const
 
 bool QtKeyboardState::isPressed(Key key) const
 {
+    if (key == Key::other)
+        return otherPressed_;
     const auto bit = static_cast<std::size_t>(key);
-    if (key == Key::other || bit >= pressed_.size() || !pressed_.test(bit))
+    if (bit >= pressed_.size() || !pressed_.test(bit))
         return false;
     switch (key) {
     case Key::control: case Key::controlLeft: case Key::controlRight: return controlDown();

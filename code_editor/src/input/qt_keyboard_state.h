@@ -24,7 +24,11 @@ public:
     // Records a press or release and answers the event as the panes see it.
     KeyInput record(const QKeyEvent& event);
     // Forgets every key (focus left the window).
-    void clear() { pressed_.reset(); }
+    void clear()
+    {
+        pressed_.reset();
+        otherPressed_ = false;
+    }
 
     bool isPressed(Key key) const override;
     bool controlDown() const override;
@@ -35,6 +39,7 @@ public:
 private:
     Qt::KeyboardModifiers modifiers() const;
     std::bitset<64> pressed_;
+    bool otherPressed_ = false;
 };
 
 } // namespace code_editor

@@ -96,6 +96,27 @@ TEST(QtKeys, KeyboardStateTracksPressesAndReleases)
     EXPECT_FALSE(state.isPressed(Key::home));
 }
 
+TEST(QtKeyboardStateAdapter, KeysOutsideTheTableCountAsPressedOnTheirPress)
+{
+    // Digits, space and most letters have no key of their own in the table;
+    // a pane drops a key that is not pressed, so they must count on press.
+    QtKeyboardState state;
+    const struct {
+        Qt::Key key;
+        const char* text;
+    } keys[] = {{Qt::Key_1, "1"}, {Qt::Key_N, "N"}, {Qt::Key_Space, " "}, {Qt::Key_Period, "."}};
+    for (const auto& k : keys) {
+        const KeyInput in = state.record(keyEvent(QEvent::KeyPress, k.key, Qt::NoModifier, k.text));
+        EXPECT_EQ(in.key, Key::other) << k.text;
+        EXPECT_TRUE(state.isPressed(in.key)) << k.text;
+        state.record(keyEvent(QEvent::KeyRelease, k.key, Qt::NoModifier, k.text));
+        EXPECT_FALSE(state.isPressed(in.key)) << k.text;
+    }
+    state.record(keyEvent(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, "2"));
+    state.clear();
+    EXPECT_FALSE(state.isPressed(Key::other));
+}
+
 TEST(QtClipboardAdapter, WritesAndReadsPlainText)
 {
     QtClipboard clipboard;
