@@ -41,6 +41,9 @@ QComboBox *_combo(const QStringList &items, int selected, std::function<void(int
     auto *c = new QComboBox;
     c->addItems(items);
     c->setCurrentIndex(selected);  // -1: no selection
+    // Sized to its longest item the box puts short texts ("System") against
+    // the chevron; the kit's select inputs are at least this wide too.
+    c->setMinimumWidth(160);
     QObject::connect(c, &QComboBox::activated, c, [onIndex](int i) { onIndex(i); });
     return c;
 }
