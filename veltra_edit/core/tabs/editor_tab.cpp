@@ -206,7 +206,10 @@ bool EditorTab::needSave() const {
 
 QCoro::Task<void> EditorTab::_checkFileChange() {
     code_editor::Controller *pane = activePane();
-    if (!pane || _disposed) co_return;
+    // A tab selected only to be closed is not checked: the check itself
+    // marks a file changed on disk as unsaved, and closing would then ask
+    // to save a tab that nobody edited.
+    if (!pane || _disposed || _manager().isClosingTabs()) co_return;
     auto alive = _alive;
     auto &fs = pane->fileService();
     const std::optional<QString> formerPath = fs.linkedPath();

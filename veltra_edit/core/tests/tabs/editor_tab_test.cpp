@@ -265,6 +265,20 @@ TEST_F(EditorTabTest, ActivationChecksTheFileOnDisk) {
     EXPECT_EQ(prompts->pickerCalls, 1);
 }
 
+TEST_F(EditorTabTest, ClosingAllNeitherChecksTheDiskNorAsksToSaveAnUneditedTab) {
+    auto doc = document("/p/a.nc", "G0 X1\n");
+    openTab(doc);
+    openTab(document("/p/b.nc"), "b.nc");
+    fs.put("/p/a.nc", "G1 X2\n");
+    fs.touch("/p/a.nc");
+    const auto before = manager.allTabs().size();
+    await(manager.closeAll());  // false: the home tab stays
+    EXPECT_EQ(manager.allTabs().size(), before - 2);
+    EXPECT_TRUE(prompts->reloadDialogs.empty());
+    EXPECT_TRUE(prompts->saveDialogs.empty());
+    EXPECT_FALSE(doc->hasChange());
+}
+
 TEST_F(EditorTabTest, ADuplicateSharesTheDocumentAndOutlivesTheOriginal) {
     auto doc = document("/p/a.nc");
     auto *tab = openTab(doc);
