@@ -1,5 +1,7 @@
 #include "compare/src/dialogs/editor_dialogs.h"
 
+#include "veltraui/src/dialogs/wrap_layout.h"
+
 #include "compare/i18n/strings.g.h"
 #include "veltraui/src/dialogs/dialog_route.h"
 #include "veltraui/src/inputs/inputs.h"
@@ -28,100 +30,6 @@ constexpr int kButtonMinWidth = 120;  // as the kit's own footer buttons
 constexpr int kButtonGap = 8;
 // The kit's button hint hugs its text; long labels get this much air.
 constexpr int kButtonTextPadding = 16;
-
-// Lays its items out in rows from the left, starting a new row when the next
-// item would not fit, and widens the items of each row to fill it — so when
-// everything fits it looks like the kit's one-row footer, and in a narrow
-// window the buttons move to further rows instead of being clipped.
-class _FlowRows : public QLayout {
-public:
-    explicit _FlowRows(QWidget *parent) : QLayout(parent) {
-        setContentsMargins(0, 0, 0, 0);
-        setSpacing(kButtonGap);
-    }
-    ~_FlowRows() override {
-        while (QLayoutItem *item = takeAt(0)) delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { _items.append(item); }
-    int count() const override { return int(_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return _items.value(index); }
-    QLayoutItem *takeAt(int index) override {
-        return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return _arrange(QRect(0, 0, width, 0), false); }
-
-    QSize sizeHint() const override {
-        int w = 0;
-        int h = 0;
-        for (QLayoutItem *item : _items) {
-            if (item->isEmpty()) continue;
-            if (w > 0) w += spacing();
-            w += _width(item);
-            h = std::max(h, item->sizeHint().height());
-        }
-        return {w, h};
-    }
-    // The widest single item: narrower than that no row can hold it.
-    QSize minimumSize() const override {
-        QSize s;
-        for (QLayoutItem *item : _items) {
-            if (!item->isEmpty()) s = s.expandedTo(QSize(_width(item), item->sizeHint().height()));
-        }
-        return s;
-    }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        _arrange(rect, true);
-    }
-
-private:
-    static int _width(QLayoutItem *item) { return std::max(item->sizeHint().width(), item->minimumSize().width()); }
-
-    // Answers the height the rows take in `rect`'s width; places the items
-    // when `apply` is set.
-    int _arrange(const QRect &rect, bool apply) const {
-        const int gap = spacing();
-        const int available = std::max(0, rect.width());
-        int y = rect.y();
-        int total = 0;
-        QList<QLayoutItem *> row;
-        int rowWidth = 0;
-        auto flush = [&] {
-            if (row.isEmpty()) return;
-            int rowHeight = 0;
-            for (QLayoutItem *item : row) rowHeight = std::max(rowHeight, item->sizeHint().height());
-            if (apply) {
-                const int extra = std::max(0, available - rowWidth);
-                int x = rect.x();
-                for (int i = 0; i < row.size(); ++i) {
-                    // Spread the spare width evenly; the first items take the remainder.
-                    const int share = extra / int(row.size()) + (i < extra % int(row.size()) ? 1 : 0);
-                    const int w = std::min(_width(row[i]) + share, available);
-                    row[i]->setGeometry(QRect(x, y, w, rowHeight));
-                    x += w + gap;
-                }
-            }
-            total += (total > 0 ? gap : 0) + rowHeight;
-            y += rowHeight + gap;
-            row.clear();
-            rowWidth = 0;
-        };
-        for (QLayoutItem *item : _items) {
-            if (item->isEmpty()) continue;
-            const int w = _width(item);
-            if (!row.isEmpty() && rowWidth + gap + w > available) flush();
-            rowWidth += (row.isEmpty() ? 0 : gap) + w;
-            row.append(item);
-        }
-        flush();
-        return total;
-    }
-
-    QList<QLayoutItem *> _items;
-};
 
 // A checkbox for one file label. The label is shown as given — an "&" in a
 // file name is no shortcut marker — and, where the dialog's width limit
@@ -257,7 +165,7 @@ QWidget *_EditorSaveDialog::build(Cancel cancel, Confirm confirm) {
     };
 
     auto *rows = new QWidget;
-    auto *flow = new _FlowRows(rows);
+    auto *flow = new veltraui::WrapLayout(kButtonGap, kButtonGap, rows);
     auto add = [flow](QPushButton *button) {
         button->setMinimumWidth(std::max(kButtonMinWidth, button->sizeHint().width() + kButtonTextPadding));
         flow->addWidget(button);

@@ -1,7 +1,7 @@
 #include "veltra_edit/ui/workbench/dialogs/editor_dialogs.h"
 
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltra_edit/ui/workbench/dialogs/wrap_layout.h"
+#include "veltraui/src/dialogs/wrap_layout.h"
 #include "veltraui/src/dialogs/dialog_route.h"
 #include "veltraui/src/inputs/inputs.h"
 
@@ -46,7 +46,7 @@ void _wrapFooter(const QList<QWidget *> &actions) {
     if (!footer || !footer->layout()) return;
     const QMargins margins = footer->layout()->contentsMargins();
     delete footer->layout();  // its items only; the buttons stay children of the footer
-    auto *wrap = new WrapLayout(10, 5, footer);
+    auto *wrap = new veltraui::WrapLayout(10, 5, footer);
     wrap->setContentsMargins(margins);
     for (QWidget *a : actions) wrap->addWidget(a);
 }

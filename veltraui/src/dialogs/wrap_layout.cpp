@@ -1,11 +1,11 @@
-#include "veltra_edit/ui/workbench/dialogs/wrap_layout.h"
+#include "veltraui/src/dialogs/wrap_layout.h"
 
 #include <QWidget>
 
 #include <algorithm>
 #include <vector>
 
-namespace veltra_edit {
+namespace veltraui {
 
 namespace {
 QSize _itemSize(const QLayoutItem *item) { return item->sizeHint().expandedTo(item->minimumSize()); }
@@ -108,4 +108,4 @@ std::pair<int, int> WrapLayout::_layout(const QRect &rect, bool apply) const {
     return {y - area.top() + m.top() + m.bottom(), int(lines.size())};
 }
 
-}  // namespace veltra_edit
+}  // namespace veltraui

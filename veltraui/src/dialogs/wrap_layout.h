@@ -13,7 +13,7 @@
 #include <QLayout>
 #include <QList>
 
-namespace veltra_edit {
+namespace veltraui {
 
 class WrapLayout : public QLayout {
 public:
@@ -48,4 +48,4 @@ private:
     int _vertical;
 };
 
-}  // namespace veltra_edit
+}  // namespace veltraui
