@@ -131,6 +131,23 @@ TEST_F(DialogsTest, ConfirmDialogDefaultsAndButtons) {
     rootNavigatorKey() = previous;
 }
 
+TEST_F(DialogsTest, AWidgetDialogShownWithAKeyLeavesTheKeysOwnersAsTheyWere) {
+    const long owners = key.use_count();
+    ConfirmWidgetOptions options;
+    options.navKey = key;
+    auto pending = start(showConfirmWidgetDialog(new QLabel(QStringLiteral("body")), QStringLiteral("Keyed"), options));
+    options = {};
+    QWidget *route = host->topRoute();
+    ASSERT_TRUE(route);
+    auto buttons = route->findChildren<QPushButton *>();
+    ASSERT_EQ(buttons.size(), 2);
+    std::sort(buttons.begin(), buttons.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+    buttons[1]->click();
+    EXPECT_TRUE(pending.wait());
+    // Each copy of the key made on the way is released exactly once.
+    EXPECT_EQ(key.use_count(), owners);
+}
+
 TEST_F(DialogsTest, ErrorDialogPresentsEachKindOfFailure) {
     auto previous = rootNavigatorKey();
     rootNavigatorKey() = key;

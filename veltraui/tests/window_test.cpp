@@ -210,6 +210,21 @@ TEST_F(WindowFixture, WorkAfterTheWindowIsReadyStartsOnceItsFirstFrameIsPainted)
     ASSERT_TRUE(spinUntil([&] { return afterRan; }));
     EXPECT_GE(*paintsWhenAfterRan, 1);
     window->removeEventFilter(&counter);
+
+    // Every guard of the window is still counted after the wait: a guard
+    // released twice on the way frees the shared guard block while others
+    // hold it, which the sanitizer reports when the last ones go.
+    {
+        QPointer<VeltraWindow> first(window.data());
+        QPointer<VeltraWindow> second(window.data());
+        delete window.data();
+        QObject sweeper;  // installing a filter sweeps the application's dead filter entries
+        qApp->installEventFilter(&sweeper);
+        qApp->removeEventFilter(&sweeper);
+        EXPECT_TRUE(first.isNull());
+        EXPECT_TRUE(second.isNull());
+    }
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(WindowFixture, AWindowThatIsNeverShownDoesNotHoldBackTheWorkAfterIt) {

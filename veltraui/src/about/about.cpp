@@ -296,7 +296,8 @@ About::About(QString name, QString version, QPixmap logo, std::function<void()> 
 }
 
 QCoro::Task<void> About::showDeps(QString groupName, DependenciesGroup group) {
-    co_await showDialog<std::monostate>(std::make_shared<_DependenciesDialog>(groupName, group), {true, nullptr});
+    const DialogOptions shownWith{true, nullptr};
+    co_await showDialog<std::monostate>(std::make_shared<_DependenciesDialog>(groupName, group), shownWith);
 }
 
 AboutSettingsPage::AboutSettingsPage(QString name, QString version, QPixmap logo, std::function<void()> onChangelog,

@@ -73,7 +73,8 @@ QCoro::Task<bool> showConfirmDialog(QString message, ConfirmOptions options) {
                                             : _textButton(options.mainButtonText.value_or(kitTexts().buttonsOk), true, true);
     dialog->secondaryButton =
         _textButton(options.secondaryButtonText.value_or(kitTexts().buttonsCancel), false, false);
-    auto response = co_await showDialog<std::monostate>(dialog, {true, nullptr});
+    const DialogOptions shownWith{true, nullptr};
+    auto response = co_await showDialog<std::monostate>(dialog, shownWith);
     co_return response.confirmed;
 }
 
@@ -87,7 +88,11 @@ QCoro::Task<bool> showConfirmWidgetDialog(QWidget *content, QString title, Confi
                                             : _textButton(options.mainButtonText.value_or(kitTexts().buttonsOk), true, true);
     dialog->secondaryButton =
         _textButton(options.secondaryButtonText.value_or(kitTexts().buttonsCancel), false, false);
-    auto response = co_await showDialog<std::monostate>(dialog, {options.dismissible, options.navKey});
+    // A named value, never a braced argument of the co_await: g++ 12
+    // destroys aggregates built inside a co_await expression twice, which
+    // would release the key's shared pointer one time too many.
+    const DialogOptions shownWith{options.dismissible, options.navKey};
+    auto response = co_await showDialog<std::monostate>(dialog, shownWith);
     co_return response.confirmed;
 }
 
@@ -95,14 +100,16 @@ QCoro::Task<void> showInfoDialog(QString title, QString message) {
     auto dialog = std::make_shared<InfoDialog>();
     dialog->title = title;
     dialog->message = message;
-    co_await showDialog<std::monostate>(dialog, {true, nullptr});
+    const DialogOptions shownWith{true, nullptr};
+    co_await showDialog<std::monostate>(dialog, shownWith);
 }
 
 QCoro::Task<void> showInfoWidgetDialog(QString title, QWidget *content) {
     auto dialog = std::make_shared<InfoDialog>();
     dialog->title = title;
     dialog->content = content;
-    co_await showDialog<std::monostate>(dialog, {true, nullptr});
+    const DialogOptions shownWith{true, nullptr};
+    co_await showDialog<std::monostate>(dialog, shownWith);
 }
 
 QWidget *ErrorDialog::build(Cancel, Confirm confirm) {
@@ -153,7 +160,8 @@ QCoro::Task<void> showErrorDialog(ErrorValue error, ErrorDialogOptions options) 
     auto dialog = std::make_shared<ErrorDialog>();
     dialog->title = options.title;
     dialog->error = std::move(error);
-    co_await showDialog<std::monostate>(dialog, {options.dismissible, nullptr});
+    const DialogOptions shownWith{options.dismissible, nullptr};
+    co_await showDialog<std::monostate>(dialog, shownWith);
 }
 
 // ---- progress ------------------------------------------------------------
@@ -234,7 +242,8 @@ std::shared_ptr<ProgressDialogController> showProgressDialog(QString title) {
     dialog->title = title;
     dialog->controller = controller;
     auto task = [](std::shared_ptr<ProgressDialog> d) -> QCoro::Task<void> {
-        co_await showDialog<std::monostate>(d, {false, nullptr});
+        const DialogOptions shownWith{false, nullptr};
+        co_await showDialog<std::monostate>(d, shownWith);
     }(dialog);
     runDetached(std::move(task), "progress dialog");
     return controller;

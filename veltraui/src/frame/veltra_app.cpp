@@ -220,8 +220,13 @@ VeltraWindow *runVeltraApp(RunOptions options) {
     auto after = options.afterWindowReady;
     QTimer::singleShot(0, window, [guard, ready, after] {
         auto run = [](QPointer<VeltraWindow> w, AsyncCallback first, AsyncCallback second) -> QCoro::Task<void> {
+            // Awaited values are named locals: g++ 12 can destroy a
+            // temporary of a co_await expression twice, and a QPointer
+            // destroyed twice frees the window's guard block under the
+            // other guards (heap corruption at exit).
             if (first) {
-                co_await first();
+                auto shown = first();
+                co_await std::move(shown);
             } else if (w) {
                 w->show();
             }
@@ -229,8 +234,12 @@ VeltraWindow *runVeltraApp(RunOptions options) {
             // follows starts (files given at start load on workers, but
             // their tabs compete with that paint for the UI thread): the
             // window appears at once, and every later frame is short.
-            co_await _AfterFirstPaint{QPointer<QWidget>(w.data()), std::chrono::milliseconds(1000)};
-            if (second) co_await second();
+            _AfterFirstPaint painted{QPointer<QWidget>(w.data()), std::chrono::milliseconds(1000)};
+            co_await painted;
+            if (second) {
+                auto after = second();
+                co_await std::move(after);
+            }
         };
         runDetached(run(guard, ready, after), "window ready callbacks");
     });

@@ -287,7 +287,8 @@ QWidget *AssistanceDialog::build(Cancel cancel, Confirm confirm) {
 }
 
 QCoro::Task<void> showAssistanceDialog(RemoteAssistanceStarter starter) {
-    co_await showDialog<std::monostate>(std::make_shared<AssistanceDialog>(std::move(starter)), {false, nullptr});
+    const DialogOptions shownWith{false, nullptr};
+    co_await showDialog<std::monostate>(std::make_shared<AssistanceDialog>(std::move(starter)), shownWith);
 }
 
 }  // namespace veltraui
