@@ -2,6 +2,7 @@
 
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/ui/workbench/detached/detached_tab_view.h"
+#include "veltra_edit/ui/workbench/retire.h"
 #include "veltra_edit/ui/workbench/tab_strip/tab_strip_view.h"
 #include "veltraui/src/dialogs/dialogs.h"
 
@@ -51,7 +52,8 @@ void EditorView::rebuild() {
         // The page still holds the body of its last tab, which belongs to
         // the tab (now elsewhere): give it back before the page goes.
         _strips.back()->release();
-        delete _strips.back();
+        _rowLayout->removeWidget(_strips.back());
+        retireWidget(_strips.back());
         _strips.pop_back();
     }
     while (static_cast<int>(_strips.size()) < count) {
@@ -74,7 +76,7 @@ void EditorView::rebuild() {
     for (const DetachedTabData &r : records) keep.insert(r.key);
     for (auto it = _detached.begin(); it != _detached.end();) {
         if (!keep.contains(it.key())) {
-            delete it.value();
+            retireWidget(it.value());
             it = _detached.erase(it);
         } else {
             ++it;

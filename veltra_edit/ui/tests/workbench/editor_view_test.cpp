@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QToolButton>
 
 using namespace veltra_edit;
@@ -52,6 +53,29 @@ TEST_F(EditorViewTest, StripsAndDetachedWindowsFollowTheManager) {
     EXPECT_EQ(view->detachedView(records[0].key), nullptr);
     EXPECT_FALSE(view->strips()[0]->detachedToggle()->isVisibleTo(view.get()));
     EXPECT_TRUE(view->strips()[0]->page()->isAncestorOf(manager.activeTab()->build()));
+}
+
+TEST_F(EditorViewTest, ClickingTheAttachButtonKeepsItsWindowUntilTheClickHasReturned) {
+    await(manager.openPrivate(new FakeTab("a")));
+    awaitVoid(manager.detachTab(view->size(), TabLocator{0, 1}, false));
+    const auto records = manager.detachedTabs();
+    ASSERT_EQ(records.size(), 1u);
+    QPointer<DetachedTabView> window = view->detachedView(records[0].key);
+    ASSERT_TRUE(window);
+    auto *attach = window->findChild<QToolButton *>(QStringLiteral("detachedAttach"));
+    ASSERT_NE(attach, nullptr);
+
+    // The attach runs inside the button's click: the window leaves the view
+    // at once, but Qt is still in the button's mouse handling.
+    attach->click();
+    EXPECT_TRUE(manager.detachedTabs().empty());
+    EXPECT_EQ(view->detachedView(records[0].key), nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(view->strips()[0]->page()->isAncestorOf(manager.activeTab()->build()));
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
 }
 
 TEST_F(EditorViewTest, KeyboardMovesRespectTheRules) {

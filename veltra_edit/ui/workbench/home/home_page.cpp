@@ -1,6 +1,7 @@
 #include "veltra_edit/ui/workbench/home/home_page.h"
 
 #include "veltra_edit/ui/assets/app_assets.h"
+#include "veltra_edit/ui/workbench/retire.h"
 
 #include "veltra_edit/core/app/app_info.h"
 #include "veltra_edit/i18n/strings.g.h"
@@ -268,7 +269,7 @@ void HomePage::showEvent(QShowEvent *event) {
 
 void HomePage::rebuild() {
     while (QLayoutItem *item = _recent->takeAt(0)) {
-        delete item->widget();
+        retireWidget(item->widget());
         delete item;
     }
     for (const QString &path : _model.recentFiles()) {

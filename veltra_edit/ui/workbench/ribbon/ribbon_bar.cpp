@@ -1,6 +1,7 @@
 #include "veltra_edit/ui/workbench/ribbon/ribbon_bar.h"
 
 #include "veltra_edit/core/tabs/tab_manager.h"
+#include "veltra_edit/ui/workbench/retire.h"
 #include "veltraui/src/icons/icons.h"
 #include "veltraui/src/menu/context_menu.h"
 #include "veltraui/src/theme/theme.h"
@@ -42,7 +43,7 @@ RibbonMenu::~RibbonMenu() { _ribbon.removeListener(_hook); }
 
 void RibbonMenu::rebuild() {
     while (QLayoutItem *item = layout()->takeAt(0)) {
-        delete item->widget();
+        retireWidget(item->widget());
         delete item;
     }
     const auto menu = _ribbon.menu();
@@ -242,7 +243,8 @@ void RibbonBar::_fillPanel() {
     _panel->setStyleSheet(QStringLiteral("#ribbonPanel { background: %1; border: 2px solid %2; border-radius: 10px; }")
                               .arg(th.backgroundSecondary.name(QColor::HexArgb),
                                    hover ? border.name(QColor::HexArgb) : QStringLiteral("transparent")));
-    delete _items.data();
+    if (_items && _panel->layout()) _panel->layout()->removeWidget(_items);
+    retireWidget(_items.data());
     const auto current = _ribbon.currentMenu();
     const double inner = std::max(0, width() - 20 - 4);
     _items = new RibbonItems(inner, current.value_or(_lastShown), _ribbon.currentEnabled(), _panel);
