@@ -1,4 +1,5 @@
 #include "veltra_edit/ui/workbench/status_bar/status_bar_model.h"
+#include "veltra_edit/ui/workbench/status_bar/status_bar.h"
 
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
@@ -6,7 +7,12 @@
 #include "code_editor/src/controllers/controller.h"
 #include "code_editor/src/file/file_service.h"
 
+#include "veltraui/src/frame/frame_host.h"
+#include "veltraui/src/menu/context_menu.h"
+
 #include <gtest/gtest.h>
+
+#include <QPushButton>
 
 using namespace veltra_edit;
 using namespace veltra_edit::testing;
@@ -77,6 +83,39 @@ TEST_F(StatusBarModelTest, EncodingAndLineEndChangeEveryPaneAndMarkThemChanged) 
     EXPECT_EQ(model.eol(), EOL::lf);
     model.changeFileType(FileType::template_);
     EXPECT_EQ(model.fileType(), FileType::template_);
+}
+
+TEST_F(StatusBarModelTest, ListsOfTheBarAtTheWindowBottomOpenAboveWithoutCoveringIt) {
+    open(code_editor::EditorController::singleSync(&code_editor::ControllerParams::def, doc("G0\n")));
+    auto key = std::make_shared<veltraui::NavigatorKey>();
+    const auto previous = veltraui::rootNavigatorKey();
+    veltraui::rootNavigatorKey() = key;
+    {
+        veltraui::FrameHost host(key);
+        host.resize(900, 600);
+        auto *bar = new StatusBar(manager);
+        bar->setParent(&host);
+        bar->setGeometry(0, 570, 900, 30);
+        host.show();
+        bar->show();
+        // Encoding (3 entries), line end (3) and file type (6).
+        const QString labels[] = {"System", "LF", "G-code"};
+        for (const QString &label : labels) {
+            SCOPED_TRACE(label.toStdString());
+            QPushButton *button = nullptr;
+            for (auto *b : bar->findChildren<QPushButton *>())
+                if (b->text() == label) button = b;
+            ASSERT_NE(button, nullptr);
+            button->click();
+            QWidget *menu = host.contextMenu()->menuWidget();
+            ASSERT_NE(menu, nullptr);
+            const int buttonTop = button->mapTo(&host, QPoint(0, 0)).y();
+            EXPECT_LE(menu->geometry().bottom(), buttonTop);
+            EXPECT_GE(menu->y(), 0);
+            host.contextMenu()->hide();
+        }
+    }
+    veltraui::rootNavigatorKey() = previous;
 }
 
 TEST(StatusBarTexts, LineEndLabels) {

@@ -1,5 +1,6 @@
 #include "veltra_edit/ui/workbench/status_bar/status_bar.h"
 
+#include "veltraui/src/frame/frame_host.h"
 #include "veltraui/src/icons/icons.h"
 #include "veltraui/src/menu/context_menu.h"
 #include "veltraui/src/theme/theme.h"
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace veltra_edit {
 
@@ -107,8 +110,18 @@ void StatusBar::_openList(QPushButton *button, std::vector<veltraui::ContextMenu
     const int x = button->width() / 2 - kListWidth / 2;
     const QWidget *window = button->window();
     const int bottomInWindow = button->mapTo(window, QPoint(0, button->height())).y();
-    const int y = bottomInWindow + listHeight > window->height() ? -listHeight : button->height();
+    const bool above = bottomInWindow + listHeight > window->height();
+    const int y = above ? -listHeight : button->height();
     veltraui::showContextMenu(std::move(data), button->mapToGlobal(QPoint(x, y)));
+    // The estimate reckons 35 px per entry, but tiles are taller with their
+    // outer space: once built, a list above ends right on the button's top
+    // edge instead of covering the bar.
+    if (!above) return;
+    veltraui::FrameHost *host = veltraui::resolveHost();
+    QWidget *menu = host ? host->contextMenu()->menuWidget() : nullptr;
+    if (!menu) return;
+    const int buttonTop = host->mapFromGlobal(button->mapToGlobal(QPoint(0, 0))).y();
+    menu->move(menu->x(), std::max(0, buttonTop - menu->height()));
 }
 
 QPushButton *StatusBar::_dropDown(QWidget *parent) {
