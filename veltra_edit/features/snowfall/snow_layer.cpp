@@ -1,0 +1,128 @@
+#include "veltra_edit/features/snowfall/snow_layer.h"
+
+#include "veltra_edit/features/snowfall/snow_painter.h"
+
+#include <QAbstractAnimation>
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <functional>
+
+namespace {
+
+// Qt's animation driver calls updateCurrentTime once per display frame while
+// an animation runs; that is the only use of this one (it animates nothing).
+class FrameClock : public QAbstractAnimation {
+public:
+    explicit FrameClock(std::function<void()> onFrame) : _onFrame(std::move(onFrame)) {}
+
+    int duration() const override { return 5000; }
+
+protected:
+    void updateCurrentTime(int) override { _onFrame(); }
+
+private:
+    std::function<void()> _onFrame;
+};
+
+}  // namespace
+
+SnowLayer::SnowLayer(SnowWidget config, QWidget *parent)
+    : SnowLayer(std::move(config), SnowWidgetState::UniformSource{}, parent) {}
+
+SnowLayer::SnowLayer(SnowWidget config, SnowWidgetState::UniformSource random, QWidget *parent)
+    : QWidget(parent), _random(std::move(random)), _state(std::move(config), _random) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+SnowLayer::~SnowLayer() = default;
+
+bool SnowLayer::isTicking() const {
+    return _controller && _controller->state() == QAbstractAnimation::Running;
+}
+
+void SnowLayer::setConfig(const SnowWidget &config) {
+    // SnowWidget holds exactly the parameters that count as a change, so an
+    // equal value leaves everything, the area included, as it is.
+    if (config == _state.widget()) {
+        return;
+    }
+    _readWindowSize();
+    _state.setWidget(config);  // refreshes the flakes: init(true, old count)
+    update();
+}
+
+void SnowLayer::_readWindowSize() {
+    // The window's logical size stands in until the next paint gives the
+    // layer's own.
+    const QWidget *win = window();
+    _state.width = win->width();
+    _state.height = win->height();
+}
+
+void SnowLayer::init() {
+    _readWindowSize();
+    // Created once per life of the layer; a later set-up leaves it alone.
+    if (!_controller) {
+        _controller = std::make_unique<FrameClock>([this] { _frame(); });
+        _controller->setLoopCount(-1);
+        _controller->start();
+    }
+}
+
+void SnowLayer::_frame() {
+    if (!isVisible()) {
+        // Hidden with an ancestor: no frames until the layer paints again.
+        _controller->pause();
+        return;
+    }
+    _state.update();
+    update();
+}
+
+void SnowLayer::_remove() {
+    _controller.reset();
+    _state = SnowWidgetState(_state.widget(), _random);
+}
+
+void SnowLayer::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!_controller) {
+        init();
+    }
+}
+
+void SnowLayer::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (isHidden()) {
+        _remove();
+    } else if (_controller) {
+        _controller->pause();
+    }
+}
+
+void SnowLayer::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // Until the first frame has made the flakes, follow the window's size.
+    if (_controller && _state.snowBalls.empty()) {
+        init();
+    }
+}
+
+void SnowLayer::paintEvent(QPaintEvent *) {
+    if (_controller) {
+        if (_controller->state() == QAbstractAnimation::Paused) {
+            _controller->resume();
+        } else if (_controller->state() == QAbstractAnimation::Stopped) {
+            _controller->start();
+        }
+    }
+    _state.width = width();
+    _state.height = height();
+    // Painted whole at every frame: nothing of the last frame is reused.
+    QPainter painter(this);
+    SnowPainter(_state.snowBalls, _state.widget().snowColor).paint(painter);
+}
