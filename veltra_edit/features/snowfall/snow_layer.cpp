@@ -3,6 +3,7 @@
 #include "veltra_edit/features/snowfall/snow_painter.h"
 
 #include <QAbstractAnimation>
+#include <QEvent>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -97,11 +98,18 @@ void SnowLayer::showEvent(QShowEvent *event) {
 
 void SnowLayer::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    if (isHidden()) {
-        _remove();
-    } else if (_controller) {
+    if (_controller) {
         _controller->pause();
     }
+}
+
+bool SnowLayer::event(QEvent *event) {
+    // Sent when the layer itself is hidden, also while its window is not
+    // shown (where no hide event comes): that is the removal.
+    if (event->type() == QEvent::HideToParent) {
+        _remove();
+    }
+    return QWidget::event(event);
 }
 
 void SnowLayer::resizeEvent(QResizeEvent *event) {

@@ -18,9 +18,9 @@ class QAbstractAnimation;
 //   ticks keep coming); each tick advances the state one frame and repaints;
 // - hidden with its window or an ancestor (minimised, another tab in front):
 //   the clock pauses and the next paint resumes it, the flakes stay;
-// - hidden itself (hide(), setVisible(false)): that is the layer being
-//   removed: the clock is disposed and the flakes are dropped, so showing it
-//   again snows anew from random places.
+// - hidden itself (hide(), setVisible(false)), with its window shown or not:
+//   that is the layer being removed: the clock is disposed and the flakes are
+//   dropped, so showing it again snows anew from random places.
 // UI thread only.
 class SnowLayer : public QWidget {
     Q_OBJECT
@@ -42,6 +42,7 @@ public:
     bool isTicking() const;
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

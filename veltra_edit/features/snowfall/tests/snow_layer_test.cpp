@@ -51,25 +51,34 @@ TEST(SnowLayerTest, TicksWhileShownAndPausesWithItsWindow) {
 }
 
 TEST(SnowLayerTest, RemovedAndShownAgainStartsAnew) {
-    Page p;
-    p.page.show();
-    ASSERT_TRUE(p.waitFrames(2));
-    const std::vector<SnowBall> before = p.layer->state().snowBalls;
+    // Removal is the layer itself being hidden, whether or not its window is
+    // on screen at that moment.
+    for (const bool whilePageHidden : {false, true}) {
+        SCOPED_TRACE(whilePageHidden);
+        Page p;
+        p.page.show();
+        ASSERT_TRUE(p.waitFrames(2));
+        const std::vector<SnowBall> before = p.layer->state().snowBalls;
 
-    p.layer->hide();
-    EXPECT_FALSE(p.layer->isTicking());
-    EXPECT_TRUE(p.layer->state().snowBalls.empty());
-    EXPECT_EQ(p.layer->state().angle, 0);
+        if (whilePageHidden) {
+            p.page.hide();
+        }
+        p.layer->hide();
+        EXPECT_FALSE(p.layer->isTicking());
+        EXPECT_TRUE(p.layer->state().snowBalls.empty());
+        EXPECT_EQ(p.layer->state().angle, 0);
 
-    p.layer->show();
-    ASSERT_TRUE(p.waitFrames(1));
-    const std::vector<SnowBall> &after = p.layer->state().snowBalls;
-    ASSERT_EQ(after.size(), 100u);
-    int samePlace = 0;
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        samePlace += after[i].x == before[i].x && after[i].y == before[i].y;
+        p.page.show();
+        p.layer->show();
+        ASSERT_TRUE(p.waitFrames(1));
+        const std::vector<SnowBall> &after = p.layer->state().snowBalls;
+        ASSERT_EQ(after.size(), 100u);
+        int samePlace = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            samePlace += after[i].x == before[i].x && after[i].y == before[i].y;
+        }
+        EXPECT_EQ(samePlace, 0) << "new random places after a fresh start";
     }
-    EXPECT_EQ(samePlace, 0) << "new random places after a fresh start";
 }
 
 TEST(SnowLayerTest, NewConfigurationAppliesWhileRunning) {
