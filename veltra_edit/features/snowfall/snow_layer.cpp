@@ -29,10 +29,7 @@ private:
 }  // namespace
 
 SnowLayer::SnowLayer(SnowWidget config, QWidget *parent)
-    : SnowLayer(std::move(config), SnowWidgetState::UniformSource{}, parent) {}
-
-SnowLayer::SnowLayer(SnowWidget config, SnowWidgetState::UniformSource random, QWidget *parent)
-    : QWidget(parent), _random(std::move(random)), _state(std::move(config), _random) {
+    : QWidget(parent), _state(std::move(config)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
@@ -86,7 +83,7 @@ void SnowLayer::_frame() {
 
 void SnowLayer::_remove() {
     _controller.reset();
-    _state = SnowWidgetState(_state.widget(), _random);
+    _state = SnowWidgetState(_state.widget());
 }
 
 void SnowLayer::showEvent(QShowEvent *event) {
@@ -114,7 +111,8 @@ bool SnowLayer::event(QEvent *event) {
 
 void SnowLayer::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    // Until the first frame has made the flakes, follow the window's size.
+    // The page resizes the layer with the window: until the first frame has
+    // made the flakes, start them from the window's new size.
     if (_controller && _state.snowBalls.empty()) {
         init();
     }

@@ -25,10 +25,9 @@ class QAbstractAnimation;
 class SnowLayer : public QWidget {
     Q_OBJECT
 public:
+    // Each start (first showing, showing after removal) draws from a new
+    // generator without a fixed seed.
     explicit SnowLayer(SnowWidget config, QWidget *parent = nullptr);
-    // For tests and tools: every random draw goes through `random`, also
-    // after the layer was removed and shown again.
-    SnowLayer(SnowWidget config, SnowWidgetState::UniformSource random, QWidget *parent = nullptr);
     ~SnowLayer() override;
 
     const SnowWidget &config() const { return _state.widget(); }
@@ -56,7 +55,6 @@ private:
     void _frame();
     void _remove();
 
-    SnowWidgetState::UniformSource _random;
     SnowWidgetState _state;
     // Created at the first set-up, disposed on removal; ticks only while set.
     std::unique_ptr<QAbstractAnimation> _controller;
