@@ -570,6 +570,13 @@ void MoreMenu::_open() {
     flyout->move(std::max(0, bottomRight.x() - flyout->width()), bottomRight.y() + 4);
     _barrier = barrier;
     _flyout = flyout;
+    // Widgets send `destroyed` before their guards are cleared: drop it
+    // first, so that listeners already see the list closed.
+    connect(flyout, &QObject::destroyed, this, [this] {
+        _flyout = nullptr;
+        emit openChanged(false);
+    });
+    emit openChanged(true);
 }
 
 }  // namespace veltraui

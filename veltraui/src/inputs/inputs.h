@@ -298,6 +298,13 @@ public:
     using EntriesBuilder = std::function<QList<QWidget *>(std::function<void()> close)>;
     explicit MoreMenu(EntriesBuilder entries, std::optional<char16_t> icon = std::nullopt, QWidget *parent = nullptr);
 
+    // Whether its list is open; users that show the button only on hover
+    // keep it while the list is open.
+    bool isOpen() const { return !_flyout.isNull(); }
+
+signals:
+    void openChanged(bool open);
+
 private:
     void _open();
     EntriesBuilder _entries;

@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QPushButton>
 #include <QScrollArea>
@@ -130,6 +132,74 @@ QPushButton *_quickAction(char16_t glyph, const QString &label, std::function<vo
 }
 
 }  // namespace
+
+RecentEntry::RecentEntry(QString path, std::vector<MoreMenuItem> menu, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("recentEntry"));
+    setFixedHeight(30);
+    setToolTip(path);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 4, 0);
+    row->setSpacing(0);
+    auto *icon = new QLabel;
+    icon->setObjectName(QStringLiteral("recentEntryIcon"));
+    icon->setProperty("glyph", int(veltraui::glyph::document));
+    icon->setPixmap(veltraui::glyphPixmap(veltraui::glyph::document, veltraui::theme().textPrimary, 16));
+    row->addWidget(icon);
+    row->addSpacing(10);
+    row->addWidget(new QLabel(QFileInfo(path).fileName()));
+    row->addStretch(1);
+    _menu = new MoreMenu(std::move(menu));
+    row->addWidget(_menu);
+    connect(_menu, &veltraui::MoreMenu::openChanged, this, [this] { _refresh(); });
+    _refresh();
+}
+
+void RecentEntry::enterEvent(QEnterEvent *event) {
+    QWidget::enterEvent(event);
+    _hover = true;
+    _refresh();
+}
+
+void RecentEntry::leaveEvent(QEvent *event) {
+    QWidget::leaveEvent(event);
+    _hover = false;
+    _pressed = false;
+    _refresh();
+}
+
+void RecentEntry::mousePressEvent(QMouseEvent *event) {
+    _pressed = event->button() == Qt::LeftButton;
+    update();
+}
+
+// A press and release on the line, like a button: a press that is dragged
+// off the line opens nothing.
+void RecentEntry::mouseReleaseEvent(QMouseEvent *event) {
+    const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    _pressed = false;
+    update();
+    if (tap && _onTap) _onTap();
+}
+
+void RecentEntry::paintEvent(QPaintEvent *) {
+    if (!_hover) return;
+    // The link-style button's hover and press shading.
+    QColor shade = veltraui::theme().textPrimary;
+    shade.setAlphaF(_pressed ? 0.10 : 0.05);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(shade);
+    p.drawRoundedRect(QRectF(rect()), 4, 4);
+}
+
+void RecentEntry::_refresh() {
+    _menu->setVisible(_hover || _menu->isOpen());
+    update();
+}
 
 HomePage::HomePage(QWidget *parent) : QWidget(parent) {
     _model.notify = [this] { rebuild(); };
@@ -273,30 +343,14 @@ void HomePage::rebuild() {
         delete item;
     }
     for (const QString &path : _model.recentFiles()) {
-        auto *line = new QWidget;
-        line->setObjectName(QStringLiteral("recentEntry"));
-        line->setFixedHeight(30);
-        line->setToolTip(path);
-        auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(4, 0, 4, 0);
-        auto *open = new QPushButton(veltraui::glyphIcon(veltraui::glyph::document, veltraui::theme().textPrimary, 16),
-                                     QFileInfo(path).fileName());
-        open->setFlat(true);
-        open->setStyleSheet(QStringLiteral("text-align: left;"));
-        open->setToolTip(path);
-        connect(open, &QPushButton::clicked, this, [this, path] {
+        std::vector<MoreMenuItem> menu{
+            MoreMenuItem{veltraui::glyph::close, t().home.deleteEntry,
+                         [this, path] { veltraui::runDetached(_model.deleteRecentEntry(path), "delete recent entry"); }},
+            MoreMenuItem{veltraui::glyph::folder, t().home.showInExplorer,
+                         [this, path] { _model.showInExplorer(path); }}};
+        _recent->addWidget(new RecentEntry(path, std::move(menu), [this, path] {
             veltraui::runDetached(_model.openRecentFile(path), "open recent file");
-        });
-        row->addWidget(open, 1);
-        auto *menu = new MoreMenu({MoreMenuItem{veltraui::glyph::close, t().home.deleteEntry,
-                                                [this, path] {
-                                                    veltraui::runDetached(_model.deleteRecentEntry(path),
-                                                                          "delete recent entry");
-                                                }},
-                                   MoreMenuItem{veltraui::glyph::folder, t().home.showInExplorer,
-                                                [this, path] { _model.showInExplorer(path); }}});
-        row->addWidget(menu);
-        _recent->addWidget(line);
+        }));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -31,6 +32,32 @@ public:
     bool snowActive() const;
 
     std::function<void()> notify;
+};
+
+struct MoreMenuItem;
+class MoreMenu;
+
+// One line of the recent-file list: the whole line opens the file; its more
+// menu shows only while the pointer is over the line or the menu is open.
+class RecentEntry : public QWidget {
+public:
+    RecentEntry(QString path, std::vector<MoreMenuItem> menu, std::function<void()> onTap, QWidget *parent = nullptr);
+    MoreMenu *menu() const { return _menu; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void _refresh();
+
+    std::function<void()> _onTap;
+    MoreMenu *_menu;
+    bool _hover = false;
+    bool _pressed = false;
 };
 
 class HomePage : public QWidget {
