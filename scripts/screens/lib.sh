@@ -48,6 +48,8 @@ check_setup() {
     echo "$me: no program at $exe (build it: cmake --build build-rel --target veltra_edit)" >&2
     exit 2
   fi
+  # The program runs in $work: a relative path would no longer name it.
+  exe="$(realpath "$exe")"
   local tool
   for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "$me: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
@@ -119,7 +121,7 @@ make_profile() {
   # found corrupted) go to the program's output, not to a terminal.
   env_vars=(TMPDIR="$profile/tmp" HOME="$profile/home" LOCALAPPDATA="$profile/local" PROGRAMDATA="$profile/shared"
     XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/home/.local/share"
-    XDG_CONFIG_HOME="$profile/home/.config" DISPLAY="$DISPLAY" LIBC_FATAL_STDERR_=1)
+    XDG_CONFIG_HOME="$profile/home/.config" DISPLAY="${DISPLAY:-}" LIBC_FATAL_STDERR_=1)
 }
 
 # Starts the program with the arguments, its output appended to
