@@ -26,6 +26,7 @@
 # on a screenshot.
 set -uo pipefail
 
+# shellcheck source=scripts/screens/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 check_setup "${1:-}" Xvfb xdotool xwd convert xclip cmp od
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by drive.sh and take.sh (sourced, not run): the checks of the
 # program and the tools, a virtual display on a free number, a throw-away
 # profile, starting and stopping the program, cleanup, waits with timeouts
@@ -108,6 +109,7 @@ start_display() {
 # A fresh profile under $1 (the program's folders, the temporary folder)
 # with the agreement stored as accepted, so that no dialog covers the
 # window. Sets profile, app_folder, settings and env_vars.
+# shellcheck disable=SC2034 # settings: read by the sourcing scripts
 make_profile() {
   profile="$1"
   app_folder="$profile/local/veltrasorbec/veltraedit"

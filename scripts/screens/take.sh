@@ -16,6 +16,7 @@
 # and exits non-zero.
 set -uo pipefail
 
+# shellcheck source=scripts/screens/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 check_setup "${1:-}" Xvfb xdotool xwd convert
 
