@@ -4,12 +4,12 @@
 # profile, starting and stopping the program, cleanup, waits with timeouts
 # and the failure report.
 #
-# Globals the sourcing script reads: out (the screenshots' folder), exe,
-# work (the temporary folder, kept on failure), profile, app_folder,
-# settings, env_vars, app_pid, win, program_log. Globals it sets for the
-# failure report: step, and count (drive.sh numbers its steps; unset, the
-# report names the step only). failed_png is where the screen at a failure
-# goes.
+# Set here for the sourcing script: out (the screenshots' folder), exe,
+# profile, app_folder, settings, env_vars, app_pid and win. Set by the
+# sourcing script: work (the temporary folder, kept on failure; the
+# program runs in it), program_log, failed_png (where the screen at a
+# failure goes), step, and count (drive.sh numbers its steps; unset, the
+# failure report names the step only).
 
 me="$(basename "$0")"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
