@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Drives the real program through the workbench, one step per item, on a
 # virtual display with a fresh, throw-away profile and sample programs:
-# open (command line and a second start handing its files over), edit and
-# undo, save, save as (the picker), close with the save prompt (both
-# answers), duplicate, two tab groups over one document, detach and
-# re-attach, reorder, reload prompt (both answers), go to line, line end,
-# encoding and file type from the status bar, the ribbon modes, the theme,
-# the settings screen, and the shut-down.
+# open (command line and a second start handing its files over), typing a
+# program line, undo and redo, keyboard selection and copy, save, save as
+# (the picker), close with the save prompt (both answers), duplicate, two
+# tab groups over one document, detach and re-attach, reorder, reload
+# prompt (both answers), go to line, line end, encoding and file type from
+# the status bar, the ribbon modes, the theme, the settings screen, and the
+# shut-down.
 #
 # Usage: scripts/screens/drive.sh OUTDIR
 #
@@ -15,7 +16,9 @@
 # and how (the file on disk, the window title, the settings file, the text
 # of the editor read back through the clipboard) and leaves a screenshot
 # NN-name.png in OUTDIR. Every wait has a timeout; on failure the script names
-# the step, keeps the profile and the program's output, and exits non-zero.
+# the step, keeps the profile and the program's output (and a core dump if
+# the program crashed: core dumps are on, the program runs in that folder),
+# and exits non-zero.
 #
 # The window is driven with xdotool at the positions of the default
 # 1100 x 800 window, which Xvfb (no window manager) places at 0,0; the few
@@ -23,51 +26,16 @@
 # on a screenshot.
 set -uo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-out="${1:-}"
-if [[ -z "$out" ]]; then
-  echo "usage: $0 OUTDIR" >&2
-  exit 2
-fi
-mkdir -p "$out" && out="$(cd "$out" && pwd)"
-exe="${VELTRA_EXE:-$root/build-rel/veltra_edit/veltra_edit}"
-if [[ ! -x "$exe" ]]; then
-  echo "drive.sh: no program at $exe (build it: cmake --build build-rel --target veltra_edit)" >&2
-  exit 2
-fi
-for tool in Xvfb xdotool xwd convert xclip cmp od; do
-  command -v "$tool" >/dev/null || { echo "drive.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
-done
+# shellcheck source=scripts/screens/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+check_setup "${1:-}" Xvfb xdotool xwd convert xclip cmp od
 
 work="$(mktemp -d /tmp/veltra-drive.XXXXXX)"
-profile="$work/profile"
 files="$work/files"
-app_folder="$profile/local/veltrasorbec/veltraedit"
-settings="$app_folder/settings.json"
-step="start"
+program_log="$work/program.log"
+failed_png="$out/failed.png"
 count=0
 shots=0
-xvfb_pid=""
-app_pid=""
-win=""
-
-cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-log() { echo "drive.sh: $*"; }
-
-fail() {
-  echo "drive.sh: step $count '$step' FAILED: $*" >&2
-  echo "drive.sh: profile, files and program output kept in $work" >&2
-  if [[ -n "${DISPLAY:-}" ]] && xwd -root -silent 2>/dev/null | convert xwd:- "$out/failed.png" 2>/dev/null; then
-    echo "drive.sh: the screen at the failure: $out/failed.png" >&2
-  fi
-  exit 1
-}
 
 begin() {
   count=$((count + 1))
@@ -78,33 +46,25 @@ begin() {
 # One line per fact checked: what and how.
 ok() { log "      ok: $*"; }
 
-# Runs "$@" until it succeeds, for at most $1 seconds.
-wait_for() {
-  local limit=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS >= deadline)) && return 1
-    sleep 0.2
-  done
-}
-
-running() { kill -0 "$app_pid" 2>/dev/null; }
-title() { xdotool getwindowname "$win" 2>/dev/null; }
-title_is() { [[ "$(title)" == "$1" ]]; }
-
 # Waits for the window title and logs it as the fact checked.
 expect_title() {
   wait_for "${2:-10}" title_is "$1" || fail "window title is '$(title)', expected '$1'"
   ok "window title (xdotool getwindowname) is '$1'"
 }
 
-click() { xdotool mousemove "$1" "$2" sleep 0.15 click "${3:-1}" || fail "xdotool click at $1,$2"; sleep 0.3; }
 key() { xdotool key "$@" || fail "xdotool key $*"; sleep 0.25; }
 
 # Keys one by one: the editor takes a printable key only after the previous
 # one was released.
 keys() { local k; for k in "$@"; do xdotool key "$k" || fail "xdotool key $k"; sleep 0.2; done; }
+# Text typed character by character, for the same reason.
+type_text() {
+  local i
+  for ((i = 0; i < ${#1}; i++)); do
+    xdotool type -- "${1:i:1}" || fail "xdotool type '${1:i:1}'"
+    sleep 0.2
+  done
+}
 
 # The whole screen area of the window (dialogs of the file picker and the
 # combo lists are windows of their own, drawn over it).
@@ -119,27 +79,42 @@ shoot() {
   last_shot="$out/$name"
 }
 
-# The editor's text, read back through the clipboard (select all, copy),
-# line ends as LF. The clipboard is first set to a marker, so a copy that
-# did not happen cannot pass for the text.
-editor_text() {
-  printf '<no copy>' | xclip -selection clipboard -loops 1 -quiet 2>/dev/null &
+# What a copy puts on the clipboard, line ends as LF. The clipboard is
+# first set to a marker, so a copy that did not happen cannot pass for the
+# text.
+copied() {
+  printf '<no copy>' | xclip -selection clipboard -loops 1 -quiet >/dev/null 2>&1 &
   sleep 0.3
-  xdotool key ctrl+a && sleep 0.2 && xdotool key ctrl+c && sleep 0.4 || fail "xdotool select all / copy"
+  xdotool key ctrl+c && sleep 0.4 || fail "xdotool copy"
   xclip -o -selection clipboard 2>/dev/null | tr -d '\r'
+}
+
+# The editor's text, read back through the clipboard (select all, copy).
+editor_text() {
+  xdotool key ctrl+a && sleep 0.2 || fail "xdotool select all"
+  copied
   # Leave the selection: the next key would replace the whole text.
   xdotool key ctrl+End
   sleep 0.2
 }
 
-expect_text() {
-  local want="$1" what="$2" got
-  got="$(editor_text)"
-  [[ "$got" == "$want" ]] || fail "editor text ($what) is:
-$got
+# $1 got, $2 want, $3 what was read.
+_expect_same() {
+  [[ "$1" == "$2" ]] || fail "$3 is:
+$1
 --- expected:
-$want"
-  ok "editor text read back through the clipboard: $what"
+$2"
+}
+
+expect_text() {
+  _expect_same "$(editor_text)" "$1" "editor text ($2)"
+  ok "editor text read back through the clipboard: $2"
+}
+
+# The selection, copied with Ctrl+C.
+expect_copied() {
+  _expect_same "$(copied)" "$1" "the copied selection ($2)"
+  ok "Ctrl+C put the selection on the clipboard: $2"
 }
 
 # The editor text equals the file's content (line ends ignored).
@@ -147,17 +122,10 @@ text_of() { tr -d '\r' <"$1"; }
 
 focus_editor() { click 600 700; }
 
-start_program() {
-  env "${env_vars[@]}" "$exe" "$@" >>"$work/program.log" 2>&1 &
-  app_pid=$!
-  win="$(timeout 20 xdotool search --sync --onlyvisible --name 'Veltra Edit$' 2>/dev/null | head -n1)"
-  [[ -n "$win" ]] || fail "no window within 20 s"
-}
-
 # A start of the program while one runs: it must hand its command line over
 # and end.
 second_start() {
-  env "${env_vars[@]}" timeout 15 "$exe" "$@" >>"$work/program.log" 2>&1
+  (cd "$work" && exec env "${env_vars[@]}" timeout 15 "$exe" "$@") >>"$program_log" 2>&1
   local rc=$?
   ((rc == 0)) || fail "the second start ended with $rc"
   ok "the second start ended (exit 0) after handing over: $*"
@@ -202,20 +170,9 @@ settings_has() { grep -q "$1" "$settings"; }
 
 # --- the display and the profile ---------------------------------------------
 
-step="virtual display"
-for n in $(seq 71 99); do
-  [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
-  Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-[[ -n "$xvfb_pid" ]] || fail "no free display number"
-wait_for 10 xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not come up"
-
-mkdir -p "$profile/home" "$profile/local" "$profile/shared" "$profile/runtime" "$profile/tmp" "$files" "$app_folder"
-chmod 700 "$profile/runtime"
-printf '{"version":1,"acceptedOn":"2020-01-01T00:00:00.000"}' >"$app_folder/eula.json"
+start_display
+make_profile "$work/profile"
+mkdir -p "$files"
 printf '%%\r\nO1000 (POCKET)\r\nN10 G90 G54 G17\r\nN20 T1 M6\r\nN30 S2500 M3\r\nN40 G0 X0 Y0 Z5\r\nN50 G1 Z-2 F200\r\nN60 X40 Y0 F600\r\nN70 X40 Y30\r\nN80 X0 Y30\r\nN90 X0 Y0\r\nN100 G0 Z50\r\nN110 M30\r\n%%\r\n' \
   >"$files/pocket.anc"
 # In the system code page (Latin-1 for these bytes), which is what the
@@ -224,20 +181,12 @@ printf 'O2000 (DRILL \xd88)\nG90 G54\nT2 M6\nS1800 M3\nG81 X10 Y10 Z-12 R2 F120\
 printf '0 BEGIN PGM CONTOUR MM\n1 BLK FORM 0.1 Z X+0 Y+0 Z-20\n2 TOOL CALL 3 Z S3000\n3 L Z+100 R0 FMAX\n4 END PGM CONTOUR MM\n' \
   >"$files/contour.h"
 
-# TMPDIR: the single-instance lock and socket live in the temporary folder;
-# a shared one would hand this run's files to any other running instance.
-env_vars=(TMPDIR="$profile/tmp" HOME="$profile/home" LOCALAPPDATA="$profile/local" PROGRAMDATA="$profile/shared"
-  XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/home/.local/share"
-  XDG_CONFIG_HOME="$profile/home/.config" DISPLAY="$DISPLAY")
-
 begin "first start on an empty profile writes the default settings"
 start_program
 wait_for 10 test -s "$settings" || fail "no settings.json within 10 s"
 ok "settings.json written: $settings"
 sleep 0.5
-kill "$app_pid" 2>/dev/null
-wait "$app_pid" 2>/dev/null
-app_pid=""
+kill_program
 # A known theme to start from (the default follows the system).
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
 settings_has '"brightness":"light"' || fail "no brightness key in settings.json"
@@ -287,18 +236,46 @@ shoot home-light
 
 # --- editing ------------------------------------------------------------------
 
-begin "type text, then undo it"
+begin "type a program line, undo and redo it"
 click 420 168
 expect_title "contour.h - Veltra Edit"
 focus_editor
 key ctrl+End
-keys a x
+# Digits, space, a period and a minus: keys the editor's own table does not
+# handle, which must still type.
+line='N35 G1 X12.5 Y-3'
+type_text "$line"
+original="$(text_of "$files/contour.h")"
 # The file ends with a line end: the end of the text is an empty last line.
-expect_text "$(text_of "$files/contour.h")"$'\n'"ax" "'ax' typed at the end"
+edited="$original"$'\n'"$line"
+expect_text "$edited" "'$line' typed at the end"
 shoot typed
 key ctrl+z
-expect_text "$(text_of "$files/contour.h")" "undo gives back the text of the file"
+expect_text "$original" "undo gives back the text of the file"
 shoot undone
+key ctrl+y
+expect_text "$edited" "redo with Ctrl+Y types the line again"
+key ctrl+z
+expect_text "$original" "undo again"
+key ctrl+shift+z
+expect_text "$edited" "redo with Ctrl+Shift+Z types the line again"
+key ctrl+z
+expect_text "$original" "undo a third time"
+
+begin "select with the keyboard and copy"
+key ctrl+Home
+key Down
+keys shift+Right shift+Right shift+Right
+expect_copied "1 B" "Shift+Right three times from the start of line 2"
+key shift+End
+expect_copied "1 BLK FORM 0.1 Z X+0 Y+0 Z-20" "then Shift+End: the rest of the line, the start stays"
+shoot selected
+key Down
+key Home
+key shift+End
+expect_copied "2 TOOL CALL 3 Z S3000" "Shift+End from the start of line 3"
+key ctrl+End
+expect_text "$original" "selecting and copying changed no text"
 
 begin "save"
 keys a x
@@ -586,25 +563,21 @@ key alt+Down
 shoot detached-dark
 click 960 262
 
-begin "shut down: no reload prompt for tabs that are only being closed"
+begin "shut down: no prompt for tabs that are only being closed"
 printf 'O2000 (CHANGED BEFORE CLOSE)\nM30\n' >"$files/$B"
 cp "$files/$B" "$work/B.external"
 click 1076 20  # the window's close button
+# Unedited, changed only on disk: the tab is being closed, so neither a
+# reload nor a save prompt may hold up the shut-down.
 if ! wait_for 8 bash -c "! kill -0 $app_pid 2>/dev/null"; then
-  # Known fault, outside these folders: the editor tab's file check, run
-  # when the shut-down selects the tab, marks the document changed (the file
-  # differs from disk) even though nobody edited it, so its close asks to
-  # save. No reload prompt shows; the save prompt is answered without saving.
-  shoot shutdown-save-prompt
-  log "      KNOWN FAULT: a save prompt for $B, unedited, changed only on disk; answering Close without saving"
-  click 464 477
+  shoot shutdown-prompt
+  fail "the program still runs 8 s after the close button (a prompt? see $last_shot)"
 fi
-wait_for 20 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "the program did not end within 20 s (a prompt?)"
 wait "$app_pid" 2>/dev/null
 rc=$?
 app_pid=""
 ((rc == 0)) || fail "the program ended with $rc"
-ok "the program ended (exit 0); no reload prompt showed"
+ok "the program ended (exit 0); no reload or save prompt showed"
 cmp -s "$files/$B" "$work/B.external" || fail "$B on disk was written"
 ok "$B on disk untouched by the shut-down (cmp)"
 settings_has '"width"' || fail "no window size in settings.json"
