@@ -20,6 +20,8 @@ struct MenuState {
     bool canRedo = false;
     bool canGoToStartProgram = false;
     bool canGoToNextProgram = false;
+
+    bool operator==(const MenuState &) const = default;
 };
 
 struct MenuActions {
