@@ -4,6 +4,7 @@
 #include "veltra_edit/ui/workbench/retire.h"
 
 #include "veltra_edit/core/app/app_info.h"
+#include "veltra_edit/features/snowfall/snow_layer.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/ui/workbench/more_menu/more_menu.h"
@@ -291,9 +292,12 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent) {
     nameCol->addWidget(version);
     row->addLayout(nameCol);
     if (isChristmas(QDate::currentDate())) {
-        // The snowfall switch of the Christmas period. The snowfall itself is
-        // the pastimes' overlay, not part of this build: the switch keeps the
-        // preference for it.
+        // The snowfall falls behind the whole page, the switch turns it on
+        // and off.
+        _snow = new SnowLayer(SnowWidget{100, 0.3, 4.0, QColor::fromRgba(0xFFAAA9A9)}, this);
+        _snow->hide();
+        scroll->viewport()->setAutoFillBackground(false);
+        listHost->setAutoFillBackground(false);
         row->addSpacing(15);
         auto *snow = new QToolButton;
         snow->setObjectName(QStringLiteral("snowSwitch"));
@@ -307,8 +311,12 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent) {
         };
         paintIcon();
         connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, snow, paintIcon);
-        connect(snow, &QToolButton::toggled, this,
-                [this](bool on) { veltraui::runDetached(_model.updateSnow(on), "snowfall switch"); });
+        connect(snow, &QToolButton::toggled, this, [this](bool on) {
+            // The preference is set before the save suspends: the snow
+            // follows the switch at once.
+            veltraui::runDetached(_model.updateSnow(on), "snowfall switch");
+            _syncSnow();
+        });
         row->addWidget(snow, 0, Qt::AlignBottom);
     }
     row->addStretch(1);
@@ -337,7 +345,24 @@ void HomePage::showEvent(QShowEvent *event) {
     rebuild();  // files opened or saved elsewhere show up
 }
 
+void HomePage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (_snow) _snow->setGeometry(rect());
+}
+
+void HomePage::_syncSnow() {
+    if (!_snow) return;
+    const bool on = isChristmas(QDate::currentDate()) && _model.snowActive();
+    if (on == _snow->isVisibleTo(this)) return;
+    if (on) {
+        _snow->setGeometry(rect());
+        _snow->lower();
+    }
+    _snow->setVisible(on);
+}
+
 void HomePage::rebuild() {
+    _syncSnow();
     while (QLayoutItem *item = _recent->takeAt(0)) {
         retireWidget(item->widget());
         delete item;

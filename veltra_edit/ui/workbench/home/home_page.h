@@ -13,6 +13,7 @@
 #include <vector>
 
 class QVBoxLayout;
+class SnowLayer;
 
 namespace veltra_edit {
 
@@ -68,12 +69,17 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void _applyTheme();
+    // Shows the snowfall during the Christmas period while the preference is
+    // on, hides (removes) it otherwise.
+    void _syncSnow();
 
     HomePageModel _model;
     QVBoxLayout *_recent;
+    SnowLayer *_snow = nullptr;
     bool _shownDark = false;
 };
 
