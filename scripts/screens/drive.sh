@@ -148,13 +148,13 @@ measure_status_cells() {
 }
 
 # Opens a drop-down of the status bar and picks an entry. The lists open
-# above the bar (35 px per entry and 10 px of frame, 39 px per row); a list
+# above the bar and end on its top edge (39 px per row and 4 px of frame); a list
 # wider than the room at the right edge is pushed left, the rows stay.
 status_pick() {
   local cell=$1 entries=$2 row=$3
   click "${cell_x[$cell]}" 786
   sleep 0.5
-  local top=$((772 - (35 * entries + 10)))
+  local top=$((772 - (39 * entries + 4)))
   local x=${cell_x[$cell]}
   ((x > 1100 - 85)) && x=$((1100 - 85))
   click "$x" $((top + 21 + 39 * row))
