@@ -194,7 +194,7 @@ QCoro::Task<bool> VeltraEdit::init(QStringList args) {
     s.localMode = [] { dncsdk::DncSdkService::localMode = true; };
     s.subscribe = [this] {
         FeatureManager::instance().addMenuListener([this] { updateParams(); });
-        TabManager::instance().addListener([this] { updateParams(); });
+        TabManager::instance().addListener([this] { _tabsChanged(); });
         SettingsService::instance().addListener([this] { settingsUpdated(); });
     };
     auto started = runStartup(std::move(s), args);
@@ -231,15 +231,17 @@ QWidget *VeltraEdit::_home() {
 veltraui::AppParams VeltraEdit::_generateParams() {
     veltraui::AppParams p;
     p.title = QStringLiteral("Veltra Edit");
-    if (_logo) {
-        QPixmap pix;
-        if (pix.loadFromData(*_logo)) p.logo = pix.scaledToHeight(20, Qt::SmoothTransformation);
+    if (_logo && !_titleLogo) {
+        const QPixmap pix = veltraui::pngPixmap(*_logo);
+        if (!pix.isNull()) _titleLogo = pix.scaledToHeight(20, Qt::SmoothTransformation);
     }
+    p.logo = _titleLogo;
     p.home = _home();
     p.themeMode = SettingsService::instance().themeMode();
     p.versionTag = App::versionTag();
     auto &actions = ActionManager::instance();
     const MenuState state = actions.menuState();
+    _builtMenuState = state;
     const auto groups = buildAppMenus(state, actions.menuActions(), FeatureManager::instance());
     auto &ribbon = Ribbon::instance();
     ribbon.setMenu(std::vector<code_editor::MenuDataPtr>(groups.begin(), groups.end()));
@@ -300,6 +302,16 @@ veltraui::AppParams VeltraEdit::updateParams() {
         spdlog::error("Cannot rebuild the root parameters: {}", e.what());
         return params().value();
     }
+}
+
+void VeltraEdit::_tabsChanged() {
+    // Of the root parameters only the menus, the ribbon and the fast-access
+    // bar follow the tabs, and only through the active tab's menu state. A
+    // rebuild replaces the whole title bar, so a notification that leaves
+    // the state as it was (opening the home tab, a title, a loading
+    // tab's progress) rebuilds nothing.
+    if (_builtMenuState && ActionManager::instance().menuState() == *_builtMenuState) return;
+    updateParams();
 }
 
 void VeltraEdit::settingsUpdated() {
@@ -384,10 +396,11 @@ QCoro::Task<void> VeltraEdit::_afterWindowReady(QStringList args) {
         }
     };
     s.ravikAutoStart = [] { return false; };  // no local DNC feature in this build
-    s.notifyRibbon = [this] {
-        updateParams();
-        Ribbon::instance().notifyListeners();
-    };
+    // The parameters are up to date here: the tabs opened by the command
+    // line rebuilt them as far as they changed the menus. A rebuild of its
+    // own would replace the title bar right after the first frame, while
+    // the files of the command line load.
+    s.notifyRibbon = [] { Ribbon::instance().notifyListeners(); };
     auto post = runPostShow(std::move(s), args);
     co_await std::move(post);
 }

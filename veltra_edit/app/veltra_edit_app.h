@@ -10,11 +10,13 @@
 // failures: they are logged and shown, never thrown into the loop.
 
 #include "single_instance/src/single_instance.h"
+#include "veltra_edit/core/actions/app_menus.h"
 #include "veltra_edit/service/settings/preferences.h"
 #include "veltraui/src/frame/app_params.h"
 #include "veltraui/src/frame/veltra_app.h"
 
 #include <QByteArray>
+#include <QPixmap>
 #include <QCoroTask>
 #include <QPointer>
 #include <QStringList>
@@ -48,6 +50,7 @@ private:
     QCoro::Task<void> _windowReady();
     QCoro::Task<void> _afterWindowReady(QStringList args);
     QCoro::Task<void> _runArgs(QStringList args);
+    void _tabsChanged();
     void _setupLocator();
     void _setupViews();
     QWidget *_home();
@@ -55,6 +58,10 @@ private:
     std::unique_ptr<veltraui::ParamsHolder> _params;
     std::optional<settings::Language> _lastLanguage;
     std::optional<QByteArray> _logo;
+    std::optional<QPixmap> _titleLogo;  // the logo decoded and scaled once, for every rebuild
+    // The active tab's state the current parameters were built from: the
+    // tab manager notifies far more often than that changes.
+    std::optional<MenuState> _builtMenuState;
     std::unique_ptr<single_instance::SingleInstance> _guard;
     QPointer<veltraui::VeltraWindow> _window;
     QPointer<QWidget> _appView;

@@ -9,7 +9,10 @@
 // analysis is ready the longest gap between two event-loop turns during the
 // load (a 5 ms timer: the window keeps painting while files are read,
 // decoded and analysed on the worker pool; WORKBENCH_DEMO_GAPS=1 lists every
-// gap over 30 ms). The worker's read and decode times are printed too.
+// gap over 30 ms, and every single event that took over 15 ms to handle, with
+// its type and receiver, so that a gap can be told apart: an expose that
+// paints the window, a queued call that builds a tab). The worker's read and
+// decode times are printed too.
 // --measure-switch
 // selects the first two editor tabs in turn, painting the window each time,
 // and prints the slowest and the median switch.
@@ -56,6 +59,42 @@ namespace {
 
 QElapsedTimer gClock;
 
+// Times every event the loop hands out, when asked to: the slow ones name
+// what a gap of the event loop was spent on.
+class DemoApplication : public QApplication {
+public:
+    DemoApplication(int &argc, char **argv)
+        : QApplication(argc, argv), _trace(qEnvironmentVariableIsSet("WORKBENCH_DEMO_GAPS")) {}
+
+    bool notify(QObject *receiver, QEvent *event) override {
+        if (!_trace || _depth > 0) return QApplication::notify(receiver, event);
+        const qint64 start = gClock.nsecsElapsed();
+        const int type = int(event->type());  // the event may be gone afterwards
+        const char *className = receiver->metaObject()->className();
+        bool result = false;
+        {
+            struct Depth {
+                int &d;
+                explicit Depth(int &depth) : d(++depth) {}
+                ~Depth() { --d; }
+            } depth(_depth);
+            result = QApplication::notify(receiver, event);
+        }
+        const qint64 took = (gClock.nsecsElapsed() - start) / 1000000;
+        if (took > 15) {
+            std::printf("  event %d to %s took %lld ms, ending at %lld ms\n", type, className,
+                        static_cast<long long>(took),
+                        static_cast<long long>(gClock.elapsed()));
+            std::fflush(stdout);
+        }
+        return result;
+    }
+
+private:
+    bool _trace;
+    int _depth = 0;  // only the outermost event: the nested ones are part of it
+};
+
 QCoro::Task<ATab *> buildEditor(QString title, std::shared_ptr<code_editor::FileService> doc) {
     co_return new EditorTab(code_editor::EditorController::singleSync(&code_editor::ControllerParams::def, doc), title,
                             title);
@@ -85,7 +124,7 @@ code_editor::MenuDataPtr act(const QString &label, bool enabled = true) {
 
 int main(int argc, char **argv) {
     gClock.start();
-    QApplication app(argc, argv);
+    DemoApplication app(argc, argv);
     code_editor::registerEditorFonts();
     // Before the first pane: panes keep the keyboard and clipboard they
     // were built with.

@@ -4,6 +4,8 @@
 #include "veltraui/src/icons/icons.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <QFile>
 #include <QHash>
@@ -108,6 +110,21 @@ QIcon glyphIcon(char16_t codePoint, const QColor &colour, int size) {
     QIcon icon;
     icon.addPixmap(glyphPixmap(codePoint, colour, size), QIcon::Normal);
     return icon;
+}
+
+QPixmap pngPixmap(const QByteArray &bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+QPixmap pngPixmapFromFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return pngPixmap(file.readAll());
 }
 
 }  // namespace veltraui

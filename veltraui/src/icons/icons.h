@@ -47,6 +47,13 @@ QString iconName(char16_t codePoint);
 QPixmap glyphPixmap(char16_t codePoint, const QColor &colour, int size);
 QIcon glyphIcon(char16_t codePoint, const QColor &colour, int size = 16);
 
+// A PNG image (the bytes of the file, or a file or resource path); null when
+// it is not one. Unlike QPixmap's own loading, which probes the format by
+// loading every image-format plugin installed, this reads PNG only: a start-up
+// cost the program's logos need not pay.
+QPixmap pngPixmap(const QByteArray &bytes);
+QPixmap pngPixmapFromFile(const QString &path);
+
 }  // namespace veltraui
 
 namespace veltraui {

@@ -124,24 +124,33 @@ QFont ThemeManager::uiFont(qreal pointSize, int weight) {
 }
 
 void ThemeManager::setMode(ThemeMode mode) {
+    // The shell passes its mode on every rebuild of its parameters, most of
+    // which change nothing here. Re-applying an equal palette and font still
+    // restyles every widget and repaints the whole window, so only a change
+    // of the colours goes through.
+    if (!_applied) _systemDark = _platformIsDark();
+    const bool dark = mode == ThemeMode::dark || (mode == ThemeMode::system && _systemDark);
+    const bool sameColours = _applied && dark == _theme.dark;
     _mode = mode;
-    _apply();
+    if (sameColours) return;
+    _apply(dark);
 }
 
-void ThemeManager::_apply() {
-    bool dark = _mode == ThemeMode::dark;
-    if (_mode == ThemeMode::system) {
-        // Qt 6.4 has no colour-scheme query; the platform's own palette, taken
-        // before the kit replaces it, tells the brightness.
-        static const bool systemDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-        dark = systemDark;
-    }
+bool ThemeManager::_platformIsDark() {
+    // Qt 6.4 has no colour-scheme query; the platform's own palette tells the
+    // brightness, read before the kit first replaces it (later it would only
+    // read the kit's own colours back).
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void ThemeManager::_apply(bool dark) {
     _theme = Theme::make(dark);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         if (!qobject_cast<VeltraStyle *>(app->style())) app->setStyle(new VeltraStyle());
         app->setPalette(VeltraStyle::paletteFor(_theme));
         app->setFont(uiFont());
     }
+    _applied = true;
     emit changed();
 }
 

@@ -55,7 +55,8 @@ public:
     const Theme &current() const { return _theme; }
     ThemeMode mode() const { return _mode; }
     // Applies the mode to the application palette and style; "system" follows
-    // the platform's colour scheme.
+    // the platform's colour scheme. A mode that gives the colours already
+    // applied changes nothing: no restyle, no `changed`.
     void setMode(ThemeMode mode);
 
     static QFont uiFont(qreal pointSize = 9.5, int weight = QFont::Normal);
@@ -65,10 +66,13 @@ signals:
 
 private:
     ThemeManager();
-    void _apply();
+    void _apply(bool dark);
+    static bool _platformIsDark();
 
     ThemeMode _mode = ThemeMode::light;
     Theme _theme;
+    bool _applied = false;     // the palette and font have been applied once
+    bool _systemDark = false;  // the platform's brightness, read before the first apply
 };
 
 inline const Theme &theme() { return ThemeManager::instance().current(); }

@@ -275,7 +275,7 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent) {
     const QString logoName = isChristmas(QDate::currentDate()) ? QStringLiteral("veltraedit_christmas")
                                                                : QStringLiteral("veltraedit_low");
     ensureAppAssets();
-    QPixmap pix(QStringLiteral(":/assets/logo/") + logoName + QStringLiteral(".png"));
+    const QPixmap pix = veltraui::pngPixmapFromFile(QStringLiteral(":/assets/logo/") + logoName + QStringLiteral(".png"));
     if (!pix.isNull()) logo->setPixmap(pix.scaledToWidth(60, Qt::SmoothTransformation));
     logo->setFixedWidth(60);
     row->addWidget(logo, 0, Qt::AlignBottom);

@@ -1,0 +1,79 @@
+#include "veltraui/src/theme/theme.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace veltraui;
+
+namespace {
+
+// Counts the restyles a widget is put through: what re-applying the palette
+// or the font costs every widget of the window.
+class RestyleCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::StyleChange: ++count; break;
+        default: break;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(ThemeManagerTest, OnlyAChangeOfColoursRestylesAndNotifies) {
+    struct Case {
+        const char *name;
+        ThemeMode from, to;
+        bool applies;
+    } cases[] = {
+        {"light again", ThemeMode::light, ThemeMode::light, false},
+        {"dark again", ThemeMode::dark, ThemeMode::dark, false},
+        {"system again", ThemeMode::system, ThemeMode::system, false},
+        {"light to dark", ThemeMode::light, ThemeMode::dark, true},
+        {"dark to light", ThemeMode::dark, ThemeMode::light, true},
+    };
+    auto &themes = ThemeManager::instance();
+    QWidget widget;
+    RestyleCounter counter;
+    widget.installEventFilter(&counter);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        themes.setMode(c.from);
+        QCoreApplication::sendPostedEvents();  // the restyle events are posted
+        QSignalSpy changed(&themes, &ThemeManager::changed);
+        counter.count = 0;
+        themes.setMode(c.to);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(themes.mode(), c.to);
+        EXPECT_EQ(changed.count(), c.applies ? 1 : 0);
+        EXPECT_EQ(counter.count > 0, c.applies);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window).lightness() < 128, themes.current().dark);
+    }
+}
+
+TEST(ThemeManagerTest, SystemModeFollowsThePlatformNotTheKitsOwnPalette) {
+    auto &themes = ThemeManager::instance();
+    // The kit's dark palette in place first: "system" must not read it back.
+    themes.setMode(ThemeMode::dark);
+    themes.setMode(ThemeMode::system);
+    const bool systemDark = themes.current().dark;
+    // The offscreen platform's palette is Qt's light default.
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) EXPECT_FALSE(systemDark);
+    // The brightness the system gives, under its own name: same colours.
+    const ThemeMode same = systemDark ? ThemeMode::dark : ThemeMode::light;
+    QSignalSpy changed(&themes, &ThemeManager::changed);
+    themes.setMode(same);
+    EXPECT_EQ(themes.mode(), same);
+    EXPECT_EQ(changed.count(), 0);
+}
