@@ -13,16 +13,31 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#if VELTRA_HAVE_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <cstdlib>
+#endif
+
 #include <coroutine>
 
 namespace veltraui {
 
 namespace {
 
-// Resumes a coroutine once the window's first frame is on screen (after the
-// paint event, so the frame has been flushed), or after `limit` when no
-// paint comes (a window that is never exposed). Resumption is always queued,
-// never inside the window's own event handling or destruction.
+// Resumes a coroutine once the window's first frame is on screen, or after
+// `limit` when no paint comes (a window that is never exposed). Resumption is
+// always queued, never inside the window's own event handling or
+// destruction.
+//
+// On X11 "on screen" means the server has drawn it: after the paint has been
+// flushed, one request with a reply is sent and its reply awaited without
+// blocking. The server answers in order, so the reply comes once it is done
+// with the frame. Work started earlier would stall the event loop at its
+// first synchronous call to the server (a pointer query when a tab body is
+// shown, the next paint) for as long as a slow server draws the first frame.
 class _FirstPaintWaiter : public QObject {
 public:
     _FirstPaintWaiter(QWidget *window, std::coroutine_handle<> handle, std::chrono::milliseconds limit)
@@ -32,12 +47,42 @@ public:
         QTimer::singleShot(limit, this, &_FirstPaintWaiter::_finish);
     }
 
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint) _finish();
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !_painted) {
+            _painted = true;
+            watched->removeEventFilter(this);
+            // Queued: the frame is flushed right after its paint event.
+            QMetaObject::invokeMethod(this, &_FirstPaintWaiter::_awaitServer, Qt::QueuedConnection);
+        }
         return false;
     }
 
 private:
+    void _awaitServer() {
+#if VELTRA_HAVE_XCB && QT_CONFIG(xcb)
+        auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        if (connection) {
+            const unsigned int sequence = xcb_get_input_focus(connection).sequence;
+            xcb_flush(connection);
+            auto *poll = new QTimer(this);
+            poll->setInterval(2);
+            connect(poll, &QTimer::timeout, this, [this, connection, sequence, poll] {
+                void *reply = nullptr;
+                xcb_generic_error_t *error = nullptr;
+                if (!xcb_poll_for_reply(connection, sequence, &reply, &error)) return;
+                std::free(reply);
+                std::free(error);
+                poll->stop();
+                _finish();
+            });
+            poll->start();
+            return;
+        }
+#endif
+        _finish();
+    }
+
     void _finish() {
         if (_finishing) return;
         _finishing = true;
@@ -51,6 +96,7 @@ private:
     }
 
     std::coroutine_handle<> _handle;
+    bool _painted = false;
     bool _finishing = false;
 };
 
