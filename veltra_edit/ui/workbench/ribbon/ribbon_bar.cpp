@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -208,9 +209,22 @@ RibbonBar::RibbonBar(QWidget *child, TabManager &manager, Ribbon &ribbon, QWidge
     _anim.setStartValue(0.0);
     _anim.setEndValue(1.0);
     connect(&_anim, &QVariantAnimation::valueChanged, this, [this] { _layout(); });
-    _ribbonHook = _ribbon.addListener([this] { rebuild(); });
-    _managerHook = _manager.addListener([this] { rebuild(); });
+    _ribbonHook = _ribbon.addListener([this] { _scheduleRebuild(); });
+    _managerHook = _manager.addListener([this] { _scheduleRebuild(); });
     rebuild();
+}
+
+// The tab manager notifies at every step of a load and every cursor move,
+// and a rebuild makes the whole panel anew: the notifications of one turn
+// of the event loop make one rebuild, in the next turn, away from the work
+// that notified.
+void RibbonBar::_scheduleRebuild() {
+    if (_rebuildQueued) return;
+    _rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildQueued = false;
+        rebuild();
+    });
 }
 
 RibbonBar::~RibbonBar() {

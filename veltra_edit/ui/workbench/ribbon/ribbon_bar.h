@@ -50,6 +50,7 @@ protected:
 private:
     void _layout();
     void _fillPanel();
+    void _scheduleRebuild();
 
     QWidget *_child;
     TabManager &_manager;
@@ -59,6 +60,7 @@ private:
     QVariantAnimation _anim;
     std::vector<code_editor::MenuDataPtr> _lastShown;
     code_editor::ListenerHandle _ribbonHook, _managerHook;
+    bool _rebuildQueued = false;
 };
 
 class FastAccess : public QWidget {
