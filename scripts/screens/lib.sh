@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Shared by drive.sh and take.sh (sourced, not run): the checks of the
+# Shared by drive.sh, take.sh and the start-up timing (sourced, not run): the checks of the
 # program and the tools, a virtual display on a free number, a throw-away
 # profile, starting and stopping the program, cleanup, waits with timeouts
 # and the failure report.

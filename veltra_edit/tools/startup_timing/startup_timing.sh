@@ -17,37 +17,16 @@ shift $(($# >= 2 ? 2 : 1))
 [[ "${1:-}" == "--" ]] && shift
 extra=("$@")
 
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 here=$(cd "$(dirname "$0")" && pwd)
+# The virtual display and the throw-away profile are the screen scripts' own.
+# shellcheck source=SCRIPTDIR/../../../scripts/screens/lib.sh
+source "$here/../../../scripts/screens/lib.sh"
+work=$(mktemp -d)
+trap 'cleanup; rm -rf "$work"' EXIT
+
 cc -O2 -o "$work/window_probe" "$here/window_probe.c" -lX11
-
-for n in $(seq 120 160); do
-  [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
-  Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-[[ -n "$xvfb_pid" ]] || { echo "no free display number" >&2; exit 1; }
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-profile="$work/profile"
-app_folder="$profile/local/veltrasorbec/veltraedit"
-mkdir -p "$profile/home" "$profile/local" "$profile/shared" "$profile/runtime" "$profile/tmp" "$app_folder"
-chmod 700 "$profile/runtime"
-printf '{"version":1,"acceptedOn":"2020-01-01T00:00:00.000"}' >"$app_folder/eula.json"
-# TMPDIR: the single-instance lock and socket live there; a shared one
-# would hand this run's command line to another running instance.
-env_vars=(TMPDIR="$profile/tmp" HOME="$profile/home" LOCALAPPDATA="$profile/local" PROGRAMDATA="$profile/shared"
-  XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/home/.local/share"
-  XDG_CONFIG_HOME="$profile/home/.config" DISPLAY="$DISPLAY")
+start_display
+make_profile "$work/profile"
 
 times=()
 paints=()
