@@ -583,5 +583,15 @@ ok "$B on disk untouched by the shut-down (cmp)"
 settings_has '"width"' || fail "no window size in settings.json"
 ok "settings.json holds the window placement"
 
+# Each feature's steps live in a file of their own under steps/, run in name
+# order after the workbench. Each starts the program itself (start_program,
+# with the files it needs in $files) and ends it (kill_program or its own
+# checked shut-down), so that no file depends on another's state.
+for steps in "$(dirname "${BASH_SOURCE[0]}")"/steps/*.sh; do
+  [[ -e "$steps" ]] || continue
+  # shellcheck source=/dev/null
+  source "$steps"
+done
+
 rm -rf "$work"
 log "all $count steps passed; $shots screenshots in $out"
