@@ -17,6 +17,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -79,6 +80,37 @@ double roundHalfAway(double v) { return std::round(v); }
 std::optional<double> numberOfText(const Value &v) {
     if (!v.isString()) return std::nullopt;
     return parseDecimal(v.asString());
+}
+
+// The target file's path with its dots resolved, in the path's own style
+// whatever system we run on: a path written with backslashes or a drive
+// letter (the machine's Windows share) keeps backslashes.
+QString normalisedPath(const QString &path) {
+    const bool windowsStyle = path.contains(QLatin1Char('\\')) ||
+                              (path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter());
+    QString rest = path;
+    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The drive and a UNC server stay out of the cleaning, so that ".."
+    // cannot climb above them.
+    QString prefix;
+    if (windowsStyle && rest.size() >= 2 && rest[1] == QLatin1Char(':')) prefix = rest.left(2);
+    else if (windowsStyle && rest.startsWith(QLatin1String("//"))) prefix = QStringLiteral("/");
+    rest = rest.mid(prefix.size());
+    if (!rest.isEmpty()) rest = QDir::cleanPath(rest);
+    // Above the root is the root, as on the machine's own system.
+    while (rest.startsWith(QLatin1String("/..")) && (rest.size() == 3 || rest[3] == QLatin1Char('/'))) {
+        rest.remove(0, 3);
+        if (rest.isEmpty()) rest = QStringLiteral("/");
+    }
+    QString out = prefix + rest;
+    if (windowsStyle) out.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return out;
+}
+
+// The last component, after the last separator of either kind.
+QString lastComponent(const QString &path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
 }
 
 }  // namespace
@@ -209,8 +241,8 @@ TemplateEvaluator::TemplateEvaluator(std::vector<Template> templates, QStringLis
     }
     QString filepath, filename, fileext;
     if (_filePath) {
-        filepath = QDir::toNativeSeparators(QDir::cleanPath(*_filePath));
-        filename = QFileInfo(QDir::cleanPath(*_filePath)).fileName();
+        filepath = normalisedPath(*_filePath);
+        filename = lastComponent(filepath);
         const qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
         if (dot > 0) fileext = filename.mid(dot);
     }

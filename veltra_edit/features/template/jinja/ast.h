@@ -45,6 +45,7 @@ struct Expr {
     Type type;
     int line = 0;
     int column = 0;
+    int depth = 1;  // of the tree below and including this node
     Value value;
     QString name;
     QString op;

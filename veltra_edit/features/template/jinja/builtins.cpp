@@ -3,6 +3,7 @@
 // subset offered here; deviations are noted where they are made.
 
 #include "veltra_edit/features/template/jinja/environment.h"
+#include "veltra_edit/features/template/jinja/budget.h"
 #include "veltra_edit/features/template/jinja/error.h"
 #include "veltra_edit/features/template/jinja/parser.h"
 #include "veltra_edit/features/template/jinja/renderer.h"
@@ -94,6 +95,7 @@ std::vector<Value> sortedValues(Renderer &r, std::vector<Value> items, bool reve
     keyed.reserve(items.size());
     for (auto &v : items) keyed.emplace_back(sortKey(r, v, caseSensitive, attribute), v);
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+        pollStop();
         int c = Renderer::compare(a.first, b.first);
         return reverse ? c > 0 : c < 0;
     });
@@ -264,6 +266,7 @@ Value fJoin(Renderer &r, const Value &v, const CallArgs &a) {
     QString out;
     bool first = true;
     for (const auto &item : r.iterate(v)) {
+        r.checkStop();
         if (!first) out += sep;
         first = false;
         out += attributeOf(r, item, p[1]).toStr();
@@ -294,6 +297,7 @@ Value fUnique(Renderer &r, const Value &v, const CallArgs &a) {
                       {Value(false), Value::none()});
     std::vector<Value> seen, out;
     for (const auto &item : r.iterate(v)) {
+        r.checkStop();
         Value k = sortKey(r, item, p[0].truthy(), p[1]);
         if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
         seen.push_back(k);
@@ -309,6 +313,7 @@ Value minMax(Renderer &r, const Value &v, const CallArgs &a, bool wantMax, const
     size_t best = 0;
     Value bestKey = sortKey(r, items[0], p[0].truthy(), p[1]);
     for (size_t i = 1; i < items.size(); ++i) {
+        r.checkStop();
         Value k = sortKey(r, items[i], p[0].truthy(), p[1]);
         int c = Renderer::compare(k, bestKey);
         if (wantMax ? c > 0 : c < 0) {
@@ -322,7 +327,10 @@ Value minMax(Renderer &r, const Value &v, const CallArgs &a, bool wantMax, const
 Value fSum(Renderer &r, const Value &v, const CallArgs &a) {
     auto p = bindArgs(QStringLiteral("sum"), a, {QStringLiteral("attribute"), QStringLiteral("start")}, {Value::none(), Value(0)});
     Value total = p[1];
-    for (const auto &item : r.iterate(v)) total = Renderer::binaryOp(QStringLiteral("+"), total, attributeOf(r, item, p[0]), r.env().limits.maxOutputSize);
+    for (const auto &item : r.iterate(v)) {
+        r.checkStop();
+        total = Renderer::binaryOp(QStringLiteral("+"), total, attributeOf(r, item, p[0]), r.env().limits.maxOutputSize);
+    }
     return total;
 }
 
@@ -390,6 +398,7 @@ Value fReplace(Renderer &r, const Value &v, const CallArgs &a) {
             }
             if (i < s.size()) out += s[i];
             if (out.size() > r.env().limits.maxOutputSize) throw TemplateError(QStringLiteral("output too large"));
+            if ((i & 0xfff) == 0) r.checkStop();
         }
         return Value(out);
     }
@@ -400,6 +409,7 @@ Value fReplace(Renderer &r, const Value &v, const CallArgs &a) {
         pos = f + oldS.size();
         ++done;
         if (out.size() > r.env().limits.maxOutputSize) throw TemplateError(QStringLiteral("output too large"));
+        if ((done & 0xfff) == 0) r.checkStop();
     }
     out += s.mid(pos);
     return Value(out);
@@ -422,6 +432,79 @@ Value fItems(Renderer &, const Value &v, const CallArgs &) {
     std::vector<Value> out;
     for (const auto &[k, val] : v.asDict().entries) out.push_back(Value(std::vector<Value>{k, val}, true));
     return Value(std::move(out));
+}
+
+// map(filter, args...) applies a filter to every item; map(attribute=name,
+// default=value) reads an attribute (dotted, numbers as indices). A list
+// where the Python engine gives a generator: printing it shows the items.
+Value fMap(Renderer &r, const Value &v, const CallArgs &a) {
+    std::function<Value(const Value &)> fn;
+    auto attribute = std::find_if(a.named.begin(), a.named.end(), [](const auto &n) { return n.first == QLatin1String("attribute"); });
+    if (a.positional.empty() && attribute != a.named.end()) {
+        Value fallback = Value::none();
+        for (const auto &[k, val] : a.named) {
+            if (k == QLatin1String("default")) fallback = val;
+            else if (k != QLatin1String("attribute")) throw TemplateError(QStringLiteral("Unexpected keyword argument '%1'").arg(k));
+        }
+        const Value name = attribute->second;
+        fn = [&r, name, fallback](const Value &item) {
+            Value out = attributeOf(r, item, name);
+            return (out.isUndefined() && !fallback.isNone()) ? fallback : out;
+        };
+    } else {
+        if (a.positional.empty()) throw TemplateError(QStringLiteral("map requires a filter argument"));
+        const QString name = a.positional[0].toStr();
+        auto it = r.env().filters.constFind(name);
+        if (it == r.env().filters.constEnd()) throw TemplateError(QStringLiteral("No filter named '%1'.").arg(name));
+        CallArgs rest{std::vector<Value>(a.positional.begin() + 1, a.positional.end()), a.named};
+        const FilterFn filter = *it;
+        fn = [&r, filter, rest](const Value &item) { return filter(r, item, rest); };
+    }
+    std::vector<Value> out;
+    for (const auto &item : r.iterate(v)) {
+        r.checkStop();
+        out.push_back(fn(item));
+    }
+    return Value(std::move(out));
+}
+
+// select, reject, selectattr and rejectattr: the items (or their attribute)
+// that pass a test, or are true without one.
+Value selectOrReject(Renderer &r, const Value &v, const CallArgs &a, bool keepPassing, bool byAttribute) {
+    size_t next = 0;
+    Value attribute = Value::none();
+    if (byAttribute) {
+        if (a.positional.empty()) throw TemplateError(QStringLiteral("Missing parameter for attribute name"));
+        attribute = a.positional[next++];
+    }
+    std::function<bool(const Value &)> test = [](const Value &x) { return x.truthy(); };
+    if (next < a.positional.size()) {
+        const QString name = a.positional[next++].toStr();
+        auto it = r.env().tests.constFind(name);
+        if (it == r.env().tests.constEnd()) throw TemplateError(QStringLiteral("No test named '%1'.").arg(name));
+        CallArgs rest{std::vector<Value>(a.positional.begin() + std::ptrdiff_t(next), a.positional.end()), a.named};
+        const TestFn fn = *it;
+        test = [&r, fn, rest](const Value &x) { return fn(r, x, rest); };
+    }
+    std::vector<Value> out;
+    for (const auto &item : r.iterate(v)) {
+        r.checkStop();
+        if (test(byAttribute ? attributeOf(r, item, attribute) : item) == keepPassing) out.push_back(item);
+    }
+    return Value(std::move(out));
+}
+
+// dictsort: the (key, value) pairs of a mapping sorted by key or by value.
+Value fDictsort(Renderer &r, const Value &v, const CallArgs &a) {
+    auto p = bindArgs(QStringLiteral("dictsort"), a, {QStringLiteral("case_sensitive"), QStringLiteral("by"), QStringLiteral("reverse")},
+                      {Value(false), Value(QStringLiteral("key")), Value(false)});
+    const QString by = p[1].toStr();
+    if (by != QLatin1String("key") && by != QLatin1String("value"))
+        throw TemplateError(QStringLiteral("You can only sort by either \"key\" or \"value\""));
+    if (!v.isDict() || v.asDict().isNamespace) throw TemplateError(QStringLiteral("dictsort: a mapping is required, not %1").arg(v.typeName()));
+    std::vector<Value> pairs;
+    for (const auto &[k, val] : v.asDict().entries) pairs.push_back(Value(std::vector<Value>{k, val}, true));
+    return Value(sortedValues(r, std::move(pairs), p[2].truthy(), p[0].truthy(), Value(by == QLatin1String("key") ? 0 : 1)));
 }
 
 bool testNumberish(const Value &v) { return v.isNumber(); }
@@ -466,6 +549,12 @@ Environment::Environment() {
     filters.insert(QStringLiteral("indent"), fIndent);
     filters.insert(QStringLiteral("format"), fFormat);
     filters.insert(QStringLiteral("items"), fItems);
+    filters.insert(QStringLiteral("map"), fMap);
+    filters.insert(QStringLiteral("select"), [](Renderer &r, const Value &v, const CallArgs &a) { return selectOrReject(r, v, a, true, false); });
+    filters.insert(QStringLiteral("reject"), [](Renderer &r, const Value &v, const CallArgs &a) { return selectOrReject(r, v, a, false, false); });
+    filters.insert(QStringLiteral("selectattr"), [](Renderer &r, const Value &v, const CallArgs &a) { return selectOrReject(r, v, a, true, true); });
+    filters.insert(QStringLiteral("rejectattr"), [](Renderer &r, const Value &v, const CallArgs &a) { return selectOrReject(r, v, a, false, true); });
+    filters.insert(QStringLiteral("dictsort"), fDictsort);
 
     auto cmpTest = [](auto pred) {
         return TestFn([pred](Renderer &, const Value &v, const CallArgs &a) {
@@ -540,14 +629,23 @@ Environment::Environment() {
         std::int64_t stop = n.size() == 1 ? n[0] : n[1];
         std::int64_t step = n.size() == 3 ? n[2] : 1;
         if (step == 0) throw TemplateError(QStringLiteral("range() arg 3 must not be zero"));
-        long double count = step > 0 ? (stop > start ? ((long double)stop - start + step - 1) / step : 0)
-                                     : (stop < start ? ((long double)start - stop - step - 1) / -step : 0);
-        if (count > (long double)r.env().limits.maxRangeLength)
+        // In unsigned arithmetic: the distance between two 64-bit ends and
+        // the magnitude of the step both fit, where their signed forms (and
+        // the negation of the smallest step) would overflow.
+        const std::uint64_t magnitude = step > 0 ? std::uint64_t(step) : std::uint64_t(0) - std::uint64_t(step);
+        std::uint64_t count = 0;
+        if (step > 0 && stop > start) count = (std::uint64_t(stop) - std::uint64_t(start) - 1) / magnitude + 1;
+        if (step < 0 && start > stop) count = (std::uint64_t(start) - std::uint64_t(stop) - 1) / magnitude + 1;
+        if (count > std::uint64_t(r.env().limits.maxRangeLength))
             throw TemplateError(QStringLiteral("Range too big. The sandbox blocks ranges larger than MAX_RANGE (%1).")
                                     .arg(r.env().limits.maxRangeLength));
         std::vector<Value> items;
         items.reserve(size_t(count));
-        for (std::int64_t i = start; step > 0 ? i < stop : i > stop; i += step) items.emplace_back(i);
+        // Every element lies between start and stop, so the wrapped sum is exact.
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint64_t offset = k * magnitude;
+            items.emplace_back(std::int64_t(step > 0 ? std::uint64_t(start) + offset : std::uint64_t(start) - offset));
+        }
         return Value(std::move(items));
     }));
     globals.insert(QStringLiteral("dict"), Value::function(QStringLiteral("dict"), [](Renderer &, const CallArgs &a) -> Value {
@@ -573,6 +671,9 @@ std::shared_ptr<const TemplateAst> Environment::parse(const QString &source, con
 }
 
 QString Environment::render(const TemplateAst &ast, const QHash<QString, Value> &context, const std::atomic<bool> *stop) const {
+    // Before the renderer, so that the values it holds are released into
+    // the budget when it ends.
+    RenderGuard guard(stop, limits.maxMemory, limits.maxOutputSize);
     Renderer r(*this, context, stop);
     return r.run(ast);
 }

@@ -29,6 +29,7 @@ struct Limits {
     int maxCallDepth = 100;                 // nested macro calls and includes
     qsizetype maxOutputSize = 16 * 1024 * 1024;  // UTF-16 code units of one render's output
     std::int64_t maxRangeLength = 100000;   // elements of one range()
+    std::int64_t maxMemory = std::int64_t(256) << 20;  // bytes one render's values and buffers may hold
 };
 
 class Environment {
@@ -46,7 +47,9 @@ public:
 
     // Renders with the names of `context` (looked up before the globals).
     // `stop` may be null; when set during the render, RenderCancelled is
-    // thrown at the next loop iteration, call or include.
+    // thrown soon after, also from inside a long filter, repetition or
+    // print. The render fails rather than hold more than `limits.maxMemory`
+    // or recurse deeper than its thread's stack allows.
     QString render(const TemplateAst &ast, const QHash<QString, Value> &context,
                    const std::atomic<bool> *stop = nullptr) const;
     QString renderSource(const QString &source, const QHash<QString, Value> &context,

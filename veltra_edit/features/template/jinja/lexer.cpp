@@ -143,7 +143,9 @@ private:
             _pos = p + 3;
             skipWhitespace();
         } else {
+            // trim_blocks holds for this tag as for every other statement tag.
             _pos = p + 2;
+            afterBlockEnd(QChar());
         }
         // Find {%[-+]? endraw ... %}
         qsizetype search = _pos;

@@ -2,6 +2,8 @@
 
 #include "veltra_edit/features/template/jinja/error.h"
 
+#include <algorithm>
+
 namespace veltra::jinja {
 
 namespace {
@@ -80,6 +82,26 @@ private:
         if (cur().type != TokenType::BlockEnd)
             fail(QStringLiteral("expected token 'end of statement block', got '%1'").arg(describe(cur())));
         next();
+    }
+
+    // Sets the node's depth from its operands. A chain (1 + 1 + ..., a.b.c,
+    // x|f|g) grows the tree without nesting the parser, so the parser's own
+    // depth cap does not see it; this one does, before evaluating or freeing
+    // the tree could recurse without bound.
+    ExprPtr seal(ExprPtr e) {
+        int d = 0;
+        auto take = [&](const ExprPtr &c) {
+            if (c) d = std::max(d, c->depth);
+        };
+        take(e->a);
+        take(e->b);
+        take(e->c);
+        take(e->d);
+        for (const auto &i : e->items) take(i);
+        for (const auto &a : e->args) take(a.value);
+        e->depth = d + 1;
+        if (e->depth > kMaxExpressionDepth) fail(QStringLiteral("template nested too deeply"));
+        return e;
     }
 
     ExprPtr make(Expr::Type type, const Token &at) {
@@ -302,7 +324,7 @@ private:
                 break;
             t->items.push_back(parseOne());
         }
-        return t;
+        return seal(std::move(t));
     }
 
     ExprPtr parseExpression() {
@@ -315,7 +337,7 @@ private:
             c->a = parseOr();
             c->b = std::move(e);
             if (skipName("else")) c->c = parseExpression();
-            e = std::move(c);
+            e = seal(std::move(c));
         }
         return e;
     }
@@ -325,7 +347,7 @@ private:
         e->op = op;
         e->a = std::move(a);
         e->b = std::move(b);
-        return e;
+        return seal(std::move(e));
     }
 
     ExprPtr parseOr() {
@@ -354,7 +376,7 @@ private:
             auto e = make(Expr::Type::Unary, at);
             e->op = QStringLiteral("not");
             e->a = parseNot();
-            return e;
+            return seal(std::move(e));
         }
         return parseCompare();
     }
@@ -386,7 +408,7 @@ private:
             cmp->ops.push_back(op);
             cmp->items.push_back(parseMath1());
         }
-        return cmp ? std::move(cmp) : std::move(e);
+        return cmp ? seal(std::move(cmp)) : std::move(e);
     }
     ExprPtr parseMath1() {
         ExprPtr e = parseConcat();
@@ -433,6 +455,7 @@ private:
             e = make(Expr::Type::Unary, at);
             e->op = at.text;
             e->a = parseUnary(false);
+            e = seal(std::move(e));
         } else {
             e = parsePrimary();
         }
@@ -488,7 +511,7 @@ private:
                         if (isOp(")")) break;
                         tup->items.push_back(parseExpression());
                     }
-                    first = std::move(tup);
+                    first = seal(std::move(tup));
                 }
                 expectOp(")");
                 return first;
@@ -502,7 +525,7 @@ private:
                     e->items.push_back(parseExpression());
                 }
                 expectOp("]");
-                return e;
+                return seal(std::move(e));
             }
             if (t.text == QLatin1String("{")) {
                 next();
@@ -515,7 +538,7 @@ private:
                     e->items.push_back(parseExpression());
                 }
                 expectOp("}");
-                return e;
+                return seal(std::move(e));
             }
             break;
         default: break;
@@ -538,13 +561,13 @@ private:
                     g->a = std::move(e);
                     g->name = cur().text;
                     next();
-                    e = std::move(g);
+                    e = seal(std::move(g));
                 } else if (cur().type == TokenType::Integer) {
                     auto g = make(Expr::Type::Getitem, at);
                     g->a = std::move(e);
                     g->b = literal(cur(), Value(std::int64_t(cur().text.toLongLong())));
                     next();
-                    e = std::move(g);
+                    e = seal(std::move(g));
                 } else {
                     fail(QStringLiteral("expected name or number"));
                 }
@@ -572,14 +595,14 @@ private:
             auto g = make(Expr::Type::Getitem, at);
             g->a = std::move(target);
             g->b = std::move(start);
-            return g;
+            return seal(std::move(g));
         }
         auto s = make(Expr::Type::Slice, at);
         s->a = std::move(target);
         s->b = std::move(start);
         s->c = std::move(stop);
         s->d = std::move(step);
-        return s;
+        return seal(std::move(s));
     }
 
     void parseArgs(std::vector<Arg> &args) {
@@ -607,7 +630,7 @@ private:
         auto c = make(Expr::Type::Call, cur());
         c->a = std::move(target);
         parseArgs(c->args);
-        return c;
+        return seal(std::move(c));
     }
 
     ExprPtr parseFilterExpr(ExprPtr e) {
@@ -638,7 +661,7 @@ private:
             }
             if (isOp("(")) parseArgs(f->args);
             f->a = std::move(e);
-            e = std::move(f);
+            e = seal(std::move(f));
         } while (chain && skipOp("|"));
         return e;
     }
@@ -665,7 +688,7 @@ private:
             t->args.push_back(std::move(a));
         }
         t->a = std::move(e);
-        return t;
+        return seal(std::move(t));
     }
 };
 

@@ -14,5 +14,7 @@ std::shared_ptr<const TemplateAst> parseTemplate(const QString &source, const QS
                                                  const LexerOptions &options = {});
 
 inline constexpr int kMaxParseDepth = 200;
+// Depth of one expression's tree, chains included.
+inline constexpr int kMaxExpressionDepth = 1000;
 
 }  // namespace veltra::jinja

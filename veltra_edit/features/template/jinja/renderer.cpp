@@ -1,5 +1,6 @@
 #include "veltra_edit/features/template/jinja/renderer.h"
 
+#include "veltra_edit/features/template/jinja/budget.h"
 #include "veltra_edit/features/template/jinja/error.h"
 #include "veltra_edit/features/template/jinja/parser.h"
 
@@ -61,7 +62,14 @@ Renderer::~Renderer() {
 QString Renderer::run(const TemplateAst &ast) {
     QString out;
     _out = &out;
-    exec(ast.body);
+    _outCharged = 0;
+    try {
+        exec(ast.body);
+    } catch (...) {
+        releaseBuffer();
+        throw;
+    }
+    releaseBuffer();
     _out = nullptr;
     return out;
 }
@@ -69,24 +77,43 @@ QString Renderer::run(const TemplateAst &ast) {
 void Renderer::write(const QString &text) {
     if (_out->size() + text.size() > _env.limits.maxOutputSize)
         throw TemplateError(QStringLiteral("output too large"));
+    // The buffers of a render (its output and every capture in progress)
+    // are held as much as its values are.
+    if (RenderGuard *g = RenderGuard::current()) {
+        const std::int64_t bytes = std::int64_t(text.size()) * 2;
+        g->budget()->charge(bytes);
+        _outCharged += bytes;
+    }
     _out->append(text);
+}
+
+void Renderer::releaseBuffer() {
+    if (RenderGuard *g = RenderGuard::current()) g->budget()->release(_outCharged);
+    _outCharged = 0;
 }
 
 QString Renderer::capture(const Body &body) {
     QString buffer;
     QString *saved = _out;
+    const std::int64_t savedCharge = _outCharged;
     _out = &buffer;
+    _outCharged = 0;
     try {
         exec(body);
     } catch (...) {
+        releaseBuffer();
         _out = saved;
+        _outCharged = savedCharge;
         throw;
     }
+    releaseBuffer();
     _out = saved;
+    _outCharged = savedCharge;
     return buffer;
 }
 
 void Renderer::exec(const Body &body) {
+    checkStack();
     for (const auto &s : body) execStmt(*s);
 }
 
@@ -178,59 +205,74 @@ void Renderer::execStmt(const Stmt &s) {
 
 void Renderer::execFor(const Stmt &s) {
     Value iterable = eval(*s.expr);
-    std::vector<Value> items = iterate(iterable);
-    if (s.condition) {
-        std::vector<Value> kept;
-        auto saved = _scope;
-        for (const auto &item : items) {
-            checkStop();
-            auto scope = std::make_shared<Scope>();
-            scope->parent = saved;
-            assignTargets(*scope, s.targets, item);
-            _scope = scope;
-            bool keep = false;
-            try {
-                keep = eval(*s.condition).truthy();
-            } catch (...) {
-                _scope = saved;
-                throw;
-            }
-            _scope = saved;
-            if (keep) kept.push_back(item);
-        }
-        items = std::move(kept);
-    }
-    if (items.empty()) {
-        exec(s.elseBody);
-        return;
-    }
+    // A list is walked in place; anything else is first turned into one.
+    Value source = iterable.isList() ? iterable : Value(iterate(iterable));
+    const std::vector<Value> &all = source.asList().items;
     auto loop = std::make_shared<LoopData>();
-    loop->length = std::int64_t(items.size());
     // depth counts the levels of a recursive loop, which this engine does
     // not offer: every loop is at depth 1, as in the Python engine.
     loop->depth0 = 0;
-    loop->items = &items;
-    Value loopValue(loop);
+    // The filter is decided item by item when the loop reaches the item, so
+    // that the body's changes (a namespace counter) steer the rest, as in the
+    // Python engine; loop.length and friends decide it further ahead.
+    std::vector<Value> accepted;
+    size_t cursor = 0;
     auto saved = _scope;
+    auto restore = [&]() {
+        _scope = saved;
+        loop->items = nullptr;
+        loop->fetchMore = nullptr;
+    };
+    if (s.condition) {
+        loop->items = &accepted;
+        loop->fetchMore = [this, &s, &all, &accepted, &cursor, saved]() -> bool {
+            auto current = _scope;
+            try {
+                while (cursor < all.size()) {
+                    checkStop();
+                    const Value &item = all[cursor++];
+                    auto scope = std::make_shared<Scope>();
+                    scope->parent = saved;
+                    assignTargets(*scope, s.targets, item);
+                    _scope = scope;
+                    if (eval(*s.condition).truthy()) {
+                        accepted.push_back(item);
+                        _scope = current;
+                        return true;
+                    }
+                }
+            } catch (...) {
+                _scope = current;
+                throw;
+            }
+            _scope = current;
+            return false;
+        };
+    } else {
+        loop->items = &all;
+        loop->length = std::int64_t(all.size());
+    }
+    Value loopValue(loop);
+    std::int64_t i = 0;
     try {
-        for (size_t i = 0; i < items.size(); ++i) {
+        for (; loop->has(i); ++i) {
             checkStop();
-            loop->index0 = std::int64_t(i);
+            loop->index0 = i;
             auto scope = std::make_shared<Scope>();
             scope->parent = saved;
             scope->vars.reserve(s.targets.size() + 1);
             scope->vars.emplace_back(QStringLiteral("loop"), loopValue);
-            assignTargets(*scope, s.targets, items[i]);
+            assignTargets(*scope, s.targets, (*loop->items)[size_t(i)]);
             _scope = scope;
             exec(s.body);
         }
     } catch (...) {
-        _scope = saved;
-        loop->items = nullptr;
+        restore();
         throw;
     }
-    _scope = saved;
-    loop->items = nullptr;
+    loop->length = i;
+    restore();
+    if (i == 0) exec(s.elseBody);
 }
 
 void Renderer::execInclude(const Stmt &s) {
@@ -247,6 +289,8 @@ void Renderer::execInclude(const Stmt &s) {
             continue;
         }
         try {
+            // What the loader parses outlives this render (it is cached).
+            WithoutRenderGuard uncounted;
             ast = _env.loader(n.toStr());
             break;
         } catch (const TemplateError &e) {
@@ -275,7 +319,13 @@ void Renderer::execInclude(const Stmt &s) {
             inner._depth = _depth;
             inner._out = _out;
             inner._included = _included;
-            inner.exec(ast->body);
+            try {
+                inner.exec(ast->body);
+            } catch (...) {
+                _outCharged += inner._outCharged;
+                throw;
+            }
+            _outCharged += inner._outCharged;
         }
     } catch (...) {
         _scope = saved;
@@ -373,12 +423,17 @@ Value Renderer::applyFilter(const Expr &e, Value input) {
 std::vector<Value> Renderer::iterate(const Value &v) {
     switch (v.kind()) {
     case Value::Kind::Undefined: return {};
-    case Value::Kind::List: return v.asList().items;
+    case Value::Kind::List:
+        requireMemory(std::int64_t(v.asList().items.size() * sizeof(Value)));
+        return v.asList().items;
     case Value::Kind::String: {
         std::vector<Value> out;
         const QString &s = v.asString();
+        // Each character becomes a value of its own.
+        requireMemory(std::int64_t(s.size()) * std::int64_t(sizeof(Value) + 40));
         out.reserve(size_t(s.size()));
         for (qsizetype i = 0; i < s.size(); ++i) {
+            if ((i & 0xffff) == 0xffff) checkStop();
             if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
                 out.emplace_back(s.mid(i, 2));
                 ++i;
@@ -431,20 +486,35 @@ Value Renderer::getAttr(const Value &obj, const QString &name) {
     }
     if (obj.isLoop()) {
         LoopData &l = obj.asLoop();
-        const std::int64_t i = l.index0, n = l.length;
+        const std::int64_t i = l.index0;
         if (name == QLatin1String("index")) return Value(i + 1);
         if (name == QLatin1String("index0")) return Value(i);
-        if (name == QLatin1String("revindex")) return Value(n - i);
-        if (name == QLatin1String("revindex0")) return Value(n - i - 1);
+        if (name == QLatin1String("revindex")) return Value(l.knownLength() - i);
+        if (name == QLatin1String("revindex0")) return Value(l.knownLength() - i - 1);
         if (name == QLatin1String("first")) return Value(i == 0);
-        if (name == QLatin1String("last")) return Value(i == n - 1);
-        if (name == QLatin1String("length")) return Value(n);
+        if (name == QLatin1String("last")) return Value(!l.has(i + 1));
+        if (name == QLatin1String("length")) return Value(l.knownLength());
         if (name == QLatin1String("depth")) return Value(l.depth0 + 1);
         if (name == QLatin1String("depth0")) return Value(l.depth0);
         if (name == QLatin1String("previtem"))
             return (i > 0 && l.items) ? (*l.items)[size_t(i - 1)] : Value::undefined(name);
         if (name == QLatin1String("nextitem"))
-            return (i + 1 < n && l.items) ? (*l.items)[size_t(i + 1)] : Value::undefined(name);
+            return l.has(i + 1) ? (*l.items)[size_t(i + 1)] : Value::undefined(name);
+        if (name == QLatin1String("changed")) {
+            // True when the arguments differ from those of the previous call
+            // in this loop (and at the first call), as in the Python engine.
+            // Held weakly: the loop may keep what it is called with.
+            std::weak_ptr<LoopData> weak = obj.loopPtr();
+            return Value::function(QStringLiteral("changed"), [weak](Renderer &, const CallArgs &a) -> Value {
+                auto loop = weak.lock();
+                if (!loop) return Value(false);
+                if (loop->lastChanged && loop->lastChanged->size() == a.positional.size() &&
+                    std::equal(a.positional.begin(), a.positional.end(), loop->lastChanged->begin()))
+                    return Value(false);
+                loop->lastChanged = a.positional;
+                return Value(true);
+            });
+        }
         if (name == QLatin1String("cycle")) {
             std::int64_t index = i;
             return Value::function(QStringLiteral("cycle"), [index](Renderer &, const CallArgs &a) -> Value {
@@ -486,6 +556,8 @@ int Renderer::compare(const Value &a, const Value &b) {
 static QString repeatString(const QString &s, std::int64_t n, std::int64_t maxSize) {
     if (n <= 0 || s.isEmpty()) return {};
     if (std::int64_t(s.size()) * n > maxSize || n > maxSize) throw TemplateError(QStringLiteral("output too large"));
+    requireMemory(std::int64_t(s.size()) * n * 2);
+    pollStop();
     return s.repeated(qsizetype(n));
 }
 
@@ -508,8 +580,14 @@ Value Renderer::binaryOp(const QString &op, const Value &a, const Value &b, std:
             return Value(a.asString() + b.asString());
         }
         if (a.isList() && b.isList() && a.asList().tuple == b.asList().tuple) {
-            auto items = a.asList().items;
-            if (std::int64_t(items.size() + b.asList().items.size()) > maxSize) throw TemplateError(QStringLiteral("output too large"));
+            const size_t total = a.asList().items.size() + b.asList().items.size();
+            if (std::int64_t(total) > maxSize) throw TemplateError(QStringLiteral("output too large"));
+            requireMemory(std::int64_t(total * sizeof(Value)));
+            pollStop();
+            std::vector<Value> items;
+            items.reserve(total);
+            items.insert(items.end(), a.asList().items.begin(), a.asList().items.end());
+            pollStop();
             items.insert(items.end(), b.asList().items.begin(), b.asList().items.end());
             return Value(std::move(items), a.asList().tuple);
         }
@@ -537,7 +615,12 @@ Value Renderer::binaryOp(const QString &op, const Value &a, const Value &b, std:
         const auto &src = seq->asList().items;
         if (n > 0 && !src.empty()) {
             if (std::int64_t(src.size()) * n > maxSize || n > maxSize) throw TemplateError(QStringLiteral("output too large"));
-            for (std::int64_t i = 0; i < n; ++i) items.insert(items.end(), src.begin(), src.end());
+            requireMemory(std::int64_t(src.size()) * n * std::int64_t(sizeof(Value)));
+            items.reserve(size_t(std::int64_t(src.size()) * n));
+            for (std::int64_t i = 0; i < n; ++i) {
+                if ((i & 0xfff) == 0) pollStop();
+                items.insert(items.end(), src.begin(), src.end());
+            }
         }
         return Value(std::move(items), seq->asList().tuple);
     }
@@ -596,10 +679,14 @@ static bool containsValue(const Value &needle, const Value &hay) {
         if (!needle.isString())
             typeError(QStringLiteral("'in <string>' requires string as left operand, not %1").arg(needle.typeName()));
         return hay.asString().contains(needle.asString());
-    case Value::Kind::List:
-        for (const auto &v : hay.asList().items)
+    case Value::Kind::List: {
+        size_t i = 0;
+        for (const auto &v : hay.asList().items) {
             if (v == needle) return true;
+            if ((++i & 0xffff) == 0) pollStop();
+        }
         return false;
+    }
     case Value::Kind::Dict: return hay.asDict().find(needle) != nullptr;
     case Value::Kind::Undefined: return false;
     default: typeError(QStringLiteral("argument of type '%1' is not iterable").arg(hay.typeName()));
@@ -607,6 +694,7 @@ static bool containsValue(const Value &needle, const Value &hay) {
 }
 
 Value Renderer::eval(const Expr &e) {
+    checkStack();
     try {
         return evalInner(e);
     } catch (TemplateError &err) {
@@ -709,15 +797,24 @@ Value Renderer::evalInner(const Expr &e) {
         };
         std::int64_t b = clamp(start, step > 0 ? 0 : n - 1);
         std::int64_t en = clamp(stop, step > 0 ? n : -1);
-        std::vector<std::int64_t> idx;
-        for (std::int64_t i = b; step > 0 ? i < en : i > en; i += step) idx.push_back(i);
+        // Both ends lie in [-1, n], so neither the count nor the walk overflows.
+        const std::uint64_t magnitude = step > 0 ? std::uint64_t(step) : std::uint64_t(0) - std::uint64_t(step);
+        const std::int64_t span = step > 0 ? en - b : b - en;
+        const std::int64_t count = span > 0 ? std::int64_t(std::uint64_t(span - 1) / magnitude) + 1 : 0;
+        auto at = [&](std::int64_t k) { return step > 0 ? b + k * step : b - std::int64_t(std::uint64_t(k) * magnitude); };
         if (obj.isString()) {
             QString out;
-            for (auto i : idx) out += obj.asString()[i];
+            out.reserve(qsizetype(count));
+            for (std::int64_t k = 0; k < count; ++k) out += obj.asString()[qsizetype(at(k))];
             return Value(out);
         }
+        requireMemory(count * std::int64_t(sizeof(Value)));
         std::vector<Value> items;
-        for (auto i : idx) items.push_back(obj.asList().items[size_t(i)]);
+        items.reserve(size_t(count));
+        for (std::int64_t k = 0; k < count; ++k) {
+            if ((k & 0xffff) == 0xffff) checkStop();
+            items.push_back(obj.asList().items[size_t(at(k))]);
+        }
         return Value(std::move(items), obj.asList().tuple);
     }
     case Expr::Type::Call: {

@@ -68,6 +68,7 @@ private:
     const QHash<QString, Value> &_context;
     const std::atomic<bool> *_stop;
     QString *_out = nullptr;
+    std::int64_t _outCharged = 0;  // what *_out holds of the memory budget
     std::shared_ptr<Scope> _scope;
     int _depth = 0;
     // Included templates stay alive for the whole render: macros they define
@@ -84,6 +85,7 @@ private:
     void execFor(const Stmt &s);
     void execInclude(const Stmt &s);
     void write(const QString &text);
+    void releaseBuffer();
     QString capture(const Body &body);
     Value eval(const Expr &e);
     Value evalInner(const Expr &e);

@@ -1,15 +1,118 @@
 #include "veltra_edit/features/template/jinja/value.h"
 
+#include "veltra_edit/features/template/jinja/budget.h"
 #include "veltra_edit/features/template/jinja/error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace veltra::jinja {
 
-Value::Value(std::vector<Value> items, bool tuple)
-    : _v(std::shared_ptr<const ListData>(std::make_shared<ListData>(ListData{std::move(items), tuple}))) {}
+namespace {
+
+// Texts shorter than this stay inline and uncounted on their own; the
+// containers that hold them count their characters.
+constexpr qsizetype kCountedTextMin = 64;
+// QArrayData header and allocator overhead of one text, roughly.
+constexpr std::int64_t kTextOverhead = 32;
+
+[[noreturn]] void tooDeep() {
+    throw TemplateError(QStringLiteral("value nested too deeply (more than %1 levels)").arg(kMaxValueNesting));
+}
+
+}  // namespace
+
+Value::Value(QString s) {
+    if (s.size() >= kCountedTextMin) {
+        if (RenderGuard *g = RenderGuard::current()) {
+            const std::int64_t bytes = std::int64_t(s.size()) * 2 + kTextOverhead;
+            auto t = std::make_shared<TextData>();
+            g->budget()->charge(bytes);
+            t->budget = g->budget();
+            t->charged = bytes;
+            t->text = std::move(s);
+            _v = std::shared_ptr<const TextData>(std::move(t));
+            return;
+        }
+    }
+    _v = std::move(s);
+}
+
+Value::Value(std::vector<Value> items, bool tuple) {
+    auto l = std::make_shared<ListData>();
+    RenderGuard *g = RenderGuard::current();
+    std::int64_t bytes = std::int64_t(sizeof(ListData)) + std::int64_t(items.capacity() * sizeof(Value));
+    int depth = 0;
+    size_t i = 0;
+    for (const Value &v : items) {
+        bytes += v.uncountedBytes();
+        depth = std::max(depth, v.nesting());
+        if (g && (++i & 0xffff) == 0) g->checkStop();
+    }
+    if (depth + 1 > kMaxValueNesting) tooDeep();
+    if (g) {
+        g->budget()->charge(bytes);
+        l->budget = g->budget();
+        l->charged = bytes;
+    }
+    l->items = std::move(items);
+    l->tuple = tuple;
+    l->depth = depth + 1;
+    _v = std::shared_ptr<const ListData>(std::move(l));
+}
+
+ListData::~ListData() {
+    if (budget) budget->release(charged);
+}
+
+TextData::~TextData() {
+    if (budget) budget->release(charged);
+}
+
+DictData::~DictData() {
+    if (budget) budget->release(charged);
+}
+
+void DictData::account(std::int64_t delta) {
+    if (!budget) {
+        RenderGuard *g = RenderGuard::current();
+        if (!g) return;
+        budget = g->budget();
+    }
+    if (delta > 0) budget->charge(delta);
+    else budget->release(-delta);
+    charged += delta;
+}
+
+int Value::nesting() const {
+    if (isList()) return asList().depth;
+    if (isDict() && !asDict().isNamespace) return asDict().depth;
+    return 0;
+}
+
+std::int64_t Value::uncountedBytes() const {
+    if (const QString *s = std::get_if<QString>(&_v)) return s->isEmpty() ? 0 : std::int64_t(s->size()) * 2 + kTextOverhead;
+    return 0;
+}
+
+bool LoopData::has(std::int64_t i) {
+    while (items && std::int64_t(items->size()) <= i) {
+        if (!fetchMore || !fetchMore()) return false;
+    }
+    return items && i < std::int64_t(items->size());
+}
+
+std::int64_t LoopData::knownLength() {
+    if (length < 0) {
+        while (fetchMore && fetchMore()) {
+        }
+        if (items) length = std::int64_t(items->size());
+    }
+    return length;
+}
 
 Value Value::dict(std::vector<std::pair<Value, Value>> entries) {
     auto d = std::make_shared<DictData>();
@@ -34,13 +137,22 @@ const Value *DictData::find(const QString &key) const {
 }
 
 void DictData::insertOrAssign(Value key, Value value) {
+    const std::int64_t bytes = value.uncountedBytes();
+    const int inner = value.nesting();
     for (auto &e : entries) {
         if (e.first == key) {
+            if (!isNamespace && inner + 1 > kMaxValueNesting) tooDeep();
+            account(bytes - e.second.uncountedBytes());
             e.second = std::move(value);
+            if (!isNamespace) depth = std::max(depth, inner + 1);
             return;
         }
     }
+    const int nested = std::max(inner, key.nesting()) + 1;
+    if (!isNamespace && nested > kMaxValueNesting) tooDeep();
+    account(std::int64_t(sizeof(entries[0])) + key.uncountedBytes() + bytes);
     entries.emplace_back(std::move(key), std::move(value));
+    if (!isNamespace) depth = std::max(depth, nested);
 }
 
 std::int64_t Value::asInt() const {
@@ -133,35 +245,98 @@ static QString reprString(const QString &s) {
     return out;
 }
 
+namespace {
+
+// Prints lists and dicts: marks a container met again inside itself as
+// Python does, and inside a render stops at the text cap, the stop token and
+// the stack limit, so that no value, however shared or deep, prints for ever.
+class Printer {
+public:
+    Printer()
+        : _guard(RenderGuard::current()), _max(_guard ? _guard->maxText() : std::numeric_limits<std::int64_t>::max()) {}
+
+    void str(const Value &v, QString &out) {
+        switch (v.kind()) {
+        case Value::Kind::List: {
+            const auto &l = v.asList();
+            if (!enter(&l)) {
+                append(out, l.tuple ? QStringLiteral("(...)") : QStringLiteral("[...]"));
+                return;
+            }
+            append(out, l.tuple ? QStringLiteral("(") : QStringLiteral("["));
+            for (size_t i = 0; i < l.items.size(); ++i) {
+                if (i) append(out, QStringLiteral(", "));
+                repr(l.items[i], out);
+            }
+            if (l.tuple && l.items.size() == 1) append(out, QStringLiteral(","));
+            append(out, l.tuple ? QStringLiteral(")") : QStringLiteral("]"));
+            leave();
+            return;
+        }
+        case Value::Kind::Dict: {
+            const auto &d = v.asDict();
+            if (!enter(&d)) {
+                append(out, d.isNamespace ? QStringLiteral("<Namespace {...}>") : QStringLiteral("{...}"));
+                return;
+            }
+            append(out, d.isNamespace ? QStringLiteral("<Namespace {") : QStringLiteral("{"));
+            bool first = true;
+            for (const auto &[k, val] : d.entries) {
+                if (!first) append(out, QStringLiteral(", "));
+                first = false;
+                repr(k, out);
+                append(out, QStringLiteral(": "));
+                repr(val, out);
+            }
+            append(out, d.isNamespace ? QStringLiteral("}>") : QStringLiteral("}"));
+            leave();
+            return;
+        }
+        default: append(out, v.toStr());
+        }
+    }
+
+    void repr(const Value &v, QString &out) {
+        if (v.isString()) append(out, v.toRepr());
+        else str(v, out);
+    }
+
+private:
+    RenderGuard *_guard;
+    std::int64_t _max;
+    std::vector<const void *> _open;  // the containers being printed, outermost first
+    unsigned _steps = 0;
+
+    bool enter(const void *container) {
+        if (std::find(_open.begin(), _open.end(), container) != _open.end()) return false;
+        if (_open.size() >= size_t(kMaxValueNesting))
+            throw TemplateError(QStringLiteral("maximum recursion depth exceeded while getting the repr of an object"));
+        if (_guard) _guard->checkStack();
+        _open.push_back(container);
+        return true;
+    }
+    void leave() { _open.pop_back(); }
+    void append(QString &out, const QString &piece) {
+        if (std::int64_t(out.size()) + piece.size() > _max) throw TemplateError(QStringLiteral("output too large"));
+        out += piece;
+        if (_guard && (++_steps & 0x3ff) == 0) _guard->checkStop();
+    }
+};
+
+}  // namespace
+
 QString Value::toStr() const {
     switch (kind()) {
     case Kind::Undefined: return {};
     case Kind::None: return QStringLiteral("None");
-    case Kind::Bool: return asBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case Kind::Bool: return asBool() ? QStringLiteral("true") : QStringLiteral("false");
     case Kind::Int: return QString::number(asInt());
     case Kind::Float: return formatFloat(asDouble());
     case Kind::String: return asString();
-    case Kind::List: {
-        const auto &l = asList();
-        QString out = l.tuple ? QStringLiteral("(") : QStringLiteral("[");
-        for (size_t i = 0; i < l.items.size(); ++i) {
-            if (i) out += QLatin1String(", ");
-            out += l.items[i].toRepr();
-        }
-        if (l.tuple && l.items.size() == 1) out += QLatin1Char(',');
-        out += l.tuple ? QLatin1Char(')') : QLatin1Char(']');
-        return out;
-    }
+    case Kind::List:
     case Kind::Dict: {
-        const auto &d = asDict();
-        QString out = d.isNamespace ? QStringLiteral("<Namespace {") : QStringLiteral("{");
-        bool first = true;
-        for (const auto &[k, v] : d.entries) {
-            if (!first) out += QLatin1String(", ");
-            first = false;
-            out += k.toRepr() + QLatin1String(": ") + v.toRepr();
-        }
-        out += d.isNamespace ? QLatin1String("}>") : QLatin1String("}");
+        QString out;
+        Printer().str(*this, out);
         return out;
     }
     case Kind::Callable: return QStringLiteral("<function %1>").arg(asCallable().name);
@@ -208,9 +383,12 @@ bool operator==(const Value &a, const Value &b) {
     case Value::Kind::String: return a.asString() == b.asString();
     case Value::Kind::List: {
         const auto &x = a.asList().items, &y = b.asList().items;
+        if (&x == &y) return true;
         if (x.size() != y.size()) return false;
-        for (size_t i = 0; i < x.size(); ++i)
+        for (size_t i = 0; i < x.size(); ++i) {
             if (!(x[i] == y[i])) return false;
+            if ((i & 0xffff) == 0xffff) pollStop();
+        }
         return true;
     }
     case Value::Kind::Dict: {

@@ -31,37 +31,43 @@ inline const std::vector<EngineCase> &engineCases() {
         // Printing and literals
         {"text only", "G0 X0\nG1 Y1", "{}", "G0 X0\nG1 Y1"},
         {"final newline dropped", "a\n\n", "{}", "a\n"},
-        {"print values", "{{ 1 }}|{{ 2.5 }}|{{ 'a' }}|{{ true }}|{{ none }}|{{ missing }}", "{}", "1|2.5|a|True||"},
+        {"print values", "{{ 1 }}|{{ 2.5 }}|{{ 'a' }}|{{ true }}|{{ none }}|{{ missing }}", "{}", "1|2.5|a|true||"},
         {"float repr", "{{ 1e16 }} {{ 1e-5 }} {{ 0.1 + 0.2 }} {{ 3.0 }} {{ 1.5e300 * 1e10 }} {{ -0.0 }}", "{}",
          "1e+16 1e-05 0.30000000000000004 3.0 inf -0.0"},
         {"inf print", "{{ 1e308 * 10 }}", "{}", "inf"},
         {"string escapes", R"({{ 'a\'b' }}{{ "c\"d" }}{{ 'x\ty' }}{{ 'n\\m' }}{{ '\u00e9' }})", "{}", "a'bc\"dx\tyn\\m\xc3\xa9"},
         {"adjacent strings", "{{ 'ab' 'cd' }}", "{}", "abcd"},
         {"list and dict repr", "{{ [1, 'a', none, true, 2.0] }} {{ {'k': 'v', 2: [3]} }} {{ (1,) }} {{ (1, 2) }}", "{}",
-         "[1, 'a', None, True, 2.0] {'k': 'v', 2: [3]} (1,) (1, 2)"},
+         "[1, 'a', None, true, 2.0] {'k': 'v', 2: [3]} (1,) (1, 2)"},
         {"repr quotes", "{{ [\"it's\", 'say \"x\"'] }}", "{}", "[\"it's\", 'say \"x\"']"},
         {"numbers with underscores", "{{ 1_000 + 1 }}", "{}", "1001"},
+        // A boolean's text is "true"/"false" wherever it becomes text, so
+        // that M8={{ coolant }} writes back what a bool variable holds.
+        {"booleans as text", "M8={{ on }} {{ 'M9=' ~ off }} {{ on|string }} {{ [on, off, 1]|join(',') }} {{ on|upper }} {{ off|replace('f', 'F') }} [{{ on|center(6) }}] {{ true }}",
+         R"({"on": true, "off": false})", "M8=true M9=false true true,false,1 TRUE False [ true ] true"},
+        {"booleans inside printed values", "{{ [on, (off,)] }} {{ {'on': on} }} {{ missing|default(on) }}", R"({"on": true, "off": false})",
+         "[true, (false,)] {'on': true} true"},
 
         // Arithmetic with Python semantics
         {"arithmetic", "{{ 7 // 2 }} {{ -7 // 2 }} {{ 7 // -2 }} {{ -7 % 3 }} {{ 7 % -3 }} {{ 10 / 4 }} {{ 4 / 2 }} {{ 2 ** 10 }} {{ 2 ** -1 }}",
          "{}", "3 -4 -4 2 -2 2.5 2.0 1024 0.5"},
         {"float floor and mod", "{{ 7.5 // 2 }} {{ -7.5 % 2 }} {{ 1 + 2.0 }}", "{}", "3.0 0.5 3.0"},
         {"precedence", "{{ 1 + 2 * 3 }} {{ (1 + 2) * 3 }} {{ -2 ** 2 }} {{ 2 ** 3 ** 2 }} {{ 10 - 2 - 3 }}", "{}", "7 9 4 64 5"},
-        {"booleans are numbers", "{{ true + 1 }} {{ true == 1 }} {{ 1 == 1.0 }}", "{}", "2 True True"},
+        {"booleans are numbers", "{{ true + 1 }} {{ true == 1 }} {{ 1 == 1.0 }}", "{}", "2 true true"},
         {"string and list operators", "{{ 'ab' + 'cd' }} {{ 'ab' * 3 }} {{ [1] + [2] }} {{ [0] * 3 }} {{ 3 * 'x' }}", "{}",
          "abcd ababab [1, 2] [0, 0, 0] xxx"},
-        {"tilde concatenation", "{{ 'X' ~ 1 ~ 2.5 ~ none ~ missing ~ true }}", "{}", "X12.5NoneTrue"},
+        {"tilde concatenation", "{{ 'X' ~ 1 ~ 2.5 ~ none ~ missing ~ true }}", "{}", "X12.5Nonetrue"},
         {"division by zero", "a{{ 1 / 0 }}", "{}", "", "division by zero", 1, 7},
         {"undefined in arithmetic", "{{ x + 1 }}", "{}", "", "'x' is undefined", 1, 6},
         {"mixed types", "{{ 'a' + 1 }}", "{}", "", "unsupported operand", 1, 8},
 
         // Comparison and logic
         {"comparisons", "{{ 1 < 2 }} {{ 2 <= 1 }} {{ 'a' < 'b' }} {{ [1, 2] < [1, 3] }} {{ 1 < 2 < 3 }} {{ 3 > 2 > 2 }} {{ 1 != 2 }}",
-         "{}", "True False True True True False True"},
+         "{}", "true false true true true false true"},
         {"logic returns operands", "{{ 0 or 'x' }} {{ 'a' and 'b' }} {{ not 0 }} {{ none or missing or 5 }} {{ not (1 and 0) }}", "{}",
-         "x b True 5 True"},
+         "x b true 5 true"},
         {"in operator", "{{ 'b' in 'abc' }} {{ 2 in [1, 2] }} {{ 'k' in {'k': 1} }} {{ 3 not in [1] }} {{ 1 in missing }}", "{}",
-         "True True True True False"},
+         "true true true true false"},
         {"conditional expression", "{{ 'y' if x > 1 else 'n' }}{{ 'z' if false }}|{{ 1 if 0 else 2 if 0 else 3 }}", "{\"x\": 2}",
          "y|3"},
         {"incomparable", "{{ 1 < 'a' }}", "{}", "", "not supported", 1, 4},
@@ -84,6 +90,9 @@ inline const std::vector<EngineCase> &engineCases() {
         {"comment trims", "a\n{# comment\n spanning #}\nb {#- x -#}   c", "{}", "a\nbc"},
         {"lstrip only at line start", "x {% if true %}y{% endif %}", "{}", "x y"},
         {"raw block", "{% raw %}{{ not }}{% endraw %}\n{{ 1 }}", "{}", "{{ not }}1"},
+        {"raw trims its line break", "{% raw %}\n{{ x }}\n{% endraw %}\nA", "{}", "{{ x }}\nA"},
+        {"raw indented", "N1\n  {% raw %}\n  G0 {{ x }}\n  {% endraw %}\nN2", "{}", "N1\n  G0 {{ x }}\nN2"},
+        {"raw with strip marks", "A\n{%- raw -%}\n  {{ x }}  \n{%- endraw %}\nB", "{}", "A{{ x }}B"},
         {"block after print keeps indent", "{{ 1 }}  {% if true %}2{% endif %}", "{}", "1  2"},
 
         {"indented nc program",
@@ -102,7 +111,7 @@ inline const std::vector<EngineCase> &engineCases() {
         {"loop variables",
          "{% for t in ['a', 'b', 'c'] %}{{ loop.index }}{{ loop.index0 }}{{ loop.revindex }}{{ loop.revindex0 }}{{ loop.first }}"
          "{{ loop.last }}{{ loop.length }};{% endfor %}",
-         "{}", "1032TrueFalse3;2121FalseFalse3;3210FalseTrue3;"},
+         "{}", "1032truefalse3;2121falsefalse3;3210falsetrue3;"},
         {"loop else and filter", "{% for x in [] %}x{% else %}empty{% endfor %}|{% for x in range(10) if x is odd %}{{ x }}{{ '/' ~ loop.length if loop.last }}{% endfor %}",
          "{}", "empty|13579/5"},
         {"loop cycle and neighbours", "{% for x in [1, 2, 3] %}{{ loop.cycle('a', 'b') }}{{ loop.previtem }}{{ loop.nextitem }} {% endfor %}",
@@ -114,6 +123,25 @@ inline const std::vector<EngineCase> &engineCases() {
         {"dict iterates keys", "{% for k in {'x': 1, 'y': 2} %}{{ k }}{% endfor %}", "{}", "xy"},
         {"range forms", "{{ range(3)|list }} {{ range(1, 4)|list }} {{ range(10, 0, -3)|list }}", "{}", "[0, 1, 2] [1, 2, 3] [10, 7, 4, 1]"},
         {"iterate undefined", "{% for x in nothing %}x{% else %}none{% endfor %}", "{}", "none"},
+        // A loop filter is decided as the loop reaches each item, so the body
+        // steers it: a peck-drilling loop stops when the depth is reached.
+        {"loop filter decided item by item",
+         "{% set ns = namespace(z=0) %}{% for i in range(10) if ns.z > depth %}P{{ i }} Z{{ ns.z }}\n{% set ns.z = ns.z - step %}{% endfor %}",
+         R"({"depth": -10, "step": 4})", "P0 Z0\nP1 Z-4\nP2 Z-8\n"},
+        {"loop filter looked ahead when asked",
+         "{% set ns = namespace(n=0) %}{% for i in range(6) if i > ns.n %}{{ i }}{% if loop.first %}{% set ns.n = 3 %}{% endif %}"
+         "{{ '/' ~ loop.length ~ '/' ~ loop.revindex if loop.last }}{{ '>' ~ loop.nextitem if loop.nextitem is defined }} {% endfor %}",
+         "{}", "1>4 4>5 5/3/1 "},
+        {"loop filter rejecting all", "{% for i in [1, 2] if i > 5 %}{{ i }}{% else %}none{% endfor %}", "{}", "none"},
+        {"loop changed", "{% for t in tools %}{% if loop.changed(t.g) %}({{ t.g }}){% endif %}{{ t.n }} {% endfor %}",
+         R"({"tools": [{"g": "A", "n": 1}, {"g": "A", "n": 2}, {"g": "B", "n": 3}, {"g": "A", "n": 3}]})", "(A)1 2 (B)3 (A)3 "},
+        {"loop changed with several values", "{% for x in [1, 1, 2] %}{{ loop.changed(x, 'a') }},{{ loop.changed(x, 'a') }};{% endfor %}", "{}",
+         "true,false;false,false;true,false;"},
+        {"range at the ends of 64 bits",
+         "{{ range(9223372036854775806, 9223372036854775807, 2)|length }} {{ range(0, -9223372036854775807-1, -9223372036854775807-1)|list }} "
+         "{{ range(-9223372036854775807-1, 9223372036854775807, 9223372036854775807)|list }} {{ range(9223372036854775807, 9223372036854775805, -1)|list }}",
+         "{}", "1 [0] [-9223372036854775808, -1, 9223372036854775806] [9223372036854775807, 9223372036854775806]"},
+        {"range too long at the ends of 64 bits", "{{ range(9223372036854775807, -9223372036854775807-1, -1)|length }}", "{}", "", "Range too big"},
         {"iterate number", "{% for x in 5 %}{% endfor %}", "{}", "", "not iterable", 1, 4},
 
         // Assignment and scoping
@@ -126,6 +154,16 @@ inline const std::vector<EngineCase> &engineCases() {
         {"namespace counter", "{% set ns = namespace(n=0) %}{% for i in range(4) %}{% set ns.n = ns.n + i %}{% endfor %}{{ ns.n }}", "{}",
          "6"},
         {"namespace holding itself", "{% set ns = namespace() %}{% set ns.me = ns %}{% set ns.v = 1 %}{{ ns.me.me.v }}", "{}", "1"},
+        // A value met again inside itself prints as Python marks it.
+        {"namespace printing itself", "{% set ns = namespace() %}{% set ns.me = ns %}{{ ns }}|{{ ns|string }}", "{}",
+         "<Namespace {'me': <Namespace {...}>}>|<Namespace {'me': <Namespace {...}>}>"},
+        {"list holding its namespace", "{% set ns = namespace() %}{% set ns.l = [ns] %}{{ ns.l }}|{{ ns }}|{{ [ns.l, ns.l] }}", "{}",
+         "[<Namespace {'l': [...]}>]|<Namespace {'l': [<Namespace {...}>]}>|[[<Namespace {'l': [...]}>], [<Namespace {'l': [...]}>]]"},
+        {"list nested 100 000 deep", "{% set ns = namespace(l=[]) %}{% for i in range(100000) %}{% set ns.l = [ns.l] %}{% endfor %}{{ ns.l }}",
+         "{}", "", "nested too deeply"},
+        {"namespaces chained 100 000 deep",
+         "{% set ns = namespace(l=[]) %}{% for i in range(100000) %}{% set ns.l = [namespace(v=ns.l)] %}{% endfor %}{{ ns.l }}", "{}", "",
+         "maximum recursion depth exceeded"},
         {"context variable hidden by set", "{% set x = 'local' %}{{ x }}", R"({"x": "ctx"})", "local"},
         {"with block", "{% with a = 1, b = 2 %}{{ a + b }}{% endwith %}{{ a }}", "{}", "3"},
 
@@ -170,15 +208,29 @@ inline const std::vector<EngineCase> &engineCases() {
         {"filter chain with arguments", "{{ ' a,b '|trim|replace(',', ';')|upper }}", "{}", "A;B"},
         {"unary minus binds before filter", "{{ -3|abs }} {{ -(3|abs) }}", "{}", "3 -3"},
         {"unknown filter", "\n  {{ 1|nosuch }}", "{}", "", "No filter named 'nosuch'", 2, 8},
+        {"map", "{{ tools|map(attribute='n')|join(',') }} {{ [1, 2.5]|map('string')|list }} {{ ['a', 'b']|map('upper')|join }} "
+                "{{ tools|map(attribute='x', default='-')|list }} {{ [' a ', 'b.']|map('trim', '. ')|list }} {{ pts|map(attribute='1')|list }}",
+         R"({"tools": [{"n": "T1"}, {"n": "T2", "x": 1}], "pts": [[1, 2], [3, 4]]})", "T1,T2 ['1', '2.5'] AB ['-', 1] ['a', 'b'] [2, 4]"},
+        {"map errors", "{{ [1]|map('nosuch')|list }}", "{}", "", "No filter named 'nosuch'"},
+        {"select and reject", "{{ tools|selectattr('x')|map(attribute='n')|join }} {{ tools|selectattr('d', 'gt', 5)|map(attribute='n')|join }} "
+                              "{{ tools|rejectattr('x')|map(attribute='n')|join }} {{ [1, 2, 3, 4]|select('even')|list }} {{ [0, 1, '', 'a']|reject|list }} "
+                              "{{ tools|selectattr('n', 'in', ['T2', 'T3'])|map(attribute='d')|list }}",
+         R"({"tools": [{"n": "T1", "d": 3}, {"n": "T2", "x": 1, "d": 8}, {"n": "T3", "d": 10}]})", "T2 T2T3 T1T3 [2, 4] [0, ''] [8, 10]"},
+        {"selectattr unknown test", "{{ [1]|selectattr('a', 'nosuch')|list }}", "{}", "", "No test named 'nosuch'"},
+        {"dictsort", "{{ d|dictsort }} {{ d|dictsort(by='value') }} {{ d|dictsort(reverse=true)|first }} {% for k, v in d|dictsort %}{{ k }}={{ v }};{% endfor %} "
+                     "{{ {'b': 1, 'A': 2, 'a': 0}|dictsort }} {{ {'b': 1, 'A': 2}|dictsort(true) }}",
+         R"({"d": {"z": 1, "a": 3, "m": 2}})",
+         "[('a', 3), ('m', 2), ('z', 1)] [('z', 1), ('m', 2), ('a', 3)] ('z', 1) a=3;m=2;z=1; [('A', 2), ('a', 0), ('b', 1)] [('A', 2), ('b', 1)]"},
+        {"dictsort by neither", "{{ {'a': 1}|dictsort(by='x') }}", "{}", "", "You can only sort by either"},
 
         // Tests
         {"is tests",
          "{{ x is defined }}{{ y is undefined }}{{ none is none }}{{ 1 is number }}{{ true is number }}{{ 1 is integer }}{{ true is integer }}"
          "{{ 1.0 is float }}{{ 'a' is string }}{{ false is boolean }}{{ 4 is even }}{{ 3 is odd }}{{ 9 is divisibleby 3 }}"
          "{{ 9 is divisibleby(4) }}{{ [1] is sequence }}{{ 'a' is sequence }}{{ {} is mapping }}{{ [] is mapping }}",
-         R"({"x": 1})", "TrueTrueTrueTrueTrueTrueFalseTrueTrueTrueTrueTrueTrueFalseTrueTrueTrueFalse"},
+         R"({"x": 1})", "truetruetruetruetruetruefalsetruetruetruetruetruetruefalsetruetruetruefalse"},
         {"comparison tests", "{{ 3 is eq 3 }}{{ 3 is ne 3 }}{{ 2 is lt 3 }}{{ 3 is le 3 }}{{ 4 is gt 3 }}{{ 3 is ge 4 }}{{ 2 is in [1, 2] }}{{ x is not defined }}{{ 'ab' is lower }}{{ 'AB' is upper }}",
-         "{}", "TrueFalseTrueTrueTrueFalseTrueTrueTrueTrue"},
+         "{}", "truefalsetruetruetruefalsetruetruetruetrue"},
         {"undefined test name", "{{ 1 is nosuch }}", "{}", "", "No test named 'nosuch'", 1, 6},
 
         // Custom filters

@@ -37,6 +37,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineTable, ::testing::ValuesIn(engineCases()),
                              return n;
                          });
 
+// Hostile input: every template comes back as a result or an error, never
+// as a crash, a runaway or a process grown without bound. Not compared with
+// the Python engine, which has no such bounds.
+TEST(EngineHostileInput, EndsWithAResultOrAnError) {
+    auto chain = [](const char *head, const char *link, int times, const char *tail) {
+        std::string s = head;
+        for (int i = 0; i < times; ++i) s += link;
+        return s + tail;
+    };
+    struct Case {
+        std::string source;
+        std::string expected;  // the output, or a part of the error message
+        bool fails;
+    };
+    const Case cases[] = {
+        // Long flat chains nest the tree without nesting the parser.
+        {chain("{{ 1", "+1", 50000, " }}"), "template nested too deeply", true},
+        {chain("{{ 'a'", "|upper", 50000, " }}"), "template nested too deeply", true},
+        {chain("{{ a", ".b", 50000, " }}"), "template nested too deeply", true},
+        {chain("{{ a", "[0]", 50000, " }}"), "template nested too deeply", true},
+        {chain("{{ x", " ~ x", 50000, " }}"), "template nested too deeply", true},
+        {chain("{{ 0", "+1", 500, " }}"), "500", false},
+        // Memory: a render holds at most Limits::maxMemory.
+        {"{{ ([[1]*16000000]*16000000)|length }}", "memory limit exceeded", true},
+        {"{% set ns = namespace(l=[]) %}{% for i in range(300) %}{% set ns.l = ns.l + ['x' * 1000000 ~ i] %}{% endfor %}",
+         "memory limit exceeded", true},
+        // What it counts is what it holds now, not what it ever made.
+        {"{% set ns = namespace(l=[]) %}{% for i in range(300) %}{% set ns.l = ns.l + [('x' * 1000000 ~ i)|length] %}{% endfor %}"
+         "{{ ns.l|sum }}",
+         "300000790", false},
+        // A value shared 2^40 times over prints into the text cap, not for ever.
+        {"{% set ns = namespace(l=[1]) %}{% for i in range(40) %}{% set ns.l = [ns.l, ns.l] %}{% endfor %}{{ ns.l }}", "output too large",
+         true},
+        {"{% set ns = namespace(l=[1]) %}{% for i in range(40) %}{% set ns.l = [ns.l, ns.l] %}{% endfor %}{{ ns.l|length }}", "2", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 120));
+        const Outcome o = renderCase(c.source.c_str(), "{}", "{}");
+        EXPECT_EQ(o.ok, !c.fails) << o.output.left(200).toStdString();
+        if (c.fails) EXPECT_TRUE(o.output.contains(QString::fromStdString(c.expected))) << o.output.toStdString();
+        else EXPECT_EQ(o.output.toStdString(), c.expected);
+    }
+}
+
 // The same table through the Python engine configured alike: outputs must be
 // identical, and a case that fails here must fail there.
 TEST(EngineDifferential, MatchesPythonReference) {

@@ -52,7 +52,7 @@ TEST(TemplateEvaluatorContext, FileValuesAndVariables) {
     const QStringList withPath = run(QStringLiteral("{{ filename }}|{{ fileext }}"), {}, QStringLiteral("/work/./nc/../nc/part.nc"));
     EXPECT_EQ(withPath, QStringList{"part.nc|.nc"});
     EXPECT_EQ(run(QStringLiteral("{{ fileext }}"), {}, QStringLiteral("/work/README")), QStringList{""});
-    EXPECT_EQ(run(QStringLiteral("{{ filepath }}"), {}, QStringLiteral("/a/./b/../c.nc")), QStringList{QDir::toNativeSeparators("/a/c.nc")});
+    EXPECT_EQ(run(QStringLiteral("{{ filepath }}"), {}, QStringLiteral("/a/./b/../c.nc")), QStringList{"/a/c.nc"});
 
     const QStringList dated = run(QStringLiteral("{{ date }}|{{ time }}|{{ datetime }}"));
     ASSERT_EQ(dated.size(), 1);
@@ -64,7 +64,35 @@ TEST(TemplateEvaluatorContext, FileValuesAndVariables) {
                   {var("date", VariableType::text, "mine"), var("n", VariableType::int_, "1"), var("n", VariableType::int_, "41"),
                    var("d", VariableType::double_, "1.25"), var("flag", VariableType::bool_, "true"),
                    var("bad", VariableType::int_, "x")}),
-              QStringList{"mine 42 2.5 True [] []"});
+              QStringList{"mine 42 2.5 true [] []"});
+}
+
+// filename is the last component of the path and filepath the path with its
+// dots resolved, both in the path's own separator style on any system.
+TEST(TemplateEvaluatorContext, FileValuesOfWindowsAndPosixPaths) {
+    struct Case {
+        const char *path;
+        const char *expected;  // filepath|filename|fileext
+    };
+    const Case cases[] = {
+        {"C:\\work\\P1.NC", "C:\\work\\P1.NC|P1.NC|.NC"},
+        {"D:\\progs\\part.v2\\OP10.nc", "D:\\progs\\part.v2\\OP10.nc|OP10.nc|.nc"},
+        {"C:\\work\\PROG1", "C:\\work\\PROG1|PROG1|"},
+        {"C:/work/./sub/../P1.NC", "C:\\work\\P1.NC|P1.NC|.NC"},
+        {"C:\\work\\..\\..\\P1.NC", "C:\\P1.NC|P1.NC|.NC"},
+        {"\\\\server\\share\\.\\nc\\O0042.nc", "\\\\server\\share\\nc\\O0042.nc|O0042.nc|.nc"},
+        {"/home/cnc/./jobs/../P2.nc", "/home/cnc/P2.nc|P2.nc|.nc"},
+        {"jobs/P3", "jobs/P3|P3|"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(run(QStringLiteral("{{ filepath }}|{{ filename }}|{{ fileext }}"), {}, QString::fromUtf8(c.path)),
+                  QStringList{QString::fromUtf8(c.expected)});
+    }
+    // The header a program template writes.
+    EXPECT_EQ(run(QStringLiteral("O0042 ({{ filename }})\nM8={{ coolant }}"), {var("coolant", VariableType::bool_, "false")},
+                  QStringLiteral("C:\\work\\P1.NC")),
+              (QStringList{"O0042 (P1.NC)", "M8=false"}));
 }
 
 TEST(TemplateEvaluatorContext, BuiltInFunctions) {
@@ -95,7 +123,7 @@ TEST(TemplateEvaluatorContext, AbortStopsUnlessDebug) {
         EXPECT_EQ(e.text(), QStringLiteral("Interruption: no message available"));
     }
     EXPECT_EQ(run(QStringLiteral("a{{ abort('x') }}{{ toastInfo('t') }}{{ msgError('m', 'T') }}b{{ debug }}"), {}, std::nullopt, true),
-              QStringList{"abTrue"});
+              QStringList{"abtrue"});
 }
 
 TEST(TemplateEvaluatorContext, IncludesComponentsById) {
@@ -166,6 +194,36 @@ TEST(TemplateEvaluatorCompute, TimesOutAndStopsTheWorker) {
     QDeadlineTimer deadline(30000);
     while (TemplateEvaluator::runningWorkers() > 0 && !deadline.hasExpired()) QThread::msleep(5);
     EXPECT_EQ(TemplateEvaluator::runningWorkers(), 0);
+}
+
+// The stop reaches the worker inside single long operations too, so that it
+// ends soon after the time-out instead of running (and allocating) on.
+TEST(TemplateEvaluatorCompute, TimedOutWorkerStopsInsideLongOperations) {
+    const char *longOperations[] = {
+        "{{ range(100000)|unique|length }}",
+        "{{ range(100000)|select('in', range(100000)|list)|list|length }}",
+        "{{ (range(100000)|list * 20)|unique|sum }}",
+    };
+    for (const char *code : longOperations) {
+        SCOPED_TRACE(code);
+        TemplateEvaluator e({}, {QString::fromUtf8(code)}, std::nullopt, {});
+        EXPECT_THROW(awaitTask(e.compute(std::chrono::milliseconds(200))), TimeoutError);
+        QDeadlineTimer deadline(30000);
+        while (TemplateEvaluator::runningWorkers() > 0 && !deadline.hasExpired()) QThread::msleep(5);
+        EXPECT_EQ(TemplateEvaluator::runningWorkers(), 0);
+    }
+}
+
+// An evaluation that would hold more than its memory cap fails with a clear
+// error, well before its time-out.
+TEST(TemplateEvaluatorCompute, FailsOverTheMemoryCap) {
+    TemplateEvaluator e({}, {QStringLiteral("{{ ([[1]*16000000]*16000000)|length }}")}, std::nullopt, {});
+    try {
+        awaitTask(e.compute(std::chrono::seconds(60)));
+        FAIL() << "must fail";
+    } catch (const jinja::TemplateError &err) {
+        EXPECT_EQ(err.message(), QStringLiteral("memory limit exceeded: the template needs more than 256 MiB"));
+    }
 }
 
 TEST(TemplateEvaluatorCompute, UiRequestsArePostedToTheUiThread) {
