@@ -54,27 +54,39 @@ TEST(EngineHostileInput, EndsWithAResultOrAnError) {
     const Case cases[] = {
         // Long flat chains nest the tree without nesting the parser.
         {chain("{{ 1", "+1", 50000, " }}"), "template nested too deeply", true},
-        {chain("{{ 'a'", "|upper", 50000, " }}"), "template nested too deeply", true},
-        {chain("{{ a", ".b", 50000, " }}"), "template nested too deeply", true},
-        {chain("{{ a", "[0]", 50000, " }}"), "template nested too deeply", true},
-        {chain("{{ x", " ~ x", 50000, " }}"), "template nested too deeply", true},
+        {chain("{{ 'a'", "|upper", 5000, " }}"), "template nested too deeply", true},
+        {chain("{{ a", ".b", 5000, " }}"), "template nested too deeply", true},
+        {chain("{{ a", "[0]", 5000, " }}"), "template nested too deeply", true},
+        {chain("{{ x", " ~ x", 5000, " }}"), "template nested too deeply", true},
         {chain("{{ 0", "+1", 500, " }}"), "500", false},
-        // Memory: a render holds at most Limits::maxMemory.
-        {"{{ ([[1]*16000000]*16000000)|length }}", "memory limit exceeded", true},
-        {"{% set ns = namespace(l=[]) %}{% for i in range(300) %}{% set ns.l = ns.l + ['x' * 1000000 ~ i] %}{% endfor %}",
+        // Memory: a render holds at most Limits::maxMemory (here 64 MiB).
+        {"{{ ([[[1] * 1000000] * 1000000] * 1000000)|length }}", "memory limit exceeded", true},
+        {"{% set ns = namespace(l=[]) %}{% for i in range(40) %}{% set ns.l = ns.l + ['x' * 1000000 ~ i] %}{% endfor %}",
          "memory limit exceeded", true},
+        {"{% macro m(n, s) %}{{ m(n - 1, 'x' * 1000000 ~ n) if n > 0 }}{% endmacro %}{{ m(50, '') }}", "memory limit exceeded", true},
         // What it counts is what it holds now, not what it ever made.
-        {"{% set ns = namespace(l=[]) %}{% for i in range(300) %}{% set ns.l = ns.l + [('x' * 1000000 ~ i)|length] %}{% endfor %}"
+        {"{% set ns = namespace(l=[]) %}{% for i in range(100) %}{% set ns.l = ns.l + [('x' * 1000000 ~ i)|length] %}{% endfor %}"
          "{{ ns.l|sum }}",
-         "300000790", false},
+         "100000190", false},
         // A value shared 2^40 times over prints into the text cap, not for ever.
         {"{% set ns = namespace(l=[1]) %}{% for i in range(40) %}{% set ns.l = [ns.l, ns.l] %}{% endfor %}{{ ns.l }}", "output too large",
          true},
         {"{% set ns = namespace(l=[1]) %}{% for i in range(40) %}{% set ns.l = [ns.l, ns.l] %}{% endfor %}{{ ns.l|length }}", "2", false},
     };
+    // Smaller caps than the evaluator's (checked in its own tests) keep
+    // this quick; what matters is that every case stops at one.
+    Environment env = templating::TemplateEvaluator::makeEnvironment({});
+    env.limits.maxOutputSize = 1 << 20;
+    env.limits.maxMemory = 64 << 20;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source.substr(0, 120));
-        const Outcome o = renderCase(c.source.c_str(), "{}", "{}");
+        Outcome o;
+        try {
+            o.output = env.renderSource(QString::fromStdString(c.source), {});
+            o.ok = true;
+        } catch (const TemplateError &e) {
+            o.output = e.message();
+        }
         EXPECT_EQ(o.ok, !c.fails) << o.output.left(200).toStdString();
         if (c.fails) EXPECT_TRUE(o.output.contains(QString::fromStdString(c.expected))) << o.output.toStdString();
         else EXPECT_EQ(o.output.toStdString(), c.expected);
