@@ -5,9 +5,10 @@
 // copy of everything it needs and shares nothing mutable with the caller.
 // On time-out the caller is answered "timed out" at once and the worker is
 // told to stop; the interpreter checks that stop token on every loop
-// iteration, call and include, so the worker ends promptly. Hard caps on
-// call depth, output size and range length keep any template from
-// exhausting the program.
+// iteration, call and include and inside every long operation (repetition,
+// joins, filters, printing), so the worker ends promptly. Hard caps on call
+// depth, stack, output size, range length and memory (256 MiB per
+// evaluation) keep any template from exhausting the program.
 
 #include "veltra_edit/features/template/jinja/environment.h"
 #include "veltra_edit/features/template/jinja/error.h"
