@@ -3,7 +3,9 @@
 // library (as the program's local server does), signs in with the library's
 // token, creates a machine and browses its files; "Choisir un dossier"
 // picks a folder of the server's disk. With --local DIR it browses a folder
-// of this computer instead. --dark selects the dark theme.
+// of this computer instead. --dark selects the dark theme. What it shows is
+// also written to standard output ("shown PATH N", "sorted TITLE asc",
+// "opened NAME", "picked PATH"), so that a script can check it.
 #include <dlfcn.h>
 
 #include <chrono>
@@ -133,9 +135,20 @@ int main(int argc, char **argv)
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     auto *controller = new explorer::ExplorerController(files->rootPath(), nullptr, [](const std::vector<explorer::EntityPtr> &opened) {
+        std::cout << "opened " << opened.front()->name().toStdString() << std::endl;
         veltraui::showInfoToast(QStringLiteral("Ouvrir"), opened.front()->name());
     }, files, [](const QString &title, const QString &text) { veltraui::showErrorToast(title, text); });
     QCoro::waitFor(controller->initLoad());
+    controller->addListener([controller] {
+        static QString last;
+        QString line = QStringLiteral("shown %1 %2").arg(controller->current() ? controller->current()->path() : QString()).arg(controller->filteredChildren().size());
+        if (controller->sortAttribut())
+            line += QStringLiteral(" sorted %1 %2").arg(controller->sortAttribut()->title.value_or(QString()),
+                                                        controller->sort() == explorer::AttributSort::desc ? "desc" : "asc");
+        if (line != last && !controller->busy())
+            std::cout << line.toStdString() << std::endl;
+        last = line;
+    });
     auto *pick = new QPushButton(QStringLiteral("Choisir un dossier"));
     auto *picked = new QLabel;
     picked->setObjectName(QStringLiteral("picked"));
@@ -143,6 +156,7 @@ int main(int argc, char **argv)
         veltraui::runDetached(
             [](std::shared_ptr<explorer::FileTreeController> source, QPointer<QLabel> label) -> QCoro::Task<void> {
                 const auto path = co_await explorer::pickFolder(source, QString());
+                std::cout << "picked " << (path ? path->toStdString() : std::string("-")) << std::endl;
                 if (label)
                     label->setText(path ? *path : QStringLiteral("(aucun)"));
             }(folders, picked),
