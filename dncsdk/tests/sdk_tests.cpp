@@ -185,7 +185,9 @@ TEST_F(SdkTest, EventBusDeliversMachineAndQueueEvents) {
 
     ASSERT_TRUE(spinUntil([&] { return machineEvents.size() >= 1 && queueEvents.size() >= 2; }));
     EXPECT_EQ(machineEvents[0], "domain.machine created " + machine.uuid());
-    EXPECT_EQ(queueEvents[0].rfind("outputQueue created out-", 0), 0u) << queueEvents[0];
+    EXPECT_EQ(queueEvents[0].rfind("outputQueue created ", 0), 0u) << queueEvents[0];
+    EXPECT_EQ(queueEvents[0].size(), std::string("outputQueue created ").size() + 36 + 1 + machine.uuid().size())
+        << queueEvents[0];
     // A clear names no element: the listeners get none and the machine.
     EXPECT_EQ(queueEvents[1], "outputQueue updated - " + machine.uuid());
 

@@ -4,6 +4,8 @@
 #include "standin/server/programs.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -201,8 +203,15 @@ struct StandinServer::Impl {
     int dcPort = 0;
     std::vector<std::unique_ptr<grpc::Service>> services;
 
+    // Shaped as the real server's ids, 36 characters: the client parses
+    // machine ids out of virtual paths by that length. The kind shows in
+    // the first group, so ids still read in a log.
     std::string newId(const char *kind) {
-        return std::string(kind) + "-" + std::to_string(nextId++);
+        std::uint32_t tag = 0;
+        for (const char *c = kind; *c; ++c) tag = tag * 31 + static_cast<unsigned char>(*c);
+        char id[37];
+        std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012llx", tag, static_cast<unsigned long long>(nextId++));
+        return id;
     }
 
     // Authorisation first, then an injected fault of the method.
@@ -1242,11 +1251,57 @@ public:
 class FileServiceImpl final : public pbf::FileService::Service {
 public:
     explicit FileServiceImpl(Impl *d) : d(d) {}
+    // A machine's own files ("machine-rmt") and its source folder
+    // ("machine-src") live beside the configuration folder, one folder per
+    // machine, made and filled with a few programs on first use.
+    Status resolveMachine(const std::string &vp, fs::path *out) {
+        static const std::string kinds[] = {"veltrafs://machine-rmt", "veltrafs://machine-src"};
+        for (const auto &kind : kinds) {
+            if (vp.rfind(kind, 0) != 0) continue;
+            const std::size_t idStart = kind.size() + 1;
+            if (vp.size() < idStart + 36) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
+            const std::string uuid = vp.substr(idStart, 36);
+            {
+                std::lock_guard lock(d->mutex);
+                if (!d->findMachine(uuid)) return Status(StatusCode::NOT_FOUND, "machine not found: " + uuid);
+            }
+            const bool remote = kind == kinds[0];
+            const fs::path base = machineFolder(uuid, remote);
+            std::string rest = vp.substr(idStart + 36);
+            while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+            auto p = resolveConfigPath(base, kConfigPrefix + rest);
+            if (!p) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
+            *out = *p;
+            return Status::OK;
+        }
+        return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
+    }
+    fs::path machineFolder(const std::string &uuid, bool remote) {
+        const fs::path root = d->options.configRoot;
+        const fs::path folder = root.parent_path() / (root.filename().string() + "-machines") / uuid / (remote ? "remote" : "source");
+        std::error_code ec;
+        if (!fs::exists(folder, ec)) {
+            fs::create_directories(folder / "PROG", ec);
+            if (remote) {
+                std::ofstream(folder / "O1000") << "%\nO1000 (FACE)\nG90 G54\nG0 X0 Y0\nM30\n%\n";
+                std::ofstream(folder / "O2000") << "%\nO2000 (DRILL)\nG81 X10 Y10 Z-5 R2 F100\nG80\nM30\n%\n";
+                std::ofstream(folder / "PROG" / "O3000") << "%\nO3000 (POCKET)\nM30\n%\n";
+            }
+        }
+        return folder;
+    }
     Status resolve(const std::string &vp, fs::path *out) {
+        if (vp.rfind("veltrafs://machine-", 0) == 0) return resolveMachine(vp, out);
         auto p = resolveConfigPath(d->options.configRoot, vp);
         if (!p) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
         *out = *p;
         return Status::OK;
+    }
+    static void setModDate(const fs::file_time_type &time, google::protobuf::Timestamp *t) {
+        const auto sys = std::chrono::file_clock::to_sys(time);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
+        t->set_seconds(ns / 1000000000);
+        t->set_nanos(static_cast<int>(ns % 1000000000));
     }
     static void entity(const fs::path &p, const std::string &vp, pbf::FsEntity *e) {
         e->mutable_path()->set_path(vp);
@@ -1258,6 +1313,8 @@ public:
             f->set_size(static_cast<long long>(fs::file_size(p, ec)));
             f->set_transferable(true);
             f->set_editable(true);
+            const auto time = fs::last_write_time(p, ec);
+            if (!ec) setModDate(time, f->mutable_moddate());
         }
     }
     Status Read(ServerContext *ctx, const pbf::VirtualPath *req, pbf::FsEntity *resp) override {
@@ -1388,6 +1445,7 @@ public:
                     file->set_size(static_cast<long long>(seen.size));
                     file->set_transferable(true);
                     file->set_editable(true);
+                    setModDate(seen.modified, file->mutable_moddate());
                 }
             };
             for (const auto &[name, seen] : after) {

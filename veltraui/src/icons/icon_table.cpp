@@ -66,6 +66,13 @@ constexpr _IconEntry kIconTable[] = {
     {0xE7A7, "arrow_undo_20_regular"},
     {0xE7A6, "arrow_redo_20_regular"},
     {0xEB46, "weather_snowflake_20_regular"},
+    // The file explorer's header.
+    {0xE72B, "arrow_left_16_regular"},
+    {0xE72A, "arrow_right_16_regular"},
+    {0xE74A, "arrow_up_16_regular"},
+    {0xE721, "search_16_regular"},
+    {0xE72C, "arrow_clockwise_16_regular"},
+    {0xE70E, "chevron_up_12_regular"},
 };
 // clang-format on
 

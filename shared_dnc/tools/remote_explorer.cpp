@@ -1,0 +1,195 @@
+// remote_explorer: the file explorer on a machine's own files, in a window
+// of the UI kit. It starts the stand-in DNC server through the native
+// library (as the program's local server does), signs in with the library's
+// token, creates a machine and browses its files; "Choisir un dossier"
+// picks a folder of the server's disk. With --local DIR it browses a folder
+// of this computer instead. --dark selects the dark theme. What it shows is
+// also written to standard output ("shown PATH N", "sorted TITLE asc",
+// "opened NAME", "picked PATH"), so that a script can check it.
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "dncsdk/dnc/dnc_sdk_service.h"
+#include "explorer/src/explorer_view.h"
+#include "explorer/src/folder_picker.h"
+#include "explorer/src/local_file_source.h"
+#include "shared_dnc/src/files/dnc_file_controller.h"
+#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/src/frame/app_params.h"
+#include "veltraui/src/frame/veltra_app.h"
+#include "veltraui/src/icons/icons.h"
+#include "veltraui/src/theme/theme.h"
+#include "veltraui/src/toast/toast.h"
+
+namespace {
+
+struct Native {
+    void *handle = nullptr;
+    int (*start)() = nullptr;
+    int (*stop)() = nullptr;
+    int (*state)() = nullptr;
+    const char *(*authToken)() = nullptr;
+};
+
+bool waitForState(const Native &native, int wanted, std::chrono::seconds limit)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    while (native.state() != wanted) {
+        if (std::chrono::steady_clock::now() - t0 > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::vector<explorer::AttributPtr> columns()
+{
+    auto icon = shared_dnc::attributRemoteIcon();
+    auto withIcon = std::make_shared<explorer::Attribut>(*icon);
+    withIcon->builder = [](QPainter &p, const QRect &cell, const explorer::EntityPtr &e) {
+        const auto &t = veltraui::theme();
+        const bool volume = e->attrBoolDef(QStringLiteral("volume"));
+        const QColor colour = e->isDirectory() && volume ? t.accent : t.textPrimary;
+        const QPixmap pm = veltraui::glyphPixmap(e->isDirectory() ? veltraui::glyph::folder : veltraui::glyph::document, colour, 16);
+        p.drawPixmap(cell.center().x() - 8, cell.center().y() - 8, pm);
+    };
+    auto modTime = std::make_shared<explorer::Attribut>(*shared_dnc::attributModTime());
+    modTime->builder = [](QPainter &p, const QRect &cell, const explorer::EntityPtr &e) {
+        p.drawText(cell.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   shared_dnc::formatModTime(shared_dnc::DncAttributs::modTime(*e)));
+    };
+    auto size = std::make_shared<explorer::Attribut>(*shared_dnc::attributSize());
+    size->builder = [](QPainter &p, const QRect &cell, const explorer::EntityPtr &e) {
+        p.drawText(cell.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, shared_dnc::DncAttributs::sizeString(*e));
+    };
+    return {withIcon, shared_dnc::attributName(), modTime, size};
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool dark = args.contains(QStringLiteral("--dark"));
+    const int localAt = static_cast<int>(args.indexOf(QStringLiteral("--local")));
+    veltraui::ThemeManager::instance().setMode(dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light);
+
+    std::shared_ptr<explorer::FileTreeController> files;
+    std::shared_ptr<explorer::FileTreeController> folders;
+    Native native;
+    dncsdk::DncSdkService &sdk = dncsdk::DncSdkService::instance();
+    if (localAt > 0 && localAt + 1 < args.size()) {
+        files = std::make_shared<explorer::LocalFileSource>(args[localAt + 1]);
+        folders = files;
+    } else {
+        const auto root = std::filesystem::temp_directory_path() / ("remote-explorer-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root / "NC" / "ARCHIVE");
+        std::ofstream(root / "NC" / "O1000.nc") << "%\nO1000\nM30\n%\n";
+        setenv("VELTRA_STANDIN_CONFIG_ROOT", root.c_str(), 1);
+        native.handle = dlopen(RAVIK_LIBRARY, RTLD_NOW);
+        if (!native.handle) {
+            std::cerr << dlerror() << std::endl;
+            return 1;
+        }
+        native.start = reinterpret_cast<int (*)()>(dlsym(native.handle, "Start"));
+        native.stop = reinterpret_cast<int (*)()>(dlsym(native.handle, "Stop"));
+        native.state = reinterpret_cast<int (*)()>(dlsym(native.handle, "ServerState"));
+        native.authToken = reinterpret_cast<const char *(*)()>(dlsym(native.handle, "AuthToken"));
+        if (!native.start || !native.stop || !native.state || !native.authToken || native.start() != 0 ||
+            !waitForState(native, 2, std::chrono::seconds(6))) {
+            std::cerr << "the local server did not start" << std::endl;
+            return 1;
+        }
+        const char *portText = std::getenv("VELTRA_STANDIN_DNC_PORT");
+        const int port = portText && *portText ? std::atoi(portText) : 10099;
+        dncsdk::DncSdkService::localMode = true;
+        sdk.onError = [](const dncsdk::GrpcException &e) { veltraui::showErrorToast(QString::fromUtf8(e.what())); };
+        std::string machine;
+        try {
+            QCoro::waitFor(sdk.connect(QStringLiteral("127.0.0.1"), port));
+            QCoro::waitFor(sdk.signInUser(dncsdk::pb::UserId(), native.authToken()));
+            machine = QCoro::waitFor(sdk.machineConfig()->create("Fraiseuse 1")).uuid();
+        } catch (const std::exception &e) {
+            std::cerr << "sign-in failed: " << e.what() << std::endl;
+            native.stop();
+            return 1;
+        }
+        files = shared_dnc::DncFileController::machineRmt(QString::fromStdString(machine));
+        folders = std::make_shared<shared_dnc::DncFileController>(QStringLiteral("veltrafs://config/"), true);
+    }
+
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *controller = new explorer::ExplorerController(files->rootPath(), nullptr, [](const std::vector<explorer::EntityPtr> &opened) {
+        std::cout << "opened " << opened.front()->name().toStdString() << std::endl;
+        veltraui::showInfoToast(QStringLiteral("Ouvrir"), opened.front()->name());
+    }, files, [](const QString &title, const QString &text) { veltraui::showErrorToast(title, text); });
+    QCoro::waitFor(controller->initLoad());
+    controller->addListener([controller] {
+        static QString last;
+        QString line = QStringLiteral("shown %1 %2").arg(controller->current() ? controller->current()->path() : QString()).arg(controller->filteredChildren().size());
+        if (controller->sortAttribut())
+            line += QStringLiteral(" sorted %1 %2").arg(controller->sortAttribut()->title.value_or(QString()),
+                                                        controller->sort() == explorer::AttributSort::desc ? "desc" : "asc");
+        if (line != last && !controller->busy())
+            std::cout << line.toStdString() << std::endl;
+        last = line;
+    });
+    auto *pick = new QPushButton(QStringLiteral("Choisir un dossier"));
+    auto *picked = new QLabel;
+    picked->setObjectName(QStringLiteral("picked"));
+    QObject::connect(pick, &QPushButton::clicked, pick, [folders, picked] {
+        veltraui::runDetached(
+            [](std::shared_ptr<explorer::FileTreeController> source, QPointer<QLabel> label) -> QCoro::Task<void> {
+                const auto path = co_await explorer::pickFolder(source, QString());
+                std::cout << "picked " << (path ? path->toStdString() : std::string("-")) << std::endl;
+                if (label)
+                    label->setText(path ? *path : QStringLiteral("(aucun)"));
+            }(folders, picked),
+            "pick");
+    });
+    auto *row = new QHBoxLayout;
+    row->addWidget(pick);
+    row->addWidget(picked, 1);
+    layout->addLayout(row);
+    layout->addWidget(new explorer::Explorer(controller, columns()), 1);
+
+    veltraui::AppParams params;
+    params.title = QStringLiteral("Explorateur");
+    params.home = page;
+    params.themeMode = dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light;
+    params.versionTag = veltraui::VersionTag::dev;
+    auto *holder = new veltraui::ParamsHolder(params, &app);
+    veltraui::RunOptions run;
+    run.params = holder;
+    run.initialSize = QSize(1100, 700);
+    run.onWindowReady = [page]() -> QCoro::Task<void> {
+        if (auto *w = page->window()) {
+            w->move(0, 0);
+            w->show();
+        }
+        co_return;
+    };
+    veltraui::runVeltraApp(std::move(run));
+    const int rc = app.exec();
+    controller->dispose();
+    if (native.handle) {
+        native.stop();
+        waitForState(native, 0, std::chrono::seconds(4));
+    }
+    return rc;
+}
