@@ -1,0 +1,75 @@
+# shellcheck shell=bash
+# Comparison: two programs compared from the command line, stepping through
+# the differences, an edit saved on one side (the other file untouched), and
+# the compare tab in the dark theme. Sourced by drive.sh after the workbench.
+
+# Two programs that differ in two places, far enough apart to be two
+# sections.
+cmp_left="$files/left.nc"
+cmp_right="$files/right.nc"
+{
+  printf 'O3000 (COMPARE)\n'
+  for i in $(seq 1 40); do printf 'N%d G01 X%d Y%d\n' $((i * 10)) "$i" $((i * 2)); done
+  printf 'M30\n'
+} >"$cmp_left"
+sed -e 's/^N50 G01 X5 Y10$/N50 G01 X5.5 Y10/' -e 's/^N300 G01 X30 Y60$/N300 G00 Z5/' "$cmp_left" >"$cmp_right"
+cp "$cmp_left" "$work/left.before"
+cp "$cmp_right" "$work/right.before"
+
+begin "compare two programs from the command line"
+start_program compare "$cmp_left" "$cmp_right"
+expect_title "left.nc - right.nc - Veltra Edit" 20
+sleep 1
+shoot compare-light
+cmp -s "$cmp_left" "$work/left.before" || fail "left.nc was written by comparing"
+cmp -s "$cmp_right" "$work/right.before" || fail "right.nc was written by comparing"
+ok "both files unchanged on disk after the comparison (cmp)"
+first_view="$last_shot"
+# The left text rows: green or red line marks are the only strongly tinted
+# pixels of the editor area (the tab colour sits above it).
+marked_rows() { convert "$1" -crop 1080x480+0+275 +repage -fuzz 4% -fill black +opaque '#dff0dc' -fill white -opaque '#dff0dc' -format '%[fx:mean]' info:; }
+
+begin "step through the differences"
+click 487 210
+click 487 210
+shoot compare-next
+moved="$(changed_pixels "$first_view" "$last_shot" 1080 480 0 275)"
+((moved > 1000)) || fail "the view did not move to the second difference ($moved pixels changed)"
+ok "the editor scrolled to the second section ($moved pixels changed)"
+click 401 210
+click 401 210
+shoot compare-previous
+back="$(changed_pixels "$first_view" "$last_shot" 1080 480 0 275)"
+((back < moved)) || fail "previous did not go back towards the first section"
+ok "previous moved back towards the first section ($back pixels differ from the first view)"
+
+begin "edit the left side and save it with Ctrl+S"
+click 300 286
+key End
+type_text " X1"
+key ctrl+s
+wait_for 10 grep -q '^O3000 (COMPARE) X1$' "$cmp_left" || fail "left.nc does not hold the edit"
+ok "left.nc on disk holds the typed text (grep)"
+cmp -s "$cmp_right" "$work/right.before" || fail "right.nc was written when the left side was saved"
+ok "right.nc unchanged on disk (cmp)"
+[[ "$(grep -c '' "$cmp_left")" == "$(grep -c '' "$work/left.before")" ]] || fail "left.nc gained or lost lines (fillers saved?)"
+ok "left.nc has as many lines as before: no filler line was written"
+shoot compare-saved
+kill_program
+
+begin "the compare tab in the dark theme"
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+start_program compare "$cmp_left" "$cmp_right"
+expect_title "left.nc - right.nc - Veltra Edit" 20
+sleep 1
+shoot compare-dark
+mean="$(convert "$last_shot" -colorspace Gray -format '%[fx:mean]' info:)"
+awk -v m="$mean" 'BEGIN { exit !(m < 0.35) }' || fail "the window is not dark (mean grey $mean)"
+ok "the window is dark (mean grey $mean)"
+
+begin "the compare dialog from the ribbon"
+click 602 88
+sleep 1
+shoot compare-dialog-dark
+kill_program
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
