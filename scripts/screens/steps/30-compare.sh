@@ -67,9 +67,27 @@ mean="$(convert "$last_shot" -colorspace Gray -format '%[fx:mean]' info:)"
 awk -v m="$mean" 'BEGIN { exit !(m < 0.35) }' || fail "the window is not dark (mean grey $mean)"
 ok "the window is dark (mean grey $mean)"
 
-begin "the compare dialog from the ribbon"
+begin "compare two files chosen in the compare dialog"
+cp "$work/left.before" "$files/base.nc"
 click 602 88
 sleep 1
 shoot compare-dialog-dark
+# Each Browse shows the open picker; the path is typed into its name field.
+pick_in_dialog() {
+  click "$1" "$2"
+  wait_for 10 bash -c "xdotool search --onlyvisible --name '^(Open|Open File)$' >/dev/null 2>&1" ||
+    fail "no open picker within 10 s"
+  xdotool type --delay 30 "$3" || fail "xdotool type"
+  key Return
+  sleep 1
+}
+pick_in_dialog 786 353 "$files/base.nc"
+pick_in_dialog 786 450 "$cmp_right"
+shoot compare-dialog-chosen
+click 725 546
+expect_title "base.nc - right.nc - Veltra Edit" 20
+shoot compare-from-dialog-dark
+cmp -s "$files/base.nc" "$work/left.before" || fail "base.nc was written by comparing"
+ok "base.nc unchanged on disk (cmp)"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
