@@ -4,6 +4,7 @@
 #include "veltra_edit/features/compare/src/compare_feature.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/features/image/src/image_feature.h"
 
 namespace veltra_edit {
 
@@ -33,6 +34,7 @@ void registerAllFeatures(FeatureManager &manager) {
              return std::make_unique<EulaFeature>(hooks);
          }},
         {QStringLiteral("compare"), [] { return std::make_unique<CompareFeature>(); }},
+        {QStringLiteral("image"), [] { return std::make_unique<ImageFeature>(); }},
     };
     manager.registerFeatures(std::move(first));
 }
