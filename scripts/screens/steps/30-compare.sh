@@ -91,3 +91,27 @@ cmp -s "$files/base.nc" "$work/left.before" || fail "base.nc was written by comp
 ok "base.nc unchanged on disk (cmp)"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# --- the image viewer ----------------------------------------------------------
+
+begin "open a PNG and a WebP in image tabs"
+convert -size 320x200 gradient:'#d02020'-'#2040d0' "$files/gradient.png" || fail "convert png"
+convert -size 320x200 gradient:'#20a040'-'#f0d020' "$files/gradient.webp" || fail "convert webp"
+start_program "$files/gradient.png"
+expect_title "gradient.png - Veltra Edit" 20
+shoot image-png-light
+# The image is drawn centred: its middle row holds red-to-blue pixels, not
+# the window's grey.
+red="$(convert "$last_shot" -crop 1x1+420+395 -format '%[fx:int(255*p.r)]' info:)"
+((red > 160)) || fail "no image drawn in the middle of the tab (red $red)"
+ok "the PNG is drawn in the tab (pixel red $red at 420,395, the top of the gradient)"
+kill_program
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+start_program "$files/gradient.webp"
+expect_title "gradient.webp - Veltra Edit" 20
+shoot image-webp-dark
+green="$(convert "$last_shot" -crop 1x1+550+475 -format '%[fx:int(255*p.g)]' info:)"
+((green > 100)) || fail "the WebP is not drawn (green $green)"
+ok "the WebP is decoded and drawn (pixel green $green at 550,475)"
+kill_program
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
