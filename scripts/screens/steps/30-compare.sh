@@ -1,7 +1,9 @@
 # shellcheck shell=bash
 # Comparison: two programs compared from the command line, stepping through
-# the differences, an edit saved on one side (the other file untouched), and
-# the compare tab in the dark theme. Sourced by drive.sh after the workbench.
+# the differences, an edit saved on one side (the other file untouched), the
+# compare tab in the dark theme, two files chosen in the compare dialog; and
+# a PNG and a WebP in the image viewer. Sourced by drive.sh after the
+# workbench.
 
 # Two programs that differ in two places, far enough apart to be two
 # sections.
