@@ -2,11 +2,16 @@
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON && \
 //   cmake --build build-bench --target compare_bench && build-bench/compare/compare_bench
 #include "compare/src/compare/file_compare.h"
+#include "compare/src/compare/whole_text_diff.h"
 #include "compare/src/diff/diff_match_patch.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdlib>
 
 #include <random>
 
@@ -60,22 +65,66 @@ BENCHMARK(BM_Diff100kLines1Percent)->Unit(benchmark::kMillisecond);
 // the lines into the documents.
 void BM_Compare100kLines1Percent(benchmark::State &state) {
     const auto [a, b] = programs(100000, 1.0);
-    DiffMatchPatch dmp;
-    dmp.diffTimeout = 2.0;
     for (auto _ : state) {
-        const auto aligned = _syncCompare(dmp.diffMain(a, b));
+        const auto aligned = _syncCompare(diffWholeTexts(a, b, kWholeFileTimeoutSeconds));
         benchmark::DoNotOptimize(_calculateSections(aligned.first, aligned.second));
     }
 }
 BENCHMARK(BM_Compare100kLines1Percent)->Unit(benchmark::kMillisecond);
 
+// The whole-file diff (exact line pass and character refinement) against GNU
+// diff on the same pair, written once to files; diff's time includes its
+// process start and reading the files.
+void BM_WholeTextDiff50kLines1Percent(benchmark::State &state) {
+    const auto [a, b] = programs(50000, 1.0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(diffWholeTexts(a, b, kWholeFileTimeoutSeconds));
+    }
+}
+BENCHMARK(BM_WholeTextDiff50kLines1Percent)->Unit(benchmark::kMillisecond);
+
+void BM_GnuDiff50kLines1Percent(benchmark::State &state) {
+    const auto [a, b] = programs(50000, 1.0);
+    QTemporaryDir dir;
+    for (const auto &[name, text] : {std::pair{"a.nc", &a}, std::pair{"b.nc", &b}}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the pair");
+            return;
+        }
+        file.write(text->toUtf8());
+    }
+    const std::string command = "diff '" + dir.filePath(QStringLiteral("a.nc")).toStdString() + "' '"
+        + dir.filePath(QStringLiteral("b.nc")).toStdString() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) == -1) {
+            state.SkipWithError("diff did not run");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_GnuDiff50kLines1Percent)->Unit(benchmark::kMillisecond);
+
+// Two large programs (about 64 MiB of text each) with a handful of changes:
+// the case where a 16-bit line table would overflow.
+void BM_WholeTextDiffLargeFewChanges(benchmark::State &state) {
+    auto [a, unused] = programs(2400000, 0.0);
+    QStringList lines = a.split(u'\n');
+    for (int i = 1; i <= 7; ++i) {
+        lines[i * 300000] += QStringLiteral(" X1");
+    }
+    const QString b = lines.join(u'\n');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(diffWholeTexts(a, b, kWholeFileTimeoutSeconds));
+    }
+}
+BENCHMARK(BM_WholeTextDiffLargeFewChanges)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_CompareIdentical1MLines(benchmark::State &state) {
     const auto [a, unused] = programs(1000000, 0.0);
     const QString b = QString(a.constData(), a.size());
-    DiffMatchPatch dmp;
-    dmp.diffTimeout = 2.0;
     for (auto _ : state) {
-        const auto aligned = _syncCompare(dmp.diffMain(a, b));
+        const auto aligned = _syncCompare(diffWholeTexts(a, b, kWholeFileTimeoutSeconds));
         benchmark::DoNotOptimize(_calculateSections(aligned.first, aligned.second));
     }
 }

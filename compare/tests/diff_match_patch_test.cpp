@@ -100,6 +100,35 @@ TEST(DiffMain, LineModeGivesWholeLines) {
     EXPECT_EQ(withLines, chars) << "line mode must end in the same minimal character diff here";
 }
 
+// Pairs on which the half-match's split points decide the answer: with a time
+// limit the half-match runs and must pick the reference's seeds; without one it
+// is skipped and the minimal difference comes out.
+TEST(DiffMain, HalfMatchSeedsFollowReference) {
+    struct Case {
+        const char16_t *a;
+        const char16_t *b;
+        double timeout;
+        Rows expected;
+    };
+    const Case cases[] = {
+        {u"ababb", u"babbbbba", 1.0, {{D, u"a"}, {E, u"babb"}, {I, u"bbba"}}},
+        {u"ababb", u"babbbbba", 0.0,
+         {{I, u"b"}, {E, u"ab"}, {D, u"a"}, {I, u"bb"}, {E, u"bb"}, {I, u"a"}}},
+        {u"babb", u"abbbbaaaa", 1.0, {{D, u"b"}, {E, u"abb"}, {I, u"bbaaaa"}}},
+        {u"babb", u"abbbbaaaa", 0.0, {{D, u"b"}, {E, u"a"}, {I, u"b"}, {E, u"bb"}, {I, u"baaaa"}}},
+        {u"bbbabaabaa", u"aaabbbbaaaba", 1.0,
+         {{I, u"aaa"}, {E, u"bbb"}, {D, u"a"}, {E, u"baa"}, {D, u"b"}, {E, u"a"}, {I, u"b"}, {E, u"a"}}},
+        {u"bbbabaabaa", u"aaabbbbaaaba", 0.0,
+         {{I, u"aaa"}, {E, u"bbb"}, {D, u"a"}, {E, u"b"}, {I, u"a"}, {E, u"aaba"}, {D, u"a"}}},
+    };
+    for (const Case &c : cases) {
+        DiffMatchPatch dmp;
+        dmp.diffTimeout = c.timeout;
+        const DiffList got = dmp.diffMain(QString::fromUtf16(c.a), QString::fromUtf16(c.b));
+        EXPECT_EQ(got, toList(c.expected)) << "timeout " << c.timeout << ": " << dump(got);
+    }
+}
+
 TEST(DiffMain, DeadlineInThePastGivesCoarseResult) {
     const DiffMatchPatch dmp;
     const QString a = QStringLiteral("the quick brown fox jumps over the lazy dog");

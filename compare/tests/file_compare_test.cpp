@@ -1,8 +1,17 @@
 #include "compare/src/compare/file_compare.h"
+#include "compare/src/compare/whole_text_diff.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <set>
 
 #include <random>
 
@@ -46,10 +55,8 @@ std::vector<Row> rows(const LineList &lines) {
     return out;
 }
 
-AlignedLines align(const QStringList &left, const QStringList &right) {
-    DiffMatchPatch dmp;
-    dmp.diffTimeout = 2.0;
-    return _syncCompare(dmp.diffMain(left.join(u'\n'), right.join(u'\n')));
+AlignedLines align(const QStringList &left, const QStringList &right, double timeout = 2.0) {
+    return _syncCompare(diffWholeTexts(left.join(u'\n'), right.join(u'\n'), timeout));
 }
 
 Row plain(const char *text) { return Row{QString::fromUtf8(text), false, std::nullopt, {}}; }
@@ -77,7 +84,11 @@ TEST(SyncCompare, AlignmentExamples) {
          {plain("")}, {ins("abc", {{kInsertedCharColor, 0, 2}})}, {{0, 1}}},
         {"inserted line", {"a", "b", "c"}, {"a", "X", "b", "c"},
          {plain("a"), filler(), plain("b"), plain("c")},
-         {plain("a"), ins("X", {{kInsertedCharColor, 0, 0}}), ins("b"), plain("c")}, {{0, 4}}},
+         {plain("a"), ins("X", {{kInsertedCharColor, 0, 0}}), plain("b"), plain("c")}, {{0, 4}}},
+        // A line that continues an edit's final line break on one side only
+        // is a changed line, opposite a filler.
+        {"joined lines", {"X", "Y"}, {"X Y"},
+         {del("X"), del("Y")}, {filler(), ins("X Y", {{kInsertedCharColor, 1, 1}})}, {{0, 2}}},
         {"first empty line kept", {"", "x"}, {"", "y"},
          {plain(""), del("x", {{kDeletedCharColor, 0, 0}})},
          {plain(""), ins("y", {{kInsertedCharColor, 0, 0}})}, {{0, 2}}},
@@ -184,9 +195,7 @@ TEST(SyncCompare, InvariantsOnRandomPrograms) {
         // Every character that the diff reports as changed is decorated at
         // its place: walk each side's text, mapping document lines to the
         // aligned rows that are not fillers.
-        DiffMatchPatch dmp;
-        dmp.diffTimeout = 2.0;
-        const DiffList diffs = dmp.diffMain(left.join(u'\n'), right.join(u'\n'));
+        const DiffList diffs = diffWholeTexts(left.join(u'\n'), right.join(u'\n'), 2.0);
         for (const bool leftSide : {true, false}) {
             const LineList &aligned = leftSide ? l : r;
             const Operation own = leftSide ? Operation::delete_ : Operation::insert;
@@ -247,4 +256,161 @@ TEST(OneLineCompare, MarksChangedCharacters) {
         EXPECT_TRUE(l.isNullLine());
         EXPECT_EQ(rows({r}), (std::vector<Row>{ins("new", {{kInsertedCharColor, 0, 2}})}));
     }
+}
+
+// The line pass is minimal: on random token sequences the number of changed
+// lines is the edit distance from the longest common subsequence, and the
+// unchanged lines of both sides are the same sequence.
+TEST(WholeTextDiff, LineTokensGiveAMinimalDiff) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 400; ++round) {
+        const int alphabet = 2 + int(rng() % 4);
+        auto sequence = [&] {
+            std::vector<int> out(rng() % 40);
+            for (int &t : out) {
+                t = int(rng() % unsigned(alphabet));
+            }
+            return out;
+        };
+        const std::vector<int> a = sequence();
+        const std::vector<int> b = round % 5 == 0 ? a : sequence();
+        std::vector<std::vector<int>> lcs(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+        for (size_t i = a.size(); i-- > 0;) {
+            for (size_t j = b.size(); j-- > 0;) {
+                lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+            }
+        }
+        const LineChanges changes = diffLineTokens(a, b);
+        std::vector<int> keptA, keptB;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!changes.left[i]) {
+                keptA.push_back(a[i]);
+            }
+        }
+        for (size_t j = 0; j < b.size(); ++j) {
+            if (!changes.right[j]) {
+                keptB.push_back(b[j]);
+            }
+        }
+        EXPECT_EQ(keptA, keptB) << round;
+        EXPECT_EQ(int(keptA.size()), lcs[0][0]) << round;
+    }
+}
+
+namespace {
+
+// The aligned rows that hold one of the given line numbers (from 1) of the
+// left or the right document.
+std::set<int> rowsHolding(const LineList &l, const LineList &r, const std::set<int> &leftLines,
+                          const std::set<int> &rightLines) {
+    std::set<int> out;
+    int leftLine = 0, rightLine = 0;
+    for (size_t row = 0; row < l.size(); ++row) {
+        const bool leftHit = !l[row].isNullLine() && leftLines.count(++leftLine);
+        const bool rightHit = !r[row].isNullLine() && rightLines.count(++rightLine);
+        if (leftHit || rightHit) {
+            out.insert(int(row));
+        }
+    }
+    return out;
+}
+
+std::set<int> flaggedRows(const LineList &l, const LineList &r) {
+    std::set<int> out;
+    for (size_t row = 0; row < l.size(); ++row) {
+        if (l[row].highlight() || r[row].highlight()) {
+            out.insert(int(row));
+        }
+    }
+    return out;
+}
+
+// The lines GNU diff reports as deleted (left) and added (right), from its
+// normal output ("5,7c5,8", "12d11", "20a22,23").
+std::pair<std::set<int>, std::set<int>> diffToolLines(const QByteArray &output) {
+    std::pair<std::set<int>, std::set<int>> out;
+    static const QRegularExpression hunk(QStringLiteral("^(\\d+)(?:,(\\d+))?([acd])(\\d+)(?:,(\\d+))?$"));
+    for (const QByteArray &raw : output.split('\n')) {
+        const auto m = hunk.match(QString::fromLatin1(raw));
+        if (!m.hasMatch()) {
+            continue;
+        }
+        const int l1 = m.captured(1).toInt();
+        const int l2 = m.captured(2).isEmpty() ? l1 : m.captured(2).toInt();
+        const int r1 = m.captured(4).toInt();
+        const int r2 = m.captured(5).isEmpty() ? r1 : m.captured(5).toInt();
+        if (m.captured(3) != u"a") {
+            for (int i = l1; i <= l2; ++i) out.first.insert(i);
+        }
+        if (m.captured(3) != u"d") {
+            for (int i = r1; i <= r2; ++i) out.second.insert(i);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Far more distinct lines than 16-bit line numbers can hold: exactly the
+// edited lines are marked, also when the character refinement has no time
+// at all, and they are those GNU diff finds.
+TEST(WholeTextDiff, LargeProgramMarksTheLinesDiffFinds) {
+    constexpr int kLines = 200000;
+    std::mt19937 rng(3);
+    QStringList left;
+    left.reserve(kLines);
+    for (int i = 0; i < kLines; ++i) {
+        // Every tenth line repeats, as real programs do.
+        left << (i % 10 == 9 ? QStringLiteral("G00 Z5") : QStringLiteral("N%1 G01 X%2 Y%3").arg(i).arg(i % 97).arg(i % 13));
+    }
+    // 1 % of the lines: replaced in place, inserted or deleted, never next to
+    // one another so that the expected lines are unambiguous.
+    QStringList right;
+    std::set<int> expectLeft, expectRight;
+    for (int i = 0; i < kLines; ++i) {
+        const bool edit = i % 100 == 50 + int(rng() % 20);
+        if (!edit || i % 10 == 9) {
+            right << left[i];
+            continue;
+        }
+        switch (rng() % 3) {
+        case 0:
+            right << left[i] + QStringLiteral(" F200");
+            expectLeft.insert(i + 1);
+            expectRight.insert(int(right.size()));
+            break;
+        case 1:
+            right << QStringLiteral("M%1 (inserted)").arg(i) << left[i];
+            expectRight.insert(int(right.size()) - 1);
+            break;
+        default:
+            expectLeft.insert(i + 1);
+            break;
+        }
+    }
+    ASSERT_GT(expectLeft.size() + expectRight.size(), size_t(kLines / 300));
+
+    for (const double timeout : {2.0, 1e-9}) {
+        const auto [l, r] = align(left, right, timeout);
+        ASSERT_EQ(l.size(), r.size());
+        EXPECT_EQ(flaggedRows(l, r), rowsHolding(l, r, expectLeft, expectRight)) << "timeout " << timeout;
+    }
+
+    const QString diffTool = QStandardPaths::findExecutable(QStringLiteral("diff"));
+    if (diffTool.isEmpty()) {
+        GTEST_SKIP() << "no diff program to compare with";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto &[name, lines] : {std::pair{QStringLiteral("a.nc"), &left}, std::pair{QStringLiteral("b.nc"), &right}}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write((lines->join(u'\n') + u'\n').toUtf8());
+    }
+    QProcess diff;
+    diff.start(diffTool, {dir.filePath(QStringLiteral("a.nc")), dir.filePath(QStringLiteral("b.nc"))});
+    ASSERT_TRUE(diff.waitForFinished(60000));
+    const auto [toolLeft, toolRight] = diffToolLines(diff.readAllStandardOutput());
+    EXPECT_EQ(toolLeft, expectLeft);
+    EXPECT_EQ(toolRight, expectRight);
 }

@@ -4,6 +4,7 @@
 // Row format: index, then for each side "|" + flags + text, where the flags
 // are F (filler), H (highlighted) and the decorated column ranges [s-e].
 #include "compare/src/compare/file_compare.h"
+#include "compare/src/compare/whole_text_diff.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,9 +60,7 @@ int main(int argc, char **argv) {
     if (!readText(args[1], left) || !readText(args[2], right)) {
         return 1;
     }
-    DiffMatchPatch dmp;
-    dmp.diffTimeout = 2.0;
-    const auto [l, r] = _syncCompare(dmp.diffMain(left, right));
+    const auto [l, r] = _syncCompare(diffWholeTexts(left, right, kWholeFileTimeoutSeconds));
     QTextStream out(stdout);
     for (size_t i = 0; i < l.size(); ++i) {
         out << i << u'\t' << u'|' << describe(l[i]) << u'\t' << u'|'

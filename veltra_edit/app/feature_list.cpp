@@ -1,8 +1,10 @@
 #include "veltra_edit/app/feature_list.h"
 
 #include "veltra_edit/core/actions/action_manager.h"
+#include "veltra_edit/features/compare/src/compare_feature.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/features/image/src/image_feature.h"
 
 namespace veltra_edit {
 
@@ -31,6 +33,8 @@ void registerAllFeatures(FeatureManager &manager) {
              hooks.requestClose = [] { ActionManager::instance().quit(); };
              return std::make_unique<EulaFeature>(hooks);
          }},
+        {QStringLiteral("compare"), [] { return std::make_unique<CompareFeature>(); }},
+        {QStringLiteral("image"), [] { return std::make_unique<ImageFeature>(); }},
     };
     manager.registerFeatures(std::move(first));
 }

@@ -15,6 +15,7 @@
 #include "veltra_edit/core/services/service_locator.h"
 #include "veltra_edit/core/services/worker.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
+#include "veltra_edit/features/compare/src/compare_feature.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
@@ -90,9 +91,11 @@ CommandHooks _commandHooks(bool ownCommandLine) {
         auto opened = FileManager::instance().openFiles(paths, linkPath, tempFile);
         co_await std::move(opened);
     };
-    // No compare feature in this build: the command says so.
-    h.compareEnabled = [] { return false; };
-    h.openFilesToCompare = [](QString, QString) -> QCoro::Task<void> { co_return; };
+    h.compareEnabled = [] { return FeatureManager::instance().isEnabled<CompareFeature>(); };
+    h.openFilesToCompare = [](QString first, QString second) -> QCoro::Task<void> {
+        auto opened = FeatureManager::instance().get<CompareFeature>().openFilesToCompare(first, second);
+        co_await opened;
+    };
     h.showUsage = [ownCommandLine](QString usage) -> QCoro::Task<void> {
         // The program's own command line also prints it, for the terminal
         // it was started from.

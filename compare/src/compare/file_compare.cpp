@@ -1,5 +1,6 @@
 #include "compare/src/compare/file_compare.h"
 
+#include "compare/src/compare/whole_text_diff.h"
 #include "code_editor/src/file/text_manager.h"
 
 #include <QCoroFuture>
@@ -80,7 +81,8 @@ void _syncEdit(LineList &own, LineList &other, const Parts &parts, bool last,
     _addEmptyLines(other, int(further) + (endsWithLineBreak ? 1 : 0), !last);
     if (endsWithLineBreak) {
         // The block's last line break opens a line that keeps the block's
-        // highlight for whatever text continues it.
+        // highlight for whatever text continues it, unless both sides go on
+        // with a common line (see the equal case).
         own.push_back(FileLine(QString(), std::nullopt, lineColor));
     }
 }
@@ -116,6 +118,16 @@ AlignedLines _syncCompare(const DiffList &diffs) {
         const Parts parts = _splitLines(diff.text);
         switch (diff.operation) {
         case Operation::equal: {
+            // Both sides at the start of a line: the equal text begins a line
+            // common to both, so the open line that an edit's final line
+            // break left highlighted is not a changed line.
+            auto atLineStart = [](const LineList &list) {
+                return !list.empty() && !list.back().isNullLine() && list.back().content().isEmpty();
+            };
+            if (atLineStart(left) && atLineStart(right)) {
+                left.back().setHighlight(std::nullopt);
+                right.back().setHighlight(std::nullopt);
+            }
             for (LineList *list : {&right, &left}) {
                 FileLine open = _takeOpenLine(*list);
                 open.setContent(parts.front().isEmpty() ? open.content() : open.content() + parts.front().toString());
@@ -229,14 +241,16 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
     left.cleanLines();
     right.cleanLines();
 
-    DiffMatchPatch dmp;
-    dmp.diffTimeout = 2.0;
-    DiffList diffs = dmp.diffMain(left.text(), right.text());
-
-    // The future is a named local: g++ 12 mishandles temporaries with
-    // captures inside a co_await expression.
+    // Both the diff and the alignment run on the worker pool: the line pass
+    // of a large file takes longer than the event loop may stall. The texts
+    // are copies, so the worker shares nothing with the documents.
+    QString leftText = left.text();
+    QString rightText = right.text();
     QFuture<AlignedLines> future = QtConcurrent::run(
-        [](const DiffList &differences) { return _syncCompare(differences); }, std::move(diffs));
+        [](const QString &a, const QString &b) {
+            return _syncCompare(diffWholeTexts(a, b, kWholeFileTimeoutSeconds));
+        },
+        std::move(leftText), std::move(rightText));
     AlignedLines aligned = co_await future;
 
     if (aligned.first.size() != aligned.second.size()) {

@@ -33,6 +33,10 @@ inline constexpr Argb kInsertedLineColor = 0x26107C10;
 inline constexpr Argb kDeletedCharColor = 0x66E81123;
 inline constexpr Argb kInsertedCharColor = 0x66107C10;
 
+// Bounds the character refinement of a whole-file comparison; which lines
+// differ does not depend on it.
+inline constexpr double kWholeFileTimeoutSeconds = 2.0;
+
 using LineList = std::vector<FileLine>;
 using AlignedLines = std::pair<LineList, LineList>;
 
@@ -56,9 +60,9 @@ std::pair<FileLine, FileLine> _oneLinePair(const FileLine &left, const FileLine 
 // Aligns two whole documents in place: both drop the marks of an earlier
 // comparison, then hold the same number of lines with fillers, highlights
 // and character decorations. Completes with the sections around the
-// differences. The diff runs on the calling (UI) thread, bounded by two
-// seconds; the alignment runs on the worker pool and the documents are
-// written only after it returns, so both must outlive the await (the caller
+// differences. The diff (its character refinement bounded by two seconds)
+// and the alignment run on the worker pool and the documents are written
+// only after they return, so both must outlive the await (the caller
 // keeps them and switches their notifications off around the call). Throws
 // std::runtime_error when the aligned sides differ in length, leaving the
 // documents only cleaned.

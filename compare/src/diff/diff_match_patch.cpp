@@ -506,9 +506,11 @@ std::optional<DiffMatchPatch::HalfMatch> DiffMatchPatch::_diffHalfMatch(const QS
     if (l < 4 || shortText.size() * 2 < l) {
         return std::nullopt;
     }
-    // Seeds at ceil((L + 3) / 4) and ceil((L + 1) / 2).
-    const int seed1 = int((l + 3 + 3) / 4);
-    const int seed2 = int((l + 1 + 1) / 2);
+    // Seeds at ceil(L / 4) and ceil(L / 2), as the published algorithm takes
+    // them: any other split point gives other (equally valid) differences on
+    // similar real programs.
+    const int seed1 = int((l + 3) / 4);
+    const int seed2 = int((l + 1) / 2);
     auto hm1 = _diffHalfMatchI(longText, shortText, seed1);
     auto hm2 = _diffHalfMatchI(longText, shortText, seed2);
     std::optional<HalfMatch> hm;

@@ -4,8 +4,8 @@
 // bisection, line-level pre-pass, merge and semantic clean-ups) on UTF-16
 // text. Results are meant to be identical, difference for difference, to the
 // reference implementation: every choice below follows it, including its
-// quirks (empty differences left behind by the overlap extraction, the
-// half-match seeds). Texts are never converted through UTF-8: the line mode
+// quirks (empty differences left behind by the overlap extraction). Texts
+// are never converted through UTF-8: the line mode
 // encodes line numbers as single code units, lone surrogates included.
 //
 // Not thread-affine: a DiffMatchPatch is a value with one setting and may be

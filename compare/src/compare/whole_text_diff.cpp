@@ -1,0 +1,271 @@
+#include "compare/src/compare/whole_text_diff.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace compare {
+
+namespace {
+
+// Myers' O(ND) difference with the bisection of the middle snake, on line
+// tokens and without a deadline. The search is the diff engine's own,
+// written for int sequences; it marks changed lines instead of building
+// differences so the recursion allocates nothing but its two vectors.
+class LineMyers {
+public:
+    LineMyers(const std::vector<int> &a, const std::vector<int> &b, LineChanges &out)
+        : a_(a.data()), b_(b.data()), out_(out) {}
+
+    void compare(int aLo, int aHi, int bLo, int bHi) {
+        while (true) {
+            while (aLo < aHi && bLo < bHi && a_[aLo] == b_[bLo]) {
+                ++aLo;
+                ++bLo;
+            }
+            while (aLo < aHi && bLo < bHi && a_[aHi - 1] == b_[bHi - 1]) {
+                --aHi;
+                --bHi;
+            }
+            if (aLo == aHi || bLo == bHi) {
+                std::fill(out_.left.begin() + aLo, out_.left.begin() + aHi, char(1));
+                std::fill(out_.right.begin() + bLo, out_.right.begin() + bHi, char(1));
+                return;
+            }
+            int x = 0;
+            int y = 0;
+            if (!bisect(aLo, aHi, bLo, bHi, x, y)
+                || (x == aLo && y == bLo) || (x == aHi && y == bHi)) {
+                // No common line at all: everything in between changed.
+                std::fill(out_.left.begin() + aLo, out_.left.begin() + aHi, char(1));
+                std::fill(out_.right.begin() + bLo, out_.right.begin() + bHi, char(1));
+                return;
+            }
+            // Recurse on the smaller half, loop on the larger one, so the
+            // depth stays logarithmic however the snakes fall.
+            if ((x - aLo) + (y - bLo) < (aHi - x) + (bHi - y)) {
+                compare(aLo, x, bLo, y);
+                aLo = x;
+                bLo = y;
+            } else {
+                compare(x, aHi, y, bHi);
+                aHi = x;
+                bHi = y;
+            }
+        }
+    }
+
+private:
+    // The split point of the middle snake of a[aLo, aHi) against b[bLo, bHi),
+    // relative coordinates turned back into absolute ones.
+    bool bisect(int aLo, int aHi, int bLo, int bHi, int &splitX, int &splitY) {
+        const int *s1 = a_ + aLo;
+        const int *s2 = b_ + bLo;
+        const int length1 = aHi - aLo;
+        const int length2 = bHi - bLo;
+        const int maxD = (length1 + length2 + 1) / 2;
+        const int vOffset = maxD;
+        const int vLength = 2 * maxD + 2;
+        if (v_.size() < 2 * size_t(vLength)) {
+            v_.resize(2 * size_t(vLength));
+        }
+        int *v1 = v_.data();
+        int *v2 = v1 + vLength;
+        // Only the band of diagonals reached so far is initialised (see the
+        // engine's bisection): a call with few edits stays at O(D) set-up.
+        auto initBand = [&](int radius) {
+            for (int *v : {v1, v2}) {
+                if (vOffset - radius >= 0) {
+                    v[vOffset - radius] = -1;
+                }
+                if (vOffset + radius < vLength) {
+                    v[vOffset + radius] = -1;
+                }
+            }
+        };
+        auto inBand = [&](int offset, int radius) {
+            return offset >= 0 && offset < vLength && std::abs(offset - vOffset) <= radius;
+        };
+        initBand(0);
+        initBand(1);
+        v1[vOffset + 1] = 0;
+        v2[vOffset + 1] = 0;
+        const int delta = length1 - length2;
+        const bool front = (delta % 2 != 0);
+        int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
+
+        for (int d = 0; d < maxD; ++d) {
+            if (d > 0) {
+                initBand(d + 1);
+            }
+            for (int k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
+                const int k1Offset = vOffset + k1;
+                int x1 = (k1 == -d || (k1 != d && v1[k1Offset - 1] < v1[k1Offset + 1]))
+                    ? v1[k1Offset + 1]
+                    : v1[k1Offset - 1] + 1;
+                int y1 = x1 - k1;
+                while (x1 < length1 && y1 >= 0 && y1 < length2 && s1[x1] == s2[y1]) {
+                    ++x1;
+                    ++y1;
+                }
+                v1[k1Offset] = x1;
+                if (x1 > length1) {
+                    k1end += 2;
+                } else if (y1 > length2) {
+                    k1start += 2;
+                } else if (front) {
+                    const int k2Offset = vOffset + delta - k1;
+                    if (inBand(k2Offset, d + 1) && v2[k2Offset] != -1
+                        && x1 >= length1 - v2[k2Offset]) {
+                        splitX = aLo + x1;
+                        splitY = bLo + y1;
+                        return true;
+                    }
+                }
+            }
+            for (int k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
+                const int k2Offset = vOffset + k2;
+                int x2 = (k2 == -d || (k2 != d && v2[k2Offset - 1] < v2[k2Offset + 1]))
+                    ? v2[k2Offset + 1]
+                    : v2[k2Offset - 1] + 1;
+                int y2 = x2 - k2;
+                while (x2 < length1 && y2 >= 0 && y2 < length2
+                       && s1[length1 - x2 - 1] == s2[length2 - y2 - 1]) {
+                    ++x2;
+                    ++y2;
+                }
+                v2[k2Offset] = x2;
+                if (x2 > length1) {
+                    k2end += 2;
+                } else if (y2 > length2) {
+                    k2start += 2;
+                } else if (!front) {
+                    const int k1Offset = vOffset + delta - k2;
+                    if (inBand(k1Offset, d + 1) && v1[k1Offset] != -1) {
+                        const int x1 = v1[k1Offset];
+                        if (x1 >= length1 - x2) {
+                            splitX = aLo + x1;
+                            splitY = bLo + vOffset + x1 - k1Offset;
+                            return true;
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    const int *a_;
+    const int *b_;
+    LineChanges &out_;
+    std::vector<int> v_;
+};
+
+struct ViewHash {
+    size_t operator()(QStringView view) const noexcept { return qHash(view); }
+};
+
+// Each line with its line feed, as views into the text.
+std::vector<QStringView> splitKeepingFeeds(const QString &text) {
+    std::vector<QStringView> lines;
+    lines.reserve(size_t(text.count(u'\n')) + 1);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype feed = text.indexOf(u'\n', start);
+        const qsizetype end = feed < 0 ? text.size() : feed + 1;
+        lines.push_back(QStringView(text).mid(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+void append(DiffList &diffs, Operation operation, QString text) {
+    if (text.isEmpty()) {
+        return;
+    }
+    if (!diffs.empty() && diffs.back().operation == operation) {
+        diffs.back().text += text;
+    } else {
+        diffs.push_back(Diff{operation, std::move(text)});
+    }
+}
+
+} // namespace
+
+LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b) {
+    LineChanges changes;
+    changes.left.assign(a.size(), 0);
+    changes.right.assign(b.size(), 0);
+    LineMyers myers(a, b, changes);
+    myers.compare(0, int(a.size()), 0, int(b.size()));
+    return changes;
+}
+
+DiffList diffWholeTexts(const QString &left, const QString &right, double timeoutSeconds) {
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = timeoutSeconds;
+    const auto deadline = timeoutSeconds > 0
+        ? DiffMatchPatch::Clock::now()
+            + std::chrono::milliseconds(qint64(timeoutSeconds * 1000))
+        : DiffMatchPatch::Clock::now() + std::chrono::hours(24 * 365);
+
+    const std::vector<QStringView> leftLines = splitKeepingFeeds(left);
+    const std::vector<QStringView> rightLines = splitKeepingFeeds(right);
+    std::unordered_map<QStringView, int, ViewHash> numbers;
+    numbers.reserve(leftLines.size() + rightLines.size());
+    auto tokens = [&numbers](const std::vector<QStringView> &lines) {
+        std::vector<int> out;
+        out.reserve(lines.size());
+        for (QStringView line : lines) {
+            out.push_back(numbers.try_emplace(line, int(numbers.size())).first->second);
+        }
+        return out;
+    };
+    const std::vector<int> a = tokens(leftLines);
+    const std::vector<int> b = tokens(rightLines);
+    const LineChanges changes = diffLineTokens(a, b);
+
+    // Offsets of line i in its text: the views point into it.
+    auto offset = [](const QString &text, const std::vector<QStringView> &lines, size_t i) {
+        return i < lines.size() ? qsizetype(lines[i].data() - text.constData()) : text.size();
+    };
+    DiffList diffs;
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        const size_t equalStart = i;
+        while (i < a.size() && j < b.size() && !changes.left[i] && !changes.right[j]) {
+            ++i;
+            ++j;
+        }
+        if (i > equalStart) {
+            const qsizetype from = offset(left, leftLines, equalStart);
+            append(diffs, Operation::equal, left.mid(from, offset(left, leftLines, i) - from));
+        }
+        const size_t deleteStart = i;
+        const size_t insertStart = j;
+        while (i < a.size() && changes.left[i]) {
+            ++i;
+        }
+        while (j < b.size() && changes.right[j]) {
+            ++j;
+        }
+        const qsizetype leftFrom = offset(left, leftLines, deleteStart);
+        const qsizetype rightFrom = offset(right, rightLines, insertStart);
+        QString deleted = left.mid(leftFrom, offset(left, leftLines, i) - leftFrom);
+        QString inserted = right.mid(rightFrom, offset(right, rightLines, j) - rightFrom);
+        if (!deleted.isEmpty() && !inserted.isEmpty()) {
+            for (Diff &diff : dmp.diffMain(deleted, inserted, false, deadline)) {
+                append(diffs, diff.operation, std::move(diff.text));
+            }
+        } else {
+            append(diffs, Operation::delete_, std::move(deleted));
+            append(diffs, Operation::insert, std::move(inserted));
+        }
+    }
+    return diffs;
+}
+
+} // namespace compare

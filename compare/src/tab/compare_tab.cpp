@@ -1,0 +1,507 @@
+// spdlog first: fmt calls an unqualified compare() that must not meet this
+// library's namespace of the same name.
+#include <spdlog/spdlog.h>
+
+#include "compare/src/tab/compare_tab.h"
+
+#include "compare/i18n/strings.g.h"
+#include "compare/src/compare/file_compare.h"
+#include "compare/src/tab/compare_tab_view.h"
+#include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/text_manager.h"
+#include "veltraui/src/icons/icons.h"
+#include "veltraui/src/theme/theme.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QPalette>
+
+#include <chrono>
+
+namespace compare {
+
+using code_editor::Controller;
+using code_editor::Position;
+using code_editor::TextOp;
+using compare::i18n::t;
+
+namespace {
+
+// One document's marks for one side: the left side shows deleted text.
+struct SideColors {
+    code_editor::Argb line;
+    code_editor::Argb chars;
+};
+SideColors _colors(bool left) {
+    return left ? SideColors{kDeletedLineColor, kDeletedCharColor} : SideColors{kInsertedLineColor, kInsertedCharColor};
+}
+
+void _markWholeLine(code_editor::TextManager &document, int index, SideColors colors) {
+    document.setLineHighlight(index, colors.line);
+    document.setLineDecorations(
+        index, {code_editor::LineDecoration{code_editor::LineDecorationType::background, colors.chars, 0,
+                                            document.lineLength(index)}});
+}
+
+void _insertFiller(code_editor::TextManager &document, int index) {
+    document._insert(Position(index, 0), QString(), false, false, false, true);
+}
+
+}  // namespace
+
+CompareTab::CompareTab(std::unique_ptr<code_editor::EditorController> editor, QString id, ThemeBuilder themeBuilder,
+                       QString title, std::shared_ptr<const CompareTabEnvironment> environment)
+    : ATab(std::move(id), true, std::move(title)),
+      _env(std::move(environment)),
+      _editor(std::move(editor)),
+      _themeBuilder(std::move(themeBuilder)) {
+    _paneHook = _editor->addControllerChangeListener([this] { _controllerChanged(); });
+    _paneHooked = true;
+    _controllerChanged();
+}
+
+CompareTab::~CompareTab() {
+    if (!_disposed) dispose();
+}
+
+Controller *CompareTab::leftController() const {
+    const auto panes = _editor->controllers();
+    return panes.empty() ? nullptr : panes[0];
+}
+
+Controller *CompareTab::rightController() const {
+    const auto panes = _editor->controllers();
+    return panes.size() < 2 ? nullptr : panes[1];
+}
+
+Controller *CompareTab::_other(Controller *pane) const {
+    return pane == leftController() ? rightController() : leftController();
+}
+
+bool CompareTab::leftHasChange() const {
+    const Controller *pane = leftController();
+    return pane && pane->fileService().hasChange();
+}
+
+bool CompareTab::rightHasChange() const {
+    const Controller *pane = rightController();
+    return pane && pane->fileService().hasChange();
+}
+
+bool CompareTab::needSave() const {
+    if (_editor->controllers().size() != 2) return false;
+    return leftHasChange() || rightHasChange();
+}
+
+void CompareTab::_setVisibleSections(const QList<code_editor::Section> &sections) {
+    for (Controller *pane : _editor->controllers()) {
+        pane->sections().assign(sections.begin(), sections.end());
+    }
+}
+
+QCoro::Task<void> CompareTab::_internalUpdateComparison() {
+    Controller *left = leftController();
+    Controller *right = rightController();
+    if (!left || !right) co_return;
+    auto alive = _alive;
+    _outdated = false;
+    left->document().disableNotification();
+    right->document().disableNotification();
+    _sections.clear();
+    _setVisibleSections({});
+    // Both documents are owned (shared) by the panes, which this tab keeps
+    // until it is disposed; disposal waits for nothing, so hold them.
+    auto leftDocument = left->sharedFileService();
+    auto rightDocument = right->sharedFileService();
+    try {
+        auto compared = compareDocuments(leftDocument->textManager(), rightDocument->textManager());
+        QList<code_editor::Section> sections = co_await compared;
+        if (!*alive) co_return;
+        _sections = std::move(sections);
+        if (_displayType == DisplayType::differencesOnly) _setVisibleSections(_sections);
+    } catch (const std::exception &failure) {
+        if (!*alive) co_return;
+        _error = QString::fromUtf8(failure.what());
+        spdlog::warn("comparison failed: {}", failure.what());
+    }
+    leftDocument->textManager().enableNotification();
+    rightDocument->textManager().enableNotification();
+    for (Controller *pane : _editor->controllers()) pane->notifyListeners();
+}
+
+QCoro::Task<void> CompareTab::updateComparison() {
+    auto alive = _alive;
+    auto run = _internalUpdateComparison();
+    co_await run;
+    if (*alive) emit changed();
+}
+
+void CompareTab::setError(QString error) {
+    _error = std::move(error);
+    emit changed();
+}
+
+QCoro::Task<void> CompareTab::init() {
+    if (_initialising) co_return;
+    if (_error) {
+        auto base = ATab::activate();
+        co_await base;
+        co_return;
+    }
+    auto alive = _alive;
+    _initialising = true;
+    emit changed();
+    try {
+        const bool leftChanged = leftHasChange();
+        const bool rightChanged = rightHasChange();
+        auto run = _internalUpdateComparison();
+        co_await run;
+        if (!*alive) co_return;
+        if (!_paneHooked) {
+            _paneHook = _editor->addControllerChangeListener([this] { _controllerChanged(); });
+            _paneHooked = true;
+        }
+        _controllerChanged(false);
+        // Filler lines and marks are no edit: a side that had nothing to
+        // save before still has nothing to save.
+        if (!leftChanged && leftController()) leftController()->document().resetTextChange();
+        if (!rightChanged && rightController()) rightController()->document().resetTextChange();
+    } catch (const std::exception &failure) {
+        if (!*alive) co_return;
+        _error = QString::fromUtf8(failure.what());
+    }
+    auto base = ATab::activate();
+    co_await base;
+    if (!*alive) co_return;
+    _initialising = false;
+    emit changed();
+}
+
+void CompareTab::_controllerChanged(bool notify) {
+    if (_current && _textHook) _current->removeTextChangeListener(_textHook);
+    _textHook = 0;
+    _current = _editor->activeController();
+    if (_current) {
+        _textHook = _current->addTextChangeListener(
+            [this](TextOp op, const Position &from, const Position &to, const std::optional<QString> &) {
+                try {
+                    _textChanged(op, from, to);
+                } catch (const std::exception &failure) {
+                    spdlog::error("compare tab: {}", failure.what());
+                }
+            });
+    }
+    if (notify) emit changed();
+}
+
+void CompareTab::_textChanged(TextOp op, const Position &from, const Position &to) {
+    if (op == TextOp::none) return;
+    Controller *self = _current;
+    Controller *other = _other(self);
+    if (!self || !other) return;
+    code_editor::TextManager &left = leftController()->document();
+    code_editor::TextManager &right = rightController()->document();
+    if (from.line() == to.line()) {
+        oneLineCompare(left, right, from.line());
+        emit changed();
+        return;
+    }
+    code_editor::TextManager &own = self->document();
+    code_editor::TextManager &opposite = other->document();
+    const bool selfIsLeft = self == leftController();
+    if (op == TextOp::insert) {
+        oneLineCompare(left, right, from.line());
+        for (int i = from.line() + 1; i <= to.line(); ++i) {
+            _markWholeLine(own, i, _colors(selfIsLeft));
+            _insertFiller(opposite, i);
+        }
+        other->resetSelection();
+    } else if (op == TextOp::remove) {
+        oneLineCompare(left, right, from.line());
+        for (int i = from.line() + 1; i <= to.line(); ++i) {
+            if (i < opposite.lineCount()) _markWholeLine(opposite, i, _colors(!selfIsLeft));
+            _insertFiller(own, i);
+        }
+    } else {
+        throw std::runtime_error("Invalid operation exception, only insert or delete operation are valid");
+    }
+    for (int i = std::min(left.lineCount(), right.lineCount()) - 1; i >= 0; --i) {
+        if (left.line(i).isNullLine() && right.line(i).isNullLine()) {
+            left.removeLine(i, false);
+            right.removeLine(i, false);
+        }
+    }
+    if (left.lineCount() != right.lineCount() && _env->errorDialog) {
+        _env->errorDialog(QStringLiteral("internal error: line count in left and right controllers are not "
+                                         "identical.\n(%1 != %2)\n\nPlease report this error and the steps to "
+                                         "reproduce it.")
+                              .arg(left.lineCount())
+                              .arg(right.lineCount()));
+    }
+    _outdated = true;
+    const int target = std::clamp(op == TextOp::insert ? to.line() : from.line(), 0, std::max(0, opposite.lineCount() - 1));
+    other->moveTo(target, 0, false);
+    other->notifyListeners();
+    emit changed();
+}
+
+QCoro::Task<void> CompareTab::swap() {
+    auto alive = _alive;
+    _swapping = true;
+    QElapsedTimer started;
+    started.start();
+    emit changed();
+    if (_paneHooked) {
+        _editor->removeControllerChangeListener(_paneHook);
+        _paneHooked = false;
+    }
+    if (_current && _textHook) _current->removeTextChangeListener(_textHook);
+    _textHook = 0;
+    _current = nullptr;
+    const bool leftClean = !leftHasChange();
+    const bool rightClean = !rightHasChange();
+    Controller *formerLeft = leftController();
+    Controller *formerRight = rightController();
+    _editor->swapControllers();
+    _controllerChanged(false);
+    auto update = updateComparison();
+    co_await update;
+    if (!*alive) co_return;
+    if (leftClean && formerLeft) formerLeft->document().resetTextChange();
+    if (rightClean && formerRight) formerRight->document().resetTextChange();
+    _paneHook = _editor->addControllerChangeListener([this] { _controllerChanged(); });
+    _paneHooked = true;
+    const qint64 rest = 500 - started.elapsed();
+    if (rest > 0) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(rest));
+        if (!*alive) co_return;
+    }
+    _swapping = false;
+    emit changed();
+}
+
+void CompareTab::nextBlock() {
+    Controller *pane = _current;
+    if (!pane) return;
+    const int c = pane->cursor().position().line();
+    for (const code_editor::Section &s : _sections) {
+        if (s.start + 2 > c) {
+            pane->moveToEndLine(s.start + 2, false, true);
+            return;
+        }
+    }
+}
+
+void CompareTab::previousBlock() {
+    Controller *pane = _current;
+    if (!pane) return;
+    const int c = pane->cursor().position().line();
+    for (auto it = _sections.rbegin(); it != _sections.rend(); ++it) {
+        if (it->start + 2 < c) {
+            pane->moveToEndLine(it->start + 2, false, true);
+            return;
+        }
+    }
+}
+
+void CompareTab::showOnlyDifferences() {
+    _displayType = DisplayType::differencesOnly;
+    _setVisibleSections(_sections);
+    for (Controller *pane : _editor->controllers()) pane->notifyListeners();
+    emit changed();
+}
+
+void CompareTab::showAll() {
+    _displayType = DisplayType::all;
+    _setVisibleSections({});
+    for (Controller *pane : _editor->controllers()) pane->notifyListeners();
+    emit changed();
+}
+
+QCoro::Task<void> CompareTab::saveController(Controller *pane) {
+    if (!pane) co_return;
+    auto alive = _alive;
+    const bool writable = pane->fileService().fileIO().state == code_editor::FileIOState::writable;
+    if (!pane->hasPath() || !writable) {
+        std::optional<QString> chosen;
+        if (_env->saveRequest) {
+            auto ask = _env->saveRequest(pane->fileName().value_or(t().editor.newTab));
+            chosen = co_await ask;
+            if (!*alive) co_return;
+        }
+        if (chosen) pane->saveAs(*chosen);
+    } else {
+        pane->save();
+    }
+    emit changed();
+}
+
+QCoro::Task<void> CompareTab::save(Controller *pane) {
+    if (!pane || !pane->fileService().hasChange()) co_return;
+    auto saving = saveController(pane);
+    co_await saving;
+}
+
+QCoro::Task<void> CompareTab::_checkFileChange() {
+    auto alive = _alive;
+    Controller *panes[2] = {leftController(), rightController()};
+    if (!panes[0] || !panes[1]) co_return;
+    code_editor::FileChanged states[2];
+    for (int i = 0; i < 2; ++i) {
+        try {
+            states[i] = panes[i]->fileService().checkFileDiskChanged();
+        } catch (const std::exception &failure) {
+            spdlog::warn("compare tab: checking a file on disk: {}", failure.what());
+            states[i] = code_editor::FileChanged::unchanged;
+        }
+    }
+    bool reloaded = false;
+    bool missing = false;
+    for (int i = 0; i < 2; ++i) {
+        Controller *pane = i == 0 ? leftController() : rightController();
+        if (!pane) co_return;
+        const QString name = pane->path().value_or(QStringLiteral("-"));
+        if (states[i] == code_editor::FileChanged::notExistAnymore) {
+            missing = true;
+            auto shown = _env->notExistDialog(name);
+            co_await shown;
+            if (!*alive) co_return;
+        } else if (states[i] == code_editor::FileChanged::changed) {
+            auto asked = _env->reloadDialog(name);
+            const EditorReloadAction answer = co_await asked;
+            if (!*alive) co_return;
+            if (answer == EditorReloadAction::reload) {
+                Controller *now = i == 0 ? leftController() : rightController();
+                if (!now) co_return;
+                now->document().disableNotification();
+                now->fileService().reloadContent();
+                now->document().enableNotification();
+                reloaded = true;
+            }
+        }
+    }
+    if (reloaded) {
+        auto update = updateComparison();
+        co_await update;
+    } else if (missing) {
+        emit changed();
+    }
+}
+
+QCoro::Task<void> CompareTab::requestFocus() {
+    _focus.requestFocus();
+    co_return;
+}
+
+QCoro::Task<void> CompareTab::activate() {
+    auto alive = _alive;
+    auto base = ATab::activate();
+    co_await base;
+    if (!*alive) co_return;
+    _focus.requestFocus();
+    auto first = init();
+    co_await first;
+    if (!*alive) co_return;
+    auto check = _checkFileChange();
+    co_await check;
+}
+
+QCoro::Task<void> CompareTab::gotFocus() {
+    auto alive = _alive;
+    _focus.requestFocus();
+    auto check = _checkFileChange();
+    co_await check;
+    if (!*alive) co_return;
+    auto base = ATab::gotFocus();
+    co_await base;
+}
+
+void CompareTab::_detach() {
+    for (Controller *pane : _editor->controllers()) {
+        pane->document().cleanLines();
+        pane->sections().clear();
+    }
+    if (_paneHooked) {
+        _editor->removeControllerChangeListener(_paneHook);
+        _paneHooked = false;
+    }
+    if (_current && _textHook) _current->removeTextChangeListener(_textHook);
+    _textHook = 0;
+    _current = nullptr;
+}
+
+QCoro::Task<void> CompareTab::deactivate() {
+    auto alive = _alive;
+    auto base = ATab::deactivate();
+    co_await base;
+    if (!*alive) co_return;
+    _detach();
+}
+
+QCoro::Task<veltraui::CloseActions> CompareTab::onClose(bool several, veltraui::CloseActions action) {
+    using veltraui::CloseActions;
+    if (!needSave()) co_return action;
+    auto alive = _alive;
+    if (action == CloseActions::saveAll) {
+        auto first = save(leftController());
+        co_await first;
+        if (!*alive) co_return action;
+        auto second = save(rightController());
+        co_await second;
+        co_return action;
+    }
+    if (action == CloseActions::saveNone) co_return action;
+    std::vector<Controller *> listed;
+    QStringList labels;
+    for (Controller *pane : {leftController(), rightController()}) {
+        if (!pane || !pane->fileService().hasChange()) continue;
+        labels << pane->fileName().value_or(QStringLiteral("Nouveau (%1)").arg(listed.size()));
+        listed.push_back(pane);
+    }
+    auto asked = _env->saveDialog(labels, several);
+    const std::optional<EditorSaveActions> answers = co_await asked;
+    if (!*alive) co_return CloseActions::cancel;
+    if (!answers) co_return CloseActions::cancel;
+    if (std::find(answers->begin(), answers->end(), EditorSaveAction::dontSaveAll) != answers->end())
+        co_return CloseActions::saveNone;
+    for (size_t i = 0; i < listed.size() && i < answers->size(); ++i) {
+        if ((*answers)[i] != EditorSaveAction::save) continue;
+        auto saving = save(listed[i]);
+        co_await saving;
+        if (!*alive) co_return action;
+    }
+    co_return action;
+}
+
+void CompareTab::dispose() {
+    if (_disposed) return;
+    _disposed = true;
+    *_alive = false;
+    _detach();
+    delete _body.data();
+    _editor->dispose();
+    ATab::dispose();
+}
+
+QWidget *CompareTab::build() {
+    if (!_body) _body = new CompareTabView(*this);
+    return _body.data();
+}
+
+std::optional<QIcon> CompareTab::icon() const {
+    return veltraui::glyphIcon(veltraui::glyph::copy, QPalette().color(QPalette::WindowText));
+}
+
+char16_t CompareTab::closeIcon() const { return needSave() ? veltraui::glyph::unsaved : veltraui::glyph::close; }
+
+std::optional<QString> CompareTab::status() const {
+    if (_error) return *_error;
+    if (_sections.isEmpty()) return t().noDiff;
+    return t().diff(int(_sections.size()));
+}
+
+std::optional<QColor> CompareTab::backgroundColor() const {
+    return QColor::fromRgba(veltraui::theme().dark ? 0xFF005504u : 0xFF82B56Eu);
+}
+
+}  // namespace compare

@@ -1,0 +1,166 @@
+#include "compare/src/tab/compare_tab.h"
+
+#include "compare/src/compare/file_compare.h"
+#include "code_editor/src/controllers/clipboard.h"
+#include "code_editor/src/controllers/key_input.h"
+#include "code_editor/src/file/file_system.h"
+#include "code_editor/src/notifier/manual_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+
+using namespace compare;
+using code_editor::Controller;
+using code_editor::FileService;
+
+namespace {
+
+struct CompareTabTest : ::testing::Test {
+    code_editor::ManualTimerFactory timers;
+    code_editor::FakeKeyboardState keys;
+    code_editor::FakeClipboard clipboard;
+    code_editor::MemoryFileSystem files;
+    code_editor::EditorEnvironment env{&keys, &clipboard, &timers};
+
+    std::shared_ptr<FileService> doc(const QString &path, const QByteArray &bytes) {
+        files.put(path, bytes);
+        std::shared_ptr<FileService> fs(FileService::openContentSync(
+            bytes, std::nullopt, code_editor::FileIOState::writable, false, path, &files));
+        fs->textManager().setTimerFactory(&timers);
+        return fs;
+    }
+
+    std::unique_ptr<CompareTab> open(const QByteArray &left, const QByteArray &right) {
+        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                           {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
+        auto tab = std::make_unique<CompareTab>(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(),
+                                                QStringLiteral("l.nc - r.nc"));
+        QCoro::waitFor(tab->init());
+        return tab;
+    }
+
+    static QStringList texts(const Controller &pane) {
+        QStringList out;
+        for (int i = 0; i < pane.lineCount(); ++i) {
+            out << (pane.getLine(i).isNullLine() ? QStringLiteral("<filler>") : pane.getLine(i).content());
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(CompareTabTest, FirstComparisonAlignsAndLeavesFilesUnchanged) {
+    auto tab = open("a\nb\nc\n", "a\nX\nb\nc\n");
+    ASSERT_FALSE(tab->error());
+    EXPECT_EQ(texts(*tab->leftController()), (QStringList{"a", "<filler>", "b", "c", ""}));
+    EXPECT_EQ(texts(*tab->rightController()), (QStringList{"a", "X", "b", "c", ""}));
+    EXPECT_EQ(tab->sections(), (QList<code_editor::Section>{{0, 4}}));
+    // Fillers and marks are no edit: nothing to save, nothing written.
+    EXPECT_FALSE(tab->needSave());
+    EXPECT_EQ(files.readAll("/l.nc"), QByteArray("a\nb\nc\n"));
+    EXPECT_EQ(tab->status(), QStringLiteral("One different section detected"));
+}
+
+// Edits that add or remove lines keep both panes at the same line count:
+// every new line faces a filler on the other side, and a row of two fillers
+// goes away.
+TEST_F(CompareTabTest, EditsKeepThePanesAligned) {
+    auto tab = open("G01 X1\nG01 X2\nG01 X3\n", "G01 X1\nG01 X2\nG01 X3\n");
+    Controller *left = tab->leftController();
+    Controller *right = tab->rightController();
+
+    // Enter in the middle of line 1 of the left pane.
+    left->moveTo(1, 3);
+    left->newLine();
+    EXPECT_EQ(texts(*left), (QStringList{"G01 X1", "G01", " X2", "G01 X3", ""}));
+    EXPECT_EQ(texts(*right), (QStringList{"G01 X1", "G01 X2", "<filler>", "G01 X3", ""}));
+    EXPECT_EQ(left->getLine(2).highlight(), kDeletedLineColor);
+    ASSERT_EQ(left->getLine(2).decorations().size(), 1);
+    EXPECT_EQ(left->getLine(2).decorations().front().end, 3);
+    EXPECT_TRUE(tab->outdated());
+    EXPECT_EQ(right->cursor().position().line(), 2);
+    EXPECT_EQ(right->cursor().position().column(), 0);
+
+    // Joining the two halves again with Backspace removes the line and, with
+    // it, the row of fillers that stood opposite nothing.
+    left->moveTo(2, 0);
+    left->deleteLeft();
+    EXPECT_EQ(texts(*left), (QStringList{"G01 X1", "G01 X2", "G01 X3", ""}));
+    EXPECT_EQ(texts(*right), (QStringList{"G01 X1", "G01 X2", "G01 X3", ""}));
+    EXPECT_FALSE(left->getLine(1).highlight());
+
+    // In the right pane: typing within a line compares that line only.
+    tab->editorController()._activeIdx(1);
+    right->moveTo(0, 6);
+    right->insertText(QStringLiteral("0"));
+    EXPECT_EQ(right->getLine(0).highlight(), kInsertedLineColor);
+    EXPECT_EQ(left->lineCount(), right->lineCount());
+
+    // Joining two lines of the right pane: a filler at k + 1 on the right,
+    // the left line there marked as deleted.
+    right->moveTo(2, 0);
+    right->deleteLeft();
+    EXPECT_EQ(texts(*right), (QStringList{"G01 X10", "G01 X2G01 X3", "<filler>", ""}));
+    EXPECT_EQ(left->getLine(2).highlight(), kDeletedLineColor);
+    EXPECT_EQ(left->lineCount(), right->lineCount());
+}
+
+TEST_F(CompareTabTest, NextAndPreviousDifference) {
+    QByteArray a, b;
+    for (int i = 0; i < 40; ++i) {
+        a += "N" + QByteArray::number(i) + "\n";
+        b += "N" + QByteArray::number(i) + (i == 0 || i == 20 || i == 35 ? "X" : "") + "\n";
+    }
+    auto tab = open(a, b);
+    ASSERT_EQ(tab->sections(), (QList<code_editor::Section>{{0, 3}, {18, 23}, {33, 38}}));
+    Controller *pane = tab->currentController();
+    struct Step {
+        bool next;
+        int expectedLine;
+    };
+    // From line 0: the first section's start + 2 = 2 lies after it.
+    const Step steps[] = {{true, 2}, {true, 20}, {true, 35}, {true, 35}, {false, 20}, {false, 2}, {false, 2}};
+    for (const Step &s : steps) {
+        if (s.next) tab->nextBlock();
+        else tab->previousBlock();
+        EXPECT_EQ(pane->cursor().position().line(), s.expectedLine) << (s.next ? "next" : "previous");
+    }
+    tab->showOnlyDifferences();
+    tab->showOnlyDifferences();
+    EXPECT_EQ(pane->sections().size(), 3u);
+    tab->showAll();
+    EXPECT_TRUE(pane->sections().empty());
+}
+
+TEST_F(CompareTabTest, SavingOneSideWritesOnlyThatFileWithoutFillers) {
+    auto tab = open("a\nb\nc\n", "a\nX\nb\nc\n");
+    Controller *left = tab->leftController();
+    left->moveTo(0, 1);
+    left->insertText(QStringLiteral("1"));
+    EXPECT_TRUE(tab->leftHasChange());
+    EXPECT_FALSE(tab->rightHasChange());
+    QCoro::waitFor(tab->saveController(left));
+    EXPECT_EQ(files.readAll("/l.nc"), QByteArray("a1\nb\nc\n"));
+    EXPECT_EQ(files.readAll("/r.nc"), QByteArray("a\nX\nb\nc\n"));
+    EXPECT_FALSE(tab->needSave());
+}
+
+TEST_F(CompareTabTest, LeavingTheTabRemovesItsMarks) {
+    auto tab = open("a\nb\n", "a\nX\nb\n");
+    QCoro::waitFor(tab->deactivate());
+    EXPECT_EQ(texts(*tab->leftController()), (QStringList{"a", "b", ""}));
+    EXPECT_FALSE(tab->rightController()->getLine(1).highlight());
+}
+
+TEST_F(CompareTabTest, ErrorSetBeforeComparingStays) {
+    auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                       {doc("/l.nc", "a"), doc("/r.nc", "b")}, true, true, env);
+    CompareTab tab(std::move(editor), QStringLiteral("t"), ThemeBuilder(), QStringLiteral("t"));
+    tab.setError(QStringLiteral("One of the files is not in a readable text format"));
+    QCoro::waitFor(tab.init());
+    EXPECT_EQ(tab.status(), QStringLiteral("One of the files is not in a readable text format"));
+    EXPECT_TRUE(tab.sections().isEmpty());
+    EXPECT_EQ(texts(*tab.leftController()), QStringList{"a"});
+}

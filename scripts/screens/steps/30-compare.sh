@@ -1,0 +1,119 @@
+# shellcheck shell=bash
+# Comparison: two programs compared from the command line, stepping through
+# the differences, an edit saved on one side (the other file untouched), the
+# compare tab in the dark theme, two files chosen in the compare dialog; and
+# a PNG and a WebP in the image viewer. Sourced by drive.sh after the
+# workbench.
+
+# Two programs that differ in two places, far enough apart to be two
+# sections.
+cmp_left="$files/left.nc"
+cmp_right="$files/right.nc"
+{
+  printf 'O3000 (COMPARE)\n'
+  for i in $(seq 1 40); do printf 'N%d G01 X%d Y%d\n' $((i * 10)) "$i" $((i * 2)); done
+  printf 'M30\n'
+} >"$cmp_left"
+sed -e 's/^N50 G01 X5 Y10$/N50 G01 X5.5 Y10/' -e 's/^N300 G01 X30 Y60$/N300 G00 Z5/' "$cmp_left" >"$cmp_right"
+cp "$cmp_left" "$work/left.before"
+cp "$cmp_right" "$work/right.before"
+
+begin "compare two programs from the command line"
+start_program compare "$cmp_left" "$cmp_right"
+expect_title "left.nc - right.nc - Veltra Edit" 20
+sleep 1
+shoot compare-light
+cmp -s "$cmp_left" "$work/left.before" || fail "left.nc was written by comparing"
+cmp -s "$cmp_right" "$work/right.before" || fail "right.nc was written by comparing"
+ok "both files unchanged on disk after the comparison (cmp)"
+first_view="$last_shot"
+# The left text rows: green or red line marks are the only strongly tinted
+# pixels of the editor area (the tab colour sits above it).
+marked_rows() { convert "$1" -crop 1080x480+0+275 +repage -fuzz 4% -fill black +opaque '#dff0dc' -fill white -opaque '#dff0dc' -format '%[fx:mean]' info:; }
+
+begin "step through the differences"
+click 487 210
+click 487 210
+shoot compare-next
+moved="$(changed_pixels "$first_view" "$last_shot" 1080 480 0 275)"
+((moved > 1000)) || fail "the view did not move to the second difference ($moved pixels changed)"
+ok "the editor scrolled to the second section ($moved pixels changed)"
+click 401 210
+click 401 210
+shoot compare-previous
+back="$(changed_pixels "$first_view" "$last_shot" 1080 480 0 275)"
+((back < moved)) || fail "previous did not go back towards the first section"
+ok "previous moved back towards the first section ($back pixels differ from the first view)"
+
+begin "edit the left side and save it with Ctrl+S"
+click 300 286
+key End
+type_text " X1"
+key ctrl+s
+wait_for 10 grep -q '^O3000 (COMPARE) X1$' "$cmp_left" || fail "left.nc does not hold the edit"
+ok "left.nc on disk holds the typed text (grep)"
+cmp -s "$cmp_right" "$work/right.before" || fail "right.nc was written when the left side was saved"
+ok "right.nc unchanged on disk (cmp)"
+[[ "$(grep -c '' "$cmp_left")" == "$(grep -c '' "$work/left.before")" ]] || fail "left.nc gained or lost lines (fillers saved?)"
+ok "left.nc has as many lines as before: no filler line was written"
+shoot compare-saved
+kill_program
+
+begin "the compare tab in the dark theme"
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+start_program compare "$cmp_left" "$cmp_right"
+expect_title "left.nc - right.nc - Veltra Edit" 20
+sleep 1
+shoot compare-dark
+mean="$(convert "$last_shot" -colorspace Gray -format '%[fx:mean]' info:)"
+awk -v m="$mean" 'BEGIN { exit !(m < 0.35) }' || fail "the window is not dark (mean grey $mean)"
+ok "the window is dark (mean grey $mean)"
+
+begin "compare two files chosen in the compare dialog"
+cp "$work/left.before" "$files/base.nc"
+click 602 88
+sleep 1
+shoot compare-dialog-dark
+# Each Browse shows the open picker; the path is typed into its name field.
+pick_in_dialog() {
+  click "$1" "$2"
+  wait_for 10 bash -c "xdotool search --onlyvisible --name '^(Open|Open File)$' >/dev/null 2>&1" ||
+    fail "no open picker within 10 s"
+  xdotool type --delay 30 "$3" || fail "xdotool type"
+  key Return
+  sleep 1
+}
+pick_in_dialog 786 353 "$files/base.nc"
+pick_in_dialog 786 450 "$cmp_right"
+shoot compare-dialog-chosen
+click 725 546
+expect_title "base.nc - right.nc - Veltra Edit" 20
+shoot compare-from-dialog-dark
+cmp -s "$files/base.nc" "$work/left.before" || fail "base.nc was written by comparing"
+ok "base.nc unchanged on disk (cmp)"
+kill_program
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# --- the image viewer ----------------------------------------------------------
+
+begin "open a PNG and a WebP in image tabs"
+convert -size 320x200 gradient:'#d02020'-'#2040d0' "$files/gradient.png" || fail "convert png"
+convert -size 320x200 gradient:'#20a040'-'#f0d020' "$files/gradient.webp" || fail "convert webp"
+start_program "$files/gradient.png"
+expect_title "gradient.png - Veltra Edit" 20
+shoot image-png-light
+# The image is drawn centred: its middle row holds red-to-blue pixels, not
+# the window's grey.
+red="$(convert "$last_shot" -crop 1x1+420+395 -format '%[fx:int(255*p.r)]' info:)"
+((red > 160)) || fail "no image drawn in the middle of the tab (red $red)"
+ok "the PNG is drawn in the tab (pixel red $red at 420,395, the top of the gradient)"
+kill_program
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+start_program "$files/gradient.webp"
+expect_title "gradient.webp - Veltra Edit" 20
+shoot image-webp-dark
+green="$(convert "$last_shot" -crop 1x1+550+475 -format '%[fx:int(255*p.g)]' info:)"
+((green > 100)) || fail "the WebP is not drawn (green $green)"
+ok "the WebP is decoded and drawn (pixel green $green at 550,475)"
+kill_program
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
