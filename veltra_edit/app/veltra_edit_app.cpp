@@ -348,6 +348,12 @@ QCoro::Task<void> VeltraEdit::_windowReady() {
     const double dpr = _window ? _window->devicePixelRatioF() : 1.0;
     const WindowPlacement placement = placeWindow(stored, dpr, _visibleAreas());
     if (_window) {
+        // On a display smaller than the minimum the display wins: a window
+        // larger than the screen cannot be reached.
+        const QSize size = placement.size.toSize();
+        if (size.width() < _window->minimumWidth() || size.height() < _window->minimumHeight())
+            _window->setMinimumSize(_window->minimumSize().boundedTo(size));
+        if (_window->size() != size) _window->resize(size);
         if (placement.moveTo) _window->move(placement.moveTo->toPoint());
         else if (placement.centre) {
             if (QScreen *screen = _window->screen()) {
@@ -355,8 +361,6 @@ QCoro::Task<void> VeltraEdit::_windowReady() {
                 _window->move(area.center() - QPoint(_window->width() / 2, _window->height() / 2));
             }
         }
-        if (_window->width() < minWindowWidth || _window->height() < minWindowHeight)
-            _window->resize(std::max(_window->width(), int(minWindowWidth)), std::max(_window->height(), int(minWindowHeight)));
         _window->setWindowTitle(QStringLiteral("Veltra Edit"));
     }
     WidgetTabOptions home;

@@ -106,9 +106,9 @@ void FramedFileSink::sink_it_(const spdlog::details::log_msg &msg) {
     if (msg.logger_name.size() != 0 && std::string(msg.logger_name.data(), msg.logger_name.size()) != "veltra")
         header += "  [" + std::string(msg.logger_name.data(), msg.logger_name.size()) + "]";
     _buffer += frame(header, redact(std::string(msg.payload.data(), msg.payload.size())));
-    // Errors are written at once: the record that explains a crash must not
-    // wait for the next flush.
-    if (msg.level >= spdlog::level::err || _buffer.size() > maxBufferedBytes) _writeBuffer();
+    // Warnings and errors are written at once: the record that explains a
+    // crash must not wait for the next flush.
+    if (msg.level >= spdlog::level::warn || _buffer.size() > maxBufferedBytes) _writeBuffer();
 }
 
 void FramedFileSink::flush_() { _writeBuffer(); }

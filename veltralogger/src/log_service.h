@@ -36,7 +36,9 @@ public:
 class LogService : public QObject {
     Q_OBJECT
 public:
-    static constexpr int flushIntervalMs = 2000;
+    // Once a second rather than every two: a crash or a kill loses at most
+    // that much of the buffered records.
+    static constexpr int flushIntervalMs = 1000;
     static constexpr int sizeCheckIntervalMs = 60000;
 
     // A logger writing into `folder`; `makeDefault` also routes spdlog's

@@ -59,13 +59,19 @@ TEST(LogService, CreatesTheFolderChainAndAppendsFramedRecords) {
     EXPECT_EQ(text.count(top), 3);
 }
 
-TEST(LogService, BuffersUntilFlushExceptErrors) {
+TEST(LogService, BuffersUntilFlushExceptWarningsAndErrors) {
     QTemporaryDir tmp;
     LogService log(tmp.path());
     log.info("buffered");
+    log.debug("also buffered");
     EXPECT_FALSE(_read(log.sink().currentFile()).contains("buffered"));
     log.flush();
-    EXPECT_TRUE(_read(log.sink().currentFile()).contains("buffered"));
+    EXPECT_TRUE(_read(log.sink().currentFile()).contains("also buffered"));
+    // A warning takes the records buffered before it along.
+    log.info("before the warning");
+    log.warning("warned at once");
+    EXPECT_TRUE(_read(log.sink().currentFile()).contains("before the warning"));
+    EXPECT_TRUE(_read(log.sink().currentFile()).contains("warned at once"));
     log.error("at once");
     EXPECT_TRUE(_read(log.sink().currentFile()).contains("at once"));
 }

@@ -2,9 +2,18 @@
 #include "veltraui/src/theme/theme.h"
 #include "veltraui/tests/test_util.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoroTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QLabel>
 #include <QTest>
+
+#include <functional>
 
 using namespace veltraui;
 using namespace veltraui::testing;
@@ -168,4 +177,69 @@ TEST(SmallControls, DisabledWithoutActionAndBadgeColours) {
     ThemeManager::instance().setMode(ThemeMode::light);
     EXPECT_EQ(Badge(QStringLiteral("b")).backgroundColour(), accentShades(QColor::fromRgba(0xFF2F79A7)).lightest);
     EXPECT_EQ(Badge(QStringLiteral("b"), QColor(Qt::red)).backgroundColour(), QColor(Qt::red));
+}
+
+// Tab moves the focus through the controls of a settings page: each must
+// show the Fluent focus ring then, and none when the focus came from a click.
+TEST(FocusRing, ShowsForKeyboardFocusOnlyOnEveryKindOfControl) {
+    ThemeManager::instance().setMode(ThemeMode::light);
+    struct Case {
+        const char *name;
+        std::function<QWidget *(QWidget *)> make;
+    };
+    const std::vector<Case> cases = {
+        {"button", [](QWidget *p) { return new QPushButton(QStringLiteral("Save"), p); }},
+        {"text box", [](QWidget *p) { return new QLineEdit(QStringLiteral("N10"), p); }},
+        {"drop-down", [](QWidget *p) {
+             auto *c = new QComboBox(p);
+             c->addItems({QStringLiteral("Light"), QStringLiteral("Dark")});
+             return c;
+         }},
+        {"switch", [](QWidget *p) { return new ToggleSwitch(p); }},
+        {"check box", [](QWidget *p) { return new QCheckBox(QStringLiteral("Show ligatures"), p); }},
+        {"list entry", [](QWidget *p) {
+             auto *l = new QListWidget(p);
+             l->addItems({QStringLiteral("pocket.anc"), QStringLiteral("drill.anc")});
+             l->setCurrentRow(0);
+             return l;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(300, 200);
+        auto *anchor = new QPushButton(QStringLiteral("anchor"), &window);
+        anchor->move(0, 150);
+        QWidget *control = c.make(&window);
+        control->move(20, 20);
+        if (control->sizeHint().isValid()) control->resize(control->sizeHint().expandedTo(QSize(160, 32)));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(spinUntil([&] { return window.isActiveWindow(); }));
+        anchor->setFocus(Qt::MouseFocusReason);
+        const QImage unfocused = control->grab().toImage();
+        control->setFocus(Qt::MouseFocusReason);
+        EXPECT_TRUE(control->hasFocus());
+        const QImage clicked = control->grab().toImage();
+        // A real Tab key from the control before it: only that marks the
+        // focus move as the keyboard's.
+        anchor->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(anchor, Qt::Key_Tab);
+        EXPECT_TRUE(control->hasFocus());
+        const QImage tabbed = control->grab().toImage();
+        EXPECT_NE(tabbed, unfocused);
+        EXPECT_NE(tabbed, clicked);
+    }
+}
+
+TEST(ToggleSwitchTest, SpaceFlipsItLikeAClick) {
+    ToggleSwitch s;
+    int toggles = 0;
+    QObject::connect(&s, &ToggleSwitch::toggled, [&](bool) { ++toggles; });
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(&s, &space);
+    EXPECT_TRUE(s.isChecked());
+    QCoreApplication::sendEvent(&s, &space);
+    EXPECT_FALSE(s.isChecked());
+    EXPECT_EQ(toggles, 2);
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -76,4 +78,26 @@ TEST(ThemeManagerTest, SystemModeFollowsThePlatformNotTheKitsOwnPalette) {
     themes.setMode(same);
     EXPECT_EQ(themes.mode(), same);
     EXPECT_EQ(changed.count(), 0);
+}
+
+// Widgets under a style sheet (the status bar's drop-downs, the ribbon's
+// tabs) keep the palette the sheet resolved: a live switch must reach them as
+// a restart would.
+TEST(ThemeManagerTest, StyleSheetWidgetsTakeTheNewThemesColours) {
+    auto &themes = ThemeManager::instance();
+    themes.setMode(ThemeMode::light);
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("UTF-8"), &window);
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 10px; border: none; }"));
+    auto *label = new QLabel(QStringLiteral("CRLF"), button);
+    window.show();
+    QCoreApplication::sendPostedEvents();
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light, ThemeMode::dark}) {
+        themes.setMode(mode);
+        QCoreApplication::sendPostedEvents();
+        const QColor text = themes.current().textPrimary;
+        EXPECT_EQ(button->palette().color(QPalette::ButtonText), text) << themes.current().dark;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), text) << themes.current().dark;
+    }
+    themes.setMode(ThemeMode::light);
 }

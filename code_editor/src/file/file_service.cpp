@@ -114,12 +114,15 @@ void FileService::reloadContent()
     }
     fileIO_ = opened.content.fileIO;
     lastModified_ = opened.modified;
-    // One replacement that undo can take back; the lines keep the line ends
-    // they have in the file, so that an unchanged file saves byte-identical.
+    // The lines keep the line ends they have in the file, so that an
+    // unchanged file saves byte-identical. The history starts afresh, as
+    // after opening: an undo would bring back a text the user chose to drop,
+    // and would mark the tab changed although the file on disk did not.
     TextManager::ReplaceLinesOptions options;
     options.keepLineEnds = true;
     options.directNotify = true;
     textManager_->replaceLines(0, std::max(0, textManager_->lineCount() - 1), std::move(lines), options);
+    textManager_->resetHistory();
     textManager_->resetTextChange();
 }
 

@@ -140,6 +140,12 @@ void ControllerView::bindController()
     c->horizontalScrollController().attach();
     vListener_ = c->scrollController().addListener([this] { update(); });
     hListener_ = c->horizontalScrollController().addListener([this] { update(); });
+    // An edit through another pane or tab over the same document tells this
+    // pane's controller nothing; the document tells every view. update() only
+    // marks the pane dirty, so a burst of changes costs one paint.
+    document_ = c->sharedFileService();
+    textListener_ = document_->textManager().addTextChangeListener(
+        [this](TextOp, const Position&, const Position&, const std::optional<QString>&) { update(); });
     if (inputs_.ownVerticalScrollbar) {
         vbar_ = new QScrollBar(Qt::Vertical, this);
         vbinding_ = std::make_unique<ScrollBarBinding>(vbar_, &c->scrollController());
@@ -165,6 +171,8 @@ void ControllerView::unbindController()
         return;
     bound_->scrollController().removeListener(vListener_);
     bound_->horizontalScrollController().removeListener(hListener_);
+    document_->textManager().removeTextChangeListener(textListener_);
+    document_.reset();
     bound_->scrollController().unbind();
     bound_->numberScrollController().unbind();
     bound_->horizontalScrollController().detach();

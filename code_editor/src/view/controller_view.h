@@ -141,6 +141,10 @@ private:
     Controller* bound_ = nullptr;
     ListenerHandle vListener_ = 0;
     ListenerHandle hListener_ = 0;
+    // Held so that the listener can be removed even when the controller has
+    // let go of the document first.
+    std::shared_ptr<FileService> document_;
+    ListenerHandle textListener_ = 0;
     QScrollBar* vbar_ = nullptr;
     QScrollBar* hbar_ = nullptr;
     std::unique_ptr<ScrollBarBinding> vbinding_;

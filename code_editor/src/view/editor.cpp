@@ -475,7 +475,14 @@ void Editor::updateFindBar()
         in.history = [] { return FindHistory::instance().history(); };
         in.deleteHistoryEntry = [](const QString& text) { FindHistory::instance().deleteEntry(text); };
     }
+    // Closing the bar hides the field that has the focus, and Qt hands the
+    // focus to no one in particular: the keys would go nowhere until a click.
+    // The editor takes it back, as it gave it to the bar.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool barHadFocus = find_->isVisible() && focused && (focused == find_ || find_->isAncestorOf(focused));
     find_->setInputs(std::move(in));
+    if (barHadFocus && find_->isHidden())
+        setFocus(Qt::OtherFocusReason);
 }
 
 bool Editor::event(QEvent* e)

@@ -6,6 +6,9 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QStringList>
 
 #include <optional>
@@ -68,4 +71,30 @@ TEST(EditorFonts, EmbeddedJetBrainsMonoBacksBothFamilies)
     }
     EXPECT_EQ(QFont(kNoLigatureFontFamily).family(), kNoLigatureFontFamily);
     EXPECT_EQ(QFont::substitute(kNoLigatureFontFamily).compare(u"JetBrains Mono", Qt::CaseInsensitive), 0);
+}
+
+// "Show ligatures" off: every character keeps its own glyph (the font's cmap
+// glyph, no contextual substitution), where the ligature face draws "==",
+// "<=", ">=" and "->" as joined forms.
+TEST(EditorFonts, TheNoLigatureFaceDrawsEachCharacterAsItself)
+{
+    ASSERT_TRUE(registerEditorFonts());
+    const auto shapedGlyphs = [](const TextStyle& style, const QString& text) {
+        QTextLayout layout(text, fontForStyle(style));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QList<quint32> glyphs;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            glyphs += run.glyphIndexes();
+        return glyphs;
+    };
+    for (const QString text : {QStringLiteral("a == b"), QStringLiteral("X<=5"), QStringLiteral("Y>=2"),
+                               QStringLiteral("!= ->"), QStringLiteral("N10 G01 X==Y")}) {
+        const QRawFont raw = QRawFont::fromFont(fontForStyle(noLigatureCodeStyle()));
+        const QList<quint32> plain = raw.glyphIndexesForString(text);
+        EXPECT_EQ(shapedGlyphs(noLigatureCodeStyle(), text), plain) << text.toStdString();
+        // The ligature face does join them, or the check above proves nothing.
+        EXPECT_NE(shapedGlyphs(ligatureCodeStyle(), text), plain) << text.toStdString();
+    }
 }

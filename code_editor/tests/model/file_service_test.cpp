@@ -138,18 +138,25 @@ TEST(FileService, DiskChangesAndDeletion)
     EXPECT_EQ(messageOf([&] { doc->save(); }), QStringLiteral("No path set for save"));
 }
 
-TEST(FileService, ReloadIsUndoable)
+TEST(FileService, ReloadStartsAFreshHistory)
 {
     MemoryFileSystem fs;
     fs.put("/r.nc", "old\r\n");
     auto doc = openPath(fs, "/r.nc");
+    doc->textManager().insert(Position(0, 3), QStringLiteral(" edited"));
+    ASSERT_TRUE(doc->textManager().canUndo());
     fs.put("/r.nc", "new\nlines");
     doc->reloadContent();
     EXPECT_EQ(doc->textManager().text(), QStringLiteral("new\nlines"));
     EXPECT_EQ(doc->fileIO().eol, EOL::lf);
     EXPECT_FALSE(doc->hasChange());
+    // Neither the reload nor the edits before it can be undone: an undo
+    // would mark the tab changed with the file's text still on screen.
+    EXPECT_FALSE(doc->textManager().canUndo());
+    EXPECT_FALSE(doc->textManager().canRedo());
     doc->textManager().undo();
-    EXPECT_EQ(doc->textManager().text(), QStringLiteral("old\n"));
+    EXPECT_EQ(doc->textManager().text(), QStringLiteral("new\nlines"));
+    EXPECT_FALSE(doc->hasChange());
 }
 
 TEST(FileService, ReadFailuresAndLimits)

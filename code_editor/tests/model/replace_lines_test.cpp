@@ -227,9 +227,29 @@ TEST(ReplaceLines, ReloadKeepsTheFileLineEndsThroughUndoAndRedo)
     doc->reloadContent();
     EXPECT_EQ(contents(doc->textManager()), QStringList({"N1", "N2", "N3", "N4", ""}));
     EXPECT_FALSE(doc->hasChange());
-    doc->textManager().undo();
-    EXPECT_EQ(doc->textManager().text(), QStringLiteral("G0 X0\nM30\n"));
-    doc->textManager().redo();
+    doc->save();
+    EXPECT_EQ(fs.file("/m.nc")->bytes, mixed);
+
+    // The same replacement as an edit (what a reload does, before it drops
+    // the history): undo and redo keep the replaced lines' own line ends.
+    const auto linesOf = [](const TextManager& t) {
+        std::vector<FileLine> out;
+        t.getLines(0, t.lineCount()).forEach([&](int, const FileLine& l) { out.push_back(l); });
+        return out;
+    };
+    fs.put("/m.nc", "G0 X0\r\nM30\r\n");
+    auto other = FileService::openContentSync(fs.file("/m.nc")->bytes, std::nullopt, FileIOState::writable, false,
+                                              QStringLiteral("/m2.nc"), &fs);
+    TextManager::ReplaceLinesOptions options;
+    options.keepLineEnds = true;
+    options.directNotify = true;
+    TextManager& tm = doc->textManager();
+    tm.replaceLines(0, tm.lineCount() - 1, linesOf(other->textManager()), options);
+    EXPECT_EQ(tm.text(), QStringLiteral("G0 X0\nM30\n"));
+    tm.undo();
+    EXPECT_EQ(contents(tm), QStringList({"N1", "N2", "N3", "N4", ""}));
+    tm.redo();
+    tm.undo();
     doc->save();
     EXPECT_EQ(fs.file("/m.nc")->bytes, mixed);
 }

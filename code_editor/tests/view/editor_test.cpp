@@ -221,10 +221,16 @@ TEST_F(EditorFixture, TheFindBarSearchesStepsAndReplaces)
     EXPECT_EQ(text(), QStringLiteral("U1 Y2\nU3\nY4 U5\nM30"));
     EXPECT_FALSE(bar->replaceButton()->isEnabled());
 
-    // Escape (from the field, through the view) closes the bar.
+    // Escape (from the field, through the view) closes the bar and gives the
+    // focus back to the editor, so that typing and Ctrl+F work at once.
     bar->findField()->setFocus();
     type(Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
+    ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }));
+    type(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return bar->isVisible() && bar->findField()->hasFocus(); }));
+    type(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }));
 }
 
 TEST_F(EditorFixture, FindBadgesFollowTheSearchLoopOption)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 
 using namespace code_editor;
 using namespace code_editor::test;
@@ -173,3 +174,58 @@ TEST_F(PaneFixture, SeparatorRowsStandBetweenSections)
 }
 
 } // namespace
+
+// Two panes over one document, as two tabs of a duplicated file show it: an
+// edit made through one must repaint the other at once, not when it is next
+// clicked.
+TEST(SharedDocumentPanes, AnEditThroughOnePaneRepaintsTheOther)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TextManager&)> before;
+        std::function<void(TextManager&)> edit;
+    };
+    const auto nothing = [](TextManager&) {};
+    const std::vector<Case> cases = {
+        {"typing in a line", nothing, [](TextManager& d) { d.insert(Position(2, 3), QStringLiteral("X")); }},
+        {"deleting within a line", nothing, [](TextManager& d) { d.deleteRange(Position(1, 0), Position(1, 2)); }},
+        {"a new line", nothing, [](TextManager& d) { d.insert(Position(0, 0), QStringLiteral("N0\n")); }},
+        {"undo", [](TextManager& d) { d.insert(Position(3, 0), QStringLiteral("Y")); },
+         [](TextManager& d) { d.undo(); }},
+    };
+    FakeKeyboardState keys;
+    FakeClipboard clipboard;
+    GCodeHighlighter highlighter{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = documentOf(numberedLines(10));
+        Controller typing(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard});
+        Controller other(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard});
+        ControllerView view;
+        view.resize(600, 300);
+        ControllerView::Inputs in;
+        in.controller = &other;
+        in.theme = std::make_shared<const EditorTheme>(themeWith());
+        in.highlighter = &highlighter;
+        c.before(doc->textManager());
+        view.setInputs(in);
+        view.show();
+        ASSERT_TRUE(waitFor([&] { return view.lastPaintedRows() > 0; }));
+        QApplication::processEvents();
+        const QImage before = view.grab().toImage();
+
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        view.installEventFilter(&counter);
+        c.edit(typing.document());
+        ASSERT_TRUE(waitFor([&] { return counter.paints > 0; }));
+        view.removeEventFilter(&counter);
+        EXPECT_NE(view.grab().toImage(), before);
+    }
+}

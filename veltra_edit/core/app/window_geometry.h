@@ -21,7 +21,7 @@ constexpr double minWindowWidth = 1000, minWindowHeight = 650;
 bool validateScreenPos(QPointF offset, QSizeF size, const std::vector<QRectF> &visibleAreas);
 
 struct WindowPlacement {
-    QSizeF size;                    // never below the minimum
+    QSizeF size;                    // never below the minimum, never above the display's available area
     std::optional<QPointF> moveTo;  // none: where the system puts it
     bool centre = false;            // a stored position that meets no display
     bool maximized = false;

@@ -10,6 +10,8 @@
 #include "veltraui/src/toast/toast.h"
 
 #include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/editor_error.h"
+#include "code_editor/src/file/file_system.h"
 #include "code_editor/src/file/text_manager.h"
 
 #include <QCoroFuture>
@@ -23,6 +25,9 @@
 #include <QPointer>
 
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
 
 namespace veltra_edit {
 
@@ -152,8 +157,22 @@ FileManager::FileManager(TabManager &tabs, settings::SettingsService &settings, 
     : _tabs(tabs), _settings(settings), _features(features) {}
 
 bool FileManager::isReadableContent(const QByteArray &bytes) {
-    for (const char c : bytes)
-        if (!isReadableByte(static_cast<unsigned char>(c))) return false;
+    // A 64 MiB program is checked on every open: a table and a branch-free
+    // inner loop over blocks keep it to a few milliseconds.
+    static const auto table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int b = 0; b < 256; ++b) t[size_t(b)] = isReadableByte(static_cast<unsigned char>(b)) ? 0 : 1;
+        return t;
+    }();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    constexpr qsizetype block = 4096;
+    for (qsizetype at = 0; at < n; at += block) {
+        const qsizetype end = std::min(n, at + block);
+        unsigned bad = 0;
+        for (qsizetype i = at; i < end; ++i) bad |= table[p[i]];
+        if (bad) return false;
+    }
     return true;
 }
 
@@ -167,9 +186,15 @@ OpenSyncResult FileManager::openSync(const QString &path) {
             r.error = std::make_exception_ptr(FileTooLargeException());
             return r;
         }
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
-        QByteArray bytes = f.read(maxFileSize + 1);
+        // The editor library's read: one read into a buffer of the file's
+        // size instead of QFile's growing reads, several times faster on a
+        // 64 MiB program.
+        QByteArray bytes;
+        try {
+            bytes = code_editor::localFileSystem().readAll(path);
+        } catch (const code_editor::EditorError &e) {
+            throw std::runtime_error(e.message().toStdString());
+        }
         // The file may have grown between the size check and the read.
         if (bytes.size() > maxFileSize) {
             r.error = std::make_exception_ptr(FileTooLargeException());

@@ -56,7 +56,7 @@ void _drawRow(QPainter &p, const PdfDocumentLayout &doc, const PdfBodyRow &row) 
     const qreal textWidth = rowRect.width() - doc.numberBoxWidth;
     if (!row.number.isEmpty()) {
         const QRectF box(rowRect.left(), rowRect.top(), doc.numberBoxWidth, rowRect.height());
-        _drawText(p, box, row.number, pdf_page::lineNumberFontSize, Qt::AlignRight | Qt::AlignVCenter,
+        _drawText(p, pdfNumberTextRect(box), row.number, pdf_page::lineNumberFontSize, Qt::AlignRight | Qt::AlignVCenter,
                   QColor::fromRgba(pdf_page::lineNumberColour));
     }
     const auto text = layoutRowText(row.spans, textWidth, *p.device());

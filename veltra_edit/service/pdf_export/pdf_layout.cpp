@@ -55,6 +55,10 @@ qreal pdfNumberBoxWidth(int lineCount) {
     return pdf_page::numberDigitWidth * QString::number(std::max(lineCount, 0)).size();
 }
 
+QRectF pdfNumberTextRect(const QRectF &box) {
+    return box.adjusted(0, 0, -std::min(pdf_page::numberGap, box.width()), 0);
+}
+
 QString formatFooterDate(const QDateTime &when, const QLocale &locale) {
     // Qt has no date skeletons. The locale's long date without the weekday
     // gives year, full month name and day in the locale's order; its short

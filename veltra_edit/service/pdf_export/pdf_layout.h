@@ -72,6 +72,7 @@ inline constexpr qreal bodyFontSize = 10;
 inline constexpr qreal numberedRowHeight = 15;
 inline constexpr qreal numberDigitWidth = 7;
 inline constexpr qreal lineNumberFontSize = 6;
+inline constexpr qreal numberGap = 3;
 inline constexpr code_editor::Argb lineNumberColour = 0xFF9E9E9E;  // grey 158, 158, 158
 // Shown in the logo's place when the logo cannot be read.
 inline constexpr qreal logoNameFontSize = 8;
@@ -86,6 +87,11 @@ QFont pdfFont(qreal pointSize, bool bold = false, bool italic = false);
 // The box width of the line numbers: 7 points per decimal digit of the line
 // count.
 qreal pdfNumberBoxWidth(int lineCount);
+// Where a line number is drawn, right-aligned, inside its box: the box less
+// a gap at its right, so that the number never touches the line's text
+// ("1 N10", not "1N10"). A 6-point digit is about half of its 7 points of
+// box, so the gap costs no width.
+QRectF pdfNumberTextRect(const QRectF &box);
 
 // The footer's date: the date as year, full month name and day, then hour,
 // minute and second, in the conventions of `locale`.

@@ -6,8 +6,10 @@
 #include "veltraui/src/menu/flyout.h"
 #include "veltraui/src/texts/kit_texts.h"
 #include "veltraui/src/theme/theme.h"
+#include "veltraui/src/theme/veltra_style.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -134,6 +136,15 @@ void ToggleSwitch::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(_checked ? t.textOnAccentPrimary : (enabled ? t.textSecondary : t.textDisabled));
     p.drawEllipse(QPointF(cx, r.center().y()), d / 2, d / 2);
+    if (showsFocusRing(this)) drawFocusRing(&p, rect(), height() / 2.0);
+}
+
+void ToggleSwitch::keyPressEvent(QKeyEvent *e) {
+    // The keyboard reaches the switch through Tab; Space flips it as a click does.
+    if (e->key() != Qt::Key_Space || !isEnabled()) return QWidget::keyPressEvent(e);
+    _checked = !_checked;
+    update();
+    emit toggled(_checked);
 }
 
 void ToggleSwitch::mouseReleaseEvent(QMouseEvent *e) {

@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QStyle>
+#include <QWidget>
 
 namespace veltraui {
 
@@ -149,6 +151,15 @@ void ThemeManager::_apply(bool dark) {
         if (!qobject_cast<VeltraStyle *>(app->style())) app->setStyle(new VeltraStyle());
         app->setPalette(VeltraStyle::paletteFor(_theme));
         app->setFont(uiFont());
+        // A widget under a style sheet keeps the palette the sheet resolved
+        // when it was polished, so a new application palette would leave its
+        // text in the old theme's colour; polishing it again takes the new one.
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (!w->testAttribute(Qt::WA_StyleSheet)) continue;
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+            w->update();
+        }
     }
     _applied = true;
     emit changed();

@@ -1,6 +1,7 @@
 #include "veltraui/src/theme/veltra_style.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <algorithm>
 
 namespace veltraui {
 
@@ -65,6 +68,28 @@ _ButtonColours _buttonColours(const QString &kind, const QStyle::State &s) {
 
 }  // namespace
 
+bool showsFocusRing(const QWidget *widget) {
+    return widget && widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+bool showsFocusRing(const QStyleOption &option) {
+    return (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange);
+}
+
+void drawFocusRing(QPainter *p, const QRectF &rect, qreal radius) {
+    const Theme &t = theme();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setBrush(Qt::NoBrush);
+    const QColor outer = t.dark ? QColor(255, 255, 255) : QColor::fromRgba(0xE4000000);
+    const QColor inner = t.dark ? QColor::fromRgba(0xB3000000) : QColor::fromRgba(0xB3FFFFFF);
+    p->setPen(QPen(outer, 2));
+    p->drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    p->setPen(QPen(inner, 1));
+    p->drawRoundedRect(rect.adjusted(2.5, 2.5, -2.5, -2.5), std::max<qreal>(radius - 2, 0), std::max<qreal>(radius - 2, 0));
+    p->restore();
+}
+
 VeltraStyle::VeltraStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 QPalette VeltraStyle::paletteFor(const Theme &t) {
@@ -108,6 +133,7 @@ void VeltraStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
     case PE_PanelButtonCommand: {
         auto c = _buttonColours(_kind(widget), option->state);
         _roundedControl(painter, option->rect, c.fill, c.border, c.bottom);
+        if (showsFocusRing(*option)) drawFocusRing(painter, option->rect, 4);
         return;
     }
     case PE_PanelLineEdit: {
@@ -131,11 +157,19 @@ void VeltraStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
                               t.dark ? t.shades.lighter : t.shades.dark);
             painter->restore();
         }
+        if (showsFocusRing(*option)) drawFocusRing(painter, option->rect, 4);
         return;
     }
     case PE_FrameLineEdit:
         return;
     case PE_FrameFocusRect:
+        // Check boxes, radio buttons and the current entry of lists ask for
+        // it; only a focus the keyboard moved shows.
+        // Push buttons draw theirs around the whole button (PE_PanelButtonCommand),
+        // list entries around the whole entry (CE_ItemViewItem).
+        if ((option->state & State_KeyboardFocusChange) && !qobject_cast<const QPushButton *>(widget) &&
+            !qobject_cast<const QAbstractItemView *>(widget))
+            drawFocusRing(painter, option->rect, 3);
         return;
     case PE_PanelTipLabel: {
         _roundedControl(painter, option->rect, option->palette.toolTipBase().color(), t.controlBorder,
@@ -179,6 +213,11 @@ void VeltraStyle::drawControl(ControlElement element, const QStyleOption *option
             return;
         }
     }
+    if (element == CE_ItemViewItem) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (showsFocusRing(*option)) drawFocusRing(painter, option->rect, 3);
+        return;
+    }
     if (element == CE_ScrollBarAddLine || element == CE_ScrollBarSubLine || element == CE_ScrollBarAddPage ||
         element == CE_ScrollBarSubPage) {
         return;
@@ -220,6 +259,7 @@ void VeltraStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
             const QPointF m(cb->rect.right() - 16, cb->rect.center().y() + 1);
             painter->drawPolyline(QPolygonF{{m.x() - 4, m.y() - 2}, {m.x(), m.y() + 2}, {m.x() + 4, m.y() - 2}});
             painter->restore();
+            if (showsFocusRing(*cb)) drawFocusRing(painter, cb->rect, 4);
             return;
         }
     }

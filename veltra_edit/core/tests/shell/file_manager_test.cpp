@@ -207,6 +207,28 @@ TEST_F(FileManagerTest, ReadableBytes) {
         EXPECT_EQ(FileManager::isReadableByte(static_cast<unsigned char>(b)), expected) << b;
     }
     EXPECT_TRUE(FileManager::isReadableContent(QByteArray()));
+    // One bad byte anywhere in a large text, at block edges and at the end.
+    QByteArray text(3 * 4096 + 17, 'G');
+    EXPECT_TRUE(FileManager::isReadableContent(text));
+    for (const qsizetype at : {qsizetype(0), qsizetype(4095), qsizetype(4096), text.size() - 1}) {
+        QByteArray bad = text;
+        bad[at] = '\x01';
+        EXPECT_FALSE(FileManager::isReadableContent(bad)) << at;
+    }
+}
+
+TEST_F(FileManagerTest, OpenSyncReadsTheWholeFileAndNamesAFailure) {
+    QByteArray program;
+    for (int i = 0; i < 20000; ++i) program += "N" + QByteArray::number(i) + " G1 X" + QByteArray::number(i) + "\r\n";
+    const QString path = write("big.nc", program);
+    const OpenSyncResult read = FileManager::openSync(path);
+    ASSERT_FALSE(read.error);
+    ASSERT_TRUE(read.bytes);
+    EXPECT_EQ(*read.bytes, program);
+    EXPECT_TRUE(read.readable);
+    const OpenSyncResult missing = FileManager::openSync(path + ".none");
+    EXPECT_TRUE(missing.error);
+    EXPECT_FALSE(missing.bytes);
 }
 
 TEST_F(FileManagerTest, NewAndDuplicatedTabTitles) {

@@ -38,6 +38,42 @@ TEST(WindowGeometry, Placement) {
     EXPECT_TRUE(p.maximized);
 }
 
+// A window stored at scale 1.0 and restored at 1.5 (or stored on a larger
+// display) must not come back larger than the screen, caption buttons out of
+// reach.
+TEST(WindowGeometry, ASizeLargerThanTheDisplayShrinksToItsAvailableArea) {
+    const std::vector<QRectF> scaledDisplay{QRectF(0, 0, 1066, 666)};  // 1600 x 1000 at 1.5
+    struct Case {
+        const char *name;
+        std::optional<double> x, y;
+        QSizeF stored;
+        std::vector<QRectF> displays;
+        QSizeF size;
+        std::optional<QPointF> moveTo;
+    } cases[] = {
+        {"fits: unchanged", 100, 50, {1040, 650}, scaledDisplay, {1040, 650}, QPointF(100, 50)},
+        {"too wide and too high", 100, 50, {1343, 857}, scaledDisplay, {1066, 666}, QPointF(0, 0)},
+        {"only too high: x stays", 30, 50, {1040, 857}, scaledDisplay, {1040, 666}, QPointF(30, 0)},
+        {"no stored position", std::nullopt, std::nullopt, {2014, 1285}, scaledDisplay, {1066, 666}, std::nullopt},
+        {"on the second display", 1700, 10, {1800, 1200},
+         {QRectF(0, 0, 1600, 1000), QRectF(1600, 0, 1280, 1024)}, {1280, 1024}, QPointF(1600, 0)},
+        {"below the minimum on a small display", 0, 0, {1100, 800}, {QRectF(0, 0, 800, 600)}, {800, 600},
+         QPointF(0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings::Window w;
+        w.x = c.x;
+        w.y = c.y;
+        if (c.x) w.dpr = 1.0;
+        w.width = c.stored.width();
+        w.height = c.stored.height();
+        const auto p = placeWindow(w, 1.0, c.displays);
+        EXPECT_EQ(p.size, c.size);
+        EXPECT_EQ(p.moveTo, c.moveTo);
+    }
+}
+
 TEST(WindowGeometry, ScreenPositionTouchingEdgesCounts) {
     EXPECT_TRUE(validateScreenPos({-1100, 0}, {1100, 800}, oneDisplay));
     EXPECT_FALSE(validateScreenPos({-1101, 0}, {1100, 800}, oneDisplay));

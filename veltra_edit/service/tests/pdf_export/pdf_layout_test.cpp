@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include <cmath>
 #include <set>
 
@@ -37,6 +39,21 @@ QString rowText(const PdfBodyRow &row) {
 TEST(PdfLayout, NumberBoxGrowsSevenPointsPerDigit) {
     const std::pair<int, qreal> cases[] = {{1, 7}, {9, 7}, {10, 14}, {99, 14}, {100, 21}, {999, 21}, {1000, 28}, {5000, 28}};
     for (const auto &[count, width] : cases) EXPECT_EQ(pdfNumberBoxWidth(count), width) << count;
+}
+
+// The widest number of each box ("9", "99" …) fits right-aligned and ends a
+// gap before the text, which starts at the box's right edge.
+TEST(PdfLayout, LineNumbersKeepAGapBeforeTheText) {
+    pdf_test::MeasureDevice device;
+    const QFontMetricsF metrics(pdfFont(pdf_page::lineNumberFontSize), &*device);
+    for (const int count : {9, 99, 999, 5000}) {
+        const QRectF box(40, 100, pdfNumberBoxWidth(count), 15);
+        const QRectF number = pdfNumberTextRect(box);
+        const QString widest(QString::number(count).size(), u'8');
+        EXPECT_LE(metrics.horizontalAdvance(widest), number.width()) << count;
+        EXPECT_GE(box.right() - number.right(), 2.5) << count;
+        EXPECT_EQ(number.left(), box.left());
+    }
 }
 
 // Numbered rows are 15 high, follow each other without gaps, fill each page

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 using namespace veltra_edit;
 using namespace code_editor;
 
@@ -151,6 +153,36 @@ TEST(RibbonLayoutTest, LabelLinesWrapOnlyWhenAWordNoLongerFits) {
     const QStringList cut = ribbonLabelLines(QStringLiteral("Duplicate"), fm, longest / 2, 1);
     ASSERT_EQ(cut.size(), 1);
     EXPECT_LE(fm.horizontalAdvance(cut[0]), longest / 2);
+}
+
+// Every label fits its 74 px in every language: whole words at a ribbon
+// size where they can, long German words broken with a hyphen, never cut.
+TEST(RibbonLayoutTest, LabelsFitInEveryLanguage) {
+    const QFont ui = QApplication::font();
+    const int width = 74;
+    const char *labels[] = {"Open", "Duplicate", "Wiederholen", "Einstellungen", "Programmbeschreibung",
+                            "Rückgängig", "Programme aufteilen", "Formatierung (Maschine)", "Impostazioni",
+                            "Enregistrer sous", "Nummerierung löschen"};
+    for (const char *raw : labels) {
+        const QString label = QString::fromUtf8(raw);
+        const RibbonLabelFit fit = fitRibbonLabel(label, ui, width);
+        QFont f = ui;
+        f.setPixelSize(fit.pixelSize);
+        const QFontMetrics fm(f);
+        EXPECT_GE(fit.pixelSize, 10) << raw;
+        EXPECT_LE(fit.lines.size(), 3) << raw;
+        QString shown;
+        for (const QString &line : fit.lines) {
+            EXPECT_LE(fm.horizontalAdvance(line), width) << raw << ": " << line.toStdString();
+            EXPECT_FALSE(line.contains(QChar(0x2026))) << raw << ": " << line.toStdString();
+            if (line.endsWith(u'-') && !label.contains(line)) shown += line.chopped(1);
+            else shown += line + QStringLiteral(" ");
+        }
+        EXPECT_EQ(shown.simplified().remove(u' '), QString(label).remove(u' ')) << raw;
+    }
+    // A label that fits at its own size keeps it.
+    EXPECT_EQ(fitRibbonLabel(QStringLiteral("Open"), ui, width).pixelSize, 12);
+    EXPECT_EQ(fitRibbonLabel(QStringLiteral("Open"), ui, width).lines, QStringList{QStringLiteral("Open")});
 }
 
 }  // namespace

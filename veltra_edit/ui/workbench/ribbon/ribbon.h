@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QStringList>
 
@@ -97,5 +98,17 @@ RibbonLabelStyle ribbonLabelStyle(const QString &label);
 // when it can), at most `maxLines` lines, and what still does not fit is cut
 // with an ellipsis on the last line.
 QStringList ribbonLabelLines(const QString &label, const QFontMetrics &metrics, int width, int maxLines);
+
+// A ribbon icon's label as shown: the lines and the pixel size of `font`
+// they are set in. The size for the word count comes first; a label that
+// would be cut there (German "Einstellungen", "Wiederholen") takes the next
+// smaller of the ribbon's sizes (11, then 10), and one that is still too wide
+// at 10 breaks its long words across lines with a hyphen, on at most three
+// lines. Only what does not fit even then is cut with an ellipsis.
+struct RibbonLabelFit {
+    int pixelSize;
+    QStringList lines;
+};
+RibbonLabelFit fitRibbonLabel(const QString &label, QFont font, int width);
 
 }  // namespace veltra_edit

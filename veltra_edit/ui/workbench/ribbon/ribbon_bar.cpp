@@ -99,14 +99,14 @@ QWidget *_render(const RibbonPiece &piece) {
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setIcon(_entryIcon(*piece.entry, 20, th.textPrimary));
         b->setIconSize(QSize(20, 20));
-        const auto style = ribbonLabelStyle(piece.label);
-        QFont f = b->font();
         // The label sizes are the layout's logical pixels like every other
         // measure of the ribbon; as points they would be a third larger and
         // cut one-word labels such as "Duplicate".
-        f.setPixelSize(style.pointSize);
+        const RibbonLabelFit fit = fitRibbonLabel(piece.label, b->font(), kIconWidth - 6);
+        QFont f = b->font();
+        f.setPixelSize(fit.pixelSize);
         b->setFont(f);
-        b->setText(ribbonLabelLines(piece.label, QFontMetrics(f), kIconWidth - 6, style.maxLines).join(QLatin1Char('\n')));
+        b->setText(fit.lines.join(QLatin1Char('\n')));
         b->setEnabled(piece.enabled);
         auto entry = piece.entry;
         QObject::connect(b, &QToolButton::clicked, b, [entry] { entry->trigger(); });
