@@ -117,9 +117,9 @@ make_profile() {
   mkdir -p "$profile/home" "$profile/local" "$profile/shared" "$profile/runtime" "$profile/tmp" "$app_folder"
   chmod 700 "$profile/runtime"
   printf '{"version":1,"acceptedOn":"2020-01-01T00:00:00.000"}' >"$app_folder/eula.json"
-  # TMPDIR: the single-instance lock and socket live in the temporary
-  # folder; a shared one would hand this run's files to any other running
-  # instance. LIBC_FATAL_STDERR_: the C library's own fatal messages (a heap
+  # XDG_RUNTIME_DIR (private, 0700) holds the single-instance lock and
+  # socket, TMPDIR the fallback for them; shared ones would hand this run's
+  # files to any other running instance. LIBC_FATAL_STDERR_: the C library's own fatal messages (a heap
   # found corrupted) go to the program's output, not to a terminal.
   env_vars=(TMPDIR="$profile/tmp" HOME="$profile/home" LOCALAPPDATA="$profile/local" PROGRAMDATA="$profile/shared"
     XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/home/.local/share"

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,9 +17,15 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstring>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <cerrno>
 #include <unistd.h>
 #endif
 
@@ -41,7 +48,84 @@ QString _userKey() {
     return user;
 }
 
+#ifndef Q_OS_WIN
+// A folder that only this user may enter: a real directory (no link), ours,
+// with no rights for group or others.
+bool _isPrivateFolder(const QByteArray &path) {
+    struct stat st{};
+    if (::lstat(path.constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// The user id of the process at the other end of a connected local socket.
+std::optional<uid_t> _peerUid(qintptr descriptor) {
+    if (descriptor < 0) return std::nullopt;
+#if defined(SO_PEERCRED)
+    struct ucred cred{};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) return std::nullopt;
+    return cred.uid;
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::getpeereid(int(descriptor), &uid, &gid) != 0) return std::nullopt;
+    return uid;
+#endif
+}
+#endif
+
+// Whether the process at the other end runs as this user. On Windows the
+// pipe's own access rights (UserAccessOption) keep other users out.
+bool _peerIsThisUser(const QLocalSocket &socket) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(socket);
+    return true;
+#else
+    const std::optional<uid_t> uid = _peerUid(socket.socketDescriptor());
+    return uid && *uid == ::getuid();
+#endif
+}
+
 }  // namespace
+
+std::optional<QString> SingleInstance::guardFolder() {
+#ifdef Q_OS_WIN
+    // The temporary folder is the user's own on Windows, and the pipe lives
+    // in the pipe namespace with the user's rights.
+    return QDir::tempPath();
+#else
+    // A shared temporary folder would let another user take the lock or put
+    // a socket of theirs under our name: only a private folder will do.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && _isPrivateFolder(runtime)) return QFile::decodeName(runtime);
+    const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/veltra-") + QString::number(::getuid()));
+    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) {
+        spdlog::warn("[SingleInstance] cannot create the folder {}: {}", own.constData(), std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!_isPrivateFolder(own)) {
+        spdlog::warn("[SingleInstance] the folder {} is not this user's private folder", own.constData());
+        return std::nullopt;
+    }
+    return QFile::decodeName(own);
+#endif
+}
+
+std::optional<QString> SingleInstance::lockPath(const QString &instanceId) {
+    const auto folder = guardFolder();
+    if (!folder) return std::nullopt;
+    return *folder + QLatin1Char('/') + serverName(instanceId) + QStringLiteral(".lock");
+}
+
+std::optional<QString> SingleInstance::serverPath(const QString &instanceId) {
+#ifdef Q_OS_WIN
+    return serverName(instanceId);
+#else
+    const auto folder = guardFolder();
+    if (!folder) return std::nullopt;
+    return *folder + QLatin1Char('/') + serverName(instanceId);
+#endif
+}
 
 QString SingleInstance::serverName(const QString &instanceId) {
     const QByteArray digest = QCryptographicHash::hash(_userKey().toUtf8(), QCryptographicHash::Sha256).toHex();
@@ -77,8 +161,11 @@ SingleInstance::~SingleInstance() {
 bool SingleInstance::listening() const { return _server && _server->isListening(); }
 
 bool SingleInstance::_takeGuard() {
-    const QString name = serverName(_id);
-    _lock = std::make_unique<QLockFile>(QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".lock"));
+    const std::optional<QString> lock = lockPath(_id);
+    const std::optional<QString> server = serverPath(_id);
+    if (!lock || !server) return false;
+    const QString &name = *server;
+    _lock = std::make_unique<QLockFile>(*lock);
     // A lock left by a crashed instance is taken over (QLockFile checks that
     // its process is gone), so a crash never blocks the next start.
     if (!_lock->tryLock(0)) {
@@ -103,6 +190,12 @@ void SingleInstance::_onConnection() {
 }
 
 void SingleInstance::_serve(QLocalSocket *socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!_peerIsThisUser(*socket)) {
+        spdlog::warn("[SingleInstance] a process of another user connected; dropped");
+        socket->abort();
+        return;
+    }
     auto buffer = std::make_shared<QByteArray>();
     auto *timeout = new QTimer(socket);
     timeout->setSingleShot(true);
@@ -111,7 +204,6 @@ void SingleInstance::_serve(QLocalSocket *socket) {
         socket->abort();
     });
     timeout->start(connectionTimeoutMs);
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, timeout] {
         buffer->append(socket->readAll());
         if (buffer->size() < 4) return;
@@ -154,6 +246,11 @@ void SingleInstance::_serve(QLocalSocket *socket) {
 
 bool SingleInstance::sendToFirstInstance(const QString &instanceId, const QStringList &args,
                                          std::chrono::milliseconds timeout) {
+    const std::optional<QString> server = serverPath(instanceId);
+    return server && sendToServer(*server, args, timeout);
+}
+
+bool SingleInstance::sendToServer(const QString &server, const QStringList &args, std::chrono::milliseconds timeout) {
     const QByteArray message = encodeMessage(args);
     if (message.size() - 4 > maxMessageBytes) {
         spdlog::warn("[SingleInstance] the command line is too long to hand over");
@@ -164,11 +261,20 @@ bool SingleInstance::sendToFirstInstance(const QString &instanceId, const QStrin
     // The first instance may still be starting up between taking the lock
     // and listening: retry the connection until the deadline.
     while (true) {
-        socket.connectToServer(serverName(instanceId));
+        socket.connectToServer(server);
         if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) break;
         if (deadline.hasExpired()) return false;
         QThread::msleep(50);
         if (deadline.hasExpired()) return false;
+    }
+    // Whatever listens there must be this user's own instance: the paths
+    // (and what they tell) go to nobody else.
+    if (!_peerIsThisUser(socket)) {
+        spdlog::warn("[SingleInstance] the instance socket {} belongs to another user; nothing sent, starting "
+                     "an own window",
+                     server.toStdString());
+        socket.abort();
+        return false;
     }
     socket.write(message);
     if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) return false;

@@ -4,10 +4,13 @@
 //
 // The first process takes a lock file named after the instance id and the
 // user, and listens on a local socket (a named pipe on Windows) that only the
-// same user may open (QLocalServer::UserAccessOption). A later process finds
-// the lock taken, connects, sends its arguments as one JSON array of strings
-// in UTF-8 and waits for the first instance's acknowledgement; only then does
-// it count as handed over. Whatever goes wrong on that road (no server
+// same user may open (QLocalServer::UserAccessOption). On Unix both live in
+// a folder only the user can enter (guardFolder), and each side checks that
+// the process at the other end runs as the same user before anything is
+// read or sent: another local user can neither take the hand-over nor feed
+// one. A later process finds the lock taken, connects, sends its arguments
+// as one JSON array of strings in UTF-8 and waits for the first instance's
+// acknowledgement; only then does it count as handed over. Whatever goes wrong on that road (no server
 // answering, a busy or vanished first instance) lets the later process start
 // as an independent instance rather than vanish.
 //
@@ -82,6 +85,20 @@ public:
     // Sends `args` to the first instance; true once it has acknowledged.
     static bool sendToFirstInstance(const QString &instanceId, const QStringList &args,
                                     std::chrono::milliseconds timeout);
+    // The same to the server at `server` (a socket path, a pipe name). False,
+    // with a warning logged and nothing sent, when its process belongs to
+    // another user.
+    static bool sendToServer(const QString &server, const QStringList &args, std::chrono::milliseconds timeout);
+
+    // Where the lock and the socket live: on Unix the runtime folder
+    // (XDG_RUNTIME_DIR) when it is this user's private folder, else a
+    // folder "veltra-<uid>" of mode 0700 in the temporary folder, made when
+    // missing; none when no such folder can be had (a foreign or open
+    // folder of that name), and then the program runs alone.
+    static std::optional<QString> guardFolder();
+    static std::optional<QString> lockPath(const QString &instanceId);
+    // The socket's full path on Unix; the pipe name on Windows.
+    static std::optional<QString> serverPath(const QString &instanceId);
 
     bool listening() const;
 

@@ -4,12 +4,25 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QUuid>
+#include <QTemporaryDir>
 #include <QtEndian>
+
+#ifndef Q_OS_WIN
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
 
 namespace {
 
@@ -92,7 +105,7 @@ TEST(SingleInstanceProcesses, AGuardWithoutAnAnsweringServerLetsTheLaterStartRun
     const QString id = _uniqueId();
     // The lock is held (by this test) but nobody listens: the later start
     // must not vanish.
-    QLockFile lock(QDir::tempPath() + "/" + SingleInstance::serverName(id) + ".lock");
+    QLockFile lock(SingleInstance::lockPath(id).value_or(QString()));
     ASSERT_TRUE(lock.tryLock(0));
     QProcess second;
     second.start(SINGLE_INSTANCE_PROBE, {id, "x.nc"});
@@ -111,7 +124,7 @@ TEST(SingleInstanceServer, DropsMalformedAndOversizedMessagesAndKeepsServing) {
 
     auto send = [&](const QByteArray &wire) {
         QLocalSocket socket;
-        socket.connectToServer(SingleInstance::serverName(id));
+        socket.connectToServer(SingleInstance::serverPath(id).value_or(QString()));
         if (!socket.waitForConnected(15000)) return QByteArray("no connection");
         socket.write(wire);
         socket.flush();
@@ -138,5 +151,110 @@ TEST(SingleInstanceServer, DropsMalformedAndOversizedMessagesAndKeepsServing) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received.front(), QStringList{"ok.nc"});
 }
+
+#ifndef Q_OS_WIN
+
+// Sets an environment variable for the scope of a test.
+struct ScopedEnv {
+    QByteArray name, old;
+    bool had;
+    ScopedEnv(const char *n, const QByteArray &value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n)) {
+        qputenv(n, value);
+    }
+    ~ScopedEnv() {
+        if (had) qputenv(name.constData(), old);
+        else qunsetenv(name.constData());
+    }
+};
+
+mode_t _mode(const QString &path) {
+    struct stat st{};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(SingleInstanceGuard, LockAndSocketLiveInAFolderOnlyTheUserCanEnter) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString runtime = base.path() + "/runtime";
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    {
+        // A private runtime folder is taken as it is.
+        ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        EXPECT_EQ(SingleInstance::guardFolder(), runtime);
+        const QString id = _uniqueId();
+        auto result = SingleInstance::ensureSingleInstance({}, id, [](QStringList) {});
+        ASSERT_EQ(result.outcome, SingleInstance::Outcome::first);
+        EXPECT_EQ(SingleInstance::serverPath(id), runtime + "/" + SingleInstance::serverName(id));
+        EXPECT_TRUE(QFileInfo::exists(*SingleInstance::serverPath(id)));
+        EXPECT_TRUE(QFileInfo::exists(*SingleInstance::lockPath(id)));
+    }
+    // An open runtime folder, or none: a 0700 folder of our own in the
+    // temporary folder (which may be shared).
+    const QString shared = base.path() + "/shared";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    ScopedEnv tmp("TMPDIR", QFile::encodeName(shared));
+    const QString own = shared + "/veltra-" + QString::number(::getuid());
+    for (const QByteArray &value : {QFile::encodeName(shared), QByteArray()}) {
+        ScopedEnv env("XDG_RUNTIME_DIR", value);
+        EXPECT_EQ(SingleInstance::guardFolder(), own);
+        EXPECT_EQ(_mode(own), mode_t(0700));
+    }
+    // A folder of that name open to others (or not a folder) is refused, and
+    // the start runs alone rather than hand over through it.
+    ScopedEnv env("XDG_RUNTIME_DIR", QByteArray());
+    ::chmod(QFile::encodeName(own).constData(), 0777);
+    EXPECT_FALSE(SingleInstance::guardFolder().has_value());
+    const auto result = SingleInstance::ensureSingleInstance({"a.nc"}, _uniqueId(), [](QStringList) {});
+    EXPECT_EQ(result.outcome, SingleInstance::Outcome::alone);
+}
+
+// A socket of another local user is never sent to. The stranger is a child
+// process that drops to the user "nobody" and listens; it reports how many
+// bytes it received. Needs the right to change user (the suites run as root).
+TEST(SingleInstanceGuard, NothingIsSentToAServerOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process of another user";
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ::chmod(QFile::encodeName(base.path()).constData(), 0777);
+    const QByteArray path = QFile::encodeName(base.path() + "/stranger");
+    int ready[2], report[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Plain system calls only: the child of a threaded process.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0) ::_exit(3);
+        ::chmod(path.constData(), 0777);
+        char one = 'r';
+        (void)::write(ready[1], &one, 1);
+        const int peer = ::accept(fd, nullptr, nullptr);
+        long total = 0;
+        char buf[256];
+        for (ssize_t n; (n = ::read(peer, buf, sizeof buf)) > 0;) total += n;
+        (void)::write(report[1], &total, sizeof total);
+        ::_exit(0);
+    }
+    char one = 0;
+    ASSERT_EQ(::read(ready[0], &one, 1), 1) << "the stranger did not start listening";
+    EXPECT_FALSE(SingleInstance::sendToServer(QFile::decodeName(path), {"/secret/a.nc"}, std::chrono::seconds(5)));
+    long received = -1;
+    ASSERT_EQ(::read(report[0], &received, sizeof received), ssize_t(sizeof received));
+    EXPECT_EQ(received, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int fd : {ready[0], ready[1], report[0], report[1]}) ::close(fd);
+}
+
+#endif
 
 }  // namespace

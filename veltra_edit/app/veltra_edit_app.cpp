@@ -176,7 +176,7 @@ QCoro::Task<bool> VeltraEdit::init(QStringList args) {
             _window->activateWindow();
         };
         auto result = single_instance::SingleInstance::ensureSingleInstance(
-            commandLine, id,
+            absoluteCommandLine(commandLine, QDir::currentPath()), id,
             [this](QStringList handed) {
                 // Until the agreement stands and the own command line ran, a
                 // later start's command line waits: a refused agreement must

@@ -1,4 +1,5 @@
 #include "code_editor/src/controllers/controller.h"
+#include "code_editor/src/controllers/surrogate_pair.h"
 
 #include "code_editor/src/charcode/altcodes.h"
 #include "code_editor/src/default_shortcuts.h"
@@ -531,7 +532,14 @@ void Controller::deleteLeft()
         deleteSelection();
         return;
     }
-    cursor_.move(document().deleteAtLeft(clamp(cursor_.position())));
+    const Position at = clamp(cursor_.position());
+    // Both halves of a surrogate pair go together: a lone half is no
+    // character and is written as "?".
+    if (splitsSurrogatePair(document().line(at.line()).content(), at.column() - 1)) {
+        cursor_.move(document().deleteRange(Position(at.line(), at.column() - 2), at));
+        return;
+    }
+    cursor_.move(document().deleteAtLeft(at));
 }
 
 void Controller::deleteRight()
@@ -542,7 +550,12 @@ void Controller::deleteRight()
         deleteSelection();
         return;
     }
-    cursor_.move(document().deleteAtRight(clamp(cursor_.position())));
+    const Position at = clamp(cursor_.position());
+    if (splitsSurrogatePair(document().line(at.line()).content(), at.column() + 1)) {
+        cursor_.move(document().deleteRange(at, Position(at.line(), at.column() + 2)));
+        return;
+    }
+    cursor_.move(document().deleteAtRight(at));
 }
 
 Position Controller::_wordLeft(const Position& pIn) const

@@ -1,4 +1,5 @@
 #include "code_editor/src/controllers/cursor_controller.h"
+#include "code_editor/src/controllers/surrogate_pair.h"
 
 #include <algorithm>
 
@@ -29,7 +30,11 @@ int CursorController::_normalizeCol(int line, int column) const
 {
     if (document_->lineCount() == 0 || column < 0)
         return 0;
-    return std::min(column, document_->lineLength(_normalizeLine(line)));
+    const int l = _normalizeLine(line);
+    const int c = std::min(column, document_->lineLength(l));
+    // The caret stands before or after a character, never inside one: a
+    // column between the halves of a surrogate pair goes to its start.
+    return splitsSurrogatePair(document_->line(l).content(), c) ? c - 1 : c;
 }
 
 void CursorController::moveToCoords(int line, int column)
@@ -42,7 +47,10 @@ void CursorController::moveRight(int len)
 {
     const int l = _normalizeLine(position_.line());
     const int c = _normalizeCol(l, position_.column());
-    const int target = _normalizeCol(l, c + len);
+    int target = std::min(c + len, document_->lineLength(l));
+    // Moving right over a character takes both halves of a pair.
+    if (splitsSurrogatePair(document_->line(l).content(), target))
+        ++target;
     if (target == c) {
         if (l + 1 < document_->lineCount())
             position_ = Position(l + 1, 0);

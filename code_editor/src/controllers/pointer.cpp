@@ -1,5 +1,6 @@
 // Pointer input of a pane: rows and sections, hit testing, clicks, drags.
 #include "code_editor/src/controllers/controller.h"
+#include "code_editor/src/controllers/surrogate_pair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,7 +116,14 @@ std::optional<int> Controller::_pxToCol(int lineLength, bool leftClamp, const Te
         return 0;
     const double b = widths_[i];
     const double w = widths_[i] - widths_[i - 1];
-    return px > b - w / 2 ? i : i - 1;
+    const int column = px > b - w / 2 ? i : i - 1;
+    if (!splitsSurrogatePair(lineText, column))
+        return column;
+    // A click on a surrogate pair lands before or after the whole character,
+    // whichever edge is nearer.
+    const double left = widths_[column - 1];
+    const double right = widths_[column + 1];
+    return px >= (left + right) / 2 ? column + 1 : column - 1;
 }
 
 Position Controller::screenToPos(QPointF offset, const TextMeasure& measure, double rowHeight,

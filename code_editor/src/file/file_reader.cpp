@@ -5,6 +5,7 @@
 #include "code_editor/src/file/line_store.h"
 #include "code_editor/src/file/text_manager.h"
 #include "code_editor/src/file/text_chunk.h"
+#include "code_editor/src/file/unencodable_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -212,10 +213,23 @@ std::optional<std::vector<std::vector<FileLine>>> decodeLinesWith(const QByteArr
 
 } // namespace
 
+namespace {
+
+// A file that starts with the UTF-8 byte-order mark says what it is: it is
+// tried as UTF-8 first whatever the preference (read as the code page it
+// would show "ï»¿" and mojibake, and a save would encode that twice).
+bool hasUtf8Bom(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF");
+}
+
+} // namespace
+
 DecodedText FileReader::decode(const QByteArray& bytes, FileIOState state, bool preferUtf8)
 {
-    const FileEncoding first = preferUtf8 ? FileEncoding::utf8 : FileEncoding::system;
-    const FileEncoding second = preferUtf8 ? FileEncoding::system : FileEncoding::utf8;
+    const bool utf8First = preferUtf8 || hasUtf8Bom(bytes);
+    const FileEncoding first = utf8First ? FileEncoding::utf8 : FileEncoding::system;
+    const FileEncoding second = utf8First ? FileEncoding::system : FileEncoding::utf8;
     for (const FileEncoding enc : {first, second}) {
         qsizetype off = 0;
         std::optional<QString> text = enc == FileEncoding::utf8
@@ -233,8 +247,9 @@ DecodedText FileReader::decode(const QByteArray& bytes, FileIOState state, bool 
 
 DecodedLines FileReader::decodeLines(const QByteArray& bytes, FileIOState state, bool preferUtf8)
 {
-    const FileEncoding first = preferUtf8 ? FileEncoding::utf8 : FileEncoding::system;
-    const FileEncoding second = preferUtf8 ? FileEncoding::system : FileEncoding::utf8;
+    const bool utf8First = preferUtf8 || hasUtf8Bom(bytes);
+    const FileEncoding first = utf8First ? FileEncoding::utf8 : FileEncoding::system;
+    const FileEncoding second = utf8First ? FileEncoding::system : FileEncoding::utf8;
     const EOL eol = detectEol(bytes);
     for (const FileEncoding enc : {first, second}) {
         qsizetype off = 0;
@@ -338,14 +353,56 @@ EncodedText FileWriter::encodeDocument(const TextManager& document, const EOL& e
     return EncodedText{*encodeBatches(document, eol, FileEncoding::utf8, units, true), FileEncoding::utf8};
 }
 
+std::optional<int> firstUnencodableLine(const TextManager& document, FileEncoding encoding)
+{
+    // UTF-8 writes everything (see saveDocument). The whole text is tried
+    // at once first, as a save does; only a failure looks line by line.
+    if (encoding == FileEncoding::utf8)
+        return std::nullopt;
+    if (encodeBatches(document, EOL::lf, encoding, document.fileTextLength(EOL::lf), false))
+        return std::nullopt;
+    const int count = document.lineCount();
+    for (int i = 0; i < count; ++i) {
+        const LineReader& line = document.line(i);
+        if (!line.isNullLine() && !encoding.encode(line.content()))
+            return i;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The read limit counts bytes, so the write limit does too: a file written
+// above it could not be opened again.
+void checkWrittenSize(const QByteArray& bytes)
+{
+    if (bytes.size() > fileSizeLimit)
+        throw EditorError(QStringLiteral("File is bigger than the limit"));
+}
+
+} // namespace
+
 FileEncoding FileWriter::saveDocument(const QString& path, const TextManager& document, const EOL& eol,
                                       FileEncoding encoding, FileSystem& fs, bool flushToDisk)
 {
+    // More units than the limit always make more bytes: refused before the
+    // cost of encoding.
     if (document.fileTextLength(eol) > fileSizeLimit)
         throw EditorError(QStringLiteral("File is bigger than the limit"));
-    EncodedText encoded = encodeDocument(document, eol, encoding);
-    fs.writeAll(path, encoded.bytes, flushToDisk);
-    return encoded.encoding;
+    const qsizetype units = document.fileTextLength(eol);
+    std::optional<QByteArray> bytes = encodeBatches(document, eol, encoding, units, false);
+    if (!bytes) {
+        // UTF-8 fails only on a lone surrogate half, which no encoding can
+        // write; it goes out replaced, as the UTF-8 conversion does.
+        if (!(encoding == FileEncoding::utf8)) {
+            const std::optional<int> line = firstUnencodableLine(document, encoding);
+            throw UnencodableTextError(line.value_or(0), encoding.label());
+        }
+        bytes = encodeBatches(document, eol, FileEncoding::utf8, units, true);
+    }
+    checkWrittenSize(*bytes);
+    fs.writeAll(path, *bytes, flushToDisk);
+    return encoding;
 }
 
 FileEncoding FileWriter::saveFile(const QString& path, QStringView text, FileEncoding encoding, FileSystem& fs,
@@ -354,6 +411,7 @@ FileEncoding FileWriter::saveFile(const QString& path, QStringView text, FileEnc
     if (text.size() > fileSizeLimit)
         throw EditorError(QStringLiteral("File is bigger than the limit"));
     EncodedText encoded = encode(text, encoding);
+    checkWrittenSize(encoded.bytes);
     fs.writeAll(path, encoded.bytes, flushToDisk);
     return encoded.encoding;
 }

@@ -77,13 +77,13 @@ public:
     // encode() of document.fileText(eol), encoded in batches straight from
     // the lines into one buffer, without building the text first.
     static EncodedText encodeDocument(const TextManager& document, const EOL& eol, FileEncoding encoding);
-    // saveFile() of document.fileText(eol) through encodeDocument().
+    // document.fileText(eol) in `encoding` only (see unencodable_text.h).
     static FileEncoding saveDocument(const QString& path, const TextManager& document, const EOL& eol,
                                      FileEncoding encoding, FileSystem& fs = localFileSystem(),
                                      bool flushToDisk = true);
     // Writes atomically (see FileSystem::writeAll) and returns the encoding
-    // actually written. Throws "File is bigger than the limit" for a text of
-    // more than 64 Mi units, or the system's failure.
+    // actually written. Throws "File is bigger than the limit" for bytes
+    // over the read limit, or the system's failure.
     static FileEncoding saveFile(const QString& path, QStringView text, FileEncoding encoding,
                                  FileSystem& fs = localFileSystem(), bool flushToDisk = true);
 };

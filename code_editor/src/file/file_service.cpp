@@ -10,6 +10,20 @@
 
 namespace code_editor {
 
+namespace {
+
+// The none line end ("Unknown") stands for no choice; writing with it would
+// join every line to the next. A document always carries a real one: the
+// default's.
+FileIO withRealEol(FileIO io)
+{
+    if (io.eol == EOL::none)
+        io.eol = FileIO{}.eol;
+    return io;
+}
+
+} // namespace
+
 FileService::FileService(FileSystem* fs)
     : fs_(fs ? fs : &localFileSystem())
     , textManager_(std::make_unique<TextManager>())
@@ -41,7 +55,7 @@ std::unique_ptr<FileService> FileService::openContentSync(const QByteArray& byte
 std::unique_ptr<FileService> FileService::newFile(const FileIO& fileIO, FileSystem* fs)
 {
     std::unique_ptr<FileService> service(new FileService(fs));
-    service->fileIO_ = fileIO;
+    service->fileIO_ = withRealEol(fileIO);
     service->textManager_->insert(Position(0, 0), QString());
     service->textManager_->resetHistory();
     service->textManager_->resetTextChange();
@@ -52,7 +66,7 @@ std::unique_ptr<FileService> FileService::fromLines(const std::vector<FileLine>&
                                                     FileSystem* fs)
 {
     std::unique_ptr<FileService> service(new FileService(fs));
-    service->fileIO_ = fileIO;
+    service->fileIO_ = withRealEol(fileIO);
     service->textManager_->setAllFileLines(lines, true);
     service->textManager_->resetHistory();
     service->textManager_->resetTextChange();
@@ -84,14 +98,8 @@ void FileService::saveAs(const QString& path)
 void FileService::write()
 {
     try {
-        const FileEncoding written =
-            FileWriter::saveDocument(*linkedPath_, *textManager_, fileIO_.eol, fileIO_.encoding, *fs_, flushToDisk_);
-        if (!(written == fileIO_.encoding)) {
-            // The text holds a character the chosen encoding cannot hold and
-            // went out as UTF-8: say so, so that it is reopened as UTF-8
-            // rather than read back as mojibake under the old name.
-            fileIO_ = fileIO_.copyWith(written);
-        }
+        FileWriter::saveDocument(*linkedPath_, *textManager_, withRealEol(fileIO_).eol, fileIO_.encoding, *fs_,
+                                 flushToDisk_);
         if (const auto status = fs_->status(*linkedPath_))
             lastModified_ = status->modified;
         textManager_->resetTextChange();
@@ -146,7 +154,8 @@ FileChanged FileService::checkFileDiskChanged()
 
 void FileService::changeEOL(const EOL& eol)
 {
-    fileIO_ = fileIO_.copyWith(std::nullopt, eol);
+    // "Unknown" chooses nothing: the document keeps its line end.
+    fileIO_ = fileIO_.copyWith(std::nullopt, eol == EOL::none ? fileIO_.eol : eol);
     textManager_->normalizeLineEnds();
     textManager_->forceTextChange();
 }

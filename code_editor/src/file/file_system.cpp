@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -90,20 +93,27 @@ public:
         if (existed && (unixBits(info.permissions()) & 0222) == 0)
             throw EditorError(QStringLiteral("Permission denied"));
         QSaveFile f(path);
+        // A folder that refuses the temporary file (read-only for us) while
+        // the file itself is writable: the file is written in place instead,
+        // flushed and synced like the atomic replacement.
+        f.setDirectWriteFallback(true);
         if (!f.open(QIODevice::WriteOnly))
             throw EditorError(f.errorString());
         if (existed)
             f.setPermissions(info.permissions());
-        if (f.write(bytes) != bytes.size() || !f.flush()) {
-            const QString message = f.errorString();
+        if (const QString failure = writeFully(f, bytes); !failure.isEmpty()) {
             f.cancelWriting();
-            throw EditorError(message);
+            throw EditorError(failure);
         }
         if (flushToDisk) {
 #ifdef _WIN32
             _commit(f.handle());
 #else
-            ::fsync(f.handle());
+            if (::fsync(f.handle()) != 0) {
+                const QString failure = systemMessage(errno);
+                f.cancelWriting();
+                throw EditorError(failure);
+            }
 #endif
         }
         if (!f.commit())
@@ -119,6 +129,34 @@ public:
             }
         }
 #endif
+    }
+
+private:
+    static QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+    // All the bytes, or the system's message of the failure. The save file
+    // writes unbuffered, and a write the disk can take only in part (a full
+    // disk) returns the part without setting any error: its message would
+    // read "Unknown error". Writing on after the part makes the system say
+    // why ("No space left on device").
+    static QString writeFully(QFileDevice& f, const QByteArray& bytes)
+    {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            errno = 0;
+            const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+            const int error = errno;
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (f.error() != QFileDevice::NoError && f.errorString() != QLatin1String("Unknown error"))
+                return f.errorString();
+            return error != 0 ? systemMessage(error) : f.errorString();
+        }
+        if (!f.flush())
+            return f.errorString();
+        return QString();
     }
 };
 

@@ -35,8 +35,8 @@ public:
     virtual QByteArray readAll(const QString& path) const = 0;
     // Replaces the file's content atomically: the bytes go to a temporary
     // file in the same folder, are flushed to disk when flushToDisk is set,
-    // and then replace the original, whose permissions they keep. A file
-    // that is read-only by its permission bits is refused.
+    // and then replace the original, whose permissions they keep (written in
+    // place when only the folder refuses). Read-only files are refused.
     virtual void writeAll(const QString& path, const QByteArray& bytes, bool flushToDisk) = 0;
 };
 

@@ -256,3 +256,53 @@ TEST_F(Pane, SharedDocumentShortenedByAnotherPaneIsClamped)
     EXPECT_LE(pane->cursor().line(), tm().lineCount() - 1);
     EXPECT_LE(pane->cursor().column(), tm().lineLength(pane->cursor().line()));
 }
+
+TEST_F(Pane, SurrogatePairsAreNeverSplit)
+{
+    // "😀" is one character in two UTF-16 units (D83D DE00).
+    const QString smile = QStringLiteral("\U0001F600");
+    // Set as text: bytes would be read in the system code page.
+    open(QString());
+    tm().setAll(QStringLiteral("a") + smile + QStringLiteral("b\n") + smile + smile);
+
+    // Arrows step over the whole character.
+    pane->moveTo(0, 1);
+    press(Key::right);
+    EXPECT_EQ(pane->cursor().position(), Position(0, 3));
+    press(Key::left);
+    EXPECT_EQ(pane->cursor().position(), Position(0, 1));
+    press(Key::right, false, true);
+    EXPECT_EQ(pane->selection().end(), Position(0, 3));
+    press(Key::right);
+
+    // A position between the halves (a click, a move, a line change) goes
+    // to the character's start.
+    pane->moveTo(0, 2);
+    EXPECT_EQ(pane->cursor().position(), Position(0, 1));
+    pane->moveTo(0, 4);
+    press(Key::down);
+    EXPECT_EQ(pane->cursor().position().column(), 4);
+    pane->moveTo(1, 3);
+    EXPECT_EQ(pane->cursor().position(), Position(1, 2));
+    press(Key::up); // column 2 of "a😀b" is inside the pair
+    EXPECT_EQ(pane->cursor().position().column(), 1);
+
+    // Typed, then Left and Backspace: the character before the caret goes
+    // whole, and so does Delete after it.
+    open(QStringLiteral("x"));
+    pane->moveTo(0, 1);
+    type(smile);
+    EXPECT_EQ(text(), QStringLiteral("x") + smile);
+    press(Key::backspace);
+    EXPECT_EQ(text(), QStringLiteral("x"));
+    type(smile + QStringLiteral("y"));
+    press(Key::left);
+    press(Key::backspace);
+    EXPECT_EQ(text(), QStringLiteral("xy"));
+    type(smile);
+    press(Key::left);
+    EXPECT_EQ(pane->cursor().position(), Position(0, 1));
+    press(Key::del);
+    EXPECT_EQ(text(), QStringLiteral("xy"));
+    EXPECT_TRUE(pane->fileService().fileIO().encoding.encode(text()).has_value());
+}

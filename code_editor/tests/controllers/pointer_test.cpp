@@ -382,3 +382,22 @@ TEST_F(Pointer, PanesAsColumnsAndIgnoredScrollbarBands)
         EXPECT_EQ(ec->controllers()[0]->cursor().position(), Position(0, 0));
     }
 }
+
+TEST_F(Pointer, AClickOnASurrogatePairLandsBeforeOrAfterTheWholeCharacter)
+{
+    // The test measure gives each half a cell: "😀" spans cells 1..3.
+    open(QString());
+    doc->textManager().setAll(QStringLiteral("a\U0001F600b"));
+    const struct {
+        double x;
+        int column;
+    } cases[] = {
+        {xOf(1) + 2, 1}, {xOf(1) + 8, 1}, {xOf(2) + 1, 3}, {xOf(2) + 8, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(pane->screenToPos(QPointF(c.x, yOf(0)), measure, row, gutter), Position(0, c.column));
+        click(QPointF(c.x, yOf(0)), 1s);
+        EXPECT_EQ(pane->cursor().position(), Position(0, c.column));
+    }
+}

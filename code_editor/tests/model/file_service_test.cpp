@@ -1,5 +1,6 @@
 #include "code_editor/src/file/editor_error.h"
 #include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/unencodable_text.h"
 #include "code_editor/tests/model/test_util.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#endif
 
 using namespace code_editor;
 
@@ -105,19 +117,99 @@ TEST(FileService, NewDocumentNeedsSavingOnlyAfterAnEdit)
     EXPECT_EQ(messageOf([&] { doc->reloadContent(); }), QStringLiteral("This file service doesn't have a path"));
 }
 
-TEST(FileService, UnrepresentableCharacterSwitchesTheDocumentToUtf8)
+TEST(FileService, UnrepresentableCharacterIsRefusedBeforeAnythingIsWritten)
+{
+    // Neither Latin-1 nor the code page holds "Ω"; "é" they both do.
+    for (const FileEncoding encoding : {FileEncoding::latin1, FileEncoding::system}) {
+        SCOPED_TRACE(encoding.name().toStdString());
+        MemoryFileSystem fs;
+        fs.put("/l.nc", "(caf\xe9)\nG0\nG1\n");
+        auto doc = openPath(fs, "/l.nc");
+        doc->changeEncoding(encoding);
+        doc->textManager().insert(Position(2, 0), QStringLiteral("(\u03a9)"));
+        try {
+            doc->save();
+            ADD_FAILURE() << "saved";
+        } catch (const UnencodableTextError& e) {
+            EXPECT_EQ(e.line(), 2);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Line 3"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(fs.file("/l.nc")->bytes, QByteArray("(caf\xe9)\nG0\nG1\n"));
+        EXPECT_EQ(doc->fileIO().encoding, encoding);
+        EXPECT_TRUE(doc->hasChange());
+        EXPECT_EQ(firstUnencodableLine(doc->textManager(), encoding), 2);
+        EXPECT_EQ(firstUnencodableLine(doc->textManager(), FileEncoding::utf8), std::nullopt);
+
+        // The user chose UTF-8: every character is written in it.
+        doc->changeEncoding(FileEncoding::utf8);
+        doc->save();
+        EXPECT_EQ(fs.file("/l.nc")->bytes, QByteArray("(caf\xc3\xa9)\nG0\n(\xce\xa9)G1\n"));
+        auto again = openPath(fs, "/l.nc", true);
+        EXPECT_EQ(again->textManager().line(2).content(), QStringLiteral("(\u03a9)G1"));
+    }
+}
+
+TEST(FileService, AFileWithTheUtf8MarkIsReadAsUtf8AndKeepsItsMark)
+{
+    const QByteArray marked("\xef\xbb\xbfG0 (caf\xc3\xa9)\r\nM30\r\n");
+    for (const bool preferUtf8 : {false, true}) {
+        SCOPED_TRACE(preferUtf8);
+        MemoryFileSystem fs;
+        fs.put("/b.nc", marked);
+        auto doc = openPath(fs, "/b.nc", preferUtf8);
+        EXPECT_EQ(doc->fileIO().encoding, FileEncoding::utf8);
+        EXPECT_EQ(doc->fileIO().favUtf8, preferUtf8);
+        EXPECT_EQ(doc->textManager().line(0).content(), QStringLiteral("\ufeffG0 (caf\u00e9)"));
+        doc->textManager().insert(Position(1, 3), QStringLiteral(" (\u03a9)"));
+        doc->save();
+        EXPECT_EQ(fs.file("/b.nc")->bytes, QByteArray("\xef\xbb\xbfG0 (caf\xc3\xa9)\r\nM30 (\xce\xa9)\r\n"));
+        EXPECT_EQ(FileReader::decode(marked, FileIOState::writable, preferUtf8).fileIO.encoding, FileEncoding::utf8);
+    }
+    // The mark followed by bytes that are no UTF-8: the code page, as before.
+    const QByteArray broken("\xef\xbb\xbf(\xe9)");
+    EXPECT_EQ(FileReader::decode(broken, FileIOState::writable, false).fileIO.encoding, FileEncoding::system);
+    EXPECT_EQ(FileService::openContentSync(broken)->fileIO().encoding, FileEncoding::system);
+}
+
+TEST(FileService, TheWriteLimitCountsBytes)
+{
+    // Fewer units than the limit, but three bytes each in UTF-8.
+    MemoryFileSystem fs;
+    const QString euros(fileSizeLimit / 3 + 1, QChar(0x20AC));
+    EXPECT_EQ(messageOf([&] { FileWriter::saveFile("/w.nc", euros, FileEncoding::utf8, fs); }),
+              QStringLiteral("File is bigger than the limit"));
+    EXPECT_FALSE(fs.exists("/w.nc"));
+    auto doc = FileService::newFile(FileIO{FileEncoding::utf8, false, FileIOState::writable, EOL::lf}, &fs);
+    doc->textManager().setAll(euros);
+    EXPECT_EQ(messageOf([&] { doc->saveAs("/d.nc"); }), QStringLiteral("File is bigger than the limit"));
+    EXPECT_FALSE(fs.exists("/d.nc"));
+    EXPECT_TRUE(doc->hasChange());
+    // The same text minus one character fits in the limit.
+    doc->textManager().deleteAtLeft(doc->textManager().end());
+    doc->save();
+    EXPECT_EQ(fs.file("/d.nc")->bytes.size(), (fileSizeLimit / 3) * 3);
+}
+
+TEST(FileService, TheUnknownLineEndIsNeverWritten)
 {
     MemoryFileSystem fs;
-    fs.put("/l.nc", "G0\n");
-    auto doc = openPath(fs, "/l.nc");
-    doc->changeEncoding(FileEncoding::latin1);
-    doc->textManager().insert(Position(0, 0), QStringLiteral("\u20ac"));
-    doc->save();
-    EXPECT_EQ(fs.file("/l.nc")->bytes, QByteArray("\xe2\x82\xacG0\n"));
-    EXPECT_EQ(doc->fileIO().encoding, FileEncoding::utf8);
-    // Reopening with the UTF-8 preference reads it back unchanged.
-    auto again = openPath(fs, "/l.nc", true);
-    EXPECT_EQ(again->textManager().line(0).content(), QStringLiteral("\u20acG0"));
+    const FileIO unknown{FileEncoding::utf8, false, FileIOState::writable, EOL::none};
+    auto fresh = FileService::newFile(unknown, &fs);
+    fresh->textManager().insert(Position(0, 0), "G0\nG1");
+    fresh->saveAs("/n.nc");
+    EXPECT_EQ(fs.file("/n.nc")->bytes, QByteArray("G0\r\nG1"));
+    EXPECT_EQ(fresh->fileIO().eol, EOL::crlf);
+
+    auto made = FileService::fromLines({FileLine("a"), FileLine("b")}, unknown, &fs);
+    made->saveAs("/m.nc");
+    EXPECT_EQ(fs.file("/m.nc")->bytes, QByteArray("a\r\nb"));
+
+    // Choosing "Unknown" chooses nothing: the line end stays.
+    auto opened = openPath(fs, "/m.nc");
+    opened->changeEOL(EOL::lf);
+    opened->changeEOL(EOL::none);
+    opened->save();
+    EXPECT_EQ(fs.file("/m.nc")->bytes, QByteArray("a\nb"));
 }
 
 TEST(FileService, DiskChangesAndDeletion)
@@ -250,6 +342,78 @@ TEST(LocalFileSystem, AtomicSaveKeepsPermissionsAndRefusesReadOnly)
     f.seek(0);
     EXPECT_EQ(f.readAll(), QByteArray("new"));
 }
+
+#ifndef _WIN32
+TEST(LocalFileSystem, AWriteTheDiskTakesOnlyInPartSaysWhy)
+{
+    // A file size limit makes the system take the first bytes and refuse the
+    // rest, as a full disk does; the message is the system's, never
+    // "Unknown error", and the file keeps its content.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("full.nc");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    struct rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString message = messageOf([&] { localFileSystem().writeAll(path, QByteArray(64 * 1024, 'x'), true); });
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.nc"});
+}
+
+TEST(LocalFileSystem, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
+{
+    // The folder refuses the temporary file beside the file. A privileged
+    // process ignores that, so the save runs in a child that is not one.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("ro");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/p.nc";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old content");
+    }
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(folder).constData(), 0555);
+    ::chmod(QFile::encodeName(path).constData(), 0666);
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(2);
+            auto doc = FileService::openContentSync("old content", std::nullopt, FileIOState::writable, false, path);
+            doc->textManager().setAll("G0 X1\nM30");
+            try {
+                doc->save();
+            } catch (const EditorError& e) {
+                std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+                ::_exit(1);
+            }
+            ::_exit(doc->hasChange() ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("G0 X1\nM30"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"p.nc"});
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::ReadOther | QFileDevice::WriteOther);
+}
+#endif
 
 TEST(FileServiceRoundTrip, LargeFileDecodedInChunksStaysExact)
 {

@@ -1,6 +1,7 @@
 // Lines that share decoded chunks (text_chunk.h): edits, copies, undo and
 // saves must behave as if every line owned its own string.
 #include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/unencodable_text.h"
 #include "code_editor/src/file/text_chunk.h"
 #include "code_editor/tests/model/test_util.h"
 
@@ -157,7 +158,7 @@ TEST(SharedChunks, PartialLineReplacementsUndoAndTellTheOldText)
 TEST(SharedChunks, SavesAfterScatteredEditsMatchTheText)
 {
     // Large enough to span several save batches; the wide character in the
-    // last line only fails the encoding after earlier batches were written.
+    // last line only fails the encoding after earlier batches were encoded.
     struct Case {
         FileEncoding encoding;
         QString typed;
@@ -181,6 +182,13 @@ TEST(SharedChunks, SavesAfterScatteredEditsMatchTheText)
         tm.removeLines(100, 110);
         tm.insert(tm.end(), c.typed);
         doc->changeEncoding(c.encoding);
+        if (!(c.written == c.encoding)) {
+            // Refused before anything is written; the user then picks UTF-8.
+            const QByteArray before = fs.file(QStringLiteral("/p.nc"))->bytes;
+            EXPECT_THROW(doc->save(), UnencodableTextError);
+            EXPECT_EQ(fs.file(QStringLiteral("/p.nc"))->bytes, before);
+            doc->changeEncoding(c.written);
+        }
         doc->save();
         const QString expected = tm.text(EOL::crlf);
         const QByteArray& saved = fs.file(QStringLiteral("/p.nc"))->bytes;

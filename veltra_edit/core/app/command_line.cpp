@@ -2,6 +2,8 @@
 
 #include "veltra_edit/i18n/strings.g.h"
 
+#include <QDir>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -88,9 +90,11 @@ ParsedArgs VeltraCommandRunner::parse(const QStringList &args) const {
         }
     };
 
-    for (const QString &arg : args) {
+    for (qsizetype at = 0; at < args.size(); ++at) {
+        const QString &arg = args[at];
         if (optionsEnded) {
             out.rest << arg;
+            out.restIndexes.push_back(at);
             continue;
         }
         if (arg == QLatin1String("--")) {
@@ -137,6 +141,7 @@ ParsedArgs VeltraCommandRunner::parse(const QStringList &args) const {
             }
         }
         out.rest << arg;
+        out.restIndexes.push_back(at);
     }
     return out;
 }
@@ -198,6 +203,23 @@ QStringList VeltraCommandRunner::prepare(const QStringList &args) const {
             // reported by the run, with the top level's explanation
         }
     }
+    return copy;
+}
+
+QStringList absoluteCommandLine(const QStringList &args, const QString &workingDirectory) {
+    const VeltraCommandRunner runner;
+    QStringList copy = runner.prepare(args);
+    ParsedArgs parsed;
+    try {
+        parsed = runner.parse(copy);
+    } catch (const UsageException &) {
+        return args;  // the run reports it, with the line as it was given
+    }
+    if (!parsed.command || (*parsed.command != QLatin1String("open") && *parsed.command != QLatin1String("compare")))
+        return copy;
+    const QDir base(workingDirectory);
+    for (const qsizetype at : parsed.restIndexes)
+        if (!copy[at].isEmpty()) copy[at] = QDir::cleanPath(base.absoluteFilePath(copy[at]));
     return copy;
 }
 

@@ -50,6 +50,7 @@ struct ParsedArgs {
     std::optional<QString> command;
     std::map<QString, bool> flags;  // the command's flags, by long name
     QStringList rest;               // the command's arguments
+    std::vector<qsizetype> restIndexes;  // where each of `rest` stands in the parsed list
 };
 
 struct CommandHooks {
@@ -106,6 +107,11 @@ private:
 
 // Runs a command line (see the header comment).
 QCoro::Task<void> runArgs(QStringList args, CommandHooks hooks);
+// The command line as a later start hands it over: the file paths of "open"
+// and "compare" made absolute against `workingDirectory` (the first instance
+// runs in another folder, where a relative path names another file). A line
+// that does not parse is left as it is.
+QStringList absoluteCommandLine(const QStringList &args, const QString &workingDirectory);
 // True when the "instance" flag is set; false also when it does not parse.
 bool requestNewInstance(const QStringList &args);
 

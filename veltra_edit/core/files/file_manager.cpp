@@ -243,6 +243,9 @@ QCoro::Task<bool> FileManager::openFile(QString path, bool linkPath, bool tempFi
 }
 
 QCoro::Task<FileManager::_Opened> FileManager::_internalOpenFile(QString path, bool linkPath, bool tempFile) {
+    // The document, its tab and the recent files hold the absolute path: a
+    // relative one would name another file once the working folder differs.
+    if (!path.isEmpty()) path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     // 1. Already open in a single-pane editor tab: select it, read nothing.
     const auto found = _tabs.findTabFirstWhere([&](ATab *t) {
         const auto p = t->path();

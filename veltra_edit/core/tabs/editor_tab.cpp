@@ -1,11 +1,13 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 
+#include "code_editor/src/file/unencodable_text.h"
 #include "code_editor/src/file/file_service.h"
 #include "code_editor/src/file/line_store.h"
 #include "code_editor/src/file/text_manager.h"
 #include "veltra_edit/core/services/worker.h"
 #include "veltra_edit/service/pdf_export/pdf_export_dialog.h"
 #include "veltra_edit/service/settings/settings_service.h"
+#include "veltra_edit/ui/workbench/dialogs/editor_encoding_dialog.h"
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
 #include "veltra_edit/ui/workbench/workbench_services.h"
 #include "veltraui/src/icons/icons.h"
@@ -69,6 +71,9 @@ std::shared_ptr<EditorTabEnvironment> _makeSharedEnvironment() {
     env->reloadNotExistDialog = [](QString path) { return showEditorReloadNotExistDialog(std::move(path)); };
     env->errorDialog = [](std::exception_ptr failure) {
         return veltraui::showErrorDialog(veltraui::ErrorValue::fromException(failure));
+    };
+    env->encodingDialog = [](int line, QString encoding) {
+        return showEditorEncodingDialog(line, std::move(encoding));
     };
     env->saveRequest = defaultSaveRequest;
     // Without a registered settings service (tests, the demo) the defaults
@@ -240,10 +245,23 @@ QCoro::Task<bool> EditorTab::save() {
         co_return saved;
     }
     std::exception_ptr failure;
+    std::optional<int> unencodable;
     try {
         pane->save();
+    } catch (const code_editor::UnencodableTextError &e) {
+        unencodable = e.line();
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (unencodable) {
+        auto accept = _acceptUtf8(pane, *unencodable);
+        const bool accepted = co_await accept;
+        if (!accepted) co_return false;
+        try {
+            pane->save();
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     if (!failure) {
         const QString path = *fs.linkedPath();
@@ -277,6 +295,18 @@ QCoro::Task<bool> EditorTab::saveAs() {
     }
     if (!failure && !chosen) co_return false;
     if (!failure && (!*alive || activePane() != pane)) co_return false;
+    // Asked before the path is taken, so that cancelling leaves the
+    // document as it was.
+    std::optional<int> unencodable;
+    if (!failure) {
+        const auto &fs = pane->fileService();
+        unencodable = code_editor::firstUnencodableLine(fs.textManager(), fs.fileIO().encoding);
+    }
+    if (unencodable) {
+        auto accept = _acceptUtf8(pane, *unencodable);
+        const bool accepted = co_await accept;
+        if (!accepted) co_return false;
+    }
     if (!failure) {
         try {
             pane->saveAs(*chosen);
@@ -298,6 +328,18 @@ QCoro::Task<bool> EditorTab::saveAs() {
     auto shown = _env->errorDialog(failure);
     co_await shown;
     co_return false;
+}
+
+QCoro::Task<bool> EditorTab::_acceptUtf8(code_editor::Controller *pane, int line) {
+    auto alive = _alive;
+    const QString encoding = pane->fileService().fileIO().encoding.label();
+    if (!_env->encodingDialog) co_return false;
+    auto ask = _env->encodingDialog(line + 1, encoding);
+    const bool asUtf8 = co_await ask;
+    if (!asUtf8 || !*alive || activePane() != pane) co_return false;
+    pane->fileService().changeEncoding(code_editor::FileEncoding::utf8);
+    emit changed();
+    co_return true;
 }
 
 QCoro::Task<CloseActions> EditorTab::onClose(bool several, CloseActions action) {

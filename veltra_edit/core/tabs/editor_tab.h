@@ -77,6 +77,10 @@ struct EditorTabEnvironment {
     std::function<QCoro::Task<EditorReloadAction>(QString path)> reloadDialog;
     std::function<QCoro::Task<void>(QString path)> reloadNotExistDialog;
     std::function<QCoro::Task<void>(std::exception_ptr failure)> errorDialog;
+    // Line `line` (1-based) holds a character that `encoding` (its label)
+    // cannot hold: true when the user chooses to save as UTF-8, false to
+    // cancel and keep editing. Nothing has been written when it is asked.
+    std::function<QCoro::Task<bool>(int line, QString encoding)> encodingDialog;
     // The save picker: the suggested file name and the starting folder; none
     // when the user chose nothing. The shell binds the file manager's.
     std::function<QCoro::Task<std::optional<QString>>(QString fileName, std::optional<QString> initialDirectory)>
@@ -157,6 +161,10 @@ public:
 
 private:
     QCoro::Task<void> _checkFileChange();
+    // Asks about the character of `line` (0-based) that the pane's encoding
+    // cannot hold; on "save as UTF-8" the document takes UTF-8 and true is
+    // answered. False when cancelled or when the pane went meanwhile.
+    QCoro::Task<bool> _acceptUtf8(code_editor::Controller *pane, int line);
     void _onControllerUpdate();
     void _attachAnalysis();
     void _detachAnalysis();

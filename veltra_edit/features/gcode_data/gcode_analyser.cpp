@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <string>
 #include <utility>
 
 namespace veltra::gtools {
@@ -116,9 +117,18 @@ bool _inSpan(const Span& s, qsizetype start, qsizetype end)
 
 std::optional<double> _parseDouble(QStringView v)
 {
-    char buf[64];
+    // The whole number is converted, however many digits it has: cutting it
+    // at the buffer's size would give a value many decades too small. Short
+    // numbers (nearly all) stay on the stack.
+    char small[64];
+    std::string large;
+    char* buf = small;
+    if (v.size() > qsizetype(sizeof small)) {
+        large.resize(std::size_t(v.size()));
+        buf = large.data();
+    }
     qsizetype n = 0;
-    for (qsizetype i = 0; i < v.size() && n < qsizetype(sizeof buf); ++i) {
+    for (qsizetype i = 0; i < v.size(); ++i) {
         if (i == 0 && v[i] == u'+')
             continue;  // from_chars refuses a leading "+"
         buf[n++] = char(v[i].unicode());

@@ -1,6 +1,9 @@
 #include "veltra_edit/features/renumber/gcode_renumber.h"
 #include "veltra_edit/features/renumber/renumber_patterns.h"
 
+#include <algorithm>
+#include <string>
+
 
 namespace veltra::gtools {
 
@@ -13,7 +16,6 @@ using namespace renumber_patterns;
 
 const QString kDynamicMessage = QStringLiteral("Dynamic references are not supported yet");
 const QString kUnknownTypeMessage = QStringLiteral("Unknown RenumberFormatType");
-const QString kOverflowMessage = QStringLiteral("Block numbers exceed the 64-bit range");
 
 QString _text(const FileLine& l) { return l.isNullLine() ? QString() : l.content(); }
 
@@ -32,6 +34,87 @@ QString _withoutNumber(const QString& t)
     const qsizetype end = blockNumberEnd(t);
     return end > 0 ? t.mid(end) : t;
 }
+
+// A block number of any size, counted in decimal digits: the numbering may
+// run past the 64-bit range (a large start or increment), and block numbers
+// are not bounded. Kept as a sign and the digits, most significant first.
+class DecimalCounter {
+public:
+    explicit DecimalCounter(std::int64_t value) { *this = fromInt(value); }
+
+    void add(std::int64_t step)
+    {
+        const DecimalCounter other = fromInt(step);
+        if (other.digits_ == "0")
+            return;
+        if (negative_ == other.negative_) {
+            digits_ = addMagnitudes(digits_, other.digits_);
+        } else if (compareMagnitudes(digits_, other.digits_) >= 0) {
+            digits_ = subtractMagnitudes(digits_, other.digits_);
+        } else {
+            digits_ = subtractMagnitudes(other.digits_, digits_);
+            negative_ = other.negative_;
+        }
+        if (digits_ == "0")
+            negative_ = false;
+    }
+
+    QString toString() const { return (negative_ ? QStringLiteral("-") : QString()) + QString::fromLatin1(digits_); }
+
+private:
+    DecimalCounter() = default;
+
+    static DecimalCounter fromInt(std::int64_t value)
+    {
+        DecimalCounter c;
+        c.negative_ = value < 0;
+        // The magnitude as unsigned, so that the most negative value has one.
+        std::uint64_t m = c.negative_ ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+        c.digits_ = std::to_string(m);
+        return c;
+    }
+
+    static int compareMagnitudes(const std::string& a, const std::string& b)
+    {
+        if (a.size() != b.size())
+            return a.size() < b.size() ? -1 : 1;
+        return a.compare(b);
+    }
+
+    static std::string addMagnitudes(const std::string& a, const std::string& b)
+    {
+        std::string out;
+        int carry = 0;
+        for (std::size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
+            int d = carry;
+            if (i < a.size())
+                d += a[a.size() - 1 - i] - '0';
+            if (i < b.size())
+                d += b[b.size() - 1 - i] - '0';
+            out.push_back(char('0' + d % 10));
+            carry = d / 10;
+        }
+        return {out.rbegin(), out.rend()};
+    }
+
+    // a - b for a >= b.
+    static std::string subtractMagnitudes(const std::string& a, const std::string& b)
+    {
+        std::string out;
+        int borrow = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            int d = (a[a.size() - 1 - i] - '0') - borrow - (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+            borrow = d < 0;
+            out.push_back(char('0' + (d + 10) % 10));
+        }
+        while (out.size() > 1 && out.back() == '0')
+            out.pop_back();
+        return {out.rbegin(), out.rend()};
+    }
+
+    bool negative_ = false;
+    std::string digits_ = "0";
+};
 
 }  // namespace
 
@@ -103,18 +186,17 @@ RenumberResult GCodeRenumber::renumberLines(const std::vector<FileLine>& lines, 
 
     std::vector<FileLine> out;
     out.reserve(lines.size());
-    std::int64_t n = cfg.startNumber;
-    bool exhausted = false;  // n + increment left the 64-bit range
+    DecimalCounter n(cfg.startNumber);
     for (size_t e = 0; e < lines.size(); ++e) {
         const QString t = _text(lines[e]);
         if (int(e) <= refs->startIndex || _isBlank(t) || isProgramSep(t)) {
-            out.push_back(lines[e].copyWith(t));
+            // Copied as it is, filler flag included (a compare pane's
+            // alignment rests on it).
+            out.push_back(lines[e]);
             continue;
         }
-        if (header[e] && cfg.individualPrgNumbers) {
-            n = cfg.startNumber;
-            exhausted = false;
-        }
+        if (header[e] && cfg.individualPrgNumbers)
+            n = DecimalCounter(cfg.startNumber);
         const QString rest = _withoutNumber(t);
         const bool numbered =
             !header[e] && !_isBlank(rest) && (cfg.numberCommentLine || !isCommentLine(rest));
@@ -122,12 +204,8 @@ RenumberResult GCodeRenumber::renumberLines(const std::vector<FileLine>& lines, 
             out.push_back(lines[e].copyWith(rest));
             continue;
         }
-        if (exhausted) {
-            result.error = kOverflowMessage;
-            return result;
-        }
-        out.push_back(lines[e].copyWith(QStringLiteral("N") + QString::number(n) + QStringLiteral(" ") + rest));
-        exhausted = __builtin_add_overflow(n, cfg.increment, &n);
+        out.push_back(lines[e].copyWith(QStringLiteral("N") + n.toString() + QStringLiteral(" ") + rest));
+        n.add(cfg.increment);
     }
     result.lines = std::move(out);
     return result;
@@ -143,7 +221,10 @@ RenumberResult GCodeRenumber::removeLines(const std::vector<FileLine>& lines, co
     out.reserve(lines.size());
     for (size_t e = 0; e < lines.size(); ++e) {
         const QString t = _text(lines[e]);
-        out.push_back(lines[e].copyWith(int(e) < refs->startIndex || t.isEmpty() ? t : _withoutNumber(t)));
+        const qsizetype numberEnd = int(e) < refs->startIndex ? 0 : blockNumberEnd(t);
+        // A line without a number to take off is copied as it is, filler
+        // flag included.
+        out.push_back(numberEnd > 0 ? lines[e].copyWith(t.mid(numberEnd)) : lines[e]);
     }
     result.lines = std::move(out);
     return result;

@@ -59,8 +59,9 @@ struct RenumberResult {
 // a refusal instead of throwing, so nothing crosses the event loop. The
 // cursor is not moved. UI thread only.
 //
-// Numbers are 64-bit: a program whose numbering would leave that range is
-// refused as a whole ("Block numbers exceed the 64-bit range").
+// The numbers given are not bounded: they are counted in decimal digits, so
+// a start and increment near the 64-bit limits number on past it. Lines
+// copied unchanged keep their filler flag.
 class GCodeRenumber {
 public:
     static std::optional<ProgramRefsResult> _refs(const std::vector<code_editor::FileLine>& lines,

@@ -179,7 +179,11 @@ Editor Editor::fromJson(const Json &o) {
     e.alwaysShowScrollbar = _strictBool(o, "alwaysShowScrollbar").value_or(false);
     e.syncHorizontalScroll = _strictBool(o, "syncHorizontalScroll").value_or(true);
     e.denySearchLoop = _strictBool(o, "denySearchLoop").value_or(false);
+    // A value that names none of the three line ends would give new
+    // documents the empty line end and join their lines on saving: it reads
+    // as the default instead.
     e.eol = eolFromSettingText(_strictString(o, "eol").value_or(QStringLiteral("CRLF")));
+    if (e.eol == code_editor::EOL::none) e.eol = code_editor::EOL::crlf;
     e.favUtf8 = _strictBool(o, "favUtf8").value_or(false);
     e.forceReadableMode = _strictBool(o, "forceReadableMode").value_or(false);
     e.enableSelectionDragging = _strictBool(o, "enableSelectionDragging").value_or(true);

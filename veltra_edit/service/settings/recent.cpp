@@ -14,8 +14,20 @@ QString normalizePath(const QString &path) {
     return QDir::cleanPath(p);
 }
 
+namespace {
+
+Qt::CaseSensitivity pathCaseSensitivity() {
+#ifdef Q_OS_WIN
+    return Qt::CaseInsensitive;
+#else
+    return Qt::CaseSensitive;
+#endif
+}
+
+}  // namespace
+
 bool samePath(const QString &a, const QString &b) {
-    return normalizePath(a).compare(normalizePath(b), Qt::CaseInsensitive) == 0;
+    return normalizePath(a).compare(normalizePath(b), pathCaseSensitivity()) == 0;
 }
 
 QString isoLocalText(const QDateTime &t) {

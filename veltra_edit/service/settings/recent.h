@@ -42,9 +42,9 @@ private:
     void _sortAndCut();
 };
 
-// Windows path equality: after normalisation, letter case ignored and both
-// separators taken as one. The program's files come from Windows machines
-// and shares, so this holds on every platform.
+// Path equality after normalisation, both separators taken as one; letter
+// case is ignored only on Windows, whose file systems ignore it (on Linux
+// "a.nc" and "A.nc" are two files).
 QString normalizePath(const QString &path);
 bool samePath(const QString &a, const QString &b);
 

@@ -161,7 +161,8 @@ code_editor::FileIO SettingsService::defaultFileIO() const {
     code_editor::FileIO io;
     io.encoding = code_editor::FileEncoding::system;
     io.favUtf8 = _preferences.editor.favUtf8;
-    io.eol = _preferences.editor.eol;
+    // "Unknown" is no line end to write with (it joins the lines).
+    io.eol = _preferences.editor.eol == code_editor::EOL::none ? code_editor::EOL::crlf : _preferences.editor.eol;
     io.state = code_editor::FileIOState::writable;
     return io;
 }

@@ -169,6 +169,28 @@ TEST(CommandLine, UsageLayout) {
     EXPECT_TRUE(runner.commandUsage("open").endsWith("Run \"veltra_edit help\" to see global options."));
 }
 
+TEST(CommandLine, AHandedOverLineNamesItsFilesAbsolutely) {
+    const QString cwd = "/home/u/parts";
+    const struct {
+        QStringList given;
+        QStringList handed;
+    } cases[] = {
+        {{"a.nc", "sub/../b.nc"}, {"open", "/home/u/parts/a.nc", "/home/u/parts/b.nc"}},
+        {{"-D", "./a.nc", "/abs/c.nc"}, {"open", "-D", "/home/u/parts/a.nc", "/abs/c.nc"}},
+        {{"open", "-t", "--", "-odd.nc"}, {"open", "-t", "--", "/home/u/parts/-odd.nc"}},
+        {{"compare", "../x.nc", "y.nc", "-i"}, {"compare", "/home/u/x.nc", "/home/u/parts/y.nc", "-i"}},
+        // A command name is no path, and a line that does not parse stays
+        // as it is for the first instance to report.
+        {{"help", "open"}, {"help", "open"}},
+        {{"--bogus", "a.nc"}, {"--bogus", "a.nc"}},
+        {{}, {"open"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given.join(' ').toStdString());
+        EXPECT_EQ(veltra_edit::absoluteCommandLine(c.given, cwd), c.handed);
+    }
+}
+
 TEST(CommandLine, RequestNewInstance) {
     EXPECT_TRUE(veltra_edit::requestNewInstance({"-i", "a.nc"}));
     EXPECT_TRUE(veltra_edit::requestNewInstance({"open", "a.nc", "--instance"}));

@@ -132,10 +132,43 @@ TEST_F(FileManagerTest, AFileOpensAsAnEditorTabAndEntersTheRecentFiles) {
 
     // Opening it again under another spelling selects the tab, reads nothing.
     QString other = path;
-    other.replace("PART.ANC", "part.anc");
+    other.replace("/work/", "/work/../work/./");
     EXPECT_TRUE(QCoro::waitFor(files->openFile(other)));
     EXPECT_EQ(editors().size(), 1u);
     EXPECT_EQ(hook->asked, 1);
+}
+
+TEST_F(FileManagerTest, NamesThatDifferInCaseAreTwoFilesExceptOnWindows) {
+    const QString lower = write("a.nc", "G0 X1\n");
+#ifdef Q_OS_WIN
+    QString upper = lower;
+    upper.replace("a.nc", "A.NC");
+    QCoro::waitFor(files->openFiles({lower, upper}));
+    EXPECT_EQ(editors().size(), 1u);
+#else
+    const QString upper = write("A.nc", "G0 X2\n");
+    QCoro::waitFor(files->openFile(lower));
+    QCoro::waitFor(files->openFile(upper));
+    const auto list = editors();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]->path(), upper);
+    EXPECT_EQ(list[1]->controller->activeController()->document().text(), "G0 X2\n");
+    EXPECT_EQ(recentPaths().size(), 2);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+#endif
+}
+
+TEST_F(FileManagerTest, ARelativePathIsKeptAbsolute) {
+    const QString path = write("rel/p.nc", "G1\n");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tmp.path()));
+    const bool opened = QCoro::waitFor(files->openFile("rel/./p.nc"));
+    const auto list = editors();
+    QDir::setCurrent(before);
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->path(), path);
+    EXPECT_EQ(recentPaths(), QStringList{path});
 }
 
 TEST_F(FileManagerTest, SameNamedFilesFromDifferentFoldersOpenedTogetherGetTheirOwnTabs) {

@@ -27,6 +27,8 @@ struct Prompts {
     std::optional<QString> pickedPath;
     std::vector<QString> saveDialogs;  // "title|path|several"
     std::vector<QString> reloadDialogs, notExistDialogs, errors, recent;
+    bool saveAsUtf8 = false;
+    std::vector<QString> encodingDialogs;  // "line|encoding"
     int pickerCalls = 0;
 };
 
@@ -59,6 +61,11 @@ protected:
                 p->errors.push_back(QString::fromUtf8(x.what()));
             }
             co_return;
+        };
+        // A plain pointer: the fixture outlives the environment.
+        env->encodingDialog = [p = prompts.get()](int line, QString encoding) -> QCoro::Task<bool> {
+            p->encodingDialogs.push_back(QString::number(line) + "|" + encoding);
+            co_return p->saveAsUtf8;
         };
         env->saveRequest = [p = prompts](QString, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
             ++p->pickerCalls;
@@ -213,6 +220,54 @@ TEST_F(EditorTabTest, SaveWritesOnlyWhatChangedAndRecordsTheRecentFile) {
     EXPECT_TRUE(fs.file("/p/a.nc")->bytes.startsWith("N1 G0"));
     EXPECT_FALSE(tab->needSave());
     EXPECT_EQ(prompts->recent, std::vector<QString>({"/p/a.nc"}));
+}
+
+TEST_F(EditorTabTest, ACharacterTheEncodingCannotHoldIsAskedAboutBeforeAnythingIsWritten) {
+    const QByteArray original("(caf\xe9)\nG0\n");
+    for (const bool asUtf8 : {false, true}) {
+        SCOPED_TRACE(asUtf8);
+        *prompts = Prompts{};
+        prompts->saveAsUtf8 = asUtf8;
+        auto doc = document("/p/w.nc", original);
+        auto *tab = openTab(doc);
+        tab->activePane()->moveTo(1, 2);
+        tab->activePane()->insertText(QStringLiteral(" (\u03a9)"));
+        const QString label = doc->fileIO().encoding.label();
+        EXPECT_EQ(await(tab->save()), asUtf8);
+        EXPECT_EQ(prompts->encodingDialogs, std::vector<QString>({"2|" + label}));
+        EXPECT_TRUE(prompts->errors.empty());
+        if (asUtf8) {
+            EXPECT_EQ(fs.file("/p/w.nc")->bytes, QByteArray("(caf\xc3\xa9)\nG0 (\xce\xa9)\n"));
+            EXPECT_EQ(doc->fileIO().encoding, code_editor::FileEncoding::utf8);
+            EXPECT_FALSE(tab->needSave());
+        } else {
+            // Cancelled: nothing written, the document keeps its encoding
+            // and its changes.
+            EXPECT_EQ(fs.file("/p/w.nc")->bytes, original);
+            EXPECT_EQ(doc->fileIO().encoding, code_editor::FileEncoding::system);
+            EXPECT_TRUE(tab->needSave());
+        }
+    }
+
+    // Save As asks before taking the new path: cancelling keeps the old one.
+    *prompts = Prompts{};
+    prompts->pickedPath = "/q/other.nc";
+    auto doc = document("/p/v.nc", original);
+    auto *tab = openTab(doc, "v.nc");
+    tab->activePane()->moveTo(0, 0);
+    tab->activePane()->insertText(QStringLiteral("\u03a9"));
+    EXPECT_FALSE(await(tab->saveAs()));
+    EXPECT_EQ(prompts->encodingDialogs.size(), 1u);
+    EXPECT_EQ(doc->linkedPath(), std::optional<QString>("/p/v.nc"));
+    EXPECT_EQ(tab->title(), "v.nc");
+    EXPECT_FALSE(fs.exists("/q/other.nc"));
+    prompts->saveAsUtf8 = true;
+    prompts->pickedPath = "/q/other.nc";  // the scripted picker gives its answer away
+    EXPECT_TRUE(await(tab->saveAs()));
+    EXPECT_EQ(doc->linkedPath(), std::optional<QString>("/q/other.nc"));
+    ASSERT_TRUE(fs.exists("/q/other.nc")) << prompts->encodingDialogs.size() << " " << prompts->errors.size();
+    EXPECT_EQ(fs.file("/q/other.nc")->bytes, QByteArray("\xce\xa9(caf\xc3\xa9)\nG0\n"));
+    EXPECT_EQ(tab->title(), "other.nc");
 }
 
 TEST_F(EditorTabTest, SaveAsRenamesTheTabAndSkipsRecentForTemporaryFiles) {

@@ -152,3 +152,15 @@ TEST(IsInComment, SpanFromFirstOpenToLastClose)
 }
 
 }  // namespace
+
+TEST(GCodeAnalyser, LongNumbersAreParsedWhole)
+{
+    // 70 digits: 1.23e69, and as many digits behind a point.
+    const QString big = QStringLiteral("123") + QString(67, u'0');
+    const QString fraction = QStringLiteral("0.") + QString(68, u'0') + QStringLiteral("5");
+    const GCodeAnalyse a = analyse(QStringLiteral("O1\nX") + big + QStringLiteral(" Y") + fraction +
+                                   QStringLiteral("\nX+") + big + QStringLiteral(".\n"));
+    ASSERT_EQ(a.programs.size(), 1u);
+    const std::vector<GCodeAxis> axes = {{"X", {1.23e69, 1.23e69}}, {"Y", {5e-69, 5e-69}}};
+    EXPECT_EQ(a.programs[0].data->axes, axes);
+}

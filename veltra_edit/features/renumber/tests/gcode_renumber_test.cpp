@@ -90,7 +90,6 @@ TEST(GCodeRenumber, RemoveTable)
 
 TEST(GCodeRenumber, RefusedDocuments)
 {
-    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
     const struct {
         QStringList in;
         RenumberCfg cfg;
@@ -101,8 +100,6 @@ TEST(GCodeRenumber, RefusedDocuments)
         {{"goto 5", "START", "G1"}, kDefaults, "Dynamic references are not supported yet"},
         {{"%", "M99  P12"}, kDefaults, "Dynamic references are not supported yet"},
         {{"%", "G1"}, {RenumberFormatType(7), 10, 10, true, false}, "Unknown RenumberFormatType"},
-        {{"%", "A", "B"}, {RenumberFormatType::anc, max, 1, true, false}, "Block numbers exceed the 64-bit range"},
-        {{"%", "A", "B"}, {RenumberFormatType::anc, -max, -10, true, false}, "Block numbers exceed the 64-bit range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in.join('|').toStdString());
@@ -110,13 +107,57 @@ TEST(GCodeRenumber, RefusedDocuments)
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.error, c.message);
     }
-    // The largest number is still given when no block follows it, and a
-    // header line is never checked for references.
-    const RenumberResult last =
-        GCodeRenumber::renumberLines(linesOf({"%", "A", "O1000 (GOTO)"}), {RenumberFormatType::anc, max, 1, true, false});
-    ASSERT_TRUE(last.ok());
-    EXPECT_EQ(textsOf(last), (QStringList{"%", "N" + QString::number(max) + " A", "O1000 (GOTO)"}));
+    // A header line is never checked for references.
+    const RenumberResult header =
+        GCodeRenumber::renumberLines(linesOf({"%", "A", "O1000 (GOTO)"}), {RenumberFormatType::anc, 5, 1, true, false});
+    ASSERT_TRUE(header.ok());
+    EXPECT_EQ(textsOf(header), (QStringList{"%", "N5 A", "O1000 (GOTO)"}));
     EXPECT_FALSE(GCodeRenumber::removeLines(linesOf({"%", "GOTO"}), {RenumberFormatType::anc}).ok());
+}
+
+TEST(GCodeRenumber, NumbersRunPastThe64BitRange)
+{
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t start;
+        std::int64_t increment;
+        QStringList expected;
+    } cases[] = {
+        {max, 1, {"%", "N9223372036854775807 A", "N9223372036854775808 B", "N9223372036854775809 C"}},
+        {max, max, {"%", "N9223372036854775807 A", "N18446744073709551614 B", "N27670116110564327421 C"}},
+        {min, -1, {"%", "N-9223372036854775808 A", "N-9223372036854775809 B", "N-9223372036854775810 C"}},
+        {min, min, {"%", "N-9223372036854775808 A", "N-18446744073709551616 B", "N-27670116110564327424 C"}},
+        // Across zero and back: the sign follows the count.
+        {-10, 7, {"%", "N-10 A", "N-3 B", "N4 C"}},
+        {5, -5, {"%", "N5 A", "N0 B", "N-5 C"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " by " + std::to_string(c.increment));
+        const RenumberResult r =
+            GCodeRenumber::renumberLines(linesOf({"%", "A", "N1 B", "C"}), {RenumberFormatType::anc, c.start, c.increment, true, false});
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(textsOf(r), c.expected);
+    }
+}
+
+TEST(GCodeRenumber, UnchangedLinesKeepTheirFillerFlag)
+{
+    // A compare pane: fillers keep two documents aligned and must stay fillers.
+    const std::vector<FileLine> in = {FileLine("%"), FileLine::nullLine(), FileLine("N5 G1"), FileLine::nullLine(),
+                                      FileLine("G2"), FileLine::nullLine()};
+    const RenumberResult renumbered = GCodeRenumber::renumberLines(in, kDefaults);
+    const RenumberResult removed = GCodeRenumber::removeLines(in, {RenumberFormatType::anc});
+    ASSERT_TRUE(renumbered.ok());
+    ASSERT_TRUE(removed.ok());
+    EXPECT_EQ(textsOf(renumbered), (QStringList{"%", "", "N10 G1", "", "N20 G2", ""}));
+    EXPECT_EQ(textsOf(removed), (QStringList{"%", "", "G1", "", "G2", ""}));
+    for (const RenumberResult* r : {&renumbered, &removed}) {
+        std::vector<bool> fillers;
+        for (const FileLine& l : *r->lines)
+            fillers.push_back(l.isNullLine());
+        EXPECT_EQ(fillers, (std::vector<bool>{false, true, false, true, false, true}));
+    }
 }
 
 TEST(GCodeRenumber, RefsFindsStartAndHeaders)
@@ -148,6 +189,19 @@ struct Pane : ::testing::Test {
     }
     QString text() { return doc->textManager().text(); }
 };
+
+TEST_F(Pane, FillersOfTheDocumentStayFillers)
+{
+    doc = std::shared_ptr<FileService>(FileService::fromLines(
+        {FileLine("%"), FileLine("N3 G1"), FileLine::nullLine(), FileLine("G2")}, FileIO{}));
+    pane = std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard});
+    EXPECT_FALSE(GCodeRenumber::renumber(*pane, kDefaults));
+    EXPECT_EQ(text(), "%\nN10 G1\nN20 G2"); // fillers are no text
+    EXPECT_TRUE(doc->textManager().line(2).isNullLine());
+    EXPECT_FALSE(GCodeRenumber::remove(*pane, {RenumberFormatType::anc}));
+    EXPECT_EQ(text(), "%\nG1\nG2");
+    EXPECT_TRUE(doc->textManager().line(2).isNullLine());
+}
 
 TEST_F(Pane, RenumberIsOneUndoStepAndRefusalChangesNothing)
 {

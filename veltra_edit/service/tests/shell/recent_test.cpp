@@ -26,11 +26,24 @@ TEST(RecentFiles, TheSameFileUnderAnotherSpellingUpdatesItsEntry) {
     Recent r;
     r.open("c:/a/p1.anc", t0);
     r.open("other.anc", t0.addSecs(1));
-    r.open("C:\\A\\P1.ANC", t0.addSecs(2));
+    r.open("c:\\a\\b\\..\\p1.anc", t0.addSecs(2));
     EXPECT_EQ(_paths(r), (QStringList{"c:/a/p1.anc", "other.anc"}));
     EXPECT_EQ(r.recentFiles.front().openTime, t0.addSecs(2));
-    EXPECT_TRUE(samePath("C:/a/./b/../P1.anc", "c:\\A\\p1.ANC"));
+    EXPECT_TRUE(samePath("C:/a/./b/../p1.anc", "C:\\a\\p1.anc"));
     EXPECT_FALSE(samePath("C:/a/p1.anc", "C:/a/p2.anc"));
+}
+
+TEST(RecentFiles, LetterCaseMakesTwoFilesExceptOnWindows) {
+    Recent r;
+    r.open("/w/a.nc", t0);
+    r.open("/w/A.nc", t0.addSecs(1));
+#ifdef Q_OS_WIN
+    EXPECT_TRUE(samePath("/w/a.nc", "/W/A.NC"));
+    EXPECT_EQ(_paths(r), (QStringList{"/w/a.nc"}));
+#else
+    EXPECT_FALSE(samePath("/w/a.nc", "/w/A.nc"));
+    EXPECT_EQ(_paths(r), (QStringList{"/w/A.nc", "/w/a.nc"}));
+#endif
 }
 
 TEST(RecentFiles, SavesAddWithBothTimesAndNeverMoveAnEntryUp) {
@@ -51,7 +64,11 @@ TEST(RecentFiles, DeleteRemovesEveryEqualPathWithoutSorting) {
     Recent r;
     r.recentFiles = {{"b", t0, {}}, {"A", t0.addSecs(5), {}}, {"a", t0.addSecs(9), {}}, {"c", t0.addSecs(1), {}}};
     r.remove("a");
+#ifdef Q_OS_WIN
     EXPECT_EQ(_paths(r), (QStringList{"b", "c"}));
+#else
+    EXPECT_EQ(_paths(r), (QStringList{"b", "A", "c"}));  // another file there
+#endif
 }
 
 TEST(RecentFiles, ALongStoredListLoadsWholeAndIsCutAtTheNextChange) {

@@ -152,8 +152,8 @@ TEST_F(SettingsServiceTest, LenientValuesLoad) {
              EXPECT_FALSE(p.isSnowActive);
              EXPECT_EQ(p.editor.fontSize(), 5);
              EXPECT_EQ(p.editor.tabSize(), 1);
-             EXPECT_EQ(p.editor.eol, code_editor::EOL::none);
-             EXPECT_EQ(p.editor.toJson()["eol"], "Unknown");
+             EXPECT_EQ(p.editor.eol, code_editor::EOL::crlf);
+             EXPECT_EQ(p.editor.toJson()["eol"], "CRLF");
          }},
         {R"({"theme":{"brightness":"dark"},"window":{"width":1300,"maximized":"yes"}})",
          [](const Preferences &p) {

@@ -1,5 +1,7 @@
 #include "veltra_edit/ui/workbench/dialogs/editor_dialogs.h"
+#include "veltra_edit/ui/workbench/dialogs/editor_encoding_dialog.h"
 
+#include "code_editor/i18n/strings.g.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/src/dialogs/wrap_layout.h"
 #include "veltraui/src/dialogs/dialog_route.h"
@@ -84,6 +86,29 @@ QWidget *EditorSaveDialog::build(Cancel cancel, Confirm confirm) {
                                                 _column(t().editor.save.description(_title), _path, 5), actions, 650);
     _wrapFooter(actions);
     return card;
+}
+
+QWidget *EditorEncodingDialog::build(Cancel cancel, Confirm confirm) {
+    auto *cancelButton = veltraui::makeButton(t().base.buttons.cancel);
+    QObject::connect(cancelButton, &QPushButton::clicked, cancelButton, [cancel] { cancel(); });
+    auto *utf8 = veltraui::makeButton(code_editor::i18n::t().saveEncoding.saveUtf8, QStringLiteral("filled"));
+    QObject::connect(utf8, &QPushButton::clicked, utf8, [confirm] { confirm(true); });
+    const QList<QWidget *> actions{cancelButton, utf8};
+    QWidget *card = veltraui::makeContentDialog(
+        code_editor::i18n::t().saveEncoding.title,
+        _column(code_editor::i18n::t().saveEncoding.text(QString::number(_line), _encoding), std::nullopt, 5), actions,
+        600);
+    _wrapFooter(actions);
+    return card;
+}
+
+QCoro::Task<bool> showEditorEncodingDialog(int line, QString encoding) {
+    auto dialog = std::make_shared<EditorEncodingDialog>(line, std::move(encoding));
+    veltraui::DialogOptions options;
+    options.dismissible = true;
+    auto shown = veltraui::showDialog<bool>(dialog, options);
+    const auto response = co_await shown;
+    co_return response.confirmed && response.data && *response.data;
 }
 
 QCoro::Task<EditorReloadAction> showEditorReloadDialog(QString path) {

@@ -34,10 +34,7 @@ using veltra_edit::i18n::t;
 bool isChristmas(const QDate &date) { return date.month() == 12 && date.day() > 10; }
 
 namespace {
-bool _samePath(const QString &a, const QString &b) {
-    return QDir::cleanPath(QDir::fromNativeSeparators(a)).compare(QDir::cleanPath(QDir::fromNativeSeparators(b)),
-                                                                  Qt::CaseInsensitive) == 0;
-}
+bool _samePath(const QString &a, const QString &b) { return settings::samePath(a, b); }
 }  // namespace
 
 QStringList HomePageModel::recentFiles() const {
