@@ -385,8 +385,6 @@ QWidget *Tovel2::_buildHeader() {
     row->addWidget(_previous);
     row->addWidget(_play);
     row->addWidget(_next);
-    _times = new QLabel(header);
-    row->addWidget(_times);
 
     _plane = new QComboBox(header);
     _plane->setToolTip(t.features.tovel2.plane);
@@ -488,6 +486,8 @@ QWidget *Tovel2::_buildOverlay() {
     _zoomLabel = _chip(_viewer);
     bottom->addWidget(_cursorLabel, 0, Qt::AlignBottom);
     bottom->addWidget(_zoomLabel, 0, Qt::AlignBottom);
+    _times = _chip(_viewer);
+    bottom->addWidget(_times, 0, Qt::AlignBottom);
     bottom->addStretch(1);
     _selectionLabel = _chip(_viewer);
     _selectionLabel->setMaximumSize(300, 200);
@@ -558,10 +558,9 @@ void Tovel2::_rebuildError() {
     }
     html += error->message.toHtmlEscaped();
     _errorText->setText(html);
-    const int w = std::min(_viewer->width() - 32, 520);
-    _errorPanel->setFixedWidth(std::max(200, w));
+    _errorPanel->setFixedWidth(420);
     _errorPanel->adjustSize();
-    _errorPanel->move((_viewer->width() - _errorPanel->width()) / 2, 60);
+    _errorPanel->move(std::max(8, (_viewer->width() - _errorPanel->width()) / 2), 60);
     _errorPanel->raise();
 }
 
