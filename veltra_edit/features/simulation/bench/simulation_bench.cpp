@@ -35,7 +35,7 @@ gcode::Program camProgram(int moves) {
         else if (i % 97 == 0) p.lines << QStringLiteral("G2 X%1 Y%2 R%3").arg(ring * std::cos(a), 0, 'f', 3).arg(ring * std::sin(a), 0, 'f', 3).arg(ring);
         else p.lines << QStringLiteral("G1 X%1 Y%2").arg(ring * std::cos(a), 0, 'f', 3).arg(ring * std::sin(a), 0, 'f', 3);
     }
-    p.lines << "M30";
+    p.lines << "G0 Z50";
     return p;
 }
 
@@ -64,7 +64,10 @@ void BM_InterpretAndFirstDraw(benchmark::State &state) {
     for (auto _ : state) {
         auto vm = makeMachine(MachineType::milling, {}, {});
         RunOutcome outcome = interpret(*vm, program(), Plane::xy);
-        if (!outcome.result) state.SkipWithError("the run failed");
+        if (!outcome.result) {
+            state.SkipWithError(outcome.failure ? qPrintable(outcome.failure->message) : "the run failed");
+            break;
+        }
         const QImage image = Drawing::renderPath(fitted(*outcome.result), viewSize);
         benchmark::DoNotOptimize(image.constBits());
         state.PauseTiming();
@@ -81,6 +84,10 @@ BENCHMARK(BM_InterpretAndFirstDraw)->Unit(benchmark::kMillisecond)->Iterations(3
 void BM_PanZoomFrame(benchmark::State &state) {
     auto vm = makeMachine(MachineType::milling, {}, {});
     RunOutcome outcome = interpret(*vm, program(), Plane::xy);
+    if (!outcome.result) {
+        state.SkipWithError("the run failed");
+        return;
+    }
     DrawSettings s = fitted(*outcome.result);
     const QImage cached = Drawing::renderPath(s, viewSize);
     const ViewTransform rendered = s.view;
@@ -109,6 +116,10 @@ BENCHMARK(BM_PanZoomFrame)->Unit(benchmark::kMillisecond);
 void BM_RenderAfterZoom(benchmark::State &state) {
     auto vm = makeMachine(MachineType::milling, {}, {});
     RunOutcome outcome = interpret(*vm, program(), Plane::xy);
+    if (!outcome.result) {
+        state.SkipWithError("the run failed");
+        return;
+    }
     DrawSettings s = fitted(*outcome.result);
     int i = 0;
     for (auto _ : state) {
