@@ -5,6 +5,7 @@
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
 #include "veltra_edit/features/image/src/image_feature.h"
+#include "veltra_edit/features/simulation/src/tovel2_feature.h"
 
 namespace veltra_edit {
 
@@ -36,7 +37,10 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("compare"), [] { return std::make_unique<CompareFeature>(); }},
         {QStringLiteral("image"), [] { return std::make_unique<ImageFeature>(); }},
     };
-    manager.registerFeatures(std::move(first));
+    std::vector<FeatureManager::Registration> late{
+        {QStringLiteral("Tovel2"), [] { return std::make_unique<simulation::Tovel2Feature>(); }},
+    };
+    manager.registerFeatures(std::move(first), std::move(late));
 }
 
 }  // namespace veltra_edit

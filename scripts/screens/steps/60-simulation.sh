@@ -1,0 +1,136 @@
+# shellcheck shell=bash
+# The 2D simulation beside an editor tab (sourced by drive.sh): a milling
+# and a turning program, zoom and pan, a click on the path that moves the
+# editor, the tool following the cursor, step and play, an error on its
+# line, light and dark.
+printf 'G0 X0 Y0 Z5\nG1 Z-1 F300\nG1 X40 Y0\nG1 X40 Y30\nG2 X20 Y50 R20\nG1 X0 Y50\nG1 X0 Y0\nG0 Z50\n' >"$files/mill.nc"
+printf 'G0 X40 Z2\nG1 X20 Z-10 F100\nG1 X30 Z-20\nG1 X30 Z-35\nG1 X50 Z-40\nG0 X60 Z5\n' >"$files/turn.nc"
+
+# Pixels of a colour (#RRGGBB) in the viewer area of the last screenshot.
+sim_pixels() {
+  convert "$last_shot" -crop 650x560+445+200 +repage txt:- 2>/dev/null | grep -ci "$1"
+}
+
+# The active tab's file type to G-code (status bar), then the NC menu's
+# Simulation 2D with the machine given (0 milling, 1 turning).
+open_simulation() {
+  click 990 786
+  sleep 0.6
+  click 960 594  # G-code
+  click 18 170   # the home tab and back: the menus follow the active tab
+  click 120 170
+  click 278 16   # NC Code
+  click 57 97    # Simulation 2D
+  sleep 0.8
+  if (($1 == 1)); then
+    click 790 402
+    sleep 0.4
+    key Down Return
+  fi
+  click 736 485  # Select
+  sleep 1.5
+}
+
+begin "simulation: a milling program beside its editor"
+start_program "$files/mill.nc"
+expect_title "mill.nc - Veltra Edit" 20
+sleep 1
+open_simulation 0
+shoot sim-milling
+n="$(sim_pixels '#094C09')"
+((n > 100)) || fail "no feed moves drawn ($n pixels of #094C09)"
+ok "$n pixels of the feed colour #094C09 in the viewer"
+
+begin "simulation: zoom with the wheel and pan by dragging"
+before="$last_shot"
+xdotool mousemove 770 480 click 4 click 4 click 4 || fail "xdotool wheel"
+sleep 0.5
+shoot sim-zoomed
+changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
+((changed > 500)) || fail "zooming changed only $changed pixels"
+ok "the wheel zoomed: $changed pixels changed"
+before="$last_shot"
+xdotool mousemove 770 480 mousedown 1 mousemove 800 500 mousemove 860 540 mouseup 1 || fail "xdotool drag"
+sleep 0.5
+shoot sim-panned
+changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
+((changed > 500)) || fail "panning changed only $changed pixels"
+ok "the drag panned: $changed pixels changed"
+
+begin "simulation: a click on the path puts the editor on its line"
+before="$last_shot"
+point="$(convert "$last_shot" -crop 650x560+445+200 +repage txt:- 2>/dev/null | grep -i '#094C09' | awk -F'[,:]' 'NR == 40 { print $1 + 445, $2 + 200 }')"
+[[ -n "$point" ]] || fail "no feed pixel to click"
+# shellcheck disable=SC2086
+click $point
+sleep 0.5
+shoot sim-clicked
+# The editor's cursor line and the explanations below it follow the click.
+changed="$(changed_pixels "$before" "$last_shot" 260 580 0 190)"
+((changed > 100)) || fail "the click left the editor as it was ($changed pixels)"
+ok "the click at $point moved the editor's cursor line and its explanation ($changed pixels)"
+n="$(convert "$last_shot" -crop 650x560+445+200 +repage txt:- 2>/dev/null | grep -ci '#FFEB3B\|#FBC02D')"
+((n > 20)) || fail "the clicked move is not shown selected ($n pixels)"
+ok "the clicked move is drawn selected ($n yellow pixels)"
+
+begin "simulation: the tool follows the cursor, step and play"
+before="$last_shot"
+click 200 260  # line 3 of the editor
+sleep 0.5
+shoot sim-cursor
+changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
+((changed > 20)) || fail "moving the cursor changed only $changed pixels of the drawing"
+ok "the marker followed the cursor: $changed pixels changed"
+before="$last_shot"
+click 650 210  # next move
+sleep 0.5
+shoot sim-step
+changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
+((changed > 20)) || fail "a step changed only $changed pixels of the drawing"
+ok "a step moved the tool to the next move: $changed pixels changed"
+click 565 210  # play
+sleep 3
+shoot sim-played
+changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
+((changed > 20)) || fail "playing changed only $changed pixels"
+ok "playing walked the program: $changed pixels changed"
+
+begin "simulation: an error shows on its line"
+click 200 400  # line 8
+key End
+type_text " Q"
+sleep 2
+shoot sim-error
+n="$(convert "$last_shot" -crop 650x560+445+200 +repage txt:- 2>/dev/null | grep -ci '#FDE7E9')"
+((n > 500)) || fail "no error panel ($n pixels)"
+ok "the interpreter's error panel is shown ($n pixels of #FDE7E9)"
+key BackSpace BackSpace
+sleep 2
+shoot sim-error-mended
+n="$(convert "$last_shot" -crop 650x560+445+200 +repage txt:- 2>/dev/null | grep -ci '#FDE7E9')"
+((n < 50)) || fail "the error panel stayed after the line was mended ($n pixels)"
+ok "mending the line cleared the error one second later"
+kill_program
+
+begin "simulation: a turning program, dark"
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+start_program "$files/turn.nc"
+expect_title "turn.nc - Veltra Edit" 20
+sleep 1
+open_simulation 1
+shoot sim-turning-dark
+n="$(sim_pixels '#094C09')"
+((n > 50)) || fail "no turning moves drawn ($n pixels)"
+ok "$n pixels of turning feed moves in the ZX plane"
+kill_program
+
+begin "simulation: milling, dark"
+start_program "$files/mill.nc"
+expect_title "mill.nc - Veltra Edit" 20
+sleep 1
+open_simulation 0
+shoot sim-milling-dark
+n="$(sim_pixels '#094C09')"
+((n > 100)) || fail "no feed moves drawn ($n pixels)"
+ok "$n pixels of the feed colour in the dark theme"
+kill_program

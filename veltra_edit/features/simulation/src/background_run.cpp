@@ -1,0 +1,96 @@
+#include "veltra_edit/features/simulation/src/background_run.h"
+
+#include "gcode/src/exceptions.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <spdlog/spdlog.h>
+
+#include <thread>
+
+namespace veltra_edit::simulation {
+
+namespace {
+
+// Runs `fn` on the UI thread's event loop. The application object lives
+// longer than any controller; the callbacks check that their run still
+// counts before they touch anything.
+template <class F>
+void _post(F fn) {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+RunOutcome interpret(gcode::VM &vm, const gcode::Program &program, Plane plane,
+                     const gcode::ProgressCallback &progress, std::stop_token stop) {
+    RunOutcome outcome;
+    try {
+        auto result = std::make_shared<RunResult>();
+        result->instructions = vm.executeProgramMap(program, progress, stop);
+        result->boundaryBox = gcode::VM::boundaryBox(result->instructions);
+        result->path = ToolPath::build(result->instructions, plane, stop);
+        result->elapsed.reserve(static_cast<size_t>(result->instructions.size()));
+        double total = 0;
+        for (const gcode::Instruction *instruction : result->instructions.instructions()) {
+            if (const gcode::PositionalInstruction *move = instruction->asPositional()) {
+                try {
+                    total += double(move->duration()) / 1e6;
+                } catch (const std::exception &) {
+                    // The drawing shows the arc's error; the clock goes on.
+                }
+            }
+            result->elapsed.push_back(float(total));
+        }
+        outcome.result = std::move(result);
+    } catch (const gcode::RunCancelled &) {
+        outcome.cancelled = true;
+    } catch (const gcode::InstructionException &e) {
+        outcome.failure = RunFailure{e.toString(), e.info().line};
+    } catch (const gcode::VmException &e) {
+        outcome.failure = RunFailure{e.toString(), std::nullopt};
+    } catch (const std::bad_alloc &) {
+        outcome.failure = RunFailure{QStringLiteral("Out of memory"), std::nullopt};
+    } catch (const std::exception &e) {
+        outcome.failure = RunFailure{QString::fromUtf8(e.what()), std::nullopt};
+    }
+    return outcome;
+}
+
+std::shared_ptr<BackgroundRun> BackgroundRun::start(std::unique_ptr<gcode::VM> vm, gcode::Program program,
+                                                    Plane plane, Progress progress, Done done) {
+    auto state = std::make_shared<State>();
+    state->progress = std::move(progress);
+    state->done = std::move(done);
+    // Detached: the UI never joins it. The thread holds the state, its
+    // machine and its program until it ends, which after a cancel is within
+    // one line; a result it still made is freed there, off the UI thread.
+    std::thread([state, vm = std::move(vm), program = std::move(program), plane]() mutable {
+        auto report = [state](double fraction) {
+            _post([state, fraction] {
+                if (!state->dropped && state->progress) state->progress(fraction);
+            });
+        };
+        RunOutcome outcome = interpret(*vm, program, plane, report, state->stop.get_token());
+        vm.reset();
+        if (state->dropped) return;
+        auto shared = std::make_shared<RunOutcome>(std::move(outcome));
+        _post([state, shared] {
+            if (state->dropped) return;
+            state->dropped = true;  // the outcome is handed over once
+            if (state->done) state->done(std::move(*shared));
+        });
+    }).detach();
+    return std::shared_ptr<BackgroundRun>(new BackgroundRun(std::move(state)));
+}
+
+BackgroundRun::~BackgroundRun() { cancel(); }
+
+void BackgroundRun::cancel() {
+    _state->dropped = true;
+    _state->stop.request_stop();
+}
+
+}  // namespace veltra_edit::simulation

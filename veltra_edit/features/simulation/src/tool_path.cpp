@@ -1,0 +1,175 @@
+#include "veltra_edit/features/simulation/src/tool_path.h"
+
+#include "gcode/src/exceptions.h"
+#include "gcode/src/milling_machine.h"
+#include "gcode/src/turning_machine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace veltra_edit::simulation {
+
+namespace {
+
+constexpr double _chordTolerance = 0.005;        // mm
+constexpr double _maxChordAngle = std::numbers::pi / 18;
+constexpr int _maxArcChords = 256;
+constexpr double _finestLevel = 0.001;           // mm
+
+double _normalizedSweep(double sweep) {
+    if (sweep < 0) sweep += 2 * std::numbers::pi;
+    return sweep;
+}
+
+}  // namespace
+
+bool isRapid(const gcode::Instruction &instruction) {
+    return dynamic_cast<const gcode::G0Instruction *>(&instruction) ||
+           dynamic_cast<const gcode::TG0Instruction *>(&instruction);
+}
+
+double distancePointToLine(QPointF p, QPointF a, QPointF b) {
+    const QPointF v = b - a;
+    const double length = std::hypot(v.x(), v.y());
+    if (length == 0) return std::hypot(p.x() - a.x(), p.y() - a.y());
+    const double k = std::clamp(QPointF::dotProduct(p - a, v) / length, 0.0, length);
+    const QPointF q = a + v / length * k;
+    return std::hypot(p.x() - q.x(), p.y() - q.y());
+}
+
+std::shared_ptr<const ToolPath> ToolPath::build(const gcode::ProgramMap &map, Plane plane, std::stop_token stop) {
+    auto path = std::make_shared<ToolPath>();
+    path->_plane = plane;
+    auto project = [plane](double x, double y, double z) -> QPointF {
+        switch (plane) {
+        case Plane::xy: return {x, y};
+        case Plane::zx: return {z, x};
+        case Plane::yz: return {y, z};
+        }
+        return {x, y};
+    };
+    auto &out = path->_vertices;
+    out.reserve(static_cast<size_t>(map.size()) + 16);
+    bool first = true;
+    std::optional<QPointF> pen;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    auto push = [&](QPointF p, int line, MoveKind kind, bool down) {
+        const double x = p.x(), y = p.y();
+        if (out.empty()) {
+            minX = maxX = x;
+            minY = maxY = y;
+        } else {
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        out.push_back(PathVertex{float(x), float(y), line, kind, down});
+        pen = QPointF(float(x), float(y));
+    };
+    const auto instructions = map.instructions();
+    for (size_t i = 0; i < instructions.size(); ++i) {
+        if ((i & 4095) == 0 && stop.stop_requested()) throw gcode::RunCancelled();
+        const gcode::Instruction &instruction = *instructions[i];
+        const gcode::PositionalInstruction *move = instruction.asPositional();
+        if (!move) continue;
+        if (first) {
+            first = false;
+            continue;
+        }
+        const int line = instruction.info().line;
+        const gcode::Vec3 from = move->from();
+        const gcode::Vec3 to = move->to();
+        if (const gcode::ArcInstruction *arc = instruction.asArc()) {
+            const gcode::Vec2 c = arc->center();
+            const double r = arc->radius();
+            const double a0 = std::atan2(double(from.y) - c.y, double(from.x) - c.x);
+            const double a1 = std::atan2(double(to.y) - c.y, double(to.x) - c.x);
+            const bool clockwise = arc->direction() == gcode::ArcDirection::clockwise;
+            const double sweep = _normalizedSweep(clockwise ? a0 - a1 : a1 - a0);
+            if (sweep == 0 || !std::isfinite(sweep) || !std::isfinite(r)) continue;
+            double step = _maxChordAngle;
+            if (std::abs(r) > _chordTolerance) step = std::min(step, 2 * std::acos(1 - _chordTolerance / std::abs(r)));
+            const int n = std::clamp(int(std::ceil(sweep / step)), 2, _maxArcChords);
+            const QPointF start = project(c.x + r * std::cos(a0), c.y + r * std::sin(a0), from.z);
+            if (!pen || pen->x() != float(start.x()) || pen->y() != float(start.y()))
+                push(start, line, MoveKind::arc, false);
+            for (int k = 1; k <= n; ++k) {
+                const double a = clockwise ? a0 - sweep * k / n : a0 + sweep * k / n;
+                const double z = double(from.z) + (double(to.z) - from.z) * k / n;
+                push(project(c.x + r * std::cos(a), c.y + r * std::sin(a), z), line, MoveKind::arc, true);
+            }
+            continue;
+        }
+        const MoveKind kind = isRapid(instruction) ? MoveKind::rapid : MoveKind::feed;
+        const QPointF a = project(from.x, from.y, from.z);
+        if (!pen || pen->x() != float(a.x()) || pen->y() != float(a.y())) push(a, line, kind, false);
+        push(project(to.x, to.y, to.z), line, kind, true);
+    }
+    if (!out.empty()) path->_bounds = QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+    out.shrink_to_fit();
+    return path;
+}
+
+const std::vector<PathVertex> &ToolPath::levelOfDetail(double tolerance) const {
+    if (!(tolerance > _finestLevel) || _vertices.size() < 4096) return _vertices;
+    const int level = std::min(40, int(std::floor(std::log2(tolerance / _finestLevel))));
+    std::lock_guard lock(_levelsMutex);
+    auto &slot = _levels[level];
+    if (slot) return *slot;
+    const double t = _finestLevel * std::exp2(level);
+    const double t2 = t * t;
+    auto simplified = std::make_unique<std::vector<PathVertex>>();
+    simplified->reserve(_vertices.size() / 4);
+    const size_t n = _vertices.size();
+    for (size_t i = 0; i < n; ++i) {
+        const PathVertex &v = _vertices[i];
+        // A vertex can go when the piece after it continues with the same
+        // kind and the vertex lies within the tolerance of the last one kept:
+        // replacing two chords by one moves the path by less than t.
+        if (v.penDown && !simplified->empty() && i + 1 < n && _vertices[i + 1].penDown &&
+            _vertices[i + 1].kind == v.kind && simplified->back().kind == v.kind) {
+            const double dx = double(v.x) - simplified->back().x, dy = double(v.y) - simplified->back().y;
+            if (dx * dx + dy * dy < t2) continue;
+        }
+        simplified->push_back(v);
+    }
+    simplified->shrink_to_fit();
+    slot = std::move(simplified);
+    return *slot;
+}
+
+std::pair<size_t, size_t> ToolPath::lineSlice(int fromLine, int toLine) const {
+    auto lower = std::lower_bound(_vertices.begin(), _vertices.end(), fromLine,
+                                  [](const PathVertex &v, int line) { return v.line < line; });
+    auto upper = std::upper_bound(lower, _vertices.end(), toLine,
+                                  [](int line, const PathVertex &v) { return line < v.line; });
+    return {size_t(lower - _vertices.begin()), size_t(upper - _vertices.begin())};
+}
+
+std::vector<int> ToolPath::hitTest(QPointF point, double tolerance) const {
+    std::vector<int> hits;
+    double best = std::numeric_limits<double>::infinity();
+    for (size_t i = _vertices.size(); i-- > 0;) {
+        const PathVertex &v = _vertices[i];
+        if (!v.penDown || i == 0) continue;
+        const PathVertex &a = _vertices[i - 1];
+        // Reject far pieces before any square root.
+        const double minX = std::min(a.x, v.x) - tolerance, maxX = std::max(a.x, v.x) + tolerance;
+        const double minY = std::min(a.y, v.y) - tolerance, maxY = std::max(a.y, v.y) + tolerance;
+        if (point.x() < minX || point.x() > maxX || point.y() < minY || point.y() > maxY) continue;
+        const double d = distancePointToLine(point, QPointF(a.x, a.y), QPointF(v.x, v.y));
+        if (d > tolerance) continue;
+        const double rounded = std::round(d * 100) / 100;
+        if (rounded < best) {
+            best = rounded;
+            hits.assign(1, v.line);
+        } else if (rounded == best && std::find(hits.begin(), hits.end(), v.line) == hits.end()) {
+            hits.push_back(v.line);
+        }
+    }
+    return hits;
+}
+
+}  // namespace veltra_edit::simulation

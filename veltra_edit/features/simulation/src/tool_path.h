@@ -1,0 +1,88 @@
+#pragma once
+
+// The tool path of one interpreter result, flattened for drawing and hit
+// tests: straight moves as one vertex each, arcs as chords within 5 µm of
+// the circle. A value built once per run (on the run's worker for long
+// programs) and shared read-only between the view and its render worker.
+//
+// Invariants: vertex lines never decrease, so the vertices of a line range
+// are one contiguous slice; a vertex with `penDown` false only moves the pen
+// (the start of a move that does not continue the previous one). The first
+// positional move of a program (from the interpreter's start position) is
+// left out, as the drawing never shows it.
+//
+// Cost: 16 bytes a vertex; levels of detail are made on first use, each at
+// most as large as the full path, and kept for the path's life (thread-safe).
+
+#include "gcode/src/vm.h"
+
+#include <QPointF>
+#include <QRectF>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace veltra_edit::simulation {
+
+enum class MoveKind : std::uint8_t { rapid, feed, arc };
+
+// The plane the path is drawn in, as (horizontal, vertical) axes: XY for
+// milling, ZX for a lathe (Z along the spindle, X the radius).
+enum class Plane : std::uint8_t { xy, zx, yz };
+
+struct PathVertex {
+    float x = 0;
+    float y = 0;
+    std::int32_t line = 0;
+    MoveKind kind = MoveKind::feed;
+    bool penDown = true;
+};
+
+class ToolPath {
+public:
+    // Raises the arc geometry errors of the interpreter (InstructionException)
+    // and RunCancelled when `stop` is requested.
+    // Arcs are flattened in XY, as the interpreter computes them, with Z
+    // running linearly along them; every point is then projected on `plane`.
+    static std::shared_ptr<const ToolPath> build(const gcode::ProgramMap &map, Plane plane = Plane::xy,
+                                                 std::stop_token stop = {});
+
+    const std::vector<PathVertex> &vertices() const { return _vertices; }
+    bool empty() const { return _vertices.empty(); }
+    Plane plane() const { return _plane; }
+    // Millimetres, vertical axis up; an empty rectangle without vertices.
+    QRectF bounds() const { return _bounds; }
+
+    // The path simplified so that no drawn point is further than `tolerance`
+    // millimetres from the full path (the size of a screen pixel when
+    // drawing). Below the finest level the full path itself.
+    const std::vector<PathVertex> &levelOfDetail(double tolerance) const;
+
+    // The slice [first, last) of vertices whose lines lie in [fromLine, toLine].
+    std::pair<size_t, size_t> lineSlice(int fromLine, int toLine) const;
+
+    // The lines of the moves nearest `point` (mm, Y up) within `tolerance`
+    // mm. Distances are compared rounded to 1/100 mm; equal ones all count,
+    // the later line first. Empty when nothing is that near.
+    std::vector<int> hitTest(QPointF point, double tolerance) const;
+
+private:
+    std::vector<PathVertex> _vertices;
+    QRectF _bounds;
+    Plane _plane = Plane::xy;
+    mutable std::mutex _levelsMutex;
+    mutable std::map<int, std::unique_ptr<std::vector<PathVertex>>> _levels;
+};
+
+// A rapid move (G0, turning G0).
+bool isRapid(const gcode::Instruction &instruction);
+
+// The distance of p from the segment a-b (its start when a == b).
+double distancePointToLine(QPointF p, QPointF a, QPointF b);
+
+}  // namespace veltra_edit::simulation
