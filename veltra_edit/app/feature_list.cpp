@@ -3,6 +3,10 @@
 #include "veltra_edit/core/actions/action_manager.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/features/format/ui/src/format_feature.h"
+#include "veltra_edit/features/gcode_data/ui/src/gcode_features.h"
+#include "veltra_edit/features/renumber/ui/src/renumber_feature.h"
+#include "veltra_edit/features/split_program/ui/src/split_program_feature.h"
 
 namespace veltra_edit {
 
@@ -31,6 +35,13 @@ void registerAllFeatures(FeatureManager &manager) {
              hooks.requestClose = [] { ActionManager::instance().quit(); };
              return std::make_unique<EulaFeature>(hooks);
          }},
+        {QStringLiteral("GCodeData"), [] { return std::make_unique<GCodeDataFeature>(); }},
+        {QStringLiteral("GCodeStats"), [] { return std::make_unique<GCodeStatsFeature>(); }},
+        {QStringLiteral("GCodeTools"), [] { return std::make_unique<GCodeToolsFeature>(); }},
+        {QStringLiteral("GCodeVars"), [] { return std::make_unique<GCodeVarsFeature>(); }},
+        {QStringLiteral("Format"), [] { return std::make_unique<FormatFeature>(); }},
+        {QStringLiteral("Renumber"), [] { return std::make_unique<RenumberFeature>(); }},
+        {QStringLiteral("SplitProgram"), [] { return std::make_unique<SplitProgram>(); }},
     };
     manager.registerFeatures(std::move(first));
 }
