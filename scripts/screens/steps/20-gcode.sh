@@ -1,10 +1,9 @@
 # shellcheck shell=bash
 # The G-code tools on a real milling program: the four analysis panes,
 # machine and readable formatting, comment removal, renumbering and number
-# removal (each taken back by one undo), and splitting into tabs (the
-# writing of files is checked by the split feature's own tests). Then the
-# panes and a dialog again in the dark theme. Sourced by drive.sh after the
-# workbench.
+# removal (each taken back by one undo), and splitting into tabs and into
+# files. Then the panes and a dialog again in the dark theme. Sourced by
+# drive.sh after the workbench.
 
 mill="$files/mill.anc"
 printf '%%\nO1 (FACE)\nT1 M6\nG0 X-10. Y5. S1200 M3\nG1 Z-1. F300\nG1 X50. (CUT  ONE)\nM30\nO2 (DRILL)\nT2 M6\n#100=5\nG81 X10 Y10 Z-#100 R2 F120\nG80\nM30\n%%\n' >"$mill"
@@ -24,7 +23,8 @@ gcode_panes() {
 # The main button of the option dialogs sits at the card's bottom right;
 # the card is centred, so its height (the rows) gives the button's y.
 remove_main=530
-split_button=(656 548)
+split_button=(656 578)
+autosave_switch=(727 311)
 dialog_main() { click 660 "$1"; sleep 0.5; focus_editor; }
 
 begin "G-code: the analysis panes of a milling program"
@@ -89,6 +89,17 @@ ok "the programs opened in new tabs (window title O2.anc)"
 shoot gcode-split-tabs
 click 120 168  # back to mill.anc
 expect_title "mill.anc - Veltra Edit"
+
+begin "G-code: split into programs, written to files"
+click 693 90  # Split Programs (the ribbon still shows NC Code)
+click "${autosave_switch[@]}"
+shoot gcode-split-autosave-light
+click "${split_button[@]}"
+wait_for 10 test -s "$files/O1.anc" || fail "O1.anc not written"
+[[ "$(cat "$files/O1.anc")" == "$(printf 'O1 (FACE)\nT1 M6\nG0 X-10. Y5. S1200 M3\nG1 Z-1. F300\nG1 X50. (CUT  ONE)\nM30')" ]] ||
+  fail "O1.anc holds: $(cat "$files/O1.anc")"
+test -s "$files/O2.anc" || fail "O2.anc not written"
+ok "O1.anc and O2.anc written beside the program, O1.anc with exactly its lines (file on disk)"
 
 kill_program
 

@@ -197,6 +197,7 @@ GCodeStatsView::GCodeStatsView(std::shared_ptr<GCodePaneModel> model, QWidget *p
     : GCodePaneView(std::move(model), parent) {
     _tree = _makeTree(this, 3);
     _tree->setRootIsDecorated(false);
+    _tree->setIndentation(0);
     _tree->setSelectionMode(QAbstractItemView::NoSelection);
     _tree->header()->setStretchLastSection(false);
     _tree->setColumnWidth(0, 65);

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSaveFile>
@@ -70,6 +71,14 @@ QCoro::Task<bool> _confirmOverwriteDialog(QStringList paths) {
     co_return yes;
 }
 
+// The body of the split dialog. Its toggle switches act on release and let
+// the press through; in a dialog that a click outside dismisses, that press
+// would reach the barrier and close the dialog, so the body keeps it.
+class _PressSink : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+};
+
 // The split dialog over a model that outlives it (the feature holds it
 // until the dialog's route is gone).
 class SplitProgramDialog : public veltraui::DialogWidget<std::monostate> {
@@ -80,7 +89,7 @@ public:
         const auto &t = i18n::t();
         const auto &s = t.features.splitPrograms;
         auto model = _model;
-        auto *body = new QWidget;
+        auto *body = new _PressSink;
         body->setMinimumWidth(420);
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
@@ -116,7 +125,9 @@ public:
             veltraui::runDetached(run(model, confirm), "split programs");
         });
         auto refresh = [=, errorText = std::make_shared<QString>()] {
-            openSaved->setVisible(model->autoSave());
+            // Disabled rather than hidden: the card keeps its size, which the
+            // dialog route does not follow once shown.
+            openSaved->toggle()->setEnabled(model->autoSave());
             openSaved->setValue(model->openSaved());
             autoSave->setValue(model->autoSave());
             browse->button()->setEnabled(model->autoSave());
