@@ -4,8 +4,12 @@
 #include "veltra_edit/features/compare/src/compare_feature.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/features/format/ui/src/format_feature.h"
+#include "veltra_edit/features/gcode_data/ui/src/gcode_features.h"
 #include "veltra_edit/features/image/src/image_feature.h"
+#include "veltra_edit/features/renumber/ui/src/renumber_feature.h"
 #include "veltra_edit/features/simulation/src/tovel2_feature.h"
+#include "veltra_edit/features/split_program/ui/src/split_program_feature.h"
 
 namespace veltra_edit {
 
@@ -34,8 +38,15 @@ void registerAllFeatures(FeatureManager &manager) {
              hooks.requestClose = [] { ActionManager::instance().quit(); };
              return std::make_unique<EulaFeature>(hooks);
          }},
+        {QStringLiteral("GCodeData"), [] { return std::make_unique<GCodeDataFeature>(); }},
+        {QStringLiteral("GCodeStats"), [] { return std::make_unique<GCodeStatsFeature>(); }},
+        {QStringLiteral("GCodeTools"), [] { return std::make_unique<GCodeToolsFeature>(); }},
+        {QStringLiteral("GCodeVars"), [] { return std::make_unique<GCodeVarsFeature>(); }},
+        {QStringLiteral("Format"), [] { return std::make_unique<FormatFeature>(); }},
+        {QStringLiteral("Renumber"), [] { return std::make_unique<RenumberFeature>(); }},
         {QStringLiteral("compare"), [] { return std::make_unique<CompareFeature>(); }},
         {QStringLiteral("image"), [] { return std::make_unique<ImageFeature>(); }},
+        {QStringLiteral("SplitProgram"), [] { return std::make_unique<SplitProgram>(); }},
     };
     std::vector<FeatureManager::Registration> late{
         {QStringLiteral("Tovel2"), [] { return std::make_unique<simulation::Tovel2Feature>(); }},

@@ -1,0 +1,119 @@
+# shellcheck shell=bash
+# The G-code tools on a real milling program: the four analysis panes,
+# machine and readable formatting, comment removal, renumbering and number
+# removal (each taken back by one undo), and splitting into tabs and into
+# files. Then the panes and a dialog again in the dark theme. Sourced by
+# drive.sh after the workbench.
+
+mill="$files/mill.anc"
+printf '%%\nO1 (FACE)\nT1 M6\nG0 X-10. Y5. S1200 M3\nG1 Z-1. F300\nG1 X50. (CUT  ONE)\nM30\nO2 (DRILL)\nT2 M6\n#100=5\nG81 X10 Y10 Z-#100 R2 F120\nG80\nM30\n%%\n' >"$mill"
+mill_text="$(text_of "$mill")"
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# The right panel's pane buttons, top to bottom at the window's right edge.
+gcode_panes() {
+  local theme="$1" name y
+  for name in programs stats tools vars; do
+    case "$name" in programs) y=62 ;; stats) y=102 ;; tools) y=142 ;; vars) y=182 ;; esac
+    click 1077 "$y"
+    shoot "gcode-$name-$theme"
+    click 1077 "$y"  # closes it again
+  done
+}
+# The main button of the option dialogs sits at the card's bottom right;
+# the card is centred, so its height (the rows) gives the button's y.
+remove_main=530
+split_button=(656 578)
+autosave_switch=(727 311)
+dialog_main() { click 660 "$1"; sleep 0.5; focus_editor; }
+
+begin "G-code: the analysis panes of a milling program"
+start_program "$mill"
+expect_title "mill.anc - Veltra Edit" 20
+sleep 1
+gcode_panes light
+ok "the programs, statistics, tools and variables panes shown (screenshots)"
+
+begin "G-code: machine formatting (Ctrl+Shift+L) and its undo"
+focus_editor
+key ctrl+shift+l
+shoot gcode-machine-dialog-light
+dialog_main 607
+expect_text "$(printf '%%\nO1 (FACE)\nT1M6\nG0X-10.Y5.S1200M3\nG1Z-1.F300\nG1X50. (CUT  ONE)\nM30\nO2 (DRILL)\nT2M6\n#100=5\nG81X10Y10Z-#100R2F120\nG80\nM30\n%%\n')" "machine formatting"
+key ctrl+z
+expect_text "$mill_text" "one undo gives back the program"
+
+begin "G-code: readable formatting (Ctrl+Alt+L) is one undo step"
+key ctrl+alt+l
+shoot gcode-readable-dialog-light
+dialog_main 517
+shoot gcode-readable-done
+readable="$(editor_text)"
+[[ "$readable" != "$mill_text" ]] || fail "readable formatting changed nothing"
+ok "the text changed"
+key ctrl+z
+expect_text "$mill_text" "one undo gives back the program"
+
+begin "G-code: remove comments (Ctrl+Alt+C), keeping the program descriptions"
+key ctrl+alt+c
+shoot gcode-comments-dialog-light
+dialog_main 487
+expect_text "$(printf '%%\nO1 (FACE)\nT1 M6\nG0 X-10. Y5. S1200 M3\nG1 Z-1. F300\nG1 X50. \nM30\nO2 (DRILL)\nT2 M6\n#100=5\nG81 X10 Y10 Z-#100 R2 F120\nG80\nM30\n%%\n')" "comment removed"
+key ctrl+z
+expect_text "$mill_text" "one undo gives back the program"
+
+begin "G-code: renumber (Ctrl+Shift+R), then remove the numbers (Ctrl+Alt+R)"
+key ctrl+shift+r
+shoot gcode-renumber-dialog-light
+dialog_main 658
+numbered="$(editor_text)"
+grep -qx 'N10 T1 M6' <<<"$numbered" && grep -qx 'N60 T2 M6' <<<"$numbered" || fail "renumbered text is:
+$numbered"
+ok "editor text read back: blocks numbered N10, N20 … across both programs"
+shoot gcode-renumbered
+key ctrl+alt+r
+shoot gcode-remove-number-dialog-light
+dialog_main "$remove_main"
+expect_text "$mill_text" "the numbers removed again"
+key ctrl+z
+key ctrl+z
+expect_text "$mill_text" "two undos give back the program"
+
+begin "G-code: split into programs, opened in tabs"
+click 278 16  # NC Code
+click 693 90  # Split Programs
+shoot gcode-split-dialog-light
+click "${split_button[@]}"
+wait_for 10 title_is "O2.anc - Veltra Edit" || fail "no tab O2.anc (title '$(title)')"
+ok "the programs opened in new tabs (window title O2.anc)"
+shoot gcode-split-tabs
+click 120 168  # back to mill.anc
+expect_title "mill.anc - Veltra Edit"
+
+begin "G-code: split into programs, written to files"
+click 693 90  # Split Programs (the ribbon still shows NC Code)
+click "${autosave_switch[@]}"
+shoot gcode-split-autosave-light
+click "${split_button[@]}"
+wait_for 10 test -s "$files/O1.anc" || fail "O1.anc not written"
+[[ "$(cat "$files/O1.anc")" == "$(printf 'O1 (FACE)\nT1 M6\nG0 X-10. Y5. S1200 M3\nG1 Z-1. F300\nG1 X50. (CUT  ONE)\nM30')" ]] ||
+  fail "O1.anc holds: $(cat "$files/O1.anc")"
+test -s "$files/O2.anc" || fail "O2.anc not written"
+ok "O1.anc and O2.anc written beside the program, O1.anc with exactly its lines (file on disk)"
+
+kill_program
+
+begin "G-code: the panes and a dialog in the dark theme"
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+start_program "$mill"
+expect_title "mill.anc - Veltra Edit" 20
+sleep 1
+gcode_panes dark
+focus_editor
+key ctrl+shift+r
+shoot gcode-renumber-dialog-dark
+click 450 658  # Cancel
+focus_editor
+expect_text "$mill_text" "cancelling the dialog changed nothing"
+kill_program
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"

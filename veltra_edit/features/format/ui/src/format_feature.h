@@ -1,0 +1,67 @@
+#pragma once
+
+// FormatFeature: the formatter at the user's disposal. A "Formatting" group
+// of the NC-code menu, three shortcuts and the three option dialogs; every
+// action rewrites the whole document of the active pane of the active
+// editor tab through `rewriteDocument`, so one undo takes it back.
+//
+// Machine and readable formatting and comment removal need a G-code tab;
+// editor-comment and START removal work on every editor tab.
+
+#include "veltra_edit/core/tabs/tab_manager.h"
+#include "veltra_edit/features/feature/feature.h"
+#include "veltra_edit/features/format/gcode_formatter.h"
+#include "veltra_edit/features/format/ui/src/document_rewrite.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace veltra_edit {
+
+class EditorTab;
+
+class FormatFeature : public Feature {
+public:
+    struct Hooks {
+        // The option dialogs; each answers the confirmed options or none.
+        // Default: the dialogs of format_dialogs.h.
+        std::function<QCoro::Task<std::optional<veltra::gtools::MachineFormatCfg>>()> machineDialog;
+        std::function<QCoro::Task<std::optional<veltra::gtools::HumanFormatCfg>>()> readableDialog;
+        std::function<QCoro::Task<std::optional<veltra::gtools::RemoveCommentFormatCfg>>()> removeCommentDialog;
+        TabManager *tabs = nullptr;  // null: the process-wide one
+        veltra::gtools::RewriteOptions rewrite;
+    };
+
+    FormatFeature();
+    explicit FormatFeature(Hooks hooks);
+
+    void init() override;
+    FeatureShortcutMap actions() const override;
+    MenuList menuNC() const override;
+
+    QCoro::Task<void> formatMachine();
+    QCoro::Task<void> formatReadable();
+    QCoro::Task<void> formatRemoveComment();
+    QCoro::Task<void> removeEditorComment();
+    void removeStart();
+
+    // Machine formatting followed by the spacing step of readable
+    // formatting, as one rewrite (so one undo step).
+    static veltra::gtools::RewriteOutcome readableLines(const std::vector<code_editor::FileLine> &lines,
+                                                        const veltra::gtools::HumanFormatCfg &cfg);
+
+private:
+    TabManager &_tabs() const;
+    bool _isGCode() const;
+    QCoro::Task<void> _rewrite(veltra::gtools::RewriteFunction rewrite);
+
+    Hooks _hooks;
+};
+
+// Finds the active pane of the tab again after a wait, as long as it still
+// shows the same document; the other rewriting features use it too.
+veltra::gtools::PaneLocator activePaneLocator(EditorTab *tab);
+
+}  // namespace veltra_edit
