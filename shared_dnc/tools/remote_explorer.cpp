@@ -57,25 +57,7 @@ bool waitForState(const Native &native, int wanted, std::chrono::seconds limit)
 
 std::vector<explorer::AttributPtr> columns()
 {
-    auto icon = shared_dnc::attributRemoteIcon();
-    auto withIcon = std::make_shared<explorer::Attribut>(*icon);
-    withIcon->builder = [](QPainter &p, const QRect &cell, const explorer::EntityPtr &e) {
-        const auto &t = veltraui::theme();
-        const bool volume = e->attrBoolDef(QStringLiteral("volume"));
-        const QColor colour = e->isDirectory() && volume ? t.accent : t.textPrimary;
-        const QPixmap pm = veltraui::glyphPixmap(e->isDirectory() ? veltraui::glyph::folder : veltraui::glyph::document, colour, 16);
-        p.drawPixmap(cell.center().x() - 8, cell.center().y() - 8, pm);
-    };
-    auto modTime = std::make_shared<explorer::Attribut>(*shared_dnc::attributModTime());
-    modTime->builder = [](QPainter &p, const QRect &cell, const explorer::EntityPtr &e) {
-        p.drawText(cell.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   shared_dnc::formatModTime(shared_dnc::DncAttributs::modTime(*e)));
-    };
-    auto size = std::make_shared<explorer::Attribut>(*shared_dnc::attributSize());
-    size->builder = [](QPainter &p, const QRect &cell, const explorer::EntityPtr &e) {
-        p.drawText(cell.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, shared_dnc::DncAttributs::sizeString(*e));
-    };
-    return {withIcon, shared_dnc::attributName(), modTime, size};
+    return {shared_dnc::attributRemoteIcon(), shared_dnc::attributName(), shared_dnc::attributModTime(), shared_dnc::attributSize()};
 }
 
 }  // namespace

@@ -35,6 +35,15 @@ else
     click 1040 145
     explorer_saw ' sorted Taille desc$'
     ok "the size column sorts ascending, then descending"
+    click 920 145  # the date column's header
+    explorer_saw ' sorted Modifié le asc$'
+    click 55 145  # the name column's header
+    explorer_saw ' sorted Nom asc$'
+    click 55 145
+    explorer_saw ' sorted Nom desc$'
+    ok "the date and name columns sort too (each column that can)"
+    click 1040 145
+    click 1040 145
 
     xdotool mousemove 70 174 sleep 0.15 click --repeat 2 --delay 80 1 || fail "xdotool double click"  # on the folder PROG
     explorer_saw '/PROG 1 sorted'

@@ -3,9 +3,12 @@
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "explorer/src/explorer_controller.h"
 #include "explorer/src/natural_sort.h"
+#include "veltraui/src/icons/icons.h"
+#include "veltraui/src/theme/theme.h"
 #include "veltraui/src/toast/toast.h"
 
 #include <QLocale>
+#include <QPainter>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -222,8 +225,25 @@ explorer::AttributPtr attributRemoteIcon()
 {
     auto a = std::make_shared<explorer::Attribut>();
     a->width = 30;
+    a->builder = [](QPainter &p, const QRect &cell, const EntityPtr &e) {
+        const auto &t = veltraui::theme();
+        // A volume (a drive or memory card of the machine) in the accent colour.
+        const QColor colour = e->isDirectory() && e->attrBoolDef(QStringLiteral("volume")) ? t.accent : t.textPrimary;
+        const QPixmap pm = veltraui::glyphPixmap(e->isDirectory() ? veltraui::glyph::folder : veltraui::glyph::document, colour, 16);
+        p.drawPixmap(cell.center().x() - 8, cell.center().y() - 8, pm);
+    };
     return a;
 }
+
+namespace {
+
+void drawCellText(QPainter &p, const QRect &cell, const QString &text)
+{
+    p.setPen(veltraui::theme().textPrimary);
+    p.drawText(cell.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+}  // namespace
 
 explorer::AttributPtr attributName()
 {
@@ -240,6 +260,7 @@ explorer::AttributPtr attributModTime()
     auto a = std::make_shared<explorer::Attribut>();
     a->title = QStringLiteral("Modifié le");
     a->width = 140;
+    a->builder = [](QPainter &p, const QRect &cell, const EntityPtr &e) { drawCellText(p, cell, formatModTime(DncAttributs::modTime(*e))); };
     a->compare = [](explorer::AttributSort sort, const EntityPtr &x, const EntityPtr &y) {
         const auto dx = DncAttributs::modTime(*x), dy = DncAttributs::modTime(*y);
         const bool asc = sort != explorer::AttributSort::desc;
@@ -262,6 +283,7 @@ explorer::AttributPtr attributSize()
     auto a = std::make_shared<explorer::Attribut>();
     a->title = QStringLiteral("Taille");
     a->width = 100;
+    a->builder = [](QPainter &p, const QRect &cell, const EntityPtr &e) { drawCellText(p, cell, DncAttributs::sizeString(*e)); };
     a->compare = [](explorer::AttributSort, const EntityPtr &x, const EntityPtr &y) {
         const qint64 sx = DncAttributs::size(*x), sy = DncAttributs::size(*y);
         if (sx != sy)
