@@ -3,6 +3,12 @@
 #include "veltra_edit/core/actions/action_manager.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/features/iso_tolerance/iso_tolerance_widget.h"
+#include "veltra_edit/features/machining_calculator/machining_calculator_widget.h"
+#include "veltra_edit/features/minesweeper/minesweeper_feature.h"
+#include "veltra_edit/features/snake/snake_page.h"
+#include "veltra_edit/features/tool_threading/threading_feature.h"
+#include "veltra_edit/features/tool_triangle/triangle_feature.h"
 
 namespace veltra_edit {
 
@@ -31,6 +37,13 @@ void registerAllFeatures(FeatureManager &manager) {
              hooks.requestClose = [] { ActionManager::instance().quit(); };
              return std::make_unique<EulaFeature>(hooks);
          }},
+        {QStringLiteral("Tool Triangle"), [] { return std::make_unique<triangle::ToolTriangleFeature>(); }},
+        {QStringLiteral("IsoTolerance "), [] { return std::make_unique<iso_tolerance::IsoToleranceFeature>(); }},
+        {QStringLiteral("MachiningCalculator "),
+         [] { return std::make_unique<machining::MachiningCalculatorFeature>(); }},
+        {QStringLiteral("Threading"), [] { return std::make_unique<threading::ToolThreadingFeature>(); }},
+        {QStringLiteral("snake"), [] { return std::make_unique<snake::SnakeFeature>(); }},
+        {QStringLiteral("Minesweeper"), [] { return std::make_unique<minesweeper::MinesweeperFeature>(); }},
     };
     manager.registerFeatures(std::move(first));
 }
