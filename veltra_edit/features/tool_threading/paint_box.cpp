@@ -3,9 +3,7 @@
 namespace veltra_edit {
 
 PaintBox::PaintBox(std::unique_ptr<CalculatorPainter> painter, bool cached, QWidget *parent)
-    : QWidget(parent), _painter(std::move(painter)), _cached(cached) {
-    setAttribute(Qt::WA_TranslucentBackground);
-}
+    : QWidget(parent), _painter(std::move(painter)), _cached(cached) {}
 
 void PaintBox::setPainter(std::unique_ptr<CalculatorPainter> painter) {
     _lastRepainted = !_painter || (painter && painter->shouldRepaint(*_painter));

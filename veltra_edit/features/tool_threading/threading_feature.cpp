@@ -5,8 +5,6 @@
 #include "veltraui/src/icons/icons.h"
 #include "veltraui/src/theme/theme.h"
 
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace veltra_edit::threading {
 
@@ -24,24 +22,14 @@ MenuList ToolThreadingFeature::menuTools() const {
 }
 
 QWidget *ThreadingDialog::build(Cancel, Confirm confirm) {
-    // The body scrolls when the window is too low for its 540 pixels.
-    auto *area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    auto *col = new QVBoxLayout(holder);
-    col->setContentsMargins(0, 0, 10, 0);
-    col->addWidget(new ThreadingWidget(holder));
-    area->setWidget(holder);
-    area->viewport()->setAutoFillBackground(false);
-    area->setMinimumHeight(std::min(540, 300));
-    area->setMinimumWidth(660);
+    // The body sits directly in the card: a scroll area over the card's
+    // fade effect left its viewport unpainted (the page showed through), and
+    // the 540-pixel body fits the window's minimum height of 650.
+    auto *body = new ThreadingWidget;
+    body->setMinimumWidth(660);
     auto *close = veltraui::makeButton(i18n::t().base.buttons.close, QStringLiteral("filled"));
     QObject::connect(close, &QPushButton::clicked, [confirm] { confirm(std::nullopt); });
-    return veltraui::makeContentDialog(i18n::t().features.threading.title, area, {close}, 700);
+    return veltraui::makeContentDialog(i18n::t().features.threading.title, body, {close}, 700);
 }
 
 QCoro::Task<void> showThreadingDialog() {
