@@ -114,6 +114,11 @@ IsoToleranceWidget::IsoToleranceWidget(QWidget *parent)
 
 IsoToleranceWidget::~IsoToleranceWidget() { _model->removeListener(_listener); }
 
+void IsoToleranceWidget::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _input->setFocus(Qt::OtherFocusReason);
+}
+
 QString IsoToleranceWidget::shownMessage() const { return resultShown() ? QString() : _message->text(); }
 QString IsoToleranceWidget::shownTitle() const { return resultShown() ? _title->text() : QString(); }
 bool IsoToleranceWidget::resultShown() const { return _below->currentIndex() == 1; }

@@ -51,6 +51,10 @@ public:
     ToleranceDiagram *diagram() const { return _diagram; }
     bool resultShown() const;
 
+protected:
+    // The input line takes the keyboard as soon as the dialog shows.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void _show();
 
