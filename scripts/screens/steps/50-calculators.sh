@@ -64,12 +64,20 @@ calculators() {
 
   begin "ISO fit 25H7 / g6 ($theme)"
   tools_entry 146
+  click 550 278  # the input line
   type_text 25H7
   shoot "iso-$theme"
+  result_shot="$last_shot"
   key ctrl+a; type_text 25g6
   shoot "iso-shaft-$theme"
+  changed="$(changed_pixels "$result_shot" "$last_shot" 270 60 280 330)"
+  ((changed > 20)) || fail "the title did not turn from Bore to Shaft ($changed pixels)"
+  ok "25g6 shows another result than 25H7 ($changed pixels of the panel changed)"
   key ctrl+a; type_text 25Q7
   shoot "iso-bad-$theme"
+  changed="$(changed_pixels "$result_shot" "$last_shot" 540 200 280 300)"
+  ((changed > 500)) || fail "25Q7 still shows a result ($changed pixels)"
+  ok "25Q7 gives the message instead of the result and the diagram ($changed pixels changed)"
   key Escape
 }
 
@@ -97,8 +105,14 @@ begin "snake from its trigger file"
 start_program "$files/_snake_.veltras"
 expect_title "Snake - Veltra Edit"
 shoot snake-menu-light
-key Return
+menu_shot="$last_shot"
+click 549 508  # Jouer
 sleep 0.5
-key Down; sleep 0.5; key Right
+key Down
+sleep 0.5
+key Right
 shoot snake-light
+changed="$(changed_pixels "$menu_shot" "$last_shot" 500 500 300 230)"
+((changed > 10000)) || fail "no board after Jouer ($changed pixels)"
+ok "Jouer shows the board, the arrow keys steer ($changed pixels changed)"
 kill_program
