@@ -7,9 +7,15 @@
 #include "veltra_edit/features/format/ui/src/format_feature.h"
 #include "veltra_edit/features/gcode_data/ui/src/gcode_features.h"
 #include "veltra_edit/features/image/src/image_feature.h"
+#include "veltra_edit/features/iso_tolerance/iso_tolerance_widget.h"
+#include "veltra_edit/features/machining_calculator/machining_calculator_widget.h"
+#include "veltra_edit/features/minesweeper/minesweeper_feature.h"
 #include "veltra_edit/features/renumber/ui/src/renumber_feature.h"
 #include "veltra_edit/features/simulation/src/tovel2_feature.h"
+#include "veltra_edit/features/snake/snake_page.h"
 #include "veltra_edit/features/split_program/ui/src/split_program_feature.h"
+#include "veltra_edit/features/tool_threading/threading_feature.h"
+#include "veltra_edit/features/tool_triangle/triangle_feature.h"
 
 namespace veltra_edit {
 
@@ -45,7 +51,14 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("Format"), [] { return std::make_unique<FormatFeature>(); }},
         {QStringLiteral("Renumber"), [] { return std::make_unique<RenumberFeature>(); }},
         {QStringLiteral("compare"), [] { return std::make_unique<CompareFeature>(); }},
+        {QStringLiteral("Tool Triangle"), [] { return std::make_unique<triangle::ToolTriangleFeature>(); }},
+        {QStringLiteral("IsoTolerance "), [] { return std::make_unique<iso_tolerance::IsoToleranceFeature>(); }},
+        {QStringLiteral("MachiningCalculator "),
+         [] { return std::make_unique<machining::MachiningCalculatorFeature>(); }},
+        {QStringLiteral("Threading"), [] { return std::make_unique<threading::ToolThreadingFeature>(); }},
         {QStringLiteral("image"), [] { return std::make_unique<ImageFeature>(); }},
+        {QStringLiteral("snake"), [] { return std::make_unique<snake::SnakeFeature>(); }},
+        {QStringLiteral("Minesweeper"), [] { return std::make_unique<minesweeper::MinesweeperFeature>(); }},
         {QStringLiteral("SplitProgram"), [] { return std::make_unique<SplitProgram>(); }},
     };
     std::vector<FeatureManager::Registration> late{

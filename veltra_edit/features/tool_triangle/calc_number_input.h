@@ -1,0 +1,49 @@
+#pragma once
+
+// The triangle calculator's number input: a line edit that holds a double,
+// takes an arithmetic expression in place of a number, clamps to its range,
+// steps with the arrow keys (small step) and Page Up / Page Down (large
+// step), and offers a clear button. While the user types, every text that
+// reads as a value inside the range reaches the model at once; leaving the
+// box (or Enter) clamps what was typed and shows it formatted.
+
+#include <QLineEdit>
+
+#include <functional>
+#include <optional>
+
+namespace veltra_edit::triangle {
+
+class CalcNumberInput : public QLineEdit {
+    Q_OBJECT
+public:
+    struct Options {
+        std::optional<double> minimum;
+        std::optional<double> maximum;
+        double smallStep = 1;
+        double largeStep = 10;
+        // Text of a value; default: at most two decimals.
+        std::function<QString(double)> format;
+        // A new value, or none when the box was emptied.
+        std::function<void(std::optional<double>)> onChanged;
+    };
+    explicit CalcNumberInput(Options options, QWidget *parent = nullptr);
+
+    // Shows `value`, unless the box holds text typed and not yet finished.
+    void showValue(double value);
+    void setRange(std::optional<double> minimum, std::optional<double> maximum);
+    double clamp(double value) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void _typed(const QString &text);
+    void _finish();
+    void _step(double delta);
+
+    Options _o;
+    double _value = 0;
+};
+
+}  // namespace veltra_edit::triangle
