@@ -24,8 +24,8 @@ namespace {
 
 // A pocketing toolpath as CAM systems write it: short feed moves on
 // concentric rings with an arc now and then, a rapid between levels.
-gcode::Program camProgram(int moves) {
-    gcode::Program p;
+::gcode::Program camProgram(int moves) {
+    ::gcode::Program p;
     p.lines.reserve(moves + 4);
     p.lines << "G0 X0 Y0 Z5" << "G1 Z-1 F800";
     for (int i = 0; i < moves; ++i) {
@@ -39,8 +39,8 @@ gcode::Program camProgram(int moves) {
     return p;
 }
 
-const gcode::Program &program() {
-    static const gcode::Program p = camProgram(1000000);
+const ::gcode::Program &program() {
+    static const ::gcode::Program p = camProgram(1000000);
     return p;
 }
 

@@ -24,18 +24,18 @@ void _post(F fn) {
 
 }  // namespace
 
-RunOutcome interpret(gcode::VM &vm, const gcode::Program &program, Plane plane,
-                     const gcode::ProgressCallback &progress, std::stop_token stop) {
+RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane plane,
+                     const ::gcode::ProgressCallback &progress, std::stop_token stop) {
     RunOutcome outcome;
     try {
         auto result = std::make_shared<RunResult>();
         result->instructions = vm.executeProgramMap(program, progress, stop);
-        result->boundaryBox = gcode::VM::boundaryBox(result->instructions);
+        result->boundaryBox = ::gcode::VM::boundaryBox(result->instructions);
         result->path = ToolPath::build(result->instructions, plane, stop);
         result->elapsed.reserve(static_cast<size_t>(result->instructions.size()));
         double total = 0;
-        for (const gcode::Instruction *instruction : result->instructions.instructions()) {
-            if (const gcode::PositionalInstruction *move = instruction->asPositional()) {
+        for (const ::gcode::Instruction *instruction : result->instructions.instructions()) {
+            if (const ::gcode::PositionalInstruction *move = instruction->asPositional()) {
                 try {
                     total += double(move->duration()) / 1e6;
                 } catch (const std::exception &) {
@@ -45,11 +45,11 @@ RunOutcome interpret(gcode::VM &vm, const gcode::Program &program, Plane plane,
             result->elapsed.push_back(float(total));
         }
         outcome.result = std::move(result);
-    } catch (const gcode::RunCancelled &) {
+    } catch (const ::gcode::RunCancelled &) {
         outcome.cancelled = true;
-    } catch (const gcode::InstructionException &e) {
+    } catch (const ::gcode::InstructionException &e) {
         outcome.failure = RunFailure{e.toString(), e.info().line};
-    } catch (const gcode::VmException &e) {
+    } catch (const ::gcode::VmException &e) {
         outcome.failure = RunFailure{e.toString(), std::nullopt};
     } catch (const std::bad_alloc &) {
         outcome.failure = RunFailure{QStringLiteral("Out of memory"), std::nullopt};
@@ -59,7 +59,7 @@ RunOutcome interpret(gcode::VM &vm, const gcode::Program &program, Plane plane,
     return outcome;
 }
 
-std::shared_ptr<BackgroundRun> BackgroundRun::start(std::unique_ptr<gcode::VM> vm, gcode::Program program,
+std::shared_ptr<BackgroundRun> BackgroundRun::start(std::unique_ptr<::gcode::VM> vm, ::gcode::Program program,
                                                     Plane plane, Progress progress, Done done) {
     auto state = std::make_shared<State>();
     state->progress = std::move(progress);

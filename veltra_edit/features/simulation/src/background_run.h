@@ -27,8 +27,8 @@
 namespace veltra_edit::simulation {
 
 struct RunResult {
-    gcode::ProgramMap instructions;
-    gcode::BoundaryBox boundaryBox;
+    ::gcode::ProgramMap instructions;
+    ::gcode::BoundaryBox boundaryBox;
     std::shared_ptr<const ToolPath> path;
     // Seconds of the program up to the end of each line (a move whose
     // duration cannot be computed counts 0).
@@ -50,8 +50,8 @@ struct RunOutcome {
 
 // The whole run, on the calling thread: interpretation, box, tool path. Any
 // failure becomes the outcome's failure; a stop gives a cancelled outcome.
-RunOutcome interpret(gcode::VM &vm, const gcode::Program &program, Plane plane,
-                     const gcode::ProgressCallback &progress = {}, std::stop_token stop = {});
+RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane plane,
+                     const ::gcode::ProgressCallback &progress = {}, std::stop_token stop = {});
 
 class BackgroundRun {
 public:
@@ -61,7 +61,7 @@ public:
     // Starts the worker at once. `progress` gets the fraction done (0 to 1)
     // at most every 100 ms; `done` gets the outcome once, unless the run was
     // cancelled first.
-    static std::shared_ptr<BackgroundRun> start(std::unique_ptr<gcode::VM> vm, gcode::Program program, Plane plane,
+    static std::shared_ptr<BackgroundRun> start(std::unique_ptr<::gcode::VM> vm, ::gcode::Program program, Plane plane,
                                                 Progress progress, Done done);
     ~BackgroundRun();
 

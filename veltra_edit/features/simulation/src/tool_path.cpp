@@ -24,9 +24,9 @@ double _normalizedSweep(double sweep) {
 
 }  // namespace
 
-bool isRapid(const gcode::Instruction &instruction) {
-    return dynamic_cast<const gcode::G0Instruction *>(&instruction) ||
-           dynamic_cast<const gcode::TG0Instruction *>(&instruction);
+bool isRapid(const ::gcode::Instruction &instruction) {
+    return dynamic_cast<const ::gcode::G0Instruction *>(&instruction) ||
+           dynamic_cast<const ::gcode::TG0Instruction *>(&instruction);
 }
 
 double distancePointToLine(QPointF p, QPointF a, QPointF b) {
@@ -38,7 +38,7 @@ double distancePointToLine(QPointF p, QPointF a, QPointF b) {
     return std::hypot(p.x() - q.x(), p.y() - q.y());
 }
 
-std::shared_ptr<const ToolPath> ToolPath::build(const gcode::ProgramMap &map, Plane plane, std::stop_token stop) {
+std::shared_ptr<const ToolPath> ToolPath::build(const ::gcode::ProgramMap &map, Plane plane, std::stop_token stop) {
     auto path = std::make_shared<ToolPath>();
     path->_plane = plane;
     auto project = [plane](double x, double y, double z) -> QPointF {
@@ -70,23 +70,23 @@ std::shared_ptr<const ToolPath> ToolPath::build(const gcode::ProgramMap &map, Pl
     };
     const auto instructions = map.instructions();
     for (size_t i = 0; i < instructions.size(); ++i) {
-        if ((i & 4095) == 0 && stop.stop_requested()) throw gcode::RunCancelled();
-        const gcode::Instruction &instruction = *instructions[i];
-        const gcode::PositionalInstruction *move = instruction.asPositional();
+        if ((i & 4095) == 0 && stop.stop_requested()) throw ::gcode::RunCancelled();
+        const ::gcode::Instruction &instruction = *instructions[i];
+        const ::gcode::PositionalInstruction *move = instruction.asPositional();
         if (!move) continue;
         if (first) {
             first = false;
             continue;
         }
         const int line = instruction.info().line;
-        const gcode::Vec3 from = move->from();
-        const gcode::Vec3 to = move->to();
-        if (const gcode::ArcInstruction *arc = instruction.asArc()) {
-            const gcode::Vec2 c = arc->center();
+        const ::gcode::Vec3 from = move->from();
+        const ::gcode::Vec3 to = move->to();
+        if (const ::gcode::ArcInstruction *arc = instruction.asArc()) {
+            const ::gcode::Vec2 c = arc->center();
             const double r = arc->radius();
             const double a0 = std::atan2(double(from.y) - c.y, double(from.x) - c.x);
             const double a1 = std::atan2(double(to.y) - c.y, double(to.x) - c.x);
-            const bool clockwise = arc->direction() == gcode::ArcDirection::clockwise;
+            const bool clockwise = arc->direction() == ::gcode::ArcDirection::clockwise;
             const double sweep = _normalizedSweep(clockwise ? a0 - a1 : a1 - a0);
             if (sweep == 0 || !std::isfinite(sweep) || !std::isfinite(r)) continue;
             double step = _maxChordAngle;

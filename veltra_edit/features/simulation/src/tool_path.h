@@ -49,7 +49,7 @@ public:
     // and RunCancelled when `stop` is requested.
     // Arcs are flattened in XY, as the interpreter computes them, with Z
     // running linearly along them; every point is then projected on `plane`.
-    static std::shared_ptr<const ToolPath> build(const gcode::ProgramMap &map, Plane plane = Plane::xy,
+    static std::shared_ptr<const ToolPath> build(const ::gcode::ProgramMap &map, Plane plane = Plane::xy,
                                                  std::stop_token stop = {});
 
     const std::vector<PathVertex> &vertices() const { return _vertices; }
@@ -80,7 +80,7 @@ private:
 };
 
 // A rapid move (G0, turning G0).
-bool isRapid(const gcode::Instruction &instruction);
+bool isRapid(const ::gcode::Instruction &instruction);
 
 // The distance of p from the segment a-b (its start when a == b).
 double distancePointToLine(QPointF p, QPointF a, QPointF b);

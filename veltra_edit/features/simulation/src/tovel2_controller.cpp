@@ -29,23 +29,23 @@ void _release(std::shared_ptr<const RunResult> old) {
 
 }  // namespace
 
-std::unique_ptr<gcode::VM> makeMachine(MachineType type, const std::vector<gcode::Tool> &tools,
+std::unique_ptr<::gcode::VM> makeMachine(MachineType type, const std::vector<::gcode::Tool> &tools,
                                        const settings::Tovel2 &s) {
     if (type == MachineType::turning) {
-        gcode::TurningParam param;
-        param.feedRate = gcode::FeedRate{6000};
+        ::gcode::TurningParam param;
+        param.feedRate = ::gcode::FeedRate{6000};
         param.ignoreParamNotConsumed = s.ignoreParamNotConsumed;
         param.ignoreUnknownGCode = s.ignoreUnknownGCode;
         param.ignoreUnknownMCode = s.ignoreUnknownMCode;
-        return std::make_unique<gcode::TurningMachine>(param);
+        return std::make_unique<::gcode::TurningMachine>(param);
     }
-    gcode::MillingParam param;
-    param.feedRate = gcode::FeedRate{6000};
+    ::gcode::MillingParam param;
+    param.feedRate = ::gcode::FeedRate{6000};
     param.tools = tools;
     param.ignoreParamNotConsumed = s.ignoreParamNotConsumed;
     param.ignoreUnknownGCode = s.ignoreUnknownGCode;
     param.ignoreUnknownMCode = s.ignoreUnknownMCode;
-    return std::make_unique<gcode::MillingMachine>(std::move(param));
+    return std::make_unique<::gcode::MillingMachine>(std::move(param));
 }
 
 Tovel2Controller::Tovel2Controller(code_editor::Controller &pane, MachineType type, Hooks hooks)
@@ -122,7 +122,7 @@ void Tovel2Controller::setPlane(Plane plane) {
     _run();
 }
 
-void Tovel2Controller::setTools(std::vector<gcode::Tool> tools) {
+void Tovel2Controller::setTools(std::vector<::gcode::Tool> tools) {
     _tools = std::move(tools);
     _notify();
     _run();
@@ -152,8 +152,8 @@ void Tovel2Controller::_run() {
     _notify();
 
     const settings::Tovel2 s = _hooks.settings();
-    std::unique_ptr<gcode::VM> vm = makeMachine(_machine.machineType, _tools, s);
-    gcode::Program program;
+    std::unique_ptr<::gcode::VM> vm = makeMachine(_machine.machineType, _tools, s);
+    ::gcode::Program program;
     const int n = _pane.lineCount();
     program.lines.reserve(n);
     // Implicitly shared texts: the copy costs a reference count per line,
@@ -206,18 +206,18 @@ void Tovel2Controller::_finish(RunOutcome outcome, QStringList lines) {
     _notify();
 }
 
-std::optional<gcode::BoundaryBox> Tovel2Controller::boundaryBox() const {
+std::optional<::gcode::BoundaryBox> Tovel2Controller::boundaryBox() const {
     if (!_result) return std::nullopt;
     return _result->boundaryBox;
 }
 
-std::optional<gcode::BoundaryBox> Tovel2Controller::_viewBox() const {
+std::optional<::gcode::BoundaryBox> Tovel2Controller::_viewBox() const {
     if (!_result) return std::nullopt;
     // The drawn plane's extent; in XY that is the program's box (the path
     // leaves out the first move as the box does).
     if (_result->path->empty()) return _result->boundaryBox.normalize();
     const QRectF r = _result->path->bounds();
-    gcode::BoundaryBox b;
+    ::gcode::BoundaryBox b;
     b.left = r.left();
     b.right = r.right();
     b.bottom = r.top();
@@ -258,7 +258,7 @@ void Tovel2Controller::toggle(Tovel2FilterType type) {
 void Tovel2Controller::updateZoom(QSizeF maximum, QPointF focal, double requested) {
     const auto box = _viewBox();
     if (!box || !_offset) return;
-    const gcode::BoundaryBox b = box->normalize();
+    const ::gcode::BoundaryBox b = box->normalize();
     const double fit = std::min(maximum.width() / ((b.right - b.left) * _pixelsPerMm * 3),
                                 maximum.height() / ((b.top - b.bottom) * _pixelsPerMm * 3));
     const double zoom = std::clamp(requested, fit, 20 * fit);
@@ -272,7 +272,7 @@ void Tovel2Controller::updateZoom(QSizeF maximum, QPointF focal, double requeste
 void Tovel2Controller::fit(QSizeF view) {
     const auto box = _viewBox();
     if (!box || view.isEmpty()) return;
-    const gcode::BoundaryBox b = box->normalize();
+    const ::gcode::BoundaryBox b = box->normalize();
     const double w = std::max(b.right - b.left, 1e-3), h = std::max(b.top - b.bottom, 1e-3);
     const double zoom = 0.9 * std::min(view.width() / (w * _pixelsPerMm), view.height() / (h * _pixelsPerMm));
     if (!std::isfinite(zoom) || zoom <= 0) return;
@@ -295,7 +295,7 @@ void Tovel2Controller::moveToCenterBoundaryBox(bool notify) {
         moveToCenterOrigin(notify);
         return;
     }
-    const gcode::BoundaryBox b = box->normalize();
+    const ::gcode::BoundaryBox b = box->normalize();
     const double cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
     const double sx = _invertX ? -1 : 1, sy = _invertY ? -1 : 1;
     _offset = QPointF(_centerOffset->x() - sx * cx * _pixelsPerMm * _zoom,
@@ -372,8 +372,8 @@ Tovel2Range Tovel2Controller::activeLine() const {
     return {line, line};
 }
 
-std::vector<const gcode::Instruction *> Tovel2Controller::currentInstruction() const {
-    std::vector<const gcode::Instruction *> out;
+std::vector<const ::gcode::Instruction *> Tovel2Controller::currentInstruction() const {
+    std::vector<const ::gcode::Instruction *> out;
     if (!_result) return out;
     const Tovel2Range range = activeLine();
     const int last = std::min(range.end, _result->instructions.size() - 1);
@@ -394,7 +394,7 @@ std::optional<double> Tovel2Controller::toolDiameter() const {
     if (!_result || _machine.machineType != MachineType::milling) return std::nullopt;
     const int line = std::min(activeLine().end, _result->instructions.size() - 1);
     if (line < 0) return std::nullopt;
-    const auto *milling = dynamic_cast<const gcode::MillingInstruction *>(&_result->instructions.at(line));
+    const auto *milling = dynamic_cast<const ::gcode::MillingInstruction *>(&_result->instructions.at(line));
     if (!milling || !milling->context().tool) return std::nullopt;
     return milling->context().tool->diameter;
 }

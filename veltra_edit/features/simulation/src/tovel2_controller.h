@@ -73,8 +73,8 @@ public:
     // Runs again with the path in that plane.
     void setPlane(Plane plane);
     const MachineSettings &machineSettings() const { return _machine; }
-    const std::vector<gcode::Tool> &tools() const { return _tools; }
-    void setTools(std::vector<gcode::Tool> tools);
+    const std::vector<::gcode::Tool> &tools() const { return _tools; }
+    void setTools(std::vector<::gcode::Tool> tools);
     // A true request stops the background run at once: `cancelled` is set
     // and the previous result stays.
     void setCancelRequested(bool value);
@@ -86,7 +86,7 @@ public:
     const std::optional<Tovel2Error> &error() const { return _error; }
     // The last successful result; null before the first one.
     const std::shared_ptr<const RunResult> &result() const { return _result; }
-    std::optional<gcode::BoundaryBox> boundaryBox() const;
+    std::optional<::gcode::BoundaryBox> boundaryBox() const;
     Tovel2DrawMode drawMode() const { return _drawMode; }
 
     // View state
@@ -132,7 +132,7 @@ public:
     void showLine(int line);
     Tovel2Range activeLine() const;
     // The instructions of the active lines, in line order.
-    std::vector<const gcode::Instruction *> currentInstruction() const;
+    std::vector<const ::gcode::Instruction *> currentInstruction() const;
     // Where the tool stands after the active range: the end of the last
     // drawn move at or before its last line; none before the first move.
     std::optional<QPointF> toolPosition() const;
@@ -155,7 +155,7 @@ public:
     void dispose();
 
 private:
-    std::optional<gcode::BoundaryBox> _viewBox() const;
+    std::optional<::gcode::BoundaryBox> _viewBox() const;
     void _notify();
     void _run();
     void _finish(RunOutcome outcome, QStringList lines);
@@ -173,7 +173,7 @@ private:
 
     MachineSettings _machine;
     Plane _plane = Plane::xy;
-    std::vector<gcode::Tool> _tools;
+    std::vector<::gcode::Tool> _tools;
     bool _running = false;
     bool _cancelRequested = false;
     bool _cancelled = false;
@@ -202,7 +202,7 @@ private:
 };
 
 // The interpreter of a run for the machine type with the settings' flags.
-std::unique_ptr<gcode::VM> makeMachine(MachineType type, const std::vector<gcode::Tool> &tools,
+std::unique_ptr<::gcode::VM> makeMachine(MachineType type, const std::vector<::gcode::Tool> &tools,
                                        const settings::Tovel2 &settings);
 
 }  // namespace veltra_edit::simulation

@@ -19,8 +19,8 @@ namespace veltra_edit::simulation {
 
 QIcon tovel2Icon() { return veltraui::glyphIcon(char16_t(60976), QPalette().color(QPalette::WindowText)); }
 
-ToolsDialogModel::ToolsDialogModel(const std::vector<gcode::Tool> &tools) {
-    for (const gcode::Tool &tool : tools) _rows.push_back(Tovel2Tool{tool.name.mid(1), tool.diameter});
+ToolsDialogModel::ToolsDialogModel(const std::vector<::gcode::Tool> &tools) {
+    for (const ::gcode::Tool &tool : tools) _rows.push_back(Tovel2Tool{tool.name.mid(1), tool.diameter});
 }
 
 void ToolsDialogModel::remove(size_t row) {
@@ -38,8 +38,8 @@ void ToolsDialogModel::updateDiameter(size_t row, const QString &text) {
     _rows[row].diameter = ok ? value : 10;
 }
 
-std::vector<gcode::Tool> ToolsDialogModel::tools() const {
-    std::vector<gcode::Tool> out;
+std::vector<::gcode::Tool> ToolsDialogModel::tools() const {
+    std::vector<::gcode::Tool> out;
     for (const Tovel2Tool &row : _rows) out.push_back(row.toTool());
     return out;
 }

@@ -35,19 +35,19 @@ struct Tovel2Tool {
     QString name;
     double diameter = 10;
     // "T" + name, the row's diameter, angle 0, height 50.
-    gcode::Tool toTool() const { return gcode::Tool{QStringLiteral("T") + name, diameter, 0, 50}; }
+    ::gcode::Tool toTool() const { return ::gcode::Tool{QStringLiteral("T") + name, diameter, 0, 50}; }
 };
 
 class ToolsDialogModel {
 public:
-    explicit ToolsDialogModel(const std::vector<gcode::Tool> &tools);
+    explicit ToolsDialogModel(const std::vector<::gcode::Tool> &tools);
     const std::vector<Tovel2Tool> &rows() const { return _rows; }
     void add() { _rows.push_back(Tovel2Tool{QString(), 10}); }
     void remove(size_t row);
     void updateName(size_t row, const QString &text);
     // A field without a number counts as 10.
     void updateDiameter(size_t row, const QString &text);
-    std::vector<gcode::Tool> tools() const;
+    std::vector<::gcode::Tool> tools() const;
 
 private:
     std::vector<Tovel2Tool> _rows;
@@ -76,9 +76,9 @@ public:
     QWidget *build(Cancel cancel, Confirm confirm) override;
 };
 
-class ToolsDialog : public veltraui::DialogWidget<std::vector<gcode::Tool>> {
+class ToolsDialog : public veltraui::DialogWidget<std::vector<::gcode::Tool>> {
 public:
-    explicit ToolsDialog(std::vector<gcode::Tool> tools) : _model(std::make_shared<ToolsDialogModel>(tools)) {}
+    explicit ToolsDialog(std::vector<::gcode::Tool> tools) : _model(std::make_shared<ToolsDialogModel>(tools)) {}
     QWidget *build(Cancel cancel, Confirm confirm) override;
 
 private:

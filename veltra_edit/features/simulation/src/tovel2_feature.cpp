@@ -56,7 +56,7 @@ QWidget *Tovel2ExtraController::build(QWidget *editor, EditorTab &tab) {
         runAction(
             [](Tovel2Controller *c, QPointer<EditorTab> tab) -> QCoro::Task<void> {
                 auto dialog = std::make_shared<ToolsDialog>(c->tools());
-                auto shown = veltraui::showDialog<std::vector<gcode::Tool>>(dialog);
+                auto shown = veltraui::showDialog<std::vector<::gcode::Tool>>(dialog);
                 auto response = co_await shown;
                 if (!tab || !_simulationOf(tab.data()) || &_simulationOf(tab.data())->controller() != c) co_return;
                 if (response.confirmed && response.data) c->setTools(std::move(*response.data));

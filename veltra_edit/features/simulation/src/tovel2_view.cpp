@@ -572,9 +572,9 @@ void Tovel2::_rebuildData() {
     _shownResult = result;
     QStringList blocks;
     try {
-        std::vector<const gcode::Instruction *> instructions = _controller.currentInstruction();
+        std::vector<const ::gcode::Instruction *> instructions = _controller.currentInstruction();
         if (instructions.size() > size_t(_explainedLines)) instructions.resize(_explainedLines);
-        for (const gcode::Instruction *instruction : instructions) {
+        for (const ::gcode::Instruction *instruction : instructions) {
             blocks << instruction->explain().join(QStringLiteral("<br>"));
         }
         _data->setHtml(blocks.join(QStringLiteral("<hr>")));

@@ -12,13 +12,13 @@ namespace {
 // (50, 250): the rapid move runs along the row y = 250, the feed move up
 // the column x = 150, the arc around (0, 10) from (10, 10) to (0, 20).
 struct Geometry : ::testing::Test {
-    gcode::ProgramMap map;
+    ::gcode::ProgramMap map;
     DrawSettings settings;
     const QSize size{300, 300};
 
     void SetUp() override {
-        gcode::MillingMachine machine(gcode::MillingParam{});
-        gcode::Program program;
+        ::gcode::MillingMachine machine(::gcode::MillingParam{});
+        ::gcode::Program program;
         program.lines = QStringList{"G0 X0 Y0", "G0 X10 Y0", "G1 X10 Y10 F100", "G3 X0 Y20 R10", "(end)"};
         map = machine.executeProgramMap(program);
         settings.path = ToolPath::build(map);
@@ -125,8 +125,8 @@ TEST_F(Geometry, TheToolStandsAtItsPoint) {
 }
 
 TEST(LevelOfDetail, ACoarseLevelKeepsTheShapeWithFewerPoints) {
-    gcode::MillingMachine machine(gcode::MillingParam{});
-    gcode::Program program;
+    ::gcode::MillingMachine machine(::gcode::MillingParam{});
+    ::gcode::Program program;
     program.lines << "G0 X0 Y0" << "G1 F1000";
     // A zigzag of 0.01 mm teeth along a 100 mm line.
     for (int i = 0; i < 20000; ++i)
