@@ -3,6 +3,7 @@
 #include "veltra_edit/core/actions/action_manager.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/features/template/ui/template_feature.h"
 
 namespace veltra_edit {
 
@@ -32,7 +33,10 @@ void registerAllFeatures(FeatureManager &manager) {
              return std::make_unique<EulaFeature>(hooks);
          }},
     };
-    manager.registerFeatures(std::move(first));
+    std::vector<FeatureManager::Registration> late{
+        {QStringLiteral("Template"), [] { return std::make_unique<veltra::templating::TemplateFeature>(); }},
+    };
+    manager.registerFeatures(std::move(first), std::move(late));
 }
 
 }  // namespace veltra_edit
