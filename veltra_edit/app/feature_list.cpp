@@ -3,6 +3,7 @@
 #include "veltra_edit/core/actions/action_manager.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/features/macro/src/macro_feature.h"
 #include "veltra_edit/features/template/ui/template_feature.h"
 
 namespace veltra_edit {
@@ -33,10 +34,12 @@ void registerAllFeatures(FeatureManager &manager) {
              return std::make_unique<EulaFeature>(hooks);
          }},
     };
+    // Registered 22 Template, 24 macro; enabled macro first, Template last.
     std::vector<FeatureManager::Registration> late{
         {QStringLiteral("Template"), [] { return std::make_unique<veltra::templating::TemplateFeature>(); }},
+        {QStringLiteral("macro"), [] { return std::make_unique<veltra::macros::MacroFeature>(); }},
     };
-    manager.registerFeatures(std::move(first), std::move(late));
+    manager.registerFeatures(std::move(first), std::move(late), {1, 0});
 }
 
 }  // namespace veltra_edit
