@@ -157,6 +157,10 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setMinimumHeight(300);
+        // Drawn on the card like the kit's own scrolling dialog texts.
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        scroll->viewport()->setAutoFillBackground(false);
+        cards->setAutoFillBackground(false);
         col->addWidget(scroll, 1);
         _rebuildActions();
         // A new macro shows the name error at once but enables nothing until

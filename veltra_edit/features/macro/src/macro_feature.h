@@ -48,6 +48,8 @@ public:
     ~MacroSettingsPage() override;
     QString title() const override { return QStringLiteral("Macros"); }
     QIcon icon() const override;
+    // The page draws its own heading, with the add button.
+    bool showTitle() const override { return false; }
 
 protected:
     void buildContent(QVBoxLayout *column) override;

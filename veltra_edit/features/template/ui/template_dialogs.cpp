@@ -75,6 +75,10 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setMinimumHeight(260);
         scroll->setMaximumHeight(620);
+        // Drawn on the card like the kit's own scrolling dialog texts.
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        scroll->viewport()->setAutoFillBackground(false);
+        _content->setAutoFillBackground(false);
         col->addWidget(scroll, 1);
         rebuild();
     }

@@ -367,6 +367,8 @@ TemplateTab::TemplateTab(TemplateManager *manager, Template tpl, Hooks hooks)
     code_editor::FileIO io;
     io.eol = code_editor::EOL::lf;
     std::shared_ptr<code_editor::FileService> document = code_editor::FileService::fromLines(codeLines(_template.code()), io);
+    // The stored code is not a change: only edits make the tab unsaved.
+    document->textManager().resetTextChange();
     _controller = code_editor::EditorController::singleSync(
         _hooks.params ? _hooks.params : code_editor::ControllerParamsProvider([] { return code_editor::ControllerParams{}; }),
         std::move(document));
