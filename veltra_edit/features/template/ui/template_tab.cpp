@@ -414,7 +414,9 @@ void TemplateTab::dispose() {
 bool TemplateTab::needSave() const {
     if (_modified) return true;
     auto *pane = _controller->activeController();
-    return pane && pane->fileService().hasChange();
+    // The document's own change flag: the file service would count every
+    // non-empty document without a path as unsaved, and a template has no path.
+    return pane && pane->fileService().textManager().changed();
 }
 
 QString TemplateTab::code() const {
