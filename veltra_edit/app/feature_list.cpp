@@ -9,11 +9,13 @@
 #include "veltra_edit/features/image/src/image_feature.h"
 #include "veltra_edit/features/iso_tolerance/iso_tolerance_widget.h"
 #include "veltra_edit/features/machining_calculator/machining_calculator_widget.h"
+#include "veltra_edit/features/macro/src/macro_feature.h"
 #include "veltra_edit/features/minesweeper/minesweeper_feature.h"
 #include "veltra_edit/features/renumber/ui/src/renumber_feature.h"
 #include "veltra_edit/features/simulation/src/tovel2_feature.h"
 #include "veltra_edit/features/snake/snake_page.h"
 #include "veltra_edit/features/split_program/ui/src/split_program_feature.h"
+#include "veltra_edit/features/template/ui/template_feature.h"
 #include "veltra_edit/features/tool_threading/threading_feature.h"
 #include "veltra_edit/features/tool_triangle/triangle_feature.h"
 
@@ -61,10 +63,14 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("Minesweeper"), [] { return std::make_unique<minesweeper::MinesweeperFeature>(); }},
         {QStringLiteral("SplitProgram"), [] { return std::make_unique<SplitProgram>(); }},
     };
+    // Registered 22 Template, 23 Tovel2, 24 macro; enabled macro first,
+    // then Tovel2, Template last.
     std::vector<FeatureManager::Registration> late{
+        {QStringLiteral("Template"), [] { return std::make_unique<veltra::templating::TemplateFeature>(); }},
         {QStringLiteral("Tovel2"), [] { return std::make_unique<simulation::Tovel2Feature>(); }},
+        {QStringLiteral("macro"), [] { return std::make_unique<veltra::macros::MacroFeature>(); }},
     };
-    manager.registerFeatures(std::move(first), std::move(late));
+    manager.registerFeatures(std::move(first), std::move(late), {2, 1, 0});
 }
 
 }  // namespace veltra_edit

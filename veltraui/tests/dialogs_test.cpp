@@ -1,5 +1,7 @@
+#include "veltraui/src/dialogs/delete_confirm_dialog.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/frame/frame_host.h"
+#include "veltraui/src/inputs/inputs.h"
 #include "veltraui/src/toast/toast.h"
 #include "veltraui/tests/test_util.h"
 
@@ -128,6 +130,35 @@ TEST_F(DialogsTest, ConfirmDialogDefaultsAndButtons) {
     EXPECT_EQ(buttons[1]->property("veltraKind").toString(), QStringLiteral("filled"));
     buttons[1]->click();
     EXPECT_TRUE(pending.wait());
+    rootNavigatorKey() = previous;
+}
+
+TEST_F(DialogsTest, DeleteConfirmDialogHasADangerButtonAndAnswersWhichWasPressed) {
+    auto previous = rootNavigatorKey();
+    rootNavigatorKey() = key;
+    struct Case {
+        std::optional<QString> mainText;
+        QString expectedMain;
+        bool pressMain;
+    } cases[] = {{std::nullopt, QStringLiteral("Supprimer"), true},
+                 {QStringLiteral("Remove"), QStringLiteral("Remove"), false}};
+    for (const auto &c : cases) {
+        DeleteConfirmOptions options;
+        options.mainButtonText = c.mainText;
+        auto pending = start(showDeleteConfirmDialog(QStringLiteral("Delete it?"), options));
+        QWidget *route = host->topRoute();
+        ASSERT_TRUE(route);
+        auto *title = route->findChild<QLabel *>(QStringLiteral("dialogTitle"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), QStringLiteral("Confirmer la suppression"));
+        auto buttons = route->findChildren<QPushButton *>();
+        ASSERT_EQ(buttons.size(), 2);
+        std::sort(buttons.begin(), buttons.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+        EXPECT_EQ(buttons[1]->text(), c.expectedMain);
+        EXPECT_TRUE(qobject_cast<DangerButton *>(buttons[1]));
+        buttons[c.pressMain ? 1 : 0]->click();
+        EXPECT_EQ(pending.wait(), c.pressMain);
+    }
     rootNavigatorKey() = previous;
 }
 

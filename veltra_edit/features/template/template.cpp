@@ -1,5 +1,7 @@
 #include "veltra_edit/features/template/template.h"
 
+#include "veltra_edit/i18n/strings.g.h"
+
 #include <cmath>
 #include <limits>
 
@@ -38,11 +40,12 @@ QString templateTypeName(TemplateType type) { return templateTypes()[size_t(type
 QString variableTypeName(VariableType type) { return variableTypes()[size_t(type)].second; }
 
 QString variableTypeLabel(VariableType type) {
+    const auto &labels = veltra_edit::i18n::t().features.template_.labels;
     switch (type) {
-    case VariableType::text: return QStringLiteral("Text");
-    case VariableType::int_: return QStringLiteral("Integer");
-    case VariableType::double_: return QStringLiteral("Real number");
-    case VariableType::bool_: return QStringLiteral("Boolean");
+    case VariableType::text: return labels.textType;
+    case VariableType::int_: return labels.integerType;
+    case VariableType::double_: return labels.realNumberType;
+    case VariableType::bool_: return labels.booleanType;
     }
     return {};
 }

@@ -22,8 +22,8 @@ enum class VariableType { text, int_, double_, bool_ };
 
 QString templateTypeName(TemplateType type);
 QString variableTypeName(VariableType type);  // "text", "int", "double", "bool"
-// The English label of a variable type ("Text", "Integer", "Real number",
-// "Boolean"); the localised one comes from the text table once it exists.
+// The label of a variable type in the current language ("Text", "Integer",
+// "Real number", "Boolean").
 QString variableTypeLabel(VariableType type);
 
 struct Variable {

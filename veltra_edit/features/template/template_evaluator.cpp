@@ -3,6 +3,7 @@
 #include "veltra_edit/features/template/jinja/error.h"
 #include "veltra_edit/features/template/jinja/parser.h"
 #include "veltra_edit/features/template/jinja/renderer.h"
+#include "veltra_edit/i18n/strings.g.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -32,7 +33,8 @@ using jinja::Renderer;
 using jinja::Value;
 
 QString AbortException::text() const {
-    return QStringLiteral("Interruption: %1").arg(_reason.value_or(QStringLiteral("no message available")));
+    const auto &messages = veltra_edit::i18n::t().features.template_.messages;
+    return messages.interruptionMessage(_reason.value_or(messages.noMessageAvailable));
 }
 
 namespace {
@@ -226,8 +228,9 @@ TemplateEvaluator::TemplateEvaluator(std::vector<Template> templates, QStringLis
         const Value reason = a.positional.empty() ? Value::undefined() : a.positional[0];
         throw AbortException(reason.isUndefined() || reason.isNone() ? std::nullopt : std::optional<QString>(reason.toOutput()));
     }));
-    const QString info = QStringLiteral("Information"), error = QStringLiteral("Error"), warning = QStringLiteral("Warning"),
-                  success = QStringLiteral("Success");
+    // Taken in the language of the moment the evaluator is built (on the UI thread).
+    const auto &status = veltra_edit::i18n::t().base.status;
+    const QString info = status.info, error = status.error, warning = status.warning, success = status.success;
     c.insert(QStringLiteral("msgInfo"), uiFunction(QStringLiteral("msgInfo"), UiRequest::Kind::msgInfo, info));
     c.insert(QStringLiteral("msgError"), uiFunction(QStringLiteral("msgError"), UiRequest::Kind::msgError, error));
     c.insert(QStringLiteral("toastInfo"), uiFunction(QStringLiteral("toastInfo"), UiRequest::Kind::toastInfo, info));

@@ -32,8 +32,8 @@ class AbortException : public std::exception {
 public:
     explicit AbortException(std::optional<QString> reason) : _reason(std::move(reason)), _what(text().toStdString()) {}
     const std::optional<QString> &reason() const { return _reason; }
-    // The text shown to the user ("Interruption: <reason>"). English until
-    // the text tables exist; then made from them where it is shown.
+    // The text shown to the user ("Interruption: <reason>") in the current
+    // language.
     QString text() const;
     const char *what() const noexcept override { return _what.c_str(); }
 

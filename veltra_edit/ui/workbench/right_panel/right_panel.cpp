@@ -98,8 +98,9 @@ RightPanel::RightPanel(std::vector<Pane> panes, std::optional<Pane> selected, st
 }
 
 RightPanel::~RightPanel() {
-    // The content belongs to its feature: hand it back.
-    if (_borrowed) {
+    // The content belongs to its feature: hand it back, unless the panel
+    // that replaces this one has taken it already.
+    if (_borrowed && isAncestorOf(_borrowed)) {
         _borrowed->hide();
         _borrowed->setParent(nullptr);
     }
