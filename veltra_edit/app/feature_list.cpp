@@ -10,6 +10,7 @@
 #include "veltra_edit/features/iso_tolerance/iso_tolerance_widget.h"
 #include "veltra_edit/features/machining_calculator/machining_calculator_widget.h"
 #include "veltra_edit/features/macro/src/macro_feature.h"
+#include "veltra_edit/features/macro/src/macro_runner.h"
 #include "veltra_edit/features/minesweeper/minesweeper_feature.h"
 #include "veltra_edit/features/renumber/ui/src/renumber_feature.h"
 #include "veltra_edit/features/simulation/src/tovel2_feature.h"
@@ -69,6 +70,12 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("Template"), [] { return std::make_unique<veltra::templating::TemplateFeature>(); }},
         {QStringLiteral("Tovel2"), [] { return std::make_unique<simulation::Tovel2Feature>(); }},
         {QStringLiteral("macro"), [] { return std::make_unique<veltra::macros::MacroFeature>(); }},
+    };
+    // A macro's compare action goes through the compare feature; its
+    // synchronise action stays unbound until the synchronised tab exists.
+    veltra::macros::MacroHooks::shared()->compareFiles = [](QString left, QString right) -> QCoro::Task<void> {
+        auto opened = FeatureManager::instance().get<CompareFeature>().openFilesToCompare(left, right);
+        co_await std::move(opened);
     };
     manager.registerFeatures(std::move(first), std::move(late), {2, 1, 0});
 }
