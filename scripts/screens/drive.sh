@@ -392,7 +392,7 @@ expect_title "$B - Veltra Edit"
 ok "$B left the strip and lives in the detached window"
 
 begin "re-attach the detached tab"
-click 960 262  # the attach button of the detached window's title bar
+click 915 262  # the attach button of the detached window's title bar
 click 270 168
 expect_title "$B - Veltra Edit"
 ok "$B is back at its place in the strip"
@@ -561,7 +561,7 @@ key alt+Left
 click 120 168
 key alt+Down
 shoot detached-dark
-click 960 262
+click 915 262
 
 begin "shut down: no prompt for tabs that are only being closed"
 printf 'O2000 (CHANGED BEFORE CLOSE)\nM30\n' >"$files/$B"

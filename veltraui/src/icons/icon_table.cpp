@@ -83,6 +83,8 @@ constexpr _IconEntry kIconTable[] = {
     {0xE721, "search_16_regular"},
     {0xE72C, "arrow_clockwise_16_regular"},
     {0xE70E, "chevron_up_12_regular"},
+    // The simulation's menu entry.
+    {0xEE30, "cube_20_regular"},
 };
 // clang-format on
 
