@@ -23,7 +23,7 @@ expect_title "Veltra Edit"
 ok "the template file did not open as text (window title)"
 
 begin "the template library pane lists it; its row opens the template tab"
-click 1077 62
+click 1077 221  # the template library: after the four G-code panes
 sleep 1
 shoot template-library
 click 860 146
@@ -32,7 +32,9 @@ sleep 2
 shoot template-tab-light
 
 begin "New program: choose the template, fill its variables, evaluate into a new tab"
-click 602 88
+click 1077 221  # the library pane closes: the ribbon has its width again
+sleep 1
+click 696 88  # New program
 sleep 1
 shoot insert-dialog-list
 click 630 295
@@ -53,7 +55,7 @@ cat >"$app_folder/macros.json" <<JSON
 JSON
 start_program
 sleep 2
-click 1077 101
+click 1077 261  # the Macros pane, the last
 sleep 1
 shoot macro-pane
 click 905 105  # Open and close
@@ -74,7 +76,7 @@ begin "dark theme: the template tab, the variables form and the macro settings"
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
 start_program
 sleep 2
-click 1077 62
+click 1077 221  # the template library: after the four G-code panes
 sleep 1
 click 860 146
 expect_title "Pocket cycle - Veltra Edit"
@@ -83,7 +85,9 @@ shoot template-tab-dark
 mean="$(convert "$last_shot" -colorspace Gray -format '%[fx:mean]' info:)"
 awk -v m="$mean" 'BEGIN { exit !(m < 0.35) }' || fail "the template tab is not dark (mean grey $mean)"
 ok "the template tab is dark (mean grey $mean)"
-click 602 88
+click 1077 221  # the library pane closes: the ribbon has its width again
+sleep 1
+click 696 88  # New program
 sleep 1
 click 630 295
 sleep 1

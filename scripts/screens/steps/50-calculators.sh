@@ -16,7 +16,7 @@ copy_result() {
   xclip -o -selection clipboard 2>/dev/null
 }
 
-tools_entry() { click 266 16; click "$1" 90; sleep 0.8; }
+tools_entry() { click 345 16; click "$1" 90; sleep 0.8; }  # Tools: after File, Edit and NC Code
 
 calculators() {
   local theme=$1

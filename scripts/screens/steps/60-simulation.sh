@@ -20,7 +20,7 @@ open_simulation() {
   click 18 170   # the home tab and back: the menus follow the active tab
   click 120 170
   click 278 16   # NC Code
-  click 57 97    # Simulation 2D
+  click 878 97   # Simulation 2D, after the formatting, numbering, splitting and template entries
   sleep 0.8
   if (($1 == 1)); then
     click 790 402
