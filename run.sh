@@ -7,6 +7,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 ./scripts/install-deps.sh
 
 export CCACHE_BASEDIR="$PWD"
+# Debug builds carry -g, and ccache then hashes the build folder too unless
+# told not to: every clone would miss the cache.
+export CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target veltra_edit
 

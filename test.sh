@@ -8,6 +8,9 @@ BUILD_DIR="${BUILD_DIR:-build-test}"
 # Lets ccache reuse objects across clones in other folders (CI builds a fresh
 # clone each time).
 export CCACHE_BASEDIR="$PWD"
+# Debug builds carry -g, and ccache then hashes the build folder too unless
+# told not to: every clone would miss the cache.
+export CCACHE_NOHASHDIR=1
 JOBS="${JOBS:-$(nproc)}"
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
