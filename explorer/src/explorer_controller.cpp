@@ -309,44 +309,29 @@ void ExplorerController::previousElement()
     _notify();
 }
 
-void ExplorerController::extendNext()
-{
-    if (_children.empty())
-        return;
-    if (_selection.empty()) {
-        _selection.push_back(_children.front());
-        _notify();
-        return;
-    }
-    const qsizetype i = _indexOf(_selection.front());
-    const qsizetype j = _indexOf(_selection.back());
-    if (j < i) {
-        _selection.pop_back();
-    } else {
-        if (j + 1 >= static_cast<qsizetype>(_children.size()))
-            return;
-        _selection.push_back(_children[j + 1]);
-    }
-    _notify();
-}
+void ExplorerController::extendNext() { _extend(+1); }
+void ExplorerController::extendPrevious() { _extend(-1); }
 
-void ExplorerController::extendPrevious()
+// Grows the selection by one entry in `step`'s direction, or shrinks it
+// when its moving end lies on the other side of the anchor.
+void ExplorerController::_extend(int step)
 {
     if (_children.empty())
         return;
     if (_selection.empty()) {
-        _selection.push_back(_children.back());
+        _selection.push_back(step > 0 ? _children.front() : _children.back());
         _notify();
         return;
     }
     const qsizetype i = _indexOf(_selection.front());
     const qsizetype j = _indexOf(_selection.back());
-    if (i < j) {
+    if (step > 0 ? j < i : i < j) {
         _selection.pop_back();
     } else {
-        if (j - 1 < 0)
+        const qsizetype next = j + step;
+        if (next < 0 || next >= static_cast<qsizetype>(_children.size()))
             return;
-        _selection.push_back(_children[j - 1]);
+        _selection.push_back(_children[next]);
     }
     _notify();
 }

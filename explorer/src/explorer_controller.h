@@ -102,6 +102,7 @@ private:
     QCoro::Task<void> _openDir(EntityPtr directory, bool history, bool resetForward);
     void _launch(EntityPtr directory, bool history, bool resetForward);
     void _events(const std::vector<ExplorerEntityEvent> &batch);
+    void _extend(int step);
     void _setBusy(bool busy);
     void _notify() const { _listeners.notify(); }
     qsizetype _indexOf(const EntityPtr &entry) const;

@@ -32,9 +32,13 @@ AttributeMap ExplorerEntity::attributs() const
 
 std::optional<QVariant> ExplorerEntity::attrObj(const QString &key) const
 {
-    for (const auto &[k, value] : attributs())
+    // Reads what attributs() would show without building it: the column
+    // comparators call this for every comparison of a sort.
+    for (const auto &[k, value] : _attributes)
         if (k == key)
             return value.isValid() ? std::optional<QVariant>(value) : std::nullopt;
+    if (key == QLatin1String("name"))
+        return QVariant(name());
     return std::nullopt;
 }
 

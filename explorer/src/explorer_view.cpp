@@ -326,7 +326,13 @@ void Explorer::_rebuild()
     _up->setEnabled(!busy && _shownCrumbs.size() >= 2);
     _search->setEnabled(!busy);
     _refreshPlace->setCurrentWidget(busy || _refreshing ? _refreshRing : static_cast<QWidget *>(_refresh));
-    _rebuildBar();
+    // Only the sort column and direction change the headers; a key press or
+    // a watch batch leaves them as they are.
+    const auto sortNow = std::make_pair(_controller->sortAttribut(), _controller->sort());
+    if (_barSortShown != sortNow) {
+        _barSortShown = sortNow;
+        _rebuildBar();
+    }
 
     const bool error = static_cast<bool>(_controller->error());
     _list->setVisible(!error);

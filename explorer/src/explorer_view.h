@@ -93,6 +93,8 @@ private:
     QVariantAnimation *_searchWidth = nullptr;
     QWidget *_bar = nullptr;
     QHBoxLayout *_barLayout = nullptr;
+    // The sort the headers show; none until they are first built.
+    std::optional<std::pair<AttributPtr, AttributSort>> _barSortShown;
     EntityList *_list = nullptr;
     QWidget *_errorBox = nullptr;
     QLabel *_errorText = nullptr;

@@ -11,23 +11,24 @@
 
 namespace veltra_edit {
 
+QIcon ncMenuIcon(char16_t glyph) { return veltraui::glyphIcon(glyph, veltraui::theme().textPrimary, 16); }
+
+FeatureShortcut ctrlShortcut(code_editor::ShortcutModiferState shift, code_editor::ShortcutModiferState alt,
+                             std::function<void()> action) {
+    FeatureShortcut s;
+    s.ctrl = code_editor::ShortcutModiferState::down;
+    s.shift = shift;
+    s.alt = alt;
+    s.meta = code_editor::ShortcutModiferState::up;
+    s.action = std::move(action);
+    return s;
+}
+
 using code_editor::FileLine;
 using code_editor::ShortcutModiferState;
 using namespace veltra::gtools;
 
 namespace {
-
-QIcon _icon(char16_t glyph) { return veltraui::glyphIcon(glyph, veltraui::theme().textPrimary, 16); }
-
-FeatureShortcut _shortcut(ShortcutModiferState shift, ShortcutModiferState alt, std::function<void()> action) {
-    FeatureShortcut s;
-    s.ctrl = ShortcutModiferState::down;
-    s.shift = shift;
-    s.alt = alt;
-    s.meta = ShortcutModiferState::up;
-    s.action = std::move(action);
-    return s;
-}
 
 RewriteOutcome _fromFormatted(FormattedLines r) { return RewriteOutcome{std::move(r.lines), std::move(r.removed), {}}; }
 
@@ -70,9 +71,9 @@ FeatureShortcutMap FormatFeature::actions() const {
     };
     using S = ShortcutModiferState;
     FeatureShortcutMap map;
-    map[Qt::Key_L] = {_shortcut(S::up, S::down, run(&FormatFeature::formatReadable, "readable formatting")),
-                      _shortcut(S::down, S::up, run(&FormatFeature::formatMachine, "machine formatting"))};
-    map[Qt::Key_C] = {_shortcut(S::up, S::down, run(&FormatFeature::formatRemoveComment, "comment removal"))};
+    map[Qt::Key_L] = {ctrlShortcut(S::up, S::down, run(&FormatFeature::formatReadable, "readable formatting")),
+                      ctrlShortcut(S::down, S::up, run(&FormatFeature::formatMachine, "machine formatting"))};
+    map[Qt::Key_C] = {ctrlShortcut(S::up, S::down, run(&FormatFeature::formatRemoveComment, "comment removal"))};
     return map;
 }
 
@@ -86,17 +87,17 @@ MenuList FormatFeature::menuNC() const {
     using code_editor::ActionMenuData;
     std::vector<code_editor::MenuDataPtr> entries{
         std::make_shared<ActionMenuData>(t.removeComment, detached(&FormatFeature::formatRemoveComment, "comment removal"),
-                                         gcode, _icon(0xE894), QStringLiteral("Ctrl+Alt+C")),
+                                         gcode, ncMenuIcon(0xE894), QStringLiteral("Ctrl+Alt+C")),
         std::make_shared<ActionMenuData>(t.formatReadable, detached(&FormatFeature::formatReadable, "readable formatting"),
-                                         gcode, _icon(0xE8A5), QStringLiteral("Ctrl+Alt+L")),
+                                         gcode, ncMenuIcon(0xE8A5), QStringLiteral("Ctrl+Alt+L")),
         std::make_shared<ActionMenuData>(t.formatMachine, detached(&FormatFeature::formatMachine, "machine formatting"),
-                                         gcode, _icon(0xE70F), QStringLiteral("Ctrl+Shift+L")),
+                                         gcode, ncMenuIcon(0xE70F), QStringLiteral("Ctrl+Shift+L")),
         std::make_shared<ActionMenuData>(t.removeEditorComment,
                                          detached(&FormatFeature::removeEditorComment, "editor-comment removal"), true,
-                                         _icon(0xE894)),
-        std::make_shared<ActionMenuData>(t.removeStart, [self] { self->removeStart(); }, true, _icon(0xE7A7)),
+                                         ncMenuIcon(0xE894)),
+        std::make_shared<ActionMenuData>(t.removeStart, [self] { self->removeStart(); }, true, ncMenuIcon(0xE7A7)),
     };
-    return {std::make_shared<code_editor::GroupMenuData>(t.button, std::move(entries), true, _icon(0xE70F), 300)};
+    return {std::make_shared<code_editor::GroupMenuData>(t.button, std::move(entries), true, ncMenuIcon(0xE70F), 300)};
 }
 
 QCoro::Task<void> FormatFeature::_rewrite(RewriteFunction rewrite) {

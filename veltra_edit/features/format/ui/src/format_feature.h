@@ -22,6 +22,12 @@ namespace veltra_edit {
 
 class EditorTab;
 
+// Shared by the NC-code features: a menu icon in the theme's text colour,
+// and a Ctrl shortcut with the given Shift and Alt states (Meta up).
+QIcon ncMenuIcon(char16_t glyph);
+FeatureShortcut ctrlShortcut(code_editor::ShortcutModiferState shift, code_editor::ShortcutModiferState alt,
+                             std::function<void()> action);
+
 class FormatFeature : public Feature {
 public:
     struct Hooks {

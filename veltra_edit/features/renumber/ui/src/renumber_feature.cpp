@@ -18,18 +18,6 @@ using namespace veltra::gtools;
 
 namespace {
 
-QIcon _icon(char16_t glyph) { return veltraui::glyphIcon(glyph, veltraui::theme().textPrimary, 16); }
-
-FeatureShortcut _shortcut(ShortcutModiferState shift, ShortcutModiferState alt, std::function<void()> action) {
-    FeatureShortcut s;
-    s.ctrl = ShortcutModiferState::down;
-    s.shift = shift;
-    s.alt = alt;
-    s.meta = ShortcutModiferState::up;
-    s.action = std::move(action);
-    return s;
-}
-
 RewriteOutcome _fromResult(RenumberResult r) {
     RewriteOutcome out;
     if (r.ok()) out.lines = std::move(*r.lines);
@@ -69,8 +57,8 @@ FeatureShortcutMap RenumberFeature::actions() const {
     using S = ShortcutModiferState;
     FeatureShortcutMap map;
     map[Qt::Key_R] = {
-        _shortcut(S::down, S::up, [self] { veltraui::runDetached(self->renumber(), "renumbering"); }),
-        _shortcut(S::up, S::down, [self] { veltraui::runDetached(self->removeNumber(), "number removal"); }),
+        ctrlShortcut(S::down, S::up, [self] { veltraui::runDetached(self->renumber(), "renumbering"); }),
+        ctrlShortcut(S::up, S::down, [self] { veltraui::runDetached(self->removeNumber(), "number removal"); }),
     };
     return map;
 }
@@ -81,12 +69,12 @@ MenuList RenumberFeature::menuNC() const {
     using code_editor::ActionMenuData;
     std::vector<code_editor::MenuDataPtr> entries{
         std::make_shared<ActionMenuData>(t.number, [self] { veltraui::runDetached(self->renumber(), "renumbering"); },
-                                         true, _icon(0xE710), QStringLiteral("Ctrl+Shift+R")),
+                                         true, ncMenuIcon(0xE710), QStringLiteral("Ctrl+Shift+R")),
         std::make_shared<ActionMenuData>(t.removeNumber,
                                          [self] { veltraui::runDetached(self->removeNumber(), "number removal"); },
-                                         true, _icon(0xE894), QStringLiteral("Ctrl+Alt+R")),
+                                         true, ncMenuIcon(0xE894), QStringLiteral("Ctrl+Alt+R")),
     };
-    return {std::make_shared<code_editor::GroupMenuData>(t.button, std::move(entries), _isGCode(), _icon(0xE8C8), 300)};
+    return {std::make_shared<code_editor::GroupMenuData>(t.button, std::move(entries), _isGCode(), ncMenuIcon(0xE8C8), 300)};
 }
 
 QCoro::Task<void> RenumberFeature::_rewrite(RewriteFunction rewrite) {
