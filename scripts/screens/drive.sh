@@ -193,6 +193,10 @@ settings_has '"brightness":"light"' || fail "no brightness key in settings.json"
 settings_has '"ribbonMode":"show"' || fail "the default ribbon mode is not 'show'"
 ok "settings.json: brightness set to light, ribbon mode show"
 
+# VELTRA_STEPS=GLOB (e.g. '70-*') skips the workbench and runs only the
+# matching step files: for working on one feature's steps.
+if [[ -z "${VELTRA_STEPS:-}" ]]; then
+
 # --- opening ------------------------------------------------------------------
 
 begin "open two programs from the command line"
@@ -583,11 +587,13 @@ ok "$B on disk untouched by the shut-down (cmp)"
 settings_has '"width"' || fail "no window size in settings.json"
 ok "settings.json holds the window placement"
 
+fi
+
 # Each feature's steps live in a file of their own under steps/, run in name
 # order after the workbench. Each starts the program itself (start_program,
 # with the files it needs in $files) and ends it (kill_program or its own
 # checked shut-down), so that no file depends on another's state.
-for steps in "$(dirname "${BASH_SOURCE[0]}")"/steps/*.sh; do
+for steps in "$(dirname "${BASH_SOURCE[0]}")"/steps/${VELTRA_STEPS:-*}.sh; do
   [[ -e "$steps" ]] || continue
   # shellcheck source=/dev/null
   source "$steps"
