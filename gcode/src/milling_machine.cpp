@@ -57,14 +57,14 @@ const QString _toolRequired = QStringLiteral("Tool is not defined and is require
 }  // namespace
 
 double MillingInstruction::_adjustRadius(double r) const {
-    if (_context.correctorMode == CorrectorMode::none) {
+    const ModalSnapshot &m = *_context.modal;
+    if (m.correctorMode == CorrectorMode::none) {
         return r;
     }
-    if (!_context.tool) {
+    if (!m.tool) {
         throw InstructionException(info(), _toolRequired);
     }
-    return _context.correctorMode == CorrectorMode::left ? r + _context.tool->diameter / 2
-                                                         : r - _context.tool->diameter / 2;
+    return m.correctorMode == CorrectorMode::left ? r + m.tool->diameter / 2 : r - m.tool->diameter / 2;
 }
 
 MillingMachine::MillingMachine(MillingParam param) : _param(std::make_shared<const MillingParam>(std::move(param))) {
@@ -222,33 +222,36 @@ Instruction *MillingMachine::_execute(LineInfo info, LookAhead &lookAhead, Instr
         return InstructionArena::make<NoneInstruction>(arena, std::move(info));
     }
 
+    ModalSnapshot modal;
+    modal.feed = _context.feed;
+    modal.spindleSpeed = _context.spindleSpeed;
+    modal.rapidFeed = param.feedRate.value;
+    modal.correctorMode = _context.correctorMode;
+    modal.tool = _context.tool;
+    if (_last) {
+        modal.hasPrevious = true;
+        modal.previousFeed = _last->modal->feed;
+        modal.previousSpindleSpeed = _last->modal->spindleSpeed;
+        modal.previousCorrectorMode = _last->modal->correctorMode;
+    }
     milling::ExtractedContext snapshot;
     snapshot.start = _position;
     snapshot.end = _context.position;
-    snapshot.feed = _context.feed;
-    snapshot.spindleSpeed = _context.spindleSpeed;
-    snapshot.rapidFeed = param.feedRate.value;
-    snapshot.correctorMode = _context.correctorMode;
-    snapshot.tool = _context.tool;
-    if (_last) {
-        snapshot.hasPrevious = true;
-        snapshot.previousFeed = _last->feed;
-        snapshot.previousSpindleSpeed = _last->spindleSpeed;
-        snapshot.previousCorrectorMode = _last->correctorMode;
-    }
-    if (next.found()) {
-        snapshot.next = Vec3(next.x.value_or(_context.position.x), next.y.value_or(_context.position.y),
-                             _context.position.z);
-    }
-    if (snapshot.correctorMode == CorrectorMode::none) {
+    if (modal.correctorMode == CorrectorMode::none) {
         snapshot.position = snapshot.end;
-    } else if (!snapshot.tool) {
+    } else if (!modal.tool) {
         // The plain error of the compensation, given the line it belongs to.
         throw InstructionException(info, QStringLiteral("Exception: ") + _toolRequired);
     } else {
-        snapshot.position = milling::compensatedPosition(snapshot.start, snapshot.end, snapshot.next,
-                                                         snapshot.correctorMode, snapshot.tool->diameter);
+        std::optional<Vec3> ahead;
+        if (next.found()) {
+            ahead = Vec3(next.x.value_or(_context.position.x), next.y.value_or(_context.position.y),
+                         _context.position.z);
+        }
+        snapshot.position = milling::compensatedPosition(snapshot.start, snapshot.end, ahead, modal.correctorMode,
+                                                         modal.tool->diameter);
     }
+    snapshot.modal = _intern(modal, arena);
 
     _position = snapshot.position;
     _last = snapshot;

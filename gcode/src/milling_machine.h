@@ -42,13 +42,13 @@ struct MillingParam {
 
 namespace milling {
 
-// The snapshot attached to a milling motion; never changed after.
+// The snapshot attached to a milling motion; never changed after. The tool
+// is the modal one (`modal->tool`).
 struct ExtractedContext : SnapshotCore {
-    std::optional<Vec3> next;  // look-ahead point, for the compensation corner
-    // Where the tool centre ends: `end` moved by cutter compensation.
-    // Computed once when the line is interpreted (it cannot change after).
+    // Where the tool centre ends: `end` moved by cutter compensation towards
+    // the look-ahead point. Computed once when the line is interpreted (it
+    // cannot change after).
     Vec3 position;
-    const Tool *tool = nullptr;  // points into the run's MillingParam (kept alive by the result)
 };
 
 // The compensated end point of a move from `start` to `end` followed by a
@@ -92,7 +92,7 @@ protected:
     Vec3 _to() const { return _context.position; }
     // R under compensation: + half the diameter for left, - for right.
     double _adjustRadius(double r) const;
-    QString _toolName() const { return _context.tool ? _context.tool->name : QStringLiteral("null"); }
+    QString _toolName() const { return _context.modal->tool ? _context.modal->tool->name : QStringLiteral("null"); }
 
 private:
     milling::ExtractedContext _context;

@@ -23,6 +23,14 @@ QString toString(PositionMode mode) {
 
 QString toString(OriginMode) { return QStringLiteral("Origin machine"); }
 
+const ModalSnapshot ModalSnapshot::initial{};
+
+size_t qHash(const ModalSnapshot &v, size_t seed) noexcept {
+    return qHashMulti(seed, v.feed, v.spindleSpeed, v.rapidFeed, v.previousFeed, v.previousSpindleSpeed,
+                      reinterpret_cast<quintptr>(v.tool), static_cast<int>(v.correctorMode), v.hasPrevious,
+                      static_cast<int>(v.previousCorrectorMode));
+}
+
 QStringList InstructionParam::notConsumed() const {
     QStringList letters;
     if (i) letters << QStringLiteral("I");
@@ -67,10 +75,11 @@ std::int64_t motionDuration(double distance, double feed, bool checkZero, const 
 
 QStringList explainMotion(const LineInfo &info, const QStringList &own, const Vec3 &from, const Vec3 &to,
                           const SnapshotCore &core, std::int64_t duration, const QString &toolName) {
+    const ModalSnapshot &m = *core.modal;
     auto change = [&](double previous, double current, const char *unit) {
         QString prefix;
-        if (!core.hasPrevious || previous != current) {
-            prefix = (core.hasPrevious ? formatNumber(previous) : QStringLiteral("null")) + QLatin1Char(' ') +
+        if (!m.hasPrevious || previous != current) {
+            prefix = (m.hasPrevious ? formatNumber(previous) : QStringLiteral("null")) + QLatin1Char(' ') +
                      QLatin1String(unit) + QStringLiteral(" -> ");
         }
         return prefix + formatNumber(current) + QLatin1Char(' ') + QLatin1String(unit);
@@ -85,14 +94,14 @@ QStringList explainMotion(const LineInfo &info, const QStringList &own, const Ve
     lines << QStringLiteral("  Context: (modal action)");
     lines << QStringLiteral("    Start position: ") + str(from);
     lines << QStringLiteral("    End position: ") + str(to);
-    lines << QStringLiteral("    Feedrate: ") + change(core.previousFeed, core.feed, "mm/m");
-    lines << QStringLiteral("    Spindle speed: ") + change(core.previousSpindleSpeed, core.spindleSpeed, "rpm");
+    lines << QStringLiteral("    Feedrate: ") + change(m.previousFeed, m.feed, "mm/m");
+    lines << QStringLiteral("    Spindle speed: ") + change(m.previousSpindleSpeed, m.spindleSpeed, "rpm");
     QString corrector;
-    if (!core.hasPrevious || core.previousCorrectorMode != core.correctorMode) {
-        corrector = (core.hasPrevious ? toString(core.previousCorrectorMode) : QStringLiteral("null")) +
+    if (!m.hasPrevious || m.previousCorrectorMode != m.correctorMode) {
+        corrector = (m.hasPrevious ? toString(m.previousCorrectorMode) : QStringLiteral("null")) +
                     QStringLiteral(" -> ");
     }
-    lines << QStringLiteral("    Corrector: ") + corrector + toString(core.correctorMode);
+    lines << QStringLiteral("    Corrector: ") + corrector + toString(m.correctorMode);
     lines << QStringLiteral("    Estimated duration: ") + formatDuration(duration);
     lines << QStringLiteral("    Tool: ") + toolName;
     return lines;

@@ -35,23 +35,38 @@ struct FeedRate {
     friend bool operator==(const FeedRate &, const FeedRate &) = default;
 };
 
-// The modal values of one line's snapshot that every motion reads. The
-// previous snapshot's feed, speed and mode are copied in instead of linking
-// to the previous snapshot: a chain of a million snapshots would make
-// destruction recursive, and the explanation needs only these three values.
-// The one-byte members come last, so that a derived snapshot can start its
-// own members in the tail (a million of them are kept at once).
-struct SnapshotCore {
-    Vec3 start;  // machine position before the line (previous motion's `to`)
-    Vec3 end;    // programmed position after the line
+struct Tool;
+
+// The modal values a motion was interpreted under. The previous snapshot's
+// feed, speed and mode are copied in instead of linking to the previous
+// snapshot: a chain of a million snapshots would make destruction recursive,
+// and the explanation needs only these three values. A long program repeats
+// a handful of these for thousands of lines, so a run keeps each distinct
+// one once and its motions point at it: a million motions are kept at once.
+struct ModalSnapshot {
     double feed = 0;
     double spindleSpeed = 0;
     double rapidFeed = 6000;  // the options' FeedRate, for G0 durations
     double previousFeed = 0;
     double previousSpindleSpeed = 0;
+    const Tool *tool = nullptr;  // milling only; points into the run's options (kept alive by the result)
     CorrectorMode correctorMode = CorrectorMode::none;
     bool hasPrevious = false;
     CorrectorMode previousCorrectorMode = CorrectorMode::none;
+
+    friend bool operator==(const ModalSnapshot &, const ModalSnapshot &) = default;
+
+    // What a snapshot built outside a run points at.
+    static const ModalSnapshot initial;
+};
+
+size_t qHash(const ModalSnapshot &values, size_t seed = 0) noexcept;
+
+// The part of one line's snapshot that every motion reads.
+struct SnapshotCore {
+    Vec3 start;  // machine position before the line (previous motion's `to`)
+    Vec3 end;    // programmed position after the line
+    const ModalSnapshot *modal = &ModalSnapshot::initial;  // never null; owned by the run
 };
 
 // The parameter words of one line, each cleared when an instruction takes it.
@@ -115,15 +130,15 @@ public:
     }
     std::int64_t duration() const override {
         const SnapshotCore &core = this->_core();
-        return Rapid ? motionDuration(distance(), core.rapidFeed, false, this->info())
-                     : motionDuration(distance(), core.feed, true, this->info());
+        return Rapid ? motionDuration(distance(), core.modal->rapidFeed, false, this->info())
+                     : motionDuration(distance(), core.modal->feed, true, this->info());
     }
     QStringList explain() const override {
         QStringList own;
         if (Rapid) {
             own << QStringLiteral("Move to ") + str(to()) + QStringLiteral(" at the maximal speed");
         } else {
-            own << QStringLiteral("Move to ") + str(to()) + QStringLiteral(" at ") + formatNumber(this->_core().feed) +
+            own << QStringLiteral("Move to ") + str(to()) + QStringLiteral(" at ") + formatNumber(this->_core().modal->feed) +
                        QStringLiteral(" mm/min");
         }
         own << QStringLiteral("Distance: ") + formatFixed3(distance()) + QStringLiteral("mm");
@@ -192,7 +207,7 @@ public:
     }
 
     std::int64_t duration() const override {
-        return motionDuration(distance(), this->_core().feed, true, this->info());
+        return motionDuration(distance(), this->_core().modal->feed, true, this->info());
     }
 
     QStringList explain() const override {

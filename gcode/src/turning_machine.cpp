@@ -119,17 +119,19 @@ Instruction *TurningMachine::_execute(LineInfo info, LookAhead &lookAhead, Instr
         return InstructionArena::make<NoneInstruction>(arena, std::move(info));
     }
 
+    ModalSnapshot modal;
+    modal.feed = _context.feed;
+    modal.spindleSpeed = _context.spindleSpeed;
+    modal.rapidFeed = param.feedRate.value;
+    if (_last) {
+        modal.hasPrevious = true;
+        modal.previousFeed = _last->modal->feed;
+        modal.previousSpindleSpeed = _last->modal->spindleSpeed;
+    }
     turning::ExtractedContext snapshot;
     snapshot.start = _position;
     snapshot.end = _context.position;
-    snapshot.feed = _context.feed;
-    snapshot.spindleSpeed = _context.spindleSpeed;
-    snapshot.rapidFeed = param.feedRate.value;
-    if (_last) {
-        snapshot.hasPrevious = true;
-        snapshot.previousFeed = _last->feed;
-        snapshot.previousSpindleSpeed = _last->spindleSpeed;
-    }
+    snapshot.modal = _intern(modal, arena);
     _position = snapshot.end;
     _last = snapshot;
     switch (*motion) {

@@ -137,6 +137,8 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
         progress(value);
     };
 
+    _modals.clear();
+    _recentModals.fill(nullptr);
     _cancelled = ProgramMap();
     ProgramMap map;
     map._keepAlive = _sharedOptions();
@@ -167,6 +169,24 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
     }
     report(1.0, true);
     return map;
+}
+
+const ModalSnapshot *VM::_intern(const ModalSnapshot &values, InstructionArena *arena) {
+    for (const ModalSnapshot *recent : _recentModals) {
+        if (recent && *recent == values) {
+            return recent;
+        }
+    }
+    const ModalSnapshot *found = nullptr;
+    if (const auto it = _modals.find(&values); it != _modals.end()) {
+        found = *it;
+    } else {
+        found = InstructionArena::make<ModalSnapshot>(arena, values);
+        _modals.insert(found);
+    }
+    _recentModals[_nextRecent] = found;
+    _nextRecent = (_nextRecent + 1) % _recentModals.size();
+    return found;
 }
 
 BoundaryBox VM::boundaryBox(const ProgramMap &map) { return boundaryBox(map.instructions()); }

@@ -9,8 +9,10 @@
 #include "gcode/src/boundary_box.h"
 #include "gcode/src/instruction.h"
 #include "gcode/src/line_parser.h"
+#include "gcode/src/motion.h"
 #include "gcode/src/program.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <new>
@@ -18,6 +20,7 @@
 #include <span>
 #include <stdexcept>
 #include <stop_token>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,12 +41,9 @@ public:
         return static_cast<std::byte *>(_blocks.back().get()) + offset;
     }
 
-    // A new T in the arena, or on the heap when there is no arena.
+    // A new T in the arena.
     template <class T, class... Args>
     static T *make(InstructionArena *arena, Args &&...args) {
-        if (!arena) {
-            return new T(std::forward<Args>(args)...);
-        }
         return ::new (arena->allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
     }
 
@@ -178,12 +178,6 @@ public:
     ProgramMap executeProgramMap(const Program &program, const ProgressCallback &progress = {},
                                  std::stop_token stop = {});
 
-    // Interprets one line (after reset() or within a run). Motion results
-    // move the machine's current position.
-    std::unique_ptr<Instruction> execute(const LineInfo &info, LookAhead &lookAhead) {
-        return std::unique_ptr<Instruction>(_execute(info, lookAhead, nullptr));
-    }
-
     // Fresh modal state, position (0, 0, 0), no last snapshot.
     virtual void reset() = 0;
 
@@ -196,8 +190,11 @@ public:
     static BoundaryBox boundaryBox(std::span<const Instruction *const> instructions);
 
 protected:
-    // One line's instruction, placed in `arena`, or on the heap without one.
+    // One line's instruction, placed in `arena`.
     virtual Instruction *_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) = 0;
+
+    // The run's one copy of `values`, placed in `arena` the first time.
+    const ModalSnapshot *_intern(const ModalSnapshot &values, InstructionArena *arena);
 
     // What the instructions of a run point into (the options with their
     // tools); held by every ProgramMap.
@@ -206,7 +203,19 @@ protected:
     Vec3 _position;
 
 private:
+    struct _ByValue {
+        size_t operator()(const ModalSnapshot *m) const noexcept { return qHash(*m); }
+        bool operator()(const ModalSnapshot *a, const ModalSnapshot *b) const noexcept { return *a == *b; }
+    };
+
     ProgramMap _cancelled;  // the partial result of the last cancelled run
+    // The distinct modal snapshots of the current run, in its arena.
+    std::unordered_set<const ModalSnapshot *, _ByValue, _ByValue> _modals;
+    // The last few found, tried before the set: a program alternates
+    // between a few feeds (plunge, cut, rapid) and hashing costs more than
+    // comparing.
+    std::array<const ModalSnapshot *, 4> _recentModals{};
+    size_t _nextRecent = 0;
 };
 
 }  // namespace gcode

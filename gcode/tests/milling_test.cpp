@@ -53,7 +53,7 @@ TEST(MillingMachineTest, MotionsModesAndRepeats) {
         EXPECT_EQ(motion(map, s.line).to(), s.to) << s.line;
     }
     EXPECT_EQ(map.at(7).className(), "NoneInstruction");
-    EXPECT_EQ(dynamic_cast<const MillingInstruction &>(map.at(2)).context().feed, 500);
+    EXPECT_EQ(dynamic_cast<const MillingInstruction &>(map.at(2)).context().modal->feed, 500);
     EXPECT_EQ(motion(map, 1).duration(), std::llround(std::hypot(10, 5) / 500 * 60e6));
 }
 
@@ -107,8 +107,8 @@ TEST(MillingMachineTest, ToolsAndCompensation) {
         EXPECT_EQ(motion(map, 2).to(), Vec3(5, 5, 0));
         const auto &mi = dynamic_cast<const MillingInstruction &>(map.at(2));
         EXPECT_EQ(mi.context().end, Vec3(10, 0, 0));
-        ASSERT_TRUE(mi.context().tool);
-        EXPECT_EQ(mi.context().tool->name, "T1");
+        ASSERT_TRUE(mi.context().modal->tool);
+        EXPECT_EQ(mi.context().modal->tool->name, "T1");
         // The last move starts at the compensated corner (5, 5), so its own
         // direction is 45 degrees; without a next point the following
         // direction is +X, a right turn whose outer corner is pushed forward.
@@ -120,7 +120,7 @@ TEST(MillingMachineTest, ToolsAndCompensation) {
             program({"T1", "G41 G2 X10 Y0 R20 F100", "G42 G2 X20 Y0 R20", "T9 G40 G1 X30"}));
         EXPECT_DOUBLE_EQ(map.at(1).asArc()->radius(), 25);
         EXPECT_DOUBLE_EQ(map.at(2).asArc()->radius(), 15);
-        EXPECT_EQ(dynamic_cast<const MillingInstruction &>(map.at(3)).context().tool, nullptr);  // unknown tool
+        EXPECT_EQ(dynamic_cast<const MillingInstruction &>(map.at(3)).context().modal->tool, nullptr);  // unknown tool
     }
     EXPECT_EQ(Tool({"T5", 10, 0, 0}).toString(), "Tool{name: T5, diameter: 10.0, angle: 0.0, height: 0.0}");
 }

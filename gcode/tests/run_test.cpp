@@ -70,15 +70,21 @@ TEST(RunTest, LookAheadFindsTheNextXYLineInAnyQueryOrder) {
 // A long tail of lines without X or Y after each motion: a look-ahead that
 // rescanned the tail for every line would need over a billion line parses
 // here and run into the test time-out; the remembered scan parses each once.
+// Under compensation the look-ahead point decides where the tool ends, so
+// the tail's motions show which point was found.
 TEST(RunTest, LongTailWithoutXYIsScannedOnce) {
-    Program p = program({"G1 X1 F1"});
+    Program p = program({"T1 M6", "G41 G1 X1 F1"});
     for (int i = 0; i < 50000; ++i) {
         p.lines << QStringLiteral("F100");
     }
     p.lines << QStringLiteral("X7 Y3");
-    MillingMachine machine{MillingParam{}};
+    MillingParam param;
+    param.tools = {testing::tool("T1", 2)};
+    MillingMachine machine(param);
     const ProgramMap map = machine.executeProgramMap(p);
-    EXPECT_EQ(dynamic_cast<const MillingInstruction &>(map.at(25000)).context().next, Vec3(7, 3, 0));
+    const milling::ExtractedContext &at = dynamic_cast<const MillingInstruction &>(map.at(25000)).context();
+    EXPECT_EQ(at.position, milling::compensatedPosition(at.start, at.end, Vec3(7, 3, 0), CorrectorMode::left, 2));
+    EXPECT_NE(at.position, milling::compensatedPosition(at.start, at.end, std::nullopt, CorrectorMode::left, 2));
 }
 
 TEST(RunTest, RunsAreIndependentAndRepeatable) {

@@ -27,7 +27,7 @@ TEST(TurningMachineTest, DiameterXAbsoluteAndRepeats) {
         EXPECT_EQ(map.at(s.line).asPositional()->from(), s.from) << s.line;
         EXPECT_EQ(map.at(s.line).asPositional()->to(), s.to) << s.line;
     }
-    EXPECT_EQ(dynamic_cast<const TurningInstruction &>(map.at(2)).context().feed, 0.2);
+    EXPECT_EQ(dynamic_cast<const TurningInstruction &>(map.at(2)).context().modal->feed, 0.2);
 }
 
 TEST(TurningMachineTest, ArcsUseOnlyXYAndRadiusFromR) {

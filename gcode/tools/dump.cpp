@@ -244,16 +244,16 @@ DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withE
             QString tool = QStringLiteral("null");
             if (const auto *m = dynamic_cast<const MillingInstruction *>(instruction)) {
                 core = &m->context();
-                if (m->context().tool) {
-                    tool = m->context().tool->name;
+                if (m->context().modal->tool) {
+                    tool = m->context().modal->tool->name;
                 }
             } else if (const auto *t = dynamic_cast<const TurningInstruction *>(instruction)) {
                 core = &t->context();
             }
             if (core) {
-                line += QStringLiteral(" feed=") + formatNumber(core->feed) + QStringLiteral(" speed=") +
-                        formatNumber(core->spindleSpeed) + QStringLiteral(" corrector=") +
-                        toString(core->correctorMode).mid(QStringLiteral("CorrectorMode.").size()) +
+                line += QStringLiteral(" feed=") + formatNumber(core->modal->feed) + QStringLiteral(" speed=") +
+                        formatNumber(core->modal->spindleSpeed) + QStringLiteral(" corrector=") +
+                        toString(core->modal->correctorMode).mid(QStringLiteral("CorrectorMode.").size()) +
                         QStringLiteral(" tool=") + tool;
             }
         }

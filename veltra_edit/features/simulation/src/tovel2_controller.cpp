@@ -395,8 +395,8 @@ std::optional<double> Tovel2Controller::toolDiameter() const {
     const int line = std::min(activeLine().end, _result->instructions.size() - 1);
     if (line < 0) return std::nullopt;
     const auto *milling = dynamic_cast<const ::gcode::MillingInstruction *>(&_result->instructions.at(line));
-    if (!milling || !milling->context().tool) return std::nullopt;
-    return milling->context().tool->diameter;
+    if (!milling || !milling->context().modal->tool) return std::nullopt;
+    return milling->context().modal->tool->diameter;
 }
 
 void Tovel2Controller::_onPaneChanged() {
