@@ -189,12 +189,18 @@ const ModalSnapshot *VM::_intern(const ModalSnapshot &values, InstructionArena *
     return found;
 }
 
-BoundaryBox VM::boundaryBox(const ProgramMap &map) { return boundaryBox(map.instructions()); }
+BoundaryBox VM::boundaryBox(const ProgramMap &map, std::stop_token stop) {
+    return boundaryBox(map.instructions(), std::move(stop));
+}
 
-BoundaryBox VM::boundaryBox(std::span<const Instruction *const> instructions) {
+BoundaryBox VM::boundaryBox(std::span<const Instruction *const> instructions, std::stop_token stop) {
     BoundaryBox box;
     bool skipArmed = true;
+    size_t count = 0;
     for (const Instruction *instruction : instructions) {
+        if ((++count & 4095) == 0 && stop.stop_requested()) {
+            throw RunCancelled();
+        }
         const PositionalInstruction *motion = instruction ? instruction->asPositional() : nullptr;
         if (!motion) {
             continue;

@@ -185,9 +185,10 @@ public:
 
     // The bounding box of the positional instructions in line order, leaving
     // out the first one that starts exactly at (0, 0, 0); unset sides are 0.
-    // Raises the arc geometry errors (InstructionException).
-    static BoundaryBox boundaryBox(const ProgramMap &map);
-    static BoundaryBox boundaryBox(std::span<const Instruction *const> instructions);
+    // Raises the arc geometry errors (InstructionException), and
+    // RunCancelled on a stop (polled every few thousand instructions).
+    static BoundaryBox boundaryBox(const ProgramMap &map, std::stop_token stop = {});
+    static BoundaryBox boundaryBox(std::span<const Instruction *const> instructions, std::stop_token stop = {});
 
 protected:
     // One line's instruction, placed in `arena`.

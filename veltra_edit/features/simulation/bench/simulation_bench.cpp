@@ -10,13 +10,20 @@
 #include "veltra_edit/features/simulation/src/drawing.h"
 #include "veltra_edit/features/simulation/src/tovel2_controller.h"
 
+#include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/text_manager.h"
+#include "code_editor/src/notifier/manual_timer.h"
+
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace veltra_edit::simulation;
 
@@ -61,6 +68,9 @@ DrawSettings fitted(const RunResult &result) {
 }
 
 void BM_InterpretAndFirstDraw(benchmark::State &state) {
+    // The program's text is the input, not part of the wait: made before
+    // the clock runs.
+    benchmark::DoNotOptimize(program().lines.size());
     for (auto _ : state) {
         auto vm = makeMachine(MachineType::milling, {}, {});
         RunOutcome outcome = interpret(*vm, program(), Plane::xy);
@@ -78,6 +88,38 @@ void BM_InterpretAndFirstDraw(benchmark::State &state) {
     state.SetLabel("1 M moves");
 }
 BENCHMARK(BM_InterpretAndFirstDraw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The phases of the above, to see where its time goes.
+void BM_Phases(benchmark::State &state) {
+    benchmark::DoNotOptimize(program().lines.size());
+    for (auto _ : state) {
+        auto vm = makeMachine(MachineType::milling, {}, {});
+        auto t0 = std::chrono::steady_clock::now();
+        auto map = vm->executeProgramMap(program());
+        auto t1 = std::chrono::steady_clock::now();
+        auto box = ::gcode::VM::boundaryBox(map);
+        auto t2 = std::chrono::steady_clock::now();
+        auto path = ToolPath::build(map, Plane::xy, {});
+        auto t3 = std::chrono::steady_clock::now();
+        double total = 0;
+        for (const ::gcode::Instruction *instruction : map.instructions())
+            if (const auto *move = instruction->asPositional()) total += double(move->duration());
+        auto t4 = std::chrono::steady_clock::now();
+        RunResult r; r.path = path;
+        const QImage image = Drawing::renderPath(fitted(r), viewSize);
+        auto t5 = std::chrono::steady_clock::now();
+        auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+        state.counters["run"] = ms(t0, t1);
+        state.counters["box"] = ms(t1, t2);
+        state.counters["path"] = ms(t2, t3);
+        state.counters["durations"] = ms(t3, t4);
+        state.counters["render"] = ms(t4, t5);
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(box);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_Phases)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // One frame of a pan or zoom: the cached path image moved and scaled, and
 // the live layer (axes, range, tool) drawn on top.
@@ -129,6 +171,83 @@ void BM_RenderAfterZoom(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_RenderAfterZoom)->Unit(benchmark::kMillisecond);
+
+// A 64 MiB program as the simulation gets it from its editor.
+const QByteArray &largeText() {
+    static const QByteArray text = [] {
+        QByteArray t;
+        t.reserve(64 << 20);
+        t += "G0 X0 Y0 Z5\nG1 Z-1 F800\n";
+        for (int i = 0; t.size() < (64 << 20); ++i)
+            t += QStringLiteral("G1 X%1 Y%2\n").arg((i % 4000) * 0.025, 0, 'f', 3).arg((i / 4000) * 0.025, 0, 'f', 3).toLatin1();
+        return t;
+    }();
+    return text;
+}
+
+// How long a 64 MiB run takes to stop once asked, measured from the
+// request to the worker's return (its partial result is kept, not freed).
+void BM_CancelLargeRun(benchmark::State &state) {
+    ::gcode::Program program;
+    program.lines = QString::fromLatin1(largeText()).split(QLatin1Char('\n'));
+    double worst = 0;
+    for (auto _ : state) {
+        auto vm = makeMachine(MachineType::milling, {}, {});
+        std::stop_source stop;
+        std::chrono::steady_clock::time_point returned;
+        std::thread worker([&] {
+            benchmark::DoNotOptimize(interpret(*vm, program, Plane::xy, {}, stop.get_token()).cancelled);
+            returned = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const auto asked = std::chrono::steady_clock::now();
+        stop.request_stop();
+        worker.join();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(returned - asked).count());
+    }
+    state.counters["cancel_ms"] = worst;
+}
+BENCHMARK(BM_CancelLargeRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An edit in a 64 MiB program while its run goes, then the new run to its
+// end: the longest single stretch the UI thread is busy (opening the
+// simulation, the edit with its cancel, the new run's start after the
+// typing delay, each progress report and the result).
+void BM_EditDuringLargeRun(benchmark::State &state) {
+    using namespace code_editor;
+    ManualTimerFactory timers;
+    FakeKeyboardState keys;
+    FakeClipboard clipboard;
+    std::shared_ptr<FileService> doc(FileService::openContentSync(largeText(), std::nullopt));
+    doc->textManager().setTimerFactory(&timers);
+    Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+    Tovel2Controller::Hooks hooks;
+    hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
+    hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
+    double worst = 0;
+    QElapsedTimer busy;
+    auto measure = [&](auto &&step) {
+        busy.start();
+        step();
+        worst = std::max(worst, double(busy.nsecsElapsed()) / 1e6);
+    };
+    for (auto _ : state) {
+        std::unique_ptr<Tovel2Controller> sim;
+        measure([&] { sim = std::make_unique<Tovel2Controller>(pane, MachineType::milling, hooks); });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        while (std::chrono::steady_clock::now() < until) measure([] { QCoreApplication::processEvents(); });
+        measure([&] { doc->textManager().insert(Position(0, 0), QStringLiteral("G0 X-5 Y-5\n")); });
+        measure([&] { timers.advance(std::chrono::milliseconds(1000)); });
+        while (sim->running()) measure([] { QCoreApplication::processEvents(); });
+        if (!sim->result()) {
+            state.SkipWithError("the new run gave no result");
+            break;
+        }
+        measure([&] { sim.reset(); });
+    }
+    state.counters["longest_busy_ms"] = worst;
+}
+BENCHMARK(BM_EditDuringLargeRun)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -24,17 +24,25 @@ void _post(F fn) {
 
 }  // namespace
 
+void releaseOffThread(std::shared_ptr<const RunResult> result) {
+    constexpr int largeResultLines = 20000;
+    if (result && result.use_count() == 1 && result->instructions.size() >= largeResultLines)
+        std::thread([result = std::move(result)]() mutable { result.reset(); }).detach();
+}
+
 RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane plane,
                      const ::gcode::ProgressCallback &progress, std::stop_token stop) {
     RunOutcome outcome;
+    auto result = std::make_shared<RunResult>();
     try {
-        auto result = std::make_shared<RunResult>();
         result->instructions = vm.executeProgramMap(program, progress, stop);
-        result->boundaryBox = ::gcode::VM::boundaryBox(result->instructions);
+        result->boundaryBox = ::gcode::VM::boundaryBox(result->instructions, stop);
         result->path = ToolPath::build(result->instructions, plane, stop);
         result->elapsed.reserve(static_cast<size_t>(result->instructions.size()));
         double total = 0;
+        size_t count = 0;
         for (const ::gcode::Instruction *instruction : result->instructions.instructions()) {
+            if ((++count & 4095) == 0 && stop.stop_requested()) throw ::gcode::RunCancelled();
             if (const ::gcode::PositionalInstruction *move = instruction->asPositional()) {
                 try {
                     total += double(move->duration()) / 1e6;
@@ -46,6 +54,9 @@ RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane pla
         }
         outcome.result = std::move(result);
     } catch (const ::gcode::RunCancelled &) {
+        // A stop late in the run finds a complete program; the stop must not
+        // wait for it to be freed.
+        releaseOffThread(std::move(result));
         outcome.cancelled = true;
     } catch (const ::gcode::InstructionException &e) {
         outcome.failure = RunFailure{e.toString(), e.info().line};
@@ -74,6 +85,7 @@ std::shared_ptr<BackgroundRun> BackgroundRun::start(std::unique_ptr<::gcode::VM>
             });
         };
         RunOutcome outcome = interpret(*vm, program, plane, report, state->stop.get_token());
+        if (outcome.failure) outcome.failure->lines = program.lines;
         vm.reset();
         if (state->dropped) return;
         auto shared = std::make_shared<RunOutcome>(std::move(outcome));

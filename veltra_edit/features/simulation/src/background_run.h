@@ -17,6 +17,7 @@
 #include "veltra_edit/features/simulation/src/tool_path.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -40,6 +41,9 @@ struct RunResult {
 struct RunFailure {
     QString message;
     std::optional<int> line;
+    // The lines that were run, set by a background run: the worker owns
+    // them, and only a failure's report needs them back.
+    QStringList lines;
 };
 
 struct RunOutcome {
@@ -47,6 +51,10 @@ struct RunOutcome {
     std::optional<RunFailure> failure;
     bool cancelled = false;
 };
+
+// Drops `result`; a large one is freed on a thread of its own, since
+// destroying millions of instructions takes longer than a frame.
+void releaseOffThread(std::shared_ptr<const RunResult> result);
 
 // The whole run, on the calling thread: interpretation, box, tool path. Any
 // failure becomes the outcome's failure; a stop gives a cancelled outcome.

@@ -19,13 +19,9 @@ namespace {
 constexpr double _pixelsPerMm = 10;
 // Paths with more vertices than this take longer than a frame to paint.
 constexpr size_t _liveVertexLimit = 150000;
-// Results at least this large are freed on a thread of their own.
-constexpr int _largeResultLines = 20000;
-
-void _release(std::shared_ptr<const RunResult> old) {
-    if (old && old.use_count() == 1 && old->instructions.size() >= _largeResultLines)
-        std::thread([old = std::move(old)]() mutable { old.reset(); }).detach();
-}
+// Lines copied for the worker per turn of the event loop: a few
+// milliseconds' worth.
+constexpr int _copySliceLines = 100000;
 
 }  // namespace
 
@@ -56,13 +52,16 @@ Tovel2Controller::Tovel2Controller(code_editor::Controller &pane, MachineType ty
     if (!_hooks.modifiers) _hooks.modifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
     _playTimer.setSingleShot(true);
     QObject::connect(&_playTimer, &QTimer::timeout, [this] { _playStep(); });
+    _copyTimer.setSingleShot(true);
+    _copyTimer.setInterval(0);
+    QObject::connect(&_copyTimer, &QTimer::timeout, [this] { _copySlice(); });
     _afterChangeHook = _pane.addAfterChangeListener([this] { _run(); }, _hooks.typingDelay);
     // An edit makes a running worker's result useless: stop it now instead
     // of letting it finish a program that no longer exists.
     _textHook = _pane.addTextChangeListener(
         [this](code_editor::TextOp, const code_editor::Position &, const code_editor::Position &,
                const std::optional<QString> &) {
-            if (_background) {
+            if (_background || _pending) {
                 _stopBackground();
                 _running = false;
                 _progress.reset();
@@ -88,7 +87,7 @@ void Tovel2Controller::dispose() {
     if (_paneHook) _pane.removeListener(_paneHook);
     _afterChangeHook = _textHook = _paneHook = 0;
     _listeners = {};
-    _release(std::move(_result));
+    releaseOffThread(std::move(_result));
 }
 
 void Tovel2Controller::_notify() {
@@ -96,6 +95,12 @@ void Tovel2Controller::_notify() {
 }
 
 void Tovel2Controller::_stopBackground() {
+    _copyTimer.stop();
+    // Letting go of millions of copied lines takes longer than a keystroke
+    // may wait.
+    if (_pending && _pending->program.lines.size() >= _copySliceLines)
+        std::thread([pending = std::move(_pending)]() mutable { pending.reset(); }).detach();
+    _pending.reset();
     if (_background) _background->cancel();
     _background.reset();
 }
@@ -130,7 +135,7 @@ void Tovel2Controller::setTools(std::vector<::gcode::Tool> tools) {
 
 void Tovel2Controller::setCancelRequested(bool value) {
     _cancelRequested = value;
-    if (value && _background) {
+    if (value && (_background || _pending)) {
         _stopBackground();
         _cancelled = true;
         _running = false;
@@ -153,32 +158,55 @@ void Tovel2Controller::_run() {
 
     const settings::Tovel2 s = _hooks.settings();
     std::unique_ptr<::gcode::VM> vm = makeMachine(_machine.machineType, _tools, s);
-    ::gcode::Program program;
     const int n = _pane.lineCount();
+    if (n > _hooks.inPlaceLimit) {
+        _pending = std::make_unique<_PendingRun>();
+        _pending->vm = std::move(vm);
+        _pending->program.lines.reserve(n);
+        _copySlice();
+        return;
+    }
+    ::gcode::Program program;
     program.lines.reserve(n);
     // Implicitly shared texts: the copy costs a reference count per line,
     // and the worker reads the same characters as the document had.
     _pane.document().getAllLines().forEach(
         [&](int, const code_editor::FileLine &line) { program.lines.append(line.content()); });
+    RunOutcome outcome = interpret(*vm, program, _plane);
+    _finish(std::move(outcome), program.lines);
+}
 
-    if (n <= _hooks.inPlaceLimit) {
-        RunOutcome outcome = interpret(*vm, program, _plane);
-        _finish(std::move(outcome), program.lines);
+void Tovel2Controller::_copySlice() {
+    if (!_pending) return;
+    QStringList &lines = _pending->program.lines;
+    const auto &document = _pane.document();
+    const int n = document.lineCount();
+    const int end = std::min<qsizetype>(n, lines.size() + _copySliceLines);
+    // Every edit drops the pending run, so the lines copied so far are
+    // still the document's.
+    for (int i = int(lines.size()); i < end; ++i) lines.append(document.line(i).content());
+    if (end < n) {
+        _copyTimer.start();
         return;
     }
+    _startBackground();
+}
+
+void Tovel2Controller::_startBackground() {
+    std::unique_ptr<_PendingRun> pending = std::move(_pending);
     auto alive = _alive;
-    QStringList lines = program.lines;
     _background = BackgroundRun::start(
-        std::move(vm), std::move(program), _plane,
+        std::move(pending->vm), std::move(pending->program), _plane,
         [this, alive](double fraction) {
             if (!*alive) return;
             _progress = fraction * 100;
             _notify();
         },
-        [this, alive, lines = std::move(lines)](RunOutcome outcome) {
+        [this, alive](RunOutcome outcome) {
             if (!*alive) return;
             _background.reset();
-            _finish(std::move(outcome), lines);
+            QStringList lines = outcome.failure ? outcome.failure->lines : QStringList();
+            _finish(std::move(outcome), std::move(lines));
         });
 }
 
@@ -194,7 +222,7 @@ void Tovel2Controller::_finish(RunOutcome outcome, QStringList lines) {
         spdlog::info("Simulation stopped at line {}: {}", outcome.failure->line.value_or(-1) + 1,
                      outcome.failure->message.toStdString());
     } else if (outcome.result) {
-        _release(std::exchange(_result, std::move(outcome.result)));
+        releaseOffThread(std::exchange(_result, std::move(outcome.result)));
         _drawMode = _result->path->vertices().size() > _liveVertexLimit ? Tovel2DrawMode::record : Tovel2DrawMode::live;
         // Hits and a selection name lines of the old text.
         _currentHits.reset();

@@ -158,6 +158,8 @@ private:
     std::optional<::gcode::BoundaryBox> _viewBox() const;
     void _notify();
     void _run();
+    void _copySlice();
+    void _startBackground();
     void _finish(RunOutcome outcome, QStringList lines);
     void _stopBackground();
     void _clearLineError();
@@ -183,6 +185,15 @@ private:
     std::optional<int> _errorLine;  // the line that carries the error marker
     Tovel2DrawMode _drawMode = Tovel2DrawMode::live;
     std::shared_ptr<BackgroundRun> _background;
+    // A long document's lines are copied for the worker a slice per turn of
+    // the event loop (copying millions at once would hold up typing); the
+    // worker starts when the copy is complete. An edit drops the copy.
+    struct _PendingRun {
+        std::unique_ptr<::gcode::VM> vm;
+        ::gcode::Program program;
+    };
+    std::unique_ptr<_PendingRun> _pending;
+    QTimer _copyTimer;
 
     std::optional<QPointF> _centerOffset;
     std::optional<QPointF> _offset;
