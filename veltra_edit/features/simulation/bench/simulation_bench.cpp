@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 using namespace veltra_edit::simulation;
@@ -89,7 +90,19 @@ void BM_InterpretAndFirstDraw(benchmark::State &state) {
 }
 BENCHMARK(BM_InterpretAndFirstDraw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The phases of the above, to see where its time goes.
+// Bytes of memory in use by the process (resident set), from /proc.
+long long residentBytes() {
+    long long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096;
+}
+
+// The phases of the above, to see where its time goes, and the memory the
+// drawing holds per move on top of the interpreter's result (the path and
+// its levels of detail, the clock).
 void BM_Phases(benchmark::State &state) {
     benchmark::DoNotOptimize(program().lines.size());
     for (auto _ : state) {
@@ -97,24 +110,31 @@ void BM_Phases(benchmark::State &state) {
         auto t0 = std::chrono::steady_clock::now();
         auto map = vm->executeProgramMap(program());
         auto t1 = std::chrono::steady_clock::now();
+        const long long interpreted = residentBytes();
         auto box = ::gcode::VM::boundaryBox(map);
         auto t2 = std::chrono::steady_clock::now();
         auto path = ToolPath::build(map, Plane::xy, {});
         auto t3 = std::chrono::steady_clock::now();
+        std::vector<float> elapsed;
+        elapsed.reserve(size_t(map.size()));
         double total = 0;
-        for (const ::gcode::Instruction *instruction : map.instructions())
+        for (const ::gcode::Instruction *instruction : map.instructions()) {
             if (const auto *move = instruction->asPositional()) total += double(move->duration());
+            elapsed.push_back(float(total));
+        }
         auto t4 = std::chrono::steady_clock::now();
-        RunResult r; r.path = path;
+        RunResult r;
+        r.path = path;
         const QImage image = Drawing::renderPath(fitted(r), viewSize);
         auto t5 = std::chrono::steady_clock::now();
+        state.counters["drawing_bytes_per_move"] = double(residentBytes() - interpreted) / map.size();
         auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
         state.counters["run"] = ms(t0, t1);
         state.counters["box"] = ms(t1, t2);
         state.counters["path"] = ms(t2, t3);
         state.counters["durations"] = ms(t3, t4);
         state.counters["render"] = ms(t4, t5);
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(elapsed.data());
         benchmark::DoNotOptimize(box);
         benchmark::DoNotOptimize(image.constBits());
     }
