@@ -83,8 +83,10 @@ constexpr _IconEntry kIconTable[] = {
     {0xE721, "search_16_regular"},
     {0xE72C, "arrow_clockwise_16_regular"},
     {0xE70E, "chevron_up_12_regular"},
-    // The simulation's menu entry.
+    // The simulation's menu entry and its view.
     {0xEE30, "cube_20_regular"},
+    {0xE9A6, "border_outside_20_regular"},
+    {0xE81D, "target_20_regular"},
 };
 // clang-format on
 

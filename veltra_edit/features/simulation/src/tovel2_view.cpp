@@ -3,6 +3,8 @@
 #include "veltra_edit/core/app/app_info.h"
 #include "veltra_edit/features/simulation/src/tovel2_settings_section.h"
 #include "veltra_edit/i18n/strings.g.h"
+#include "veltraui/src/icons/icons.h"
+#include "veltraui/src/theme/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,6 +50,27 @@ QLabel *_chip(QWidget *parent) {
 }
 
 QString _fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+
+namespace glyph {
+constexpr char16_t restart = 0xE72C;
+constexpr char16_t centreOnBox = 0xE9A6;
+constexpr char16_t centreOnOrigin = 0xE81D;
+}  // namespace glyph
+
+// A square button showing a kit glyph in the theme's text colour, repainted
+// when the theme changes.
+QPushButton *_iconButton(char16_t glyph, const QString &tip, QWidget *parent) {
+    auto *b = new QPushButton(parent);
+    auto paint = [b, glyph] { b->setIcon(veltraui::glyphIcon(glyph, veltraui::theme().textPrimary, 16)); };
+    paint();
+    QObject::connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, b, paint);
+    b->setToolTip(tip);
+    b->setFixedSize(32, 28);
+    return b;
+}
+
+// Header texts are short and must stay whole; the buttons give way first.
+void _keepWhole(QWidget *w) { w->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred); }
 
 // Explanations of more lines than this are not made: a selection of the
 // whole program would build millions of texts for a panel nobody reads.
@@ -124,23 +147,28 @@ bool Tovel2Viewer::pathImageCurrent() const {
     return _imageKey && *_imageKey == _key() && _imageView == drawSettings().view;
 }
 
-void Tovel2Viewer::refresh() {
-    if (!_laidOut && width() > 0 && !_controller.offset()) {
-        _controller.setOffset(QPointF(width() / 2.0, height() / 2.0));
-        _controller.moveToCenterBoundaryBox(false);
-    }
-    update();
-}
+void Tovel2Viewer::refresh() { update(); }
 
 void Tovel2Viewer::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (!_laidOut && !_controller.offset()) {
-        // The first layout puts the origin in the middle, then the program.
-        _controller.setOffset(QPointF(width() / 2.0, height() / 2.0));
-        _controller.moveToCenterBoundaryBox(false);
-        if (_controller.result()) _controller.fit(QSizeF(size()));
-    }
+    _placeFirstTime();
+}
+
+void Tovel2Viewer::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _placeFirstTime();
+}
+
+void Tovel2Viewer::_placeFirstTime() {
+    // Sizes given before the view is shown are provisional: placing the
+    // program by them would leave it off centre once the layout settles.
+    if (_laidOut || !isVisible()) return;
     _laidOut = true;
+    if (_controller.offset()) return;
+    // The first layout puts the origin in the middle, then the program.
+    _controller.setOffset(QPointF(width() / 2.0, height() / 2.0));
+    _controller.moveToCenterBoundaryBox(false);
+    if (_controller.result()) _controller.fit(QSizeF(size()));
 }
 
 void Tovel2Viewer::_ensurePathImage() {
@@ -357,25 +385,24 @@ QWidget *Tovel2::_buildHeader() {
     QFont f = title->font();
     f.setBold(true);
     title->setFont(f);
+    _keepWhole(title);
     row->addWidget(title);
     _cancelledBadge = _badge(header);
     _cancelledBadge->setText(t.features.tovel2.cancelled);
     _styleBadge(_cancelledBadge, true);
     row->addWidget(_cancelledBadge);
-    _restart = new QPushButton(QStringLiteral("⟳"), header);
-    _restart->setToolTip(t.features.tovel2.cancelled);
+    _restart = _iconButton(glyph::restart, t.features.tovel2.cancelled, header);
     connect(_restart, &QPushButton::clicked, this, [this] { _controller.restartSimulation(); });
     row->addWidget(_restart);
     _modeBadge = _badge(header);
     _styleBadge(_modeBadge, false);
+    _keepWhole(_modeBadge);
     row->addWidget(_modeBadge);
     row->addStretch(1);
 
-    _previous = new QPushButton(QStringLiteral("◀"), header);
-    _previous->setToolTip(t.features.tovel2.play.previous);
+    _previous = _iconButton(veltraui::glyph::caretLeft, t.features.tovel2.play.previous, header);
     _play = new QPushButton(t.features.tovel2.play.play, header);
-    _next = new QPushButton(QStringLiteral("▶"), header);
-    _next->setToolTip(t.features.tovel2.play.next);
+    _next = _iconButton(veltraui::glyph::caretRight, t.features.tovel2.play.next, header);
     connect(_previous, &QPushButton::clicked, this, [this] { _controller.step(-1); });
     connect(_next, &QPushButton::clicked, this, [this] { _controller.step(+1); });
     connect(_play, &QPushButton::clicked, this, [this] {
@@ -406,16 +433,14 @@ QWidget *Tovel2::_buildHeader() {
         if (_actions.tools) _actions.tools();
     });
     row->addWidget(tools);
-    auto *settingsButton = new QPushButton(QStringLiteral("⚙"), header);
-    settingsButton->setToolTip(t.features.tovel2.title);
+    auto *settingsButton = _iconButton(veltraui::glyph::settings, t.features.tovel2.title, header);
     connect(settingsButton, &QPushButton::clicked, this, [this] {
         if (_actions.settings) _actions.settings();
     });
     row->addWidget(settingsButton);
     row->addSpacing(12);
-    auto *close = new QPushButton(QStringLiteral("✕"), header);
+    auto *close = _iconButton(veltraui::glyph::close, t.base.buttons.close, header);
     close->setObjectName(QStringLiteral("tovel2Close"));
-    close->setToolTip(t.base.buttons.close);
     connect(close, &QPushButton::clicked, this, [this] {
         if (_actions.close) _actions.close();
     });
@@ -435,12 +460,10 @@ QWidget *Tovel2::_buildOverlay() {
     auto *fit = new QPushButton(t.features.tovel2.fit, _viewer);
     connect(fit, &QPushButton::clicked, this, [this] { _controller.fit(QSizeF(_viewer->size())); });
     top->addWidget(fit, 0, Qt::AlignTop);
-    auto *centreBox = new QPushButton(QStringLiteral("⌖"), _viewer);
-    centreBox->setToolTip(t.features.tovel2.centerOnBoundaryBox);
+    auto *centreBox = _iconButton(glyph::centreOnBox, t.features.tovel2.centerOnBoundaryBox, _viewer);
     connect(centreBox, &QPushButton::clicked, this, [this] { _controller.moveToCenterBoundaryBox(); });
     top->addWidget(centreBox, 0, Qt::AlignTop);
-    auto *centreOrigin = new QPushButton(QStringLiteral("⊕"), _viewer);
-    centreOrigin->setToolTip(t.features.tovel2.centerOnOrigin);
+    auto *centreOrigin = _iconButton(glyph::centreOnOrigin, t.features.tovel2.centerOnOrigin, _viewer);
     connect(centreOrigin, &QPushButton::clicked, this, [this] { _controller.moveToCenterOrigin(); });
     top->addWidget(centreOrigin, 0, Qt::AlignTop);
 

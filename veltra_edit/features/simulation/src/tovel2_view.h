@@ -59,6 +59,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -77,6 +78,7 @@ private:
     _Key _key() const;
     void _ensurePathImage();
     void _startRender();
+    void _placeFirstTime();
 
     Tovel2Controller &_controller;
     std::optional<QPointF> _pressAt;
