@@ -93,28 +93,37 @@ for theme in light dark; do
 done
 set_theme light
 
-begin "minesweeper from its trigger file"
-start_program "$files/_minesweeper_.veltras"
-expect_title "Minesweeper - Veltra Edit"
-click 549 434  # Easy
-click 470 400; click 520 450 3
-shoot minesweeper-light
-kill_program
+for theme in light dark; do
+  begin "minesweeper from its trigger file ($theme)"
+  set_theme "$theme"
+  start_program "$files/_minesweeper_.veltras"
+  expect_title "Minesweeper - Veltra Edit"
+  click 549 434  # Easy
+  shoot "minesweeper-board-$theme"
+  board_shot="$last_shot"
+  click 470 400; click 520 450 3
+  shoot "minesweeper-$theme"
+  changed="$(changed_pixels "$board_shot" "$last_shot" 600 500 250 200)"
+  ((changed > 300)) || fail "the first click opened nothing on the board ($changed pixels)"
+  ok "the first click opened cells and the right click set a flag ($changed pixels changed)"
+  kill_program
 
-begin "snake from its trigger file"
-start_program "$files/_snake_.veltras"
-expect_title "Snake - Veltra Edit"
-shoot snake-menu-light
-menu_shot="$last_shot"
-click 549 508  # Jouer
-sleep 0.5
-key Down
-sleep 0.5
-key Right
-shoot snake-light
-changed="$(changed_pixels "$menu_shot" "$last_shot" 500 500 300 230)"
-((changed > 10000)) || fail "the snake page did not change after Jouer ($changed pixels)"
-# Down then Right at 200 ms a step: by the screenshot the snake has met a
-# wall and the page shows GAME OVER again, which is what the rules say.
-ok "Jouer started a game that the arrow keys steered into a wall ($changed pixels changed)"
-kill_program
+  begin "snake from its trigger file ($theme)"
+  start_program "$files/_snake_.veltras"
+  expect_title "Snake - Veltra Edit"
+  shoot "snake-menu-$theme"
+  menu_shot="$last_shot"
+  click 549 508  # Jouer
+  sleep 0.5
+  key Down
+  sleep 0.5
+  key Right
+  shoot "snake-$theme"
+  changed="$(changed_pixels "$menu_shot" "$last_shot" 500 500 300 230)"
+  ((changed > 10000)) || fail "the snake page did not change after Jouer ($changed pixels)"
+  # Down then Right at 200 ms a step: by the screenshot the snake has met a
+  # wall and the page shows GAME OVER again, which is what the rules say.
+  ok "Jouer started a game that the arrow keys steered into a wall ($changed pixels changed)"
+  kill_program
+done
+set_theme light
