@@ -19,6 +19,12 @@ constexpr bool isPrintable(int value) { return value >= 32 && value <= 255 && va
 // Printable, or tab, line feed or carriage return.
 constexpr bool isReadable(int value) { return isPrintable(value) || value == 9 || value == 10 || value == 13; }
 
+// Whether the character column draws the byte as its Latin-1 character:
+// printable, except 128..159, the C1 control codes, which have no glyph
+// in any font and would show as boxes. They read as text for the shell all
+// the same (isPrintable), and are drawn as "." like the other controls.
+constexpr bool hasGlyph(int value) { return isPrintable(value) && !(value >= 128 && value < 160); }
+
 // Descriptive names of the control characters, DEL, NBSP and SHY (35
 // entries); the names are the same in every language.
 const std::map<int, QString> &characterNames();

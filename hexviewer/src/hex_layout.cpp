@@ -63,7 +63,7 @@ QString hexCellText(std::optional<std::uint8_t> byte) {
 
 QString charCellText(std::optional<std::uint8_t> byte) {
     if (!byte) return QStringLiteral(" ");
-    if (!isPrintable(*byte)) return QStringLiteral(".");
+    if (!hasGlyph(*byte)) return QStringLiteral(".");
     return QString(QChar(char16_t(*byte)));
 }
 
@@ -72,7 +72,7 @@ QString selectionHex(std::uint8_t byte) { return QStringLiteral("0x") + hexCellT
 QString selectionStr(std::uint8_t byte) {
     QString out;
     if (auto name = characterName(byte)) out = *name + QLatin1Char(' ');
-    if (isPrintable(byte)) out += QChar(char16_t(byte));
+    if (hasGlyph(byte)) out += QChar(char16_t(byte));
     return out;
 }
 
@@ -143,7 +143,7 @@ QString copyAsText(const QByteArray &bytes, qint64 start, qint64 end) {
     QChar *to = out.data();
     for (qint64 i = start; i < end; ++i, ++to) {
         const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (isPrintable(b)) *to = QChar(char16_t(b));
+        if (hasGlyph(b)) *to = QChar(char16_t(b));
     }
     return out;
 }

@@ -61,13 +61,13 @@ struct Hit {
 std::optional<Hit> hitTest(double x, double hexTextWidth, double charTextWidth);
 
 // The cell texts: two upper-case digits or two blanks; the character, "."
-// for a byte that is not printable, one blank for an absent entry.
+// for a byte without a glyph (see hasGlyph), one blank for an absent entry.
 QString hexCellText(std::optional<std::uint8_t> byte);
 QString charCellText(std::optional<std::uint8_t> byte);
 
 // The two parts of the details bar's `selection` text: "0x41" and the
 // name with one blank after it (when the byte has one) followed by the
-// character (when it is printable).
+// character (when it has a glyph).
 QString selectionHex(std::uint8_t byte);
 QString selectionStr(std::uint8_t byte);
 
@@ -104,7 +104,7 @@ HexSelection moveCaret(HexSelection selection, qint64 delta, bool extend, qint64
 
 // Copy forms. Hexadecimal: upper-case pairs separated by one blank
 // ("41 0A FF"). Text: the character column as shown, "." for every byte
-// that is not printable, so no control character reaches the clipboard.
+// without a glyph, so no control character reaches the clipboard.
 // The range is clamped to the data; an empty range gives the empty text.
 QString copyAsHex(const QByteArray &bytes, qint64 start, qint64 end);
 QString copyAsText(const QByteArray &bytes, qint64 start, qint64 end);

@@ -71,6 +71,7 @@ void HexRows::_prepareTexts() {
     _hexWidth = metrics.horizontalAdvance(QStringLiteral("00"));
     _charWidth = metrics.horizontalAdvance(QStringLiteral("0"));
     _textTop = (kRowHeight - metrics.height()) / 2;
+    _ascent = metrics.ascent();
 }
 
 qint64 HexRows::firstRow() const { return _scroll->value(); }
@@ -171,7 +172,7 @@ void HexRows::_paintRow(QPainter &p, qint64 row, int y) {
     const QColor text = theme.textPrimary;
     const double top = y + _textTop;
     p.setPen(text);
-    p.drawText(QPointF(kOffsetX, top + QFontMetricsF(_font).ascent()), offsetText(row));
+    p.drawText(QPointF(kOffsetX, top + _ascent), offsetText(row));
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData()) + base;
     for (int i = 0; i < present; ++i) p.drawStaticText(QPointF(hexCellX(i), top), _hexTexts[data[i]]);
 

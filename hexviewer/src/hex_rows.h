@@ -67,6 +67,7 @@ private:
     double _hexWidth = 18;
     double _charWidth = 9;
     double _textTop = 8;
+    double _ascent = 14;
     std::optional<qint64> _hoverRow;
     double _hoverX = 0;
     bool _dragging = false;

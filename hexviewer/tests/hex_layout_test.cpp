@@ -21,6 +21,8 @@ TEST(HexBytes, PrintableAndReadableClasses) {
         EXPECT_EQ(isReadable(c.value), c.readable) << c.value;
     }
     EXPECT_EQ(characterNames().size(), 35u);
+    EXPECT_TRUE(hasGlyph(0x41) && hasGlyph(0xA0) && hasGlyph(0xFF));
+    EXPECT_FALSE(hasGlyph(0x80) || hasGlyph(0x9F) || hasGlyph(0x7F) || hasGlyph(0x0A));
     EXPECT_EQ(characterName(10), QStringLiteral("LF (Line Feed)"));
     EXPECT_FALSE(characterName(65));
 }
@@ -98,6 +100,8 @@ TEST(HexCells, TextsAndDetails) {
         {0x00, u"00", u".", u"NUL (Null character) "},
         {0xE9, u"E9", u"\u00E9", u"\u00E9"},
         {0xFF, u"FF", u"\u00FF", u"\u00FF"},
+        {0x85, u"85", u".", u""},  // a C1 control code: printable, but no glyph to draw
+        {0x9F, u"9F", u".", u""},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(hexCellText(c.byte), QString::fromUtf16(c.hex));
@@ -165,11 +169,11 @@ TEST(HexSelectionRules, CaretMovesStayOnTheData) {
 }
 
 TEST(HexCopy, BothFormsOfARange) {
-    const QByteArray bytes("A\x00\x0a\x7f\xe9 ~", 7);
-    EXPECT_EQ(copyAsHex(bytes, 0, 7), QStringLiteral("41 00 0A 7F E9 20 7E"));
-    EXPECT_EQ(copyAsText(bytes, 0, 7), QString::fromUtf16(u"A...\u00E9 ~"));
+    const QByteArray bytes("A\x00\x0a\x7f\xe9 ~\x85", 8);
+    EXPECT_EQ(copyAsHex(bytes, 0, 8), QStringLiteral("41 00 0A 7F E9 20 7E 85"));
+    EXPECT_EQ(copyAsText(bytes, 0, 8), QString::fromUtf16(u"A...\u00E9 ~."));
     EXPECT_EQ(copyAsHex(bytes, 4, 5), QStringLiteral("E9"));
-    EXPECT_EQ(copyAsHex(bytes, 5, 100), QStringLiteral("20 7E"));  // clamped to the data
+    EXPECT_EQ(copyAsHex(bytes, 5, 100), QStringLiteral("20 7E 85"));  // clamped to the data
     EXPECT_EQ(copyAsHex(bytes, 3, 3), QString());
     EXPECT_EQ(copyAsText(QByteArray(), 0, 1), QString());
     EXPECT_EQ(copyAsHex(QByteArray(), 0, 1), QString());
