@@ -8,6 +8,9 @@
 #include "hexviewer/src/hex_rows.h"
 #include "hexviewer/src/hex_viewer.h"
 
+#include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/text_manager.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -154,6 +157,23 @@ void BM_CopyLimitAsHex(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(viewer.copySelection());
 }
 BENCHMARK(BM_CopyLimitAsHex)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Showing an open 64 MiB program as bytes: what stays on the UI thread
+// (the document's whole text), and the conversion the worker does.
+void BM_EditorDocumentText64MiB(benchmark::State &state) {
+    QByteArray program;
+    program.reserve(kSize);
+    for (int n = 0; program.size() < kSize - 64; ++n) program += "N" + QByteArray::number(n * 10) + " G01 X10.5 Y-3.25 F200\r\n";
+    std::unique_ptr<code_editor::FileService> document(code_editor::FileService::openContentSync(program));
+    for (auto _ : state) benchmark::DoNotOptimize(document->textManager().text().size());
+}
+BENCHMARK(BM_EditorDocumentText64MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_LowBytes64MiB(benchmark::State &state) {
+    const QString text(kSize, QLatin1Char('G'));
+    for (auto _ : state) benchmark::DoNotOptimize(hexviewer::lowBytes(text).size());
+}
+BENCHMARK(BM_LowBytes64MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -121,6 +121,14 @@ HexSelection moveCaret(HexSelection selection, qint64 delta, bool extend, qint64
     return selection;
 }
 
+QByteArray lowBytes(const QString &text) {
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    const char16_t *from = reinterpret_cast<const char16_t *>(text.constData());
+    char *to = bytes.data();
+    for (qsizetype i = 0; i < text.size(); ++i) to[i] = char(from[i] & 0xFF);
+    return bytes;
+}
+
 QString copyAsHex(const QByteArray &bytes, qint64 start, qint64 end) {
     start = std::clamp<qint64>(start, 0, bytes.size());
     end = std::clamp<qint64>(end, start, bytes.size());

@@ -102,6 +102,11 @@ struct HexSelection {
 // An empty selection starts at the first byte. Empty data: empty.
 HexSelection moveCaret(HexSelection selection, qint64 delta, bool extend, qint64 length);
 
+// A text as bytes: the low 8 bits of each UTF-16 unit, so a character
+// above 255 shows its low byte and one outside the basic plane two bytes,
+// one per surrogate.
+QByteArray lowBytes(const QString &text);
+
 // Copy forms. Hexadecimal: upper-case pairs separated by one blank
 // ("41 0A FF"). Text: the character column as shown, "." for every byte
 // without a glyph, so no control character reaches the clipboard.

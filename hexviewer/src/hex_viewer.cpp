@@ -250,7 +250,12 @@ void HexViewer::_load() {
     });
     const std::optional<QByteArray> bytes = _params.bytes;
     const std::optional<QString> path = _params.filePath;
-    watcher->setFuture(executeWorker([bytes, path] { return loadHexData(bytes, path); }));
+    // A 64 MiB document is a 128 MiB text: its bytes are made here too.
+    const std::optional<QString> text = _params.bytes ? std::nullopt : _params.text;
+    watcher->setFuture(executeWorker([bytes, path, text] {
+        if (text) return HexLoad{lowBytes(*text), std::nullopt};
+        return loadHexData(bytes, path);
+    }));
 }
 
 void HexViewer::_loadFinished(HexLoad load) {

@@ -42,6 +42,9 @@ namespace hexviewer {
 struct HexViewerParams {
     std::optional<QByteArray> bytes;   // the data to show
     std::optional<QString> filePath;   // read whole when `bytes` is absent
+    // A document's text, shown one byte per UTF-16 unit (see lowBytes);
+    // used when `bytes` is absent, and turned into bytes on the worker.
+    std::optional<QString> text;
     std::function<void()> onClose;     // given: a title row with a close button
     std::function<void()> onReload;    // given: the warning bar with a reload button
 };
@@ -76,7 +79,7 @@ public:
     std::optional<qint64> byteCount() const { return _byteCount; }
     const QByteArray &data() const { return _data; }
     std::optional<QString> loadError() const { return _error; }
-    bool hasRefreshButton() const { return _params.filePath && !_params.bytes; }
+    bool hasRefreshButton() const { return _params.filePath && !_params.bytes && !_params.text; }
 
     // The byte under the pointer, as last reported by the row painter.
     std::optional<std::uint8_t> hoveredByte() const { return _hovered; }

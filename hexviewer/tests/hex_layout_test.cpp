@@ -178,3 +178,10 @@ TEST(HexCopy, BothFormsOfARange) {
     EXPECT_EQ(copyAsText(QByteArray(), 0, 1), QString());
     EXPECT_EQ(copyAsHex(QByteArray(), 0, 1), QString());
 }
+
+// One byte per UTF-16 unit: e acute keeps its byte, the euro sign (U+20AC)
+// shows its low byte, a character beyond the basic plane its two surrogates'.
+TEST(HexCopy, TextAsLowBytes) {
+    EXPECT_EQ(lowBytes(QString::fromUtf16(u"\u00E9\u20AC\U0001F600A")), QByteArray("\xE9\xAC\x3D\x00\x41", 5));
+    EXPECT_EQ(lowBytes(QString()), QByteArray());
+}

@@ -35,7 +35,7 @@ QString _fileName(const QString &path) {
 QWidget *HexViewerExtraController::build(QWidget *editor, EditorTab &tab) {
     code_editor::Controller *pane = tab.activePane();
     hexviewer::HexViewerParams params;
-    params.bytes = HexViewerFeature::textBytes(pane ? pane->document().text() : QString());
+    params.text = pane ? pane->document().text() : QString();
     QPointer<EditorTab> guarded(&tab);
     // Both buttons act after their click: closing deletes this very view.
     params.onClose = [guarded, close = _close] {
@@ -80,13 +80,6 @@ veltraui::ATab *HexViewerFeature::makeFileTab(const QString &path) {
     options.icon = veltraui::glyphIcon(veltraui::glyph::document, QPalette().color(QPalette::WindowText));
     return new veltraui::WidgetTab<>(new hexviewer::HexViewer(std::move(params)), kTabPrefix + normalizedPathId(path),
                                      _fileName(path), std::move(options));
-}
-
-QByteArray HexViewerFeature::textBytes(const QString &text) {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    const QChar *from = text.constData();
-    for (qsizetype i = 0; i < text.size(); ++i) bytes[i] = char(from[i].unicode() & 0xFF);
-    return bytes;
 }
 
 QCoro::Task<std::optional<OnOpenResult>> HexViewerFeature::onOpen(QString path) {

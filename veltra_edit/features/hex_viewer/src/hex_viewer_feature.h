@@ -13,7 +13,6 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/features/feature/feature.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -61,10 +60,6 @@ public:
     static bool isHexPath(const QString &path);
     // The hex tab reading the file at `path`.
     static veltraui::ATab *makeFileTab(const QString &path);
-    // A document's text as bytes: the low 8 bits of each UTF-16 unit, so a
-    // character above 255 shows its low byte and one outside the basic plane
-    // two bytes, one per surrogate.
-    static QByteArray textBytes(const QString &text);
 
 private:
     Hooks _hooks;
