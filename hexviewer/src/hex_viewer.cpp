@@ -266,7 +266,15 @@ void HexViewer::_loadFinished(HexLoad load) {
     _rows->updateRange();
     _rows->scrollTo(0);
     _showState();
+    if (isVisible() && !_error) _rows->setFocus(Qt::OtherFocusReason);
     emit loaded();
+}
+
+void HexViewer::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // A tab brought forward takes the keys at once (Ctrl+G, arrows, Ctrl+C),
+    // as an editor tab does.
+    if (!_loading && !_error && !_goToBar->isVisible()) _rows->setFocus(Qt::OtherFocusReason);
 }
 
 void HexViewer::_showState() {

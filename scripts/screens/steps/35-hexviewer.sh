@@ -36,8 +36,7 @@ for theme in light dark; do
   ok "hex cells are drawn in the hex column (grey deviation $varied)"
 
   begin "hex viewer: go to offset 1230 and copy four bytes ($theme)"
-  click 600 400   # into the rows, for the keyboard
-  key ctrl+g
+  key ctrl+g      # the opened hex tab has the keys without a click
   type_text 1230
   key Return
   key shift+Right shift+Right shift+Right
