@@ -249,9 +249,12 @@ void HexRows::leaveEvent(QEvent *event) {
 }
 
 void HexRows::wheelEvent(QWheelEvent *event) {
-    const int steps = event->angleDelta().y() / 120;
-    if (steps == 0) return event->ignore();
-    scrollTo(firstRow() - qint64(steps) * kWheelRows);
+    // A notch (120) is three rows; touchpads send a notch in small parts,
+    // which add up until they make a row.
+    _wheelRest += event->angleDelta().y();
+    const int rows = _wheelRest / (120 / kWheelRows);
+    _wheelRest -= rows * (120 / kWheelRows);
+    if (rows != 0) scrollTo(firstRow() - rows);
     event->accept();
 }
 

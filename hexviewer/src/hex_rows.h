@@ -71,6 +71,7 @@ private:
     std::optional<qint64> _hoverRow;
     double _hoverX = 0;
     bool _dragging = false;
+    int _wheelRest = 0;  // wheel angle not yet turned into rows
 };
 
 }  // namespace hexviewer

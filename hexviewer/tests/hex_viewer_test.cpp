@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 using namespace hexviewer;
 
@@ -271,4 +272,27 @@ TEST(HexViewerScroll, TheLastRowCanBeReached) {
         EXPECT_GE(viewer.firstVisibleRow() + full, std::min(last + 1, full)) << length;
         EXPECT_EQ(viewer.firstVisibleRow(), std::max<qint64>(0, last + 1 - full)) << length;
     }
+}
+
+// A notch scrolls three rows; the small steps of a touchpad add up to it.
+TEST(HexViewerScroll, WheelNotchesAndTouchpadSteps) {
+    HexViewerParams params;
+    params.bytes = counting(16 * 200);
+    HexViewer viewer(params);
+    viewer.resize(1100, 300);
+    viewer.show();
+    waitLoaded(viewer);
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(300, 100), QPointF(300, 100), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewer.rows(), &event);
+    };
+    wheel(-120);
+    EXPECT_EQ(viewer.firstVisibleRow(), 3);
+    for (int i = 0; i < 3; ++i) wheel(-15);
+    EXPECT_EQ(viewer.firstVisibleRow(), 4) << "45 of 120 make one row, 5 wait";
+    wheel(-35);
+    EXPECT_EQ(viewer.firstVisibleRow(), 5) << "the 5 left over and 35 make the next row";
+    wheel(120 * 10);
+    EXPECT_EQ(viewer.firstVisibleRow(), 0) << "never above the first row";
 }
