@@ -165,4 +165,4 @@ BENCHMARK(BM_DiffUnrelated20MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// main: compare_tab_bench.cpp (the tab needs an application object).

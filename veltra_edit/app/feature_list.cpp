@@ -6,6 +6,7 @@
 #include "veltra_edit/features/feature/feature_manager.h"
 #include "veltra_edit/features/format/ui/src/format_feature.h"
 #include "veltra_edit/features/gcode_data/ui/src/gcode_features.h"
+#include "veltra_edit/features/hex_viewer/src/hex_viewer_feature.h"
 #include "veltra_edit/features/image/src/image_feature.h"
 #include "veltra_edit/features/iso_tolerance/iso_tolerance_widget.h"
 #include "veltra_edit/features/machining_calculator/machining_calculator_widget.h"
@@ -59,6 +60,7 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("MachiningCalculator "),
          [] { return std::make_unique<machining::MachiningCalculatorFeature>(); }},
         {QStringLiteral("Threading"), [] { return std::make_unique<threading::ToolThreadingFeature>(); }},
+        {QStringLiteral("HexViewer"), [] { return std::make_unique<HexViewerFeature>(); }},
         {QStringLiteral("image"), [] { return std::make_unique<ImageFeature>(); }},
         {QStringLiteral("snake"), [] { return std::make_unique<snake::SnakeFeature>(); }},
         {QStringLiteral("Minesweeper"), [] { return std::make_unique<minesweeper::MinesweeperFeature>(); }},

@@ -13,6 +13,7 @@
 #include "code_editor/src/file/editor_error.h"
 #include "code_editor/src/file/file_system.h"
 #include "code_editor/src/file/text_manager.h"
+#include "hexviewer/src/hex_viewer.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -21,7 +22,6 @@
 #include <QFileDialog>
 #include <QFutureInterface>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QPointer>
 
 #include <spdlog/spdlog.h>
@@ -58,35 +58,12 @@ QString _baseName(const QString &path) {
     return p.section(QLatin1Char('/'), -1);
 }
 
-// A plain, read-only hexadecimal dump: the stand-in for the hex viewer
-// until that view is part of the program. Shows the first MiB at most, so
-// a large binary never stalls the UI thread.
-ATab *_hexDumpTab(QByteArray bytes, QString id, QString title) {
-    constexpr qsizetype shown = 1024 * 1024;
-    QString text;
-    const qsizetype n = std::min(bytes.size(), shown);
-    text.reserve(n * 4);
-    for (qsizetype row = 0; row < n; row += 16) {
-        text += QStringLiteral("%1  ").arg(row, 8, 16, QLatin1Char('0'));
-        QString ascii;
-        for (qsizetype i = row; i < row + 16; ++i) {
-            if (i < n) {
-                const auto b = static_cast<unsigned char>(bytes[i]);
-                text += QStringLiteral("%1 ").arg(b, 2, 16, QLatin1Char('0'));
-                ascii += (b >= 32 && b < 127) ? QChar(b) : QLatin1Char('.');
-            } else {
-                text += QStringLiteral("   ");
-            }
-        }
-        text += QLatin1Char(' ') + ascii + QLatin1Char('\n');
-    }
-    if (bytes.size() > shown) text += QStringLiteral("...\n");
-    auto *view = new QPlainTextEdit;
-    view->setReadOnly(true);
-    view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view->setFont(QFont(QStringLiteral("monospace")));
-    view->setPlainText(text);
-    return new veltraui::WidgetTab<>(view, std::move(id), std::move(title));
+// The hexadecimal viewer over bytes that are not text. The tab keeps the
+// bytes the worker read (shared, not copied) and shows them from there.
+ATab *_hexViewerTab(QByteArray bytes, QString id, QString title) {
+    hexviewer::HexViewerParams params;
+    params.bytes = std::move(bytes);
+    return new veltraui::WidgetTab<>(new hexviewer::HexViewer(std::move(params)), std::move(id), std::move(title));
 }
 
 QStringList _nameFilters(const FilterSpecifications &filters) {
@@ -345,7 +322,7 @@ QCoro::Task<ATab *> FileManager::_openUnreadable(QByteArray bytes, bool forced, 
         if (_views.showInfoToast) _views.showInfoToast(t.editor.containNonReadble, t.editor.openHexViewer);
         else veltraui::showInfoToast(t.editor.containNonReadble, t.editor.openHexViewer);
     }
-    ATab *tab = _views.makeHexTab ? _views.makeHexTab(std::move(bytes), id, title) : _hexDumpTab(std::move(bytes), id, title);
+    ATab *tab = _views.makeHexTab ? _views.makeHexTab(std::move(bytes), id, title) : _hexViewerTab(std::move(bytes), id, title);
     auto opened = _tabs.openPrivate(tab);
     ATab *result = co_await std::move(opened);
     co_return result;

@@ -19,6 +19,7 @@
 #include "code_editor/src/controllers/editor_controller.h"
 #include "code_editor/src/file/file_io.h"
 #include "code_editor/src/file/file_line.h"
+#include "hexviewer/src/byte_classes.h"
 #include "veltraui/src/tabs/tab.h"
 
 #include <QByteArray>
@@ -146,7 +147,7 @@ public:
 
     // The worker read; runs on any thread, touches only the path.
     static OpenSyncResult openSync(const QString &path);
-    static bool isReadableByte(unsigned char byte) { return (byte >= 32 && byte != 127) || byte == 9 || byte == 10 || byte == 13; }
+    static bool isReadableByte(unsigned char byte) { return hexviewer::isReadable(byte); }
     static bool isReadableContent(const QByteArray &bytes);
 
 private:

@@ -9,6 +9,9 @@
 #include "veltra_edit/service/settings/settings_service.h"
 #include "code_editor/tests/view/view_test_support.h"
 
+#include "hexviewer/src/hex_viewer.h"
+#include "veltraui/tests/test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
@@ -218,6 +221,10 @@ TEST_F(FileManagerTest, UnreadableContentGoesToTheHexViewerUnlessForced) {
     EXPECT_TRUE(editors().empty());
     EXPECT_EQ(tabs.allTabs().size(), 1u);
     EXPECT_EQ(toasts, QStringList{"File contains non-printable characters / Opening in hexadecimal viewer"});
+    auto *viewer = dynamic_cast<hexviewer::HexViewer *>(tabs.allTabs().front()->build());
+    ASSERT_TRUE(viewer) << "the tab shows the hex viewer";
+    ASSERT_TRUE(veltraui::testing::spinUntil([&] { return !viewer->isLoading(); }));
+    EXPECT_EQ(viewer->data(), QByteArray("G0\0X1", 5)) << "over the bytes read, whole";
 
     settings.preferences().editor.forceReadableMode = true;
     const QString other = write("other.bin", QByteArray("\x01", 1));

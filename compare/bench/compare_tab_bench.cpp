@@ -1,0 +1,141 @@
+// The compare tab as the user meets it: from the two files' bytes in memory
+// to the first painted tab (decoding, the comparison, the filler lines, the
+// view), on 50 000-line programs with 1 % of lines changed and on two
+// 64 MiB programs with seven changed lines, with the resident memory the
+// tab costs and the longest time the event loop was kept from turning.
+// Targets: 150 ms for the 50 000-line pair; 3 s, 600 MB and 50 ms for the
+// 64 MiB pair. GNU diff's figure on the same 50 000-line pair is
+// BM_GnuDiff50kLines1Percent in the same run.
+#include "compare/src/tab/compare_tab.h"
+
+#include "code_editor/src/file/file_service.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+qint64 residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+QByteArray tabLine(std::mt19937 &rng, int n) {
+    static const char *words[] = {"G00", "G01", "G02", "X10.5", "Y-3.25", "Z-1", "F200", "S1200", "M03", "T4"};
+    QByteArray line = "N" + QByteArray::number(n * 10);
+    const int count = 2 + int(rng() % 4);
+    for (int i = 0; i < count; ++i) line += QByteArray(" ") + words[rng() % std::size(words)];
+    return line;
+}
+
+// A program and a copy with `edits` lines edited, inserted or deleted.
+std::pair<QByteArray, QByteArray> pair(int lines, int edits) {
+    std::mt19937 rng(1);
+    QList<QByteArray> left;
+    left.reserve(lines);
+    for (int i = 0; i < lines; ++i) left << tabLine(rng, i);
+    QList<QByteArray> right = left;
+    for (int e = 0; e < edits; ++e) {
+        const int at = int(rng() % unsigned(right.size()));
+        switch (rng() % 3) {
+        case 0: right[at] += " X1"; break;
+        case 1: right.insert(at, tabLine(rng, 99999)); break;
+        default: right.removeAt(at); break;
+        }
+    }
+    return {left.join('\n'), right.join('\n')};
+}
+
+// The event loop's longest pause while it runs: a 5 ms timer notes the
+// widest gap between its ticks.
+struct StallMeter {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    StallMeter() {
+        clock.start();
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        timer.start();
+    }
+};
+
+void openAndPaint(benchmark::State &state, const QByteArray &a, const QByteArray &b) {
+    QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
+    qint64 longest = 0;
+    qint64 resident = 0;
+    for (auto _ : state) {
+        const qint64 before = residentBytes();
+        StallMeter stalls;
+        std::shared_ptr<code_editor::FileService> left(code_editor::FileService::openContentSync(
+            a, std::nullopt, code_editor::FileIOState::writable, false, QStringLiteral("/bench/a.nc")));
+        std::shared_ptr<code_editor::FileService> right(code_editor::FileService::openContentSync(
+            b, std::nullopt, code_editor::FileIOState::writable, false, QStringLiteral("/bench/b.nc")));
+        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def, {left, right}, true, true);
+        auto tab = std::make_unique<compare::CompareTab>(std::move(editor), QStringLiteral("tab-compare-bench"),
+                                                         compare::ThemeBuilder(), QStringLiteral("a.nc - b.nc"));
+        QCoro::waitFor(tab->init());
+        QWidget *view = tab->build();
+        view->resize(1100, 800);
+        view->render(&frame);
+        benchmark::DoNotOptimize(frame.bits());
+        state.PauseTiming();
+        longest = std::max(longest, stalls.longest);
+        resident = std::max(resident, residentBytes() - before);
+        if (tab->error()) state.SkipWithError("the comparison failed");
+        tab->dispose();
+        tab.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = double(longest);
+    state.counters["resident_MB"] = double(resident) / 1e6;
+}
+
+void BM_CompareTabFirstPaint50kLines1Percent(benchmark::State &state) {
+    const auto [a, b] = pair(50000, 500);
+    openAndPaint(state, a, b);
+}
+BENCHMARK(BM_CompareTabFirstPaint50kLines1Percent)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_CompareTabFirstPaint64MiBFewChanges(benchmark::State &state) {
+    auto [a, unused] = pair(2400000, 0);
+    QList<QByteArray> lines = a.split('\n');
+    for (int i = 1; i <= 7; ++i) lines[i * 300000] += " X1";
+    const QByteArray b = lines.join('\n');
+    state.counters["file_MiB"] = double(a.size()) / (1 << 20);
+    openAndPaint(state, a, b);
+}
+BENCHMARK(BM_CompareTabFirstPaint64MiBFewChanges)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // The tab paints: the diff figures of this program run under it too.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
