@@ -168,6 +168,15 @@ changed_pixels() {
 
 settings_has() { grep -q "$1" "$settings"; }
 
+# Opens the drop-down at x y, presses the keys and Return in its list.
+pick_combo() {
+  click "$1" "$2"
+  sleep 0.5
+  shift 2
+  keys "$@" Return
+  sleep 0.5
+}
+
 # --- the display and the profile ---------------------------------------------
 
 start_display
@@ -517,13 +526,6 @@ expect_title "Settings - Veltra Edit"
 shoot settings-light
 
 begin "ribbon modes"
-pick_combo() {
-  click "$1" "$2"
-  sleep 0.5
-  shift 2
-  keys "$@" Return
-  sleep 0.5
-}
 pick_combo 970 457 Down
 wait_for 5 settings_has '"ribbonMode":"hover"' || fail "ribbon mode hover not stored"
 ok "settings.json: ribbonMode hover"

@@ -328,6 +328,8 @@ void VeltraEdit::settingsUpdated() {
 
 void VeltraEdit::run(QStringList args) {
     _args = std::move(args);
+    // The files of the command line load while the window is built.
+    FileManager::instance().prefetch(linkedFilesOpenedBy(_args));
     const auto &window = SettingsService::instance().preferences().window;
     veltraui::RunOptions options;
     options.params = &params();
@@ -396,6 +398,7 @@ QCoro::Task<void> VeltraEdit::_afterWindowReady(QStringList args) {
         _argsReady = true;
         auto ran = runArgs(a, _commandHooks(true));
         co_await std::move(ran);
+        FileManager::instance().dropPrefetched();
         const auto pending = std::exchange(_pendingArgs, {});
         for (const QStringList &handed : pending) {
             auto later = _runArgs(handed);

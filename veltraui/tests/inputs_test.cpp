@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 
@@ -202,6 +203,37 @@ TEST(FocusRing, ShowsForKeyboardFocusOnlyOnEveryKindOfControl) {
              l->addItems({QStringLiteral("pocket.anc"), QStringLiteral("drill.anc")});
              l->setCurrentRow(0);
              return l;
+         }},
+        {"flat button", [](QWidget *p) {
+             auto *b = new QPushButton(QStringLiteral("Browse"), p);
+             b->setFlat(true);
+             return b;
+         }},
+        // The ribbon's tab headers: flat, drawn by their own style sheet.
+        {"flat button with a style sheet", [](QWidget *p) {
+             auto *b = new QPushButton(QStringLiteral("File"), p);
+             b->setFlat(true);
+             b->setStyleSheet(QStringLiteral("QPushButton { color: #ffffff; padding: 0 11px 2px 11px; border: none;"
+                                             " border-bottom: 4px solid #00000000; border-radius: 0; }"));
+             return b;
+         }},
+        {"tool button", [](QWidget *p) {
+             auto *b = new QToolButton(p);
+             b->setAutoRaise(true);
+             b->setText(QStringLiteral("New"));
+             return b;
+         }},
+        // The right panel's strip: checkable tool buttons in a column whose
+        // own style sheet puts the whole subtree under the style-sheet style.
+        {"tool button under a style sheet", [](QWidget *p) {
+             auto *column = new QWidget(p);
+             column->setObjectName(QStringLiteral("column"));
+             column->setStyleSheet(QStringLiteral("#column { background: #f0f0f0; border-left: 1px solid #cccccc; }"));
+             column->setGeometry(0, 0, 200, 140);
+             auto *b = new QToolButton(column);
+             b->setCheckable(true);
+             b->setFixedSize(35, 35);
+             return b;
          }},
     };
     for (const Case &c : cases) {

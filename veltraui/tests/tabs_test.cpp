@@ -1,7 +1,10 @@
 #include "veltraui/src/tabs/tab_strip.h"
 #include "veltraui/tests/test_util.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -188,4 +191,40 @@ TEST_F(TabStripTest, SwitchingBackShowsTheSameBodyFromTheTab) {
     current = 1;
     refresh();
     EXPECT_EQ(page->shownBody(), first);
+}
+
+// Switching tabs hides the body that holds the focus; the focus must stay in
+// the page (the shown body) instead of falling to the next widget of the
+// window, and a Tab onto the page itself rings its current header.
+TEST_F(TabStripTest, TheFocusStaysInThePageAcrossASwitchAndTabRingsTheHeader) {
+    make(1);
+    auto *first = new QLineEdit(QStringLiteral("N10"));
+    auto *second = new QLineEdit(QStringLiteral("N20"));
+    tabs.emplace_back(new WidgetTab<int>(first, QStringLiteral("a"), QStringLiteral("a.nc")));
+    tabs.emplace_back(new WidgetTab<int>(second, QStringLiteral("b"), QStringLiteral("b.nc")));
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    page->setParent(&window);
+    const auto giveBack = qScopeGuard([this] { page->setParent(nullptr); });  // the fixture owns it
+    page->move(0, 40);
+    window.resize(1000, 450);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(spinUntil([&] { return window.isActiveWindow(); }));
+    current = 1;
+    refresh();
+    first->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(first->hasFocus());
+    current = 2;
+    refresh();
+    EXPECT_TRUE(second->hasFocus()) << "focus on " << (QApplication::focusWidget() == first ? "the first body" : QApplication::focusWidget() == before ? "the box before" : "another");
+
+    TabHeaderList *list = page->headerList();
+    before->setFocus(Qt::MouseFocusReason);
+    const QImage plain = list->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(page->hasFocus());
+    EXPECT_NE(list->grab().toImage(), plain);
+    before->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(list->grab().toImage(), plain);
 }

@@ -301,6 +301,21 @@ QCoro::Task<void> _run(const VeltraCommandRunner &runner, QStringList args, cons
 
 }  // namespace
 
+QStringList linkedFilesOpenedBy(const QStringList &args) {
+    try {
+        const VeltraCommandRunner runner;
+        const ParsedArgs parsed = runner.parse(runner.prepare(args));
+        if (parsed.help || parsed.command != QStringLiteral("open")) return {};
+        for (const char *flag : {"detach", "temp"}) {
+            const auto f = parsed.flags.find(QString::fromLatin1(flag));
+            if (f != parsed.flags.end() && f->second) return {};
+        }
+        return parsed.rest;
+    } catch (...) {
+        return {};
+    }
+}
+
 QCoro::Task<void> runArgs(QStringList args, CommandHooks hooks) {
     std::exception_ptr failure;
     try {

@@ -105,6 +105,11 @@ private:
     std::vector<Command> _commands;  // in name order
 };
 
+// The files a command line opens in editors as linked, not temporary
+// files (the "open" command without "detach" or "temp"); none for any other
+// command or a line that does not parse. Never throws.
+QStringList linkedFilesOpenedBy(const QStringList &args);
+
 // Runs a command line (see the header comment).
 QCoro::Task<void> runArgs(QStringList args, CommandHooks hooks);
 // The command line as a later start hands it over: the file paths of "open"

@@ -187,6 +187,39 @@ OpenSyncResult FileManager::openSync(const QString &path) {
     return r;
 }
 
+FileManager::_Prefetched FileManager::_prefetchSync(QString path, code_editor::FileIO fileIO) {
+    _Prefetched p;
+    const QFileInfo before(path);
+    p.size = before.size();
+    p.modified = before.lastModified();
+    p.read = openSync(path);
+    if (p.read.error || !p.read.bytes || !p.read.readable) return p;
+    FileServiceOpenContentParam param{std::move(*p.read.bytes), std::move(fileIO),
+                                      p.read.readOnly ? FileIOState::readonly : FileIOState::writable, path, false};
+    // The bytes go as soon as the lines hold the text: 64 MiB less while the
+    // editor is built.
+    p.read.bytes = QByteArray();
+    try {
+        p.document = _decode(std::move(param));
+    } catch (...) {
+        p.decodeError = std::current_exception();
+    }
+    return p;
+}
+
+void FileManager::prefetch(const QStringList &paths) {
+    const code_editor::FileIO fileIO = _settings.defaultFileIO();
+    for (const QString &given : paths) {
+        const QFileInfo info(given);
+        if (!info.isFile()) continue;
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (_prefetched.count(path)) continue;
+        _prefetched.emplace(path, executeWorker([fileIO](QString p) { return _prefetchSync(std::move(p), fileIO); }, path));
+    }
+}
+
+void FileManager::dropPrefetched() { _prefetched.clear(); }
+
 QCoro::Task<void> FileManager::_showError(QString title, std::exception_ptr error) {
     if (_views.showError) {
         auto shown = _views.showError(title, error);
@@ -246,9 +279,24 @@ QCoro::Task<FileManager::_Opened> FileManager::_internalOpenFile(QString path, b
         if (!hook->continueOpen) co_return _Opened{nullptr, true};
     }
 
-    // 3. Read on the worker pool.
-    QFuture<OpenSyncResult> job = executeWorker([](QString p) { return openSync(p); }, path);
-    OpenSyncResult read = co_await job;
+    // 3. Read on the worker pool, unless the start-up read it already and
+    // the file is still as it was then.
+    std::optional<_Prefetched> ahead;
+    if (const auto it = _prefetched.find(path); it != _prefetched.end()) {
+        QFuture<_Prefetched> pending = it->second;
+        _prefetched.erase(it);
+        _Prefetched done = co_await pending;
+        const QFileInfo now(path);
+        if (linkPath && !tempFile && now.size() == done.size && now.lastModified() == done.modified)
+            ahead = std::move(done);
+    }
+    OpenSyncResult read;
+    if (ahead) {
+        read = std::move(ahead->read);
+    } else {
+        QFuture<OpenSyncResult> job = executeWorker([](QString p) { return openSync(p); }, path);
+        read = co_await job;
+    }
 
     // 4. Failure.
     if (read.error || !read.bytes) {
@@ -281,14 +329,17 @@ QCoro::Task<FileManager::_Opened> FileManager::_internalOpenFile(QString path, b
     }
 
     // 7. The editor.
+    if (ahead && !ahead->document && !ahead->decodeError) ahead.reset();  // read ahead, not decoded
     auto opened = _openReadable(std::move(*read.bytes), id, linkPath ? std::optional<QString>(path) : std::nullopt,
-                                read.readOnly ? FileIOState::readonly : FileIOState::writable, tempFile, title);
+                                read.readOnly ? FileIOState::readonly : FileIOState::writable, tempFile, title,
+                                std::move(ahead));
     ATab *tab = co_await std::move(opened);
     co_return _Opened{tab, true};
 }
 
 QCoro::Task<ATab *> FileManager::_openReadable(QByteArray bytes, QString id, std::optional<QString> linkedPath,
-                                               FileIOState state, bool tempFile, QString title) {
+                                               FileIOState state, bool tempFile, QString title,
+                                               std::optional<_Prefetched> decoded) {
     if (linkedPath && !tempFile) {
         auto recorded = _settings.recentOpen(*linkedPath);
         co_await std::move(recorded);
@@ -303,9 +354,17 @@ QCoro::Task<ATab *> FileManager::_openReadable(QByteArray bytes, QString id, std
         if (!views.makeEditorTab) throw std::logic_error("no editor tab factory");
         co_return views.makeEditorTab(std::move(controller), id, tabTitle);
     };
+    std::function<std::shared_ptr<FileService>(FileServiceOpenContentParam)> decode = &_decode;
+    if (decoded) {
+        // Through the loading tab all the same: a decoding failure shows
+        // where any other would.
+        decode = [document = decoded->document, error = decoded->decodeError](FileServiceOpenContentParam) {
+            if (error) std::rethrow_exception(error);
+            return document;
+        };
+    }
     LoadingTab *loading = LoadingTab::worker<FileServiceOpenContentParam, std::shared_ptr<FileService>>(
-        builder, std::function<std::shared_ptr<FileService>(FileServiceOpenContentParam)>(&_decode), std::move(param),
-        title, &_tabs);
+        builder, std::move(decode), std::move(param), title, &_tabs);
     // The loading tab is known by the file's own id: two files of the same
     // name from different folders, opened together, each keep their tab
     // (an id made of the title alone would make the second one a duplicate

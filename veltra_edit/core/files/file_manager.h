@@ -7,8 +7,9 @@
 // tab that decodes them and puts an editor tab in its place. It also makes
 // new, duplicated and multi-pane editors and opens any other view as a tab.
 //
-// It keeps no state of its own: each operation reads the settings, the tab
-// manager and the feature manager when it runs. The editor tab and the hex
+// Its one state is the start-up's read-ahead (see `prefetch`); otherwise each
+// operation reads the settings, the tab manager and the feature manager when
+// it runs. The editor tab and the hex
 // view belong to the workbench and the viewers; they are reached through the
 // factories in `Views`, which the application sets at start-up.
 //
@@ -24,6 +25,8 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -118,6 +121,15 @@ public:
     void setViews(Views views) { _views = std::move(views); }
     Views &views() { return _views; }
 
+    // Start-up: reads and decodes `paths` on the worker pool while the
+    // window is still being built, so that the command line's open finds the
+    // document ready. An open takes a path's result once, and only when it
+    // links the file, is not temporary, and the file still has the size and
+    // modification time it had when read; otherwise it reads the file
+    // itself. dropPrefetched() lets go of whatever no open took.
+    void prefetch(const QStringList &paths);
+    void dropPrefetched();
+
     QCoro::Task<ATab *> openTab(ATab *tab, std::optional<int> tabInstanceIndex = std::nullopt);
     QCoro::Task<void> openFiles(QStringList paths, bool linkPath = true, bool tempFile = false);
     // False only when reading the file failed.
@@ -155,9 +167,24 @@ private:
         ATab *tab = nullptr;
         bool ok = true;
     };
+    // A file read ahead: the read's answer (its bytes only when it is not
+    // decoded) and, for readable content, the document or why decoding it
+    // failed; the size and modification time seen before reading.
+    struct _Prefetched {
+        OpenSyncResult read;
+        std::shared_ptr<code_editor::FileService> document;
+        std::exception_ptr decodeError;
+        qint64 size = -1;
+        QDateTime modified;
+    };
+    static _Prefetched _prefetchSync(QString path, code_editor::FileIO fileIO);
+
     QCoro::Task<_Opened> _internalOpenFile(QString path, bool linkPath, bool tempFile);
+    // `decoded` (a prefetched document or its decoding failure) stands in for
+    // decoding `bytes` when given.
     QCoro::Task<ATab *> _openReadable(QByteArray bytes, QString id, std::optional<QString> linkedPath,
-                                      code_editor::FileIOState state, bool tempFile, QString title);
+                                      code_editor::FileIOState state, bool tempFile, QString title,
+                                      std::optional<_Prefetched> decoded = std::nullopt);
     QCoro::Task<ATab *> _openUnreadable(QByteArray bytes, bool forced, QString id, QString title);
     QCoro::Task<void> _showError(QString title, std::exception_ptr error);
 
@@ -165,6 +192,7 @@ private:
     settings::SettingsService &_settings;
     FeatureManager &_features;
     Views _views;
+    std::map<QString, QFuture<_Prefetched>> _prefetched;  // by absolute, clean path
 };
 
 // The normalised form of a path used as a tab id ("." and ".." resolved,

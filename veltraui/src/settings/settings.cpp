@@ -73,6 +73,9 @@ Settings::Settings(std::vector<SettingsPage *> pages, std::vector<SettingsPage *
     setMouseTracking(true);
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // Its controls take the focus and scroll themselves into view; the area
+    // itself would be a Tab stop that shows nothing.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setWidgetResizable(true);
     _body = new QWidget();
     _bodyColumn = new QVBoxLayout(_body);

@@ -3,6 +3,9 @@
 #include "veltraui/src/icons/icons.h"
 #include "veltraui/src/texts/kit_texts.h"
 #include "veltraui/src/theme/theme.h"
+#include "veltraui/src/theme/veltra_style.h"
+
+#include <QApplication>
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -169,6 +172,14 @@ void TabHeaderList::paintEvent(QPaintEvent *) {
         r.moveLeft(_dragX - r.width() / 2);
         _paintHeader(p, _dragIndex, r, true);
     }
+    if (_focusRing && _current >= 0 && _current < int(_headers.size()) && _dragIndex < 0)
+        drawFocusRing(&p, headerRect(_current), 3);
+}
+
+void TabHeaderList::setFocusRing(bool shown) {
+    if (shown == _focusRing) return;
+    _focusRing = shown;
+    update();
 }
 
 int TabHeaderList::_dropSlot(double x) const {
@@ -288,6 +299,8 @@ VeltraTabPage::VeltraTabPage(Callbacks callbacks, QWidget *parent) : QWidget(par
         b->setFixedSize(32, 28);
         b->setProperty("veltraGlyph", int(glyphCode));
         b->setToolTip(tip);
+        // The wheel and the selection scroll the strip; Tab skips these.
+        b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QToolButton::clicked, this, [this, direction] {
             _list->animateTo(_list->offset() + direction * _list->share());
         });
@@ -373,6 +386,11 @@ void VeltraTabPage::_showBody() {
     ATab *tab = (_current >= 0 && _current < int(_tabs.size())) ? _tabs[size_t(_current)].data() : nullptr;
     QWidget *body = tab ? tab->build() : nullptr;
     if (body && body == _borrowed) return;
+    // Hiding the body that holds the focus would hand it to whatever comes
+    // next in the window's chain (a ribbon button, far from the page): the
+    // shown body takes it, so the next Tab lands on its first control.
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && _shownBody && (focus == _shownBody || _shownBody->isAncestorOf(focus));
     // Give the previous tab its body back before showing another one: the
     // page never deletes a body, the tab owns it.
     if (_borrowed) {
@@ -382,13 +400,17 @@ void VeltraTabPage::_showBody() {
     if (_shownBody && _shownBody != _borrowed.data()) delete _shownBody.data();
     _borrowed = body;
     _shownBody = nullptr;
-    if (!body) return;
+    if (!body) {
+        if (hadFocus) setFocus(Qt::OtherFocusReason);
+        return;
+    }
     QWidget *shown = _cb.bodyWrapper ? _cb.bodyWrapper(tab, body) : body;
     _bodyLayout->addWidget(shown);
     shown->show();
     body->show();
     _shownBody = shown;
     tab->setFocusWidget(body);
+    if (hadFocus) body->setFocus(Qt::OtherFocusReason);
 }
 
 void VeltraTabPage::setTrailing(QWidget *trailing) {
@@ -445,6 +467,16 @@ void VeltraTabPage::_updateButtons() {
         b->setIcon(glyphIcon(g, b->isEnabled() ? t.inactive : t.accentTextDisabled, 8));
         b->setIconSize(QSize(8, 8));
     }
+}
+
+void VeltraTabPage::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    _list->setFocusRing(showsFocusRing(this));
+}
+
+void VeltraTabPage::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    _list->setFocusRing(false);
 }
 
 void VeltraTabPage::paintEvent(QPaintEvent *) {

@@ -62,6 +62,9 @@ public:
     QRectF headerRect(int index) const;  // in widget coordinates
     QRectF closeRect(int index) const;
     int headerAt(QPoint p) const;
+    // The keyboard focus ring around the current header, while the page
+    // holds the focus itself and the keyboard moved it there.
+    void setFocusRing(bool shown);
 
     std::function<void(int)> onChanged;
     std::function<void(int, int)> onReorder;
@@ -94,6 +97,7 @@ private:
     std::optional<QPoint> _pressPos;
     int _dragIndex = -1;
     double _dragX = 0;
+    bool _focusRing = false;
     QVariantAnimation _anim;
 };
 
@@ -128,6 +132,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void _relayout();

@@ -163,13 +163,19 @@ void VeltraStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
     case PE_FrameLineEdit:
         return;
     case PE_FrameFocusRect:
-        // Check boxes, radio buttons and the current entry of lists ask for
-        // it; only a focus the keyboard moved shows.
-        // Push buttons draw theirs around the whole button (PE_PanelButtonCommand),
-        // list entries around the whole entry (CE_ItemViewItem).
-        if ((option->state & State_KeyboardFocusChange) && !qobject_cast<const QPushButton *>(widget) &&
-            !qobject_cast<const QAbstractItemView *>(widget))
-            drawFocusRing(painter, option->rect, 3);
+        // Check boxes, radio buttons, tool buttons, push buttons and the
+        // current entry of lists ask for it; only a focus the keyboard moved
+        // shows. List entries draw theirs around the whole entry
+        // (CE_ItemViewItem). A push button draws it with its panel
+        // (CE_PushButtonBevel when flat); one a style sheet styles has its
+        // panel drawn by the style-sheet style, which asks for this instead:
+        // the same ring around the whole button.
+        if (!(option->state & State_KeyboardFocusChange) || qobject_cast<const QAbstractItemView *>(widget)) return;
+        if (auto *b = qobject_cast<const QPushButton *>(widget)) {
+            drawFocusRing(painter, b->rect(), 4);
+            return;
+        }
+        drawFocusRing(painter, option->rect, 3);
         return;
     case PE_PanelTipLabel: {
         _roundedControl(painter, option->rect, option->palette.toolTipBase().color(), t.controlBorder,
@@ -212,6 +218,16 @@ void VeltraStyle::drawControl(ControlElement element, const QStyleOption *option
             QProxyStyle::drawControl(element, &copy, painter, widget);
             return;
         }
+    }
+    if (element == CE_PushButtonBevel) {
+        // A flat button draws no panel (unless pressed), so not the ring
+        // that comes with it either.
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (auto *b = qstyleoption_cast<const QStyleOptionButton *>(option);
+            b && (b->features & QStyleOptionButton::Flat) && !(b->state & (State_Sunken | State_On)) &&
+            showsFocusRing(*b))
+            drawFocusRing(painter, b->rect, 4);
+        return;
     }
     if (element == CE_ItemViewItem) {
         QProxyStyle::drawControl(element, option, painter, widget);

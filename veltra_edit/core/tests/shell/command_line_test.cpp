@@ -75,7 +75,12 @@ TEST(CommandLine, OpenRuns) {
         EXPECT_EQ(std::get<0>(r.opened[0]), c.paths);
         EXPECT_EQ(std::get<1>(r.opened[0]), c.link);
         EXPECT_EQ(std::get<2>(r.opened[0]), c.temp);
+        // The start-up reads ahead exactly the files this opens linked.
+        EXPECT_EQ(veltra_edit::linkedFilesOpenedBy(c.args), c.link && !c.temp ? c.paths : QStringList());
     }
+    for (const QStringList &none : {QStringList{"compare", "a.nc", "b.nc"}, QStringList{"--help"},
+                                    QStringList{"open", "--bogus", "a.nc"}, QStringList{}})
+        EXPECT_TRUE(veltra_edit::linkedFilesOpenedBy(none).isEmpty()) << none.join(' ').toStdString();
 }
 
 TEST(CommandLine, NoArgumentsOpenNothingAndFailNothing) {

@@ -3,6 +3,7 @@
 #include "code_editor/src/controllers/controller.h"
 #include "code_editor/src/file/file_service.h"
 #include "veltra_edit/core/services/service_locator.h"
+#include "veltra_edit/core/services/worker.h"
 #include "veltra_edit/core/tabs/loading_tab.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/features/feature/feature_manager.h"
@@ -239,6 +240,44 @@ TEST_F(FileManagerTest, AFeatureHookMayTakeTheFile) {
     EXPECT_TRUE(QCoro::waitFor(files->openFile(path)));
     EXPECT_TRUE(tabs.allTabs().empty());
     EXPECT_TRUE(recentPaths().isEmpty());
+}
+
+// The start-up's read-ahead is taken by an open of the file as it was read
+// (same size and modification time, linked, not temporary); any other open
+// reads the file itself.
+TEST_F(FileManagerTest, AnOpenTakesTheReadAheadDocumentOnlyForTheFileAsItWasRead) {
+    const QString same = write("same.nc", "G0 X1\r\nM30\r\n");
+    const QString grown = write("grown.nc", "G0 X1\r\n");
+    const QString temp = write("temp.nc", "G0 X1\r\n");
+    const QString binary = write("binary.nc", QByteArray("G0\x01X1\r\n"));
+    files->prefetch({same, grown, temp, binary, tmp.path() + "/missing.nc", tmp.path()});
+    WorkerPool::pool()->waitForDone();
+    // Same size, same time: the file counts as the one read, so the open
+    // shows what was read ahead.
+    auto rewriteKeepingTime = [&](const QString &path, const QByteArray &bytes) {
+        const QDateTime time = QFileInfo(path).lastModified();
+        write(path.section('/', -1), bytes);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    rewriteKeepingTime(same, "G0 X7\r\nM30\r\n");
+    write("grown.nc", "G0 X2\r\nG1 Y3\r\n");
+    rewriteKeepingTime(temp, "G0 X9\r\n");
+
+    EXPECT_TRUE(QCoro::waitFor(files->openFile(same)));
+    EXPECT_TRUE(QCoro::waitFor(files->openFile(grown)));
+    EXPECT_TRUE(QCoro::waitFor(files->openFile(temp, true, true)));
+    EXPECT_TRUE(QCoro::waitFor(files->openFile(binary)));
+    std::map<QString, QString> texts;
+    for (PlainEditorTab *e : editors())
+        texts[e->title()] = e->controller->activeController()->document().fileText(code_editor::EOL::lf);
+    EXPECT_EQ(texts, (std::map<QString, QString>{{"same.nc", "G0 X1\nM30\n"},
+                                                 {"grown.nc", "G0 X2\nG1 Y3\n"},
+                                                 {"temp.nc", "G0 X9\n"}}));
+    EXPECT_EQ(toasts.size(), 1) << "the binary file goes to the hex viewer with its bytes";
+    EXPECT_EQ(recentPaths().size(), 2) << "the linked readable ones enter the recent files";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(FileManagerTest, ReadableBytes) {
