@@ -102,6 +102,8 @@ public:
 
     virtual void dispose();
     bool disposed() const { return _disposed; }
+    // Expires when the queue is destroyed, for views that may outlive it.
+    std::weak_ptr<int> lifetime() const { return _alive; }
 
     // The host's part.
     virtual QCoro::Task<void> requestSaveInput(pb::InputElement element) = 0;

@@ -1,0 +1,374 @@
+#include "shared_dnc/src/queues/queue_rows.h"
+
+#include "shared_dnc/src/permissions/permissions.h"
+#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/src/icons/icons.h"
+#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/src/menu/flyout.h"
+#include "veltraui/src/theme/theme.h"
+#include "veltraui/src/toast/toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace shared_dnc {
+
+Grants readGrants(const std::map<QString, QString> &keys)
+{
+    Grants out;
+    for (const auto &[shortKey, key] : keys)
+        out[shortKey] = requirePerm(key);
+    return out;
+}
+
+QColor criticalBackground()
+{
+    // Fluent's critical background fill.
+    return veltraui::theme().dark ? QColor(0x44, 0x27, 0x26) : QColor(0xFD, 0xE7, 0xE9);
+}
+
+QWidget *stateMarkView(StateMark mark, QWidget *parent)
+{
+    if (mark == StateMark::busy) {
+        auto *ring = new veltraui::ProgressRing(4, parent);
+        ring->setFixedSize(15, 15);
+        return ring;
+    }
+    auto *label = new QLabel(parent);
+    label->setFixedWidth(15);
+    QColor colour = veltraui::theme().textPrimary;
+    if (mark == StateMark::error)
+        colour = veltraui::theme().dangerNormal;
+    else if (mark == StateMark::success)
+        colour = veltraui::theme().successNormal;
+    label->setPixmap(veltraui::glyphPixmap(markGlyph(mark), colour, 15));
+    label->setAccessibleName(QStringLiteral("mark-%1").arg(static_cast<int>(mark)));
+    return label;
+}
+
+QToolButton *actionButton(char16_t glyph, const QString &toolTip, RowAction action, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setIcon(veltraui::glyphIcon(glyph, action ? veltraui::theme().textPrimary : veltraui::theme().textDisabled, 16));
+    b->setIconSize(QSize(16, 16));
+    b->setToolTip(toolTip);
+    b->setEnabled(bool(action));
+    b->setProperty("glyph", int(glyph));
+    if (action)
+        QObject::connect(b, &QToolButton::clicked, b, [action] { action(); });
+    return b;
+}
+
+veltraui::MoreMenu *rowMenu(std::vector<MenuEntry> entries, QWidget *parent)
+{
+    auto *menu = new veltraui::MoreMenu(
+        [entries](std::function<void()> close) {
+            QList<QWidget *> out;
+            for (const auto &e : entries) {
+                const RowAction action = e.action;
+                out << new veltraui::VeltraMenuFlyoutItem(
+                    veltraui::TileSlot::glyph(e.glyph), e.text, {},
+                    [close, action] {
+                        close();
+                        if (action)
+                            action();
+                    },
+                    bool(action));
+            }
+            return out;
+        },
+        std::nullopt, parent);
+    QStringList texts;
+    for (const auto &e : entries)
+        texts << e.text + (e.action ? QString() : QStringLiteral(" (off)"));
+    menu->setProperty("entries", texts);
+    return menu;
+}
+
+// --- RowTile -----------------------------------------------------------------
+
+RowTile::RowTile(StateMark mark, QString title, QString titleToolTip, QString subtitle, std::optional<QString> counter,
+                 QWidget *actions, veltraui::MoreMenu *menu, QWidget *parent)
+    : QWidget(parent), _actions(actions), _menu(menu), _fullTitle(std::move(title))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 4, 4);
+    row->setSpacing(8);
+    row->addWidget(stateMarkView(mark, this), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    _title = new QLabel(this);
+    _title->setTextFormat(Qt::PlainText);
+    _title->setToolTip(titleToolTip);
+    _title->setMinimumWidth(20);
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(_title);
+    auto *sub = new QHBoxLayout;
+    auto *state = new QLabel(subtitle, this);
+    state->setTextFormat(Qt::PlainText);
+    QPalette p = state->palette();
+    p.setColor(QPalette::WindowText, veltraui::theme().textSecondary);
+    state->setPalette(p);
+    sub->addWidget(state);
+    sub->addStretch(1);
+    _counter = new QLabel(counter.value_or(QString()), this);
+    _counter->setPalette(p);
+    _counter->setVisible(counter.has_value());
+    sub->addWidget(_counter);
+    texts->addLayout(sub);
+    row->addLayout(texts, 1);
+    if (_actions) {
+        _actions->setParent(this);
+        row->addWidget(_actions);
+    }
+    if (_menu)
+        connect(_menu, &veltraui::MoreMenu::openChanged, this, [this](bool) {
+            // The pointer may have left while the menu was open.
+            _hovered = underMouse();
+            _follow();
+        });
+    _follow();
+}
+
+bool RowTile::actionsShown() const { return _actions && !_actions->isHidden(); }
+
+void RowTile::enterEvent(QEnterEvent *event)
+{
+    _hovered = true;
+    _follow();
+    QWidget::enterEvent(event);
+}
+
+void RowTile::leaveEvent(QEvent *event)
+{
+    _hovered = false;
+    _follow();
+    QWidget::leaveEvent(event);
+}
+
+void RowTile::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _title->setText(_title->fontMetrics().elidedText(_fullTitle, Qt::ElideRight, std::max(20, _title->width())));
+}
+
+void RowTile::_follow()
+{
+    const bool show = _hovered || (_menu && _menu->isOpen());
+    if (_actions)
+        _actions->setVisible(show);
+    // The counter gives way to the action group.
+    _counter->setVisible(!show && !_counter->text().isEmpty());
+    _title->setText(_title->fontMetrics().elidedText(_fullTitle, Qt::ElideRight, std::max(20, _title->width())));
+}
+
+// --- RowCard -----------------------------------------------------------------
+
+RowCard::RowCard(QWidget *parent) : QFrame(parent)
+{
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(1, 1, 1, 1);
+    _layout->setSpacing(0);
+}
+
+void RowCard::clear()
+{
+    while (auto *item = _layout->takeAt(0)) {
+        if (auto *w = item->widget())
+            delete w;
+        delete item;
+    }
+}
+
+void RowCard::add(QWidget *part)
+{
+    part->setParent(this);
+    _layout->addWidget(part);
+}
+
+void RowCard::addDateStrip(const QString &left, const QString &right)
+{
+    auto *strip = new QWidget(this);
+    strip->setAutoFillBackground(true);
+    QPalette p = strip->palette();
+    QColor fill = veltraui::theme().accent;
+    fill.setAlpha(100);
+    p.setColor(QPalette::Window, fill);
+    strip->setPalette(p);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(8, 1, 8, 1);
+    QFont caption = veltraui::ThemeManager::uiFont(7.5);
+    const QString texts[] = {left, right};
+    for (int i = 0; i < 2; ++i) {
+        auto *label = new QLabel(texts[i], strip);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(caption);
+        row->addWidget(label);
+        if (i == 0)
+            row->addStretch(1);
+    }
+    add(strip);
+}
+
+namespace {
+
+QWidget *errorStripFrame(const QString &text, std::function<void()> details, QWidget *parent)
+{
+    auto *strip = new QWidget(parent);
+    strip->setObjectName(QStringLiteral("errorStrip"));
+    strip->setAutoFillBackground(true);
+    QPalette p = strip->palette();
+    p.setColor(QPalette::Window, criticalBackground());
+    strip->setPalette(p);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(8, 2, 4, 2);
+    auto *label = new QLabel(strip);
+    label->setObjectName(QStringLiteral("errorText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(veltraui::ThemeManager::uiFont(8));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setText(text);
+    label->setToolTip(text);
+    row->addWidget(label, 1);
+    auto *button = new QPushButton(QStringLiteral("Détails"), strip);
+    button->setFlat(true);
+    QObject::connect(button, &QPushButton::clicked, button, [details] { details(); });
+    row->addWidget(button);
+    return strip;
+}
+
+}  // namespace
+
+void RowCard::addErrorStrip(const ErrorSummary &summary)
+{
+    if (!summary.shown)
+        return;
+    const QStringList lines = summary.lines;
+    add(errorStripFrame(summary.text, [lines] {
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        for (const QString &line : lines)
+            layout->addWidget(new veltraui::InfoBar(veltraui::ToastSeverity::error, line, std::nullopt, false, column));
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(column);
+        veltraui::runDetached(veltraui::showInfoWidgetDialog(QStringLiteral("Erreur"), scroll), "queue error details");
+    }, this));
+}
+
+void RowCard::addReceivingErrorStrip(int code, const QString &text)
+{
+    add(errorStripFrame(text, [code, text] {
+        veltraui::ErrorDialogOptions options;
+        options.title = QStringLiteral("Erreur %1").arg(code);
+        veltraui::runDetached(veltraui::showErrorDialog(veltraui::ErrorValue::fromText(text), options), "receiving error details");
+    }, this));
+}
+
+void RowCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(veltraui::theme().cardBorder, 1));
+    painter.setBrush(veltraui::theme().cardBackground);
+    painter.drawRoundedRect(r, 4, 4);
+}
+
+// --- header and list -----------------------------------------------------------
+
+QWidget *queueHeader(const QString &title, const QString &clearTip, int count, RowAction clear, QWidget *parent)
+{
+    auto *bar = new QWidget(parent);
+    bar->setFixedHeight(35);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 8, 0);
+    auto *label = new QLabel(title, bar);
+    QFont f = label->font();
+    f.setWeight(QFont::DemiBold);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, veltraui::theme().accent);
+    label->setPalette(p);
+    row->addWidget(label);
+    row->addStretch(1);
+    if (count > 0) {
+        auto *button = actionButton(0xEF88, clearTip, std::move(clear), bar);
+        button->setObjectName(QStringLiteral("clearQueue"));
+        row->addWidget(button);
+        auto *badge = new veltraui::Badge(QString::number(count), std::nullopt, nullptr, {8, 2, 8, 2}, {}, bar);
+        badge->setObjectName(QStringLiteral("countBadge"));
+        row->addWidget(badge);
+    }
+    return bar;
+}
+
+KeyedRows::KeyedRows(QWidget *parent) : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _column = new QWidget;
+    _column->setAutoFillBackground(false);
+    _layout = new QVBoxLayout(_column);
+    _layout->setContentsMargins(6, 0, 6, 6);
+    _layout->setSpacing(6);
+    _layout->addStretch(1);
+    setWidget(_column);
+    viewport()->setAutoFillBackground(false);
+}
+
+RowCard *KeyedRows::row(const std::string &id) const
+{
+    const auto it = _rows.find(id);
+    return it == _rows.end() ? nullptr : it->second.first.data();
+}
+
+void KeyedRows::sync(std::vector<Entry> entries)
+{
+    std::vector<std::string> order;
+    order.reserve(entries.size());
+    std::map<std::string, std::pair<QPointer<RowCard>, std::string>> kept;
+    for (auto &entry : entries) {
+        // A duplicated id keeps its first row.
+        if (kept.count(entry.id))
+            continue;
+        order.push_back(entry.id);
+        auto found = _rows.find(entry.id);
+        RowCard *card = nullptr;
+        if (found != _rows.end() && found->second.first) {
+            card = found->second.first;
+            if (found->second.second != entry.fingerprint) {
+                card->clear();
+                entry.build(*card);
+            }
+            _rows.erase(found);
+        } else {
+            card = new RowCard(_column);
+            entry.build(*card);
+        }
+        kept[entry.id] = {card, entry.fingerprint};
+    }
+    for (auto &[id, row] : _rows)
+        delete row.first.data();
+    _rows = std::move(kept);
+    if (order != _order) {
+        // Re-lay out only when the order changed: a state change keeps the
+        // layout as it is.
+        for (const auto &id : order)
+            _layout->removeWidget(_rows[id].first);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            _layout->insertWidget(static_cast<int>(i), _rows[order[i]].first);
+        _order = std::move(order);
+    }
+}
+
+}  // namespace shared_dnc

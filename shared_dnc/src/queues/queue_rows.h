@@ -1,0 +1,141 @@
+#pragma once
+
+// The parts that the rows of the three queue lists share: the card, the
+// state mark, the date strip, the main tile with its action group (shown
+// while the pointer is over the tile or its menu is open), the error strip
+// and the generic keyed list that keeps one row per element id, so that a
+// row keeps its hover and menu while the list changes around it and only
+// the rows whose element changed are built again.
+//
+// Actions are given as functions; an empty function shows its button or
+// menu entry greyed. Threading: the user-interface event loop only.
+
+#include "shared_dnc/src/queues/element_state.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QScrollArea>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+class QHBoxLayout;
+class QToolButton;
+
+namespace veltraui {
+class MoreMenu;
+}
+
+namespace shared_dnc {
+
+// Short key → granted, read once per drawing.
+using Grants = std::map<QString, bool>;
+Grants readGrants(const std::map<QString, QString> &keys);
+
+// Runs an action of a row detached; its failure has already been reported
+// by the DNC client and is only logged.
+using RowAction = std::function<void()>;
+
+struct MenuEntry {
+    QString text;
+    char16_t glyph = 0;
+    RowAction action;  // empty: greyed
+};
+
+// A 15-pixel column with the mark's glyph or a busy ring.
+QWidget *stateMarkView(StateMark mark, QWidget *parent = nullptr);
+// An icon button, greyed without an action.
+QToolButton *actionButton(char16_t glyph, const QString &toolTip, RowAction action, QWidget *parent = nullptr);
+// The kit's more-menu over the given entries; each entry closes the menu
+// before it runs.
+veltraui::MoreMenu *rowMenu(std::vector<MenuEntry> entries, QWidget *parent = nullptr);
+
+// The theme's critical background, on which error strips stand.
+QColor criticalBackground();
+
+// The list tile of a row: leading mark, title (one line, ellipsis),
+// subtitle with the state's title and an optional text at its right, and
+// the trailing action group that shows on hover.
+class RowTile : public QWidget {
+    Q_OBJECT
+public:
+    RowTile(StateMark mark, QString title, QString titleToolTip, QString subtitle, std::optional<QString> counter,
+            QWidget *actions, veltraui::MoreMenu *menu, QWidget *parent = nullptr);
+    bool actionsShown() const;
+    QWidget *actions() const { return _actions; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _follow();
+    QWidget *_actions;
+    QPointer<veltraui::MoreMenu> _menu;
+    QLabel *_title, *_counter;
+    QString _fullTitle;
+    bool _hovered = false;
+};
+
+// The card of one element: a rounded frame with a thin neutral border that
+// lays its parts out from top to bottom.
+class RowCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit RowCard(QWidget *parent = nullptr);
+    // Drops what the card showed, for a new build.
+    void clear();
+    void add(QWidget *part);
+    // The date strip: creation time left, an optional text right.
+    void addDateStrip(const QString &left, const QString &right);
+    // The error strip of output and input elements, with its details.
+    void addErrorStrip(const ErrorSummary &summary);
+    // The receiving element's simpler strip: its text, and "Détails"
+    // opening the error dialog titled with the code.
+    void addReceivingErrorStrip(int code, const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVBoxLayout *_layout;
+};
+
+// A header bar of 35 pixels: the title in the accent colour, then a clear
+// button and a count badge when the list holds elements.
+QWidget *queueHeader(const QString &title, const QString &clearTip, int count, RowAction clear, QWidget *parent = nullptr);
+
+// A column of rows keyed by element id inside a scroll area; `build` fills
+// a card for an element, and is called again only when the element or the
+// row's context (grants, connection) changed.
+class KeyedRows : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit KeyedRows(QWidget *parent = nullptr);
+
+    // Order of ids and, per id, a fingerprint of what the row shows.
+    struct Entry {
+        std::string id;
+        std::string fingerprint;
+        std::function<void(RowCard &)> build;
+    };
+    void sync(std::vector<Entry> entries);
+    int rowCount() const { return static_cast<int>(_order.size()); }
+    RowCard *row(const std::string &id) const;
+    QWidget *column() const { return _column; }
+
+private:
+    QWidget *_column;
+    QVBoxLayout *_layout;
+    std::vector<std::string> _order;
+    std::map<std::string, std::pair<QPointer<RowCard>, std::string>> _rows;
+};
+
+}  // namespace shared_dnc
