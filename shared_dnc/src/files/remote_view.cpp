@@ -97,6 +97,8 @@ dncsdk::SdkQueueReceivingService &RemoteView::_receiving() const
     return _calls.receiving ? *_calls.receiving : *dncsdk::DncSdkService::instance().receivingQueue();
 }
 
+explorer::Explorer *RemoteView::explorerView() const { return _explorer.data(); }
+
 int RemoteView::columnCountFor(int width) { return width > 680 ? 4 : width > 500 ? 3 : 2; }
 
 QCoro::Task<void> RemoteView::load()

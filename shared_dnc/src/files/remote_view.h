@@ -56,7 +56,7 @@ public:
     bool loading() const { return _loading; }
     std::exception_ptr error() const { return _error; }
     explorer::ExplorerController *controller() const { return _controller.get(); }
-    explorer::Explorer *explorerView() const { return _explorer; }
+    explorer::Explorer *explorerView() const;
     const std::optional<QString> &activeFolder() const { return _active; }
     bool isActive() const { return _isActive; }
     bool canSetActive() const { return _canSetActive; }

@@ -252,15 +252,14 @@ void RowCard::addErrorStrip(const ErrorSummary &summary)
         return;
     const QStringList lines = summary.lines;
     add(errorStripFrame(summary.text, [lines] {
+        // The dialog's body scrolls when the lines outgrow it.
         auto *column = new QWidget;
         auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
         for (const QString &line : lines)
             layout->addWidget(new veltraui::InfoBar(veltraui::ToastSeverity::error, line, std::nullopt, false, column));
-        auto *scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(column);
-        veltraui::runDetached(veltraui::showInfoWidgetDialog(QStringLiteral("Erreur"), scroll), "queue error details");
+        veltraui::runDetached(veltraui::showInfoWidgetDialog(QStringLiteral("Erreur"), column), "queue error details");
     }, this));
 }
 
