@@ -61,6 +61,7 @@ QWidget *childRow(StateMark mark, const QString &header, QWidget *parent)
 {
     auto *w = new QWidget(parent);
     w->setObjectName(QStringLiteral("childRow"));
+    w->setFixedHeight(rowHeights::child);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(20, 0, 4, 0);
     row->setSpacing(8);
@@ -201,6 +202,20 @@ void buildReceiving(RowCard &card, MachineQueue *q, const pb::ReceivingElement &
         card.addReceivingErrorStrip(e.errorcode(), QString::fromStdString(e.errortext()));
 }
 
+using namespace rowHeights;
+
+int outputHeight(const pb::OutputElement &e)
+{
+    return frame + dateStrip + tile + (e.split() ? child * e.children_size() : 0) + (errorSummary(e).shown ? errorStrip : 0);
+}
+
+int inputHeight(const pb::InputElement &e)
+{
+    return frame + dateStrip + tile + child * e.children_size() + (errorSummary(e).shown ? errorStrip : 0);
+}
+
+int receivingHeight(const pb::ReceivingElement &e) { return frame + tile + (e.errorcode() != 0 ? errorStrip : 0); }
+
 template <class List>
 void layoutList(List *self, QVBoxLayout *&layout)
 {
@@ -258,7 +273,8 @@ void OutputQueue::refresh()
     std::vector<KeyedRows::Entry> entries;
     entries.reserve(list.size());
     for (const auto &e : list)
-        entries.push_back({e.id().uuid(), e.SerializeAsString() + context, [q, e, g, connected](RowCard &card) { buildOutput(card, q, e, g, connected); }});
+        entries.push_back({e.id().uuid(), e.SerializeAsString() + context, outputHeight(e),
+                           [q, e, g, connected](RowCard &card) { buildOutput(card, q, e, g, connected); }});
     _rows->sync(std::move(entries));
 }
 
@@ -307,7 +323,8 @@ void InputQueue::refresh()
     std::vector<KeyedRows::Entry> entries;
     entries.reserve(list.size());
     for (const auto &e : list)
-        entries.push_back({e.id().uuid(), e.SerializeAsString() + context, [q, e, g](RowCard &card) { buildInput(card, q, e, g); }});
+        entries.push_back({e.id().uuid(), e.SerializeAsString() + context, inputHeight(e),
+                           [q, e, g](RowCard &card) { buildInput(card, q, e, g); }});
     _rows->sync(std::move(entries));
 }
 
@@ -339,11 +356,11 @@ void ReceivingQueue::refresh()
     std::vector<KeyedRows::Entry> entries;
     entries.reserve(list.size());
     for (const auto &e : list)
-        entries.push_back({e.id().uuid(), e.SerializeAsString() + context, [q, e, g](RowCard &card) { buildReceiving(card, q, e, g); }});
+        entries.push_back({e.id().uuid(), e.SerializeAsString() + context, receivingHeight(e),
+                           [q, e, g](RowCard &card) { buildReceiving(card, q, e, g); }});
     _rows->sync(std::move(entries));
     // As high as its rows, within its bounds.
-    _rows->column()->adjustSize();
-    const int wanted = std::clamp(_rows->column()->sizeHint().height(), minimumHeight, maximumHeight);
+    const int wanted = std::clamp(_rows->contentHeight(), minimumHeight, maximumHeight);
     _rows->setFixedHeight(wanted);
 }
 

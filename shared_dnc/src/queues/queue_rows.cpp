@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -98,8 +98,9 @@ RowTile::RowTile(StateMark mark, QString title, QString titleToolTip, QString su
                  QWidget *actions, veltraui::MoreMenu *menu, QWidget *parent)
     : QWidget(parent), _actions(actions), _menu(menu), _fullTitle(std::move(title))
 {
+    setFixedHeight(rowHeights::tile);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 4, 4, 4);
+    row->setContentsMargins(8, 2, 4, 2);
     row->setSpacing(8);
     row->addWidget(stateMarkView(mark, this), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
@@ -196,6 +197,7 @@ void RowCard::add(QWidget *part)
 void RowCard::addDateStrip(const QString &left, const QString &right)
 {
     auto *strip = new QWidget(this);
+    strip->setFixedHeight(rowHeights::dateStrip);
     strip->setAutoFillBackground(true);
     QPalette p = strip->palette();
     QColor fill = veltraui::theme().accent;
@@ -223,6 +225,7 @@ QWidget *errorStripFrame(const QString &text, std::function<void()> details, QWi
 {
     auto *strip = new QWidget(parent);
     strip->setObjectName(QStringLiteral("errorStrip"));
+    strip->setFixedHeight(rowHeights::errorStrip);
     strip->setAutoFillBackground(true);
     QPalette p = strip->palette();
     p.setColor(QPalette::Window, criticalBackground());
@@ -310,64 +313,92 @@ QWidget *queueHeader(const QString &title, const QString &clearTip, int count, R
     return bar;
 }
 
-KeyedRows::KeyedRows(QWidget *parent) : QScrollArea(parent)
+KeyedRows::KeyedRows(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _column = new QWidget;
-    _column->setAutoFillBackground(false);
-    _layout = new QVBoxLayout(_column);
-    _layout->setContentsMargins(6, 0, 6, 6);
-    _layout->setSpacing(6);
-    _layout->addStretch(1);
-    setWidget(_column);
     viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(30);
 }
 
 RowCard *KeyedRows::row(const std::string &id) const
 {
-    const auto it = _rows.find(id);
-    return it == _rows.end() ? nullptr : it->second.first.data();
+    const auto it = _live.find(id);
+    return it == _live.end() ? nullptr : it->second.card.data();
 }
+
+int KeyedRows::contentHeight() const
+{
+    return _tops.empty() ? 0 : _tops.back() + _entries.back().height + rowHeights::spacing;
+}
+
+QSize KeyedRows::sizeHint() const { return {300, contentHeight()}; }
 
 void KeyedRows::sync(std::vector<Entry> entries)
 {
-    std::vector<std::string> order;
-    order.reserve(entries.size());
-    std::map<std::string, std::pair<QPointer<RowCard>, std::string>> kept;
-    for (auto &entry : entries) {
-        // A duplicated id keeps its first row.
-        if (kept.count(entry.id))
+    // A duplicated id keeps its first row.
+    std::map<std::string, bool> seen;
+    std::erase_if(entries, [&](const Entry &e) { return !seen.emplace(e.id, true).second; });
+    _entries = std::move(entries);
+    _tops.resize(_entries.size());
+    int top = 0;
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+        _tops[i] = top;
+        top += _entries[i].height + rowHeights::spacing;
+    }
+    updateGeometry();
+    _place();
+}
+
+void KeyedRows::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    _place();
+}
+
+void KeyedRows::scrollContentsBy(int, int) { _place(); }
+
+void KeyedRows::_place()
+{
+    const int view = viewport()->height();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(view);
+    bar->setRange(0, std::max(0, contentHeight() - view));
+    const int offset = bar->value();
+    const int width = std::max(0, viewport()->width() - 2 * rowHeights::spacing);
+
+    std::map<std::string, Live> keep;
+    // The first card that ends below the top of the view.
+    auto first = std::upper_bound(_tops.begin(), _tops.end(), offset) - _tops.begin();
+    if (first > 0)
+        --first;
+    for (auto i = static_cast<std::size_t>(first); i < _entries.size() && _tops[i] < offset + view; ++i) {
+        const Entry &entry = _entries[i];
+        if (_tops[i] + entry.height < offset)
             continue;
-        order.push_back(entry.id);
-        auto found = _rows.find(entry.id);
-        RowCard *card = nullptr;
-        if (found != _rows.end() && found->second.first) {
-            card = found->second.first;
-            if (found->second.second != entry.fingerprint) {
-                card->clear();
-                entry.build(*card);
+        Live live;
+        const auto found = _live.find(entry.id);
+        if (found != _live.end() && found->second.card) {
+            live = found->second;
+            _live.erase(found);
+            if (live.fingerprint != entry.fingerprint) {
+                live.card->clear();
+                entry.build(*live.card);
+                live.fingerprint = entry.fingerprint;
             }
-            _rows.erase(found);
         } else {
-            card = new RowCard(_column);
-            entry.build(*card);
+            live.card = new RowCard(viewport());
+            entry.build(*live.card);
+            live.fingerprint = entry.fingerprint;
+            live.card->show();
         }
-        kept[entry.id] = {card, entry.fingerprint};
+        live.card->setGeometry(rowHeights::spacing, _tops[i] - offset, width, entry.height);
+        keep[entry.id] = live;
     }
-    for (auto &[id, row] : _rows)
-        delete row.first.data();
-    _rows = std::move(kept);
-    if (order != _order) {
-        // Re-lay out only when the order changed: a state change keeps the
-        // layout as it is.
-        for (const auto &id : order)
-            _layout->removeWidget(_rows[id].first);
-        for (std::size_t i = 0; i < order.size(); ++i)
-            _layout->insertWidget(static_cast<int>(i), _rows[order[i]].first);
-        _order = std::move(order);
-    }
+    // Rows that left the view or the list.
+    for (auto &[id, live] : _live)
+        delete live.card.data();
+    _live = std::move(keep);
 }
 
 }  // namespace shared_dnc

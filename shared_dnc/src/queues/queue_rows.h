@@ -14,7 +14,7 @@
 
 #include <QFrame>
 #include <QPointer>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QString>
 
 #include <functional>
@@ -112,30 +112,55 @@ private:
 // button and a count badge when the list holds elements.
 QWidget *queueHeader(const QString &title, const QString &clearTip, int count, RowAction clear, QWidget *parent = nullptr);
 
-// A column of rows keyed by element id inside a scroll area; `build` fills
-// a card for an element, and is called again only when the element or the
-// row's context (grants, connection) changed.
-class KeyedRows : public QScrollArea {
+// Heights of the row parts, so that a row's height is known before it is
+// built.
+namespace rowHeights {
+inline constexpr int frame = 2;
+inline constexpr int dateStrip = 14;
+inline constexpr int tile = 44;
+inline constexpr int child = 26;
+inline constexpr int errorStrip = 28;
+inline constexpr int spacing = 6;
+}  // namespace rowHeights
+
+// A column of rows keyed by element id in a scroll area that builds only
+// the rows in view: a queue of a thousand elements costs the few rows on
+// screen, not a thousand widgets to lay out at every change. `build` fills
+// a card for an element; it is called again only when the element or the
+// row's context (rights, connection) changed, or when the row comes back
+// into view.
+class KeyedRows : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit KeyedRows(QWidget *parent = nullptr);
 
-    // Order of ids and, per id, a fingerprint of what the row shows.
     struct Entry {
         std::string id;
-        std::string fingerprint;
+        std::string fingerprint;  // what the row shows; a change rebuilds it
+        int height = 0;           // of the card, from rowHeights
         std::function<void(RowCard &)> build;
     };
     void sync(std::vector<Entry> entries);
-    int rowCount() const { return static_cast<int>(_order.size()); }
+    int rowCount() const { return static_cast<int>(_entries.size()); }
+    // The built row of an element; null while it is out of view.
     RowCard *row(const std::string &id) const;
-    QWidget *column() const { return _column; }
+    int contentHeight() const;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
-    QWidget *_column;
-    QVBoxLayout *_layout;
-    std::vector<std::string> _order;
-    std::map<std::string, std::pair<QPointer<RowCard>, std::string>> _rows;
+    void _place();
+
+    std::vector<Entry> _entries;
+    std::vector<int> _tops;  // of each card in the content
+    struct Live {
+        QPointer<RowCard> card;
+        std::string fingerprint;
+    };
+    std::map<std::string, Live> _live;
 };
 
 }  // namespace shared_dnc
