@@ -3,6 +3,10 @@
 // scrolls. Run with
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON && \
 //   cmake --build build-bench --target shared_dnc_bench && QT_QPA_PLATFORM=offscreen build-bench/shared_dnc/shared_dnc_bench
+// Qt's raster engine hands parts of a large paint to its global thread
+// pool; on a machine whose cores are all busy those hand-overs cost more
+// than the paint. BENCH_ONE_THREAD=1 keeps the pool at one thread, to see
+// the paint itself.
 #include "shared_dnc/src/machines/machine_services.h"
 #include "shared_dnc/src/permissions/permissions.h"
 #include "shared_dnc/src/queues/machine_queue.h"
@@ -15,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThreadPool>
 
 using namespace shared_dnc;
 
@@ -160,6 +165,8 @@ BENCHMARK(BM_ListFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("BENCH_ONE_THREAD"))
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 namespace shared_dnc {
 
 class MachineQueue;
@@ -25,6 +27,7 @@ public:
 private:
     MachineQueue *_queue;
     QWidget *_header = nullptr;
+    std::pair<std::size_t, bool> _headerKey;
     QWidget *_empty;
     KeyedRows *_rows;
 };

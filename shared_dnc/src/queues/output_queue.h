@@ -12,6 +12,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 namespace shared_dnc {
 
 class MachineQueue;
@@ -29,6 +31,7 @@ public:
 private:
     MachineQueue *_queue;
     QWidget *_header = nullptr;
+    std::pair<std::size_t, bool> _headerKey;
     QWidget *_empty;
     KeyedRows *_rows;
 };

@@ -204,6 +204,19 @@ void buildReceiving(RowCard &card, MachineQueue *q, const pb::ReceivingElement &
 
 using namespace rowHeights;
 
+// The element a row shows, looked up when the row is built: rows are built
+// as they come into view, from the queue's list as it is then.
+template <class E>
+const E *elementAt(const std::vector<E> &list, std::size_t index, const std::string &id)
+{
+    if (index < list.size() && list[index].id().uuid() == id)
+        return &list[index];
+    for (const auto &e : list)
+        if (e.id().uuid() == id)
+            return &e;
+    return nullptr;
+}
+
 int outputHeight(const pb::OutputElement &e)
 {
     return frame + dateStrip + tile + (e.split() ? child * e.children_size() : 0) + (errorSummary(e).shown ? errorStrip : 0);
@@ -215,6 +228,17 @@ int inputHeight(const pb::InputElement &e)
 }
 
 int receivingHeight(const pb::ReceivingElement &e) { return frame + tile + (e.errorcode() != 0 ? errorStrip : 0); }
+
+void replaceHeader(QVBoxLayout *layout, QWidget *&current, QWidget *header)
+{
+    if (current) {
+        layout->replaceWidget(current, header);
+        delete current;
+    } else {
+        layout->insertWidget(0, header);
+    }
+    current = header;
+}
 
 template <class List>
 void layoutList(List *self, QVBoxLayout *&layout)
@@ -256,25 +280,29 @@ void OutputQueue::refresh()
     const bool connected = _queue->machineService()->connected();
     const auto &list = _queue->outputs();
     MachineQueue *q = _queue;
-    auto *header = queueHeader(QStringLiteral("File d'envoi"), QStringLiteral("Vider la file d'envoie"), static_cast<int>(list.size()),
-                               when(g.at("remove.all"), [q] { detached(q->clearOutput(), "clear output queue"); }), this);
-    header->setObjectName(QStringLiteral("outputHeader"));
-    auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    if (_header) {
-        layout->replaceWidget(_header, header);
-        delete _header;
-    } else {
-        layout->insertWidget(0, header);
+    // The header changes with the count and the clear right only.
+    const auto headerKey = std::make_pair(list.size(), g.at("remove.all"));
+    if (!_header || headerKey != _headerKey) {
+        auto *header = queueHeader(QStringLiteral("File d'envoi"), QStringLiteral("Vider la file d'envoie"), static_cast<int>(list.size()),
+                                   when(g.at("remove.all"), [q] { detached(q->clearOutput(), "clear output queue"); }), this);
+        header->setObjectName(QStringLiteral("outputHeader"));
+        replaceHeader(static_cast<QVBoxLayout *>(this->layout()), _header, header);
+        _headerKey = headerKey;
     }
-    _header = header;
     _empty->setVisible(list.empty());
     _rows->setVisible(!list.empty());
     const std::string context = grantsFingerprint(g, connected);
+    const auto grants = std::make_shared<const Grants>(g);
     std::vector<KeyedRows::Entry> entries;
     entries.reserve(list.size());
-    for (const auto &e : list)
-        entries.push_back({e.id().uuid(), e.SerializeAsString() + context, outputHeight(e),
-                           [q, e, g, connected](RowCard &card) { buildOutput(card, q, e, g, connected); }});
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto &e = list[i];
+        std::string id = e.id().uuid();
+        entries.push_back({id, e.SerializeAsString() + context, outputHeight(e), [q, i, id, grants, connected](RowCard &card) {
+                               if (const auto *element = elementAt(q->outputs(), i, id))
+                                   buildOutput(card, q, *element, *grants, connected);
+                           }});
+    }
     _rows->sync(std::move(entries));
 }
 
@@ -305,26 +333,29 @@ void InputQueue::refresh()
     const Grants g = readGrants(permissionKeys());
     const auto &list = _queue->inputs();
     MachineQueue *q = _queue;
-    auto *header = queueHeader(QStringLiteral("File de réception"), QStringLiteral("Vider la file d'attente de réception"),
-                               static_cast<int>(list.size()), when(g.at("remove.all"), [q] { detached(q->clearInput(), "clear input queue"); }),
-                               this);
-    header->setObjectName(QStringLiteral("inputHeader"));
-    auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    if (_header) {
-        layout->replaceWidget(_header, header);
-        delete _header;
-    } else {
-        layout->insertWidget(0, header);
+    const auto headerKey = std::make_pair(list.size(), g.at("remove.all"));
+    if (!_header || headerKey != _headerKey) {
+        auto *header = queueHeader(QStringLiteral("File de réception"), QStringLiteral("Vider la file d'attente de réception"),
+                                   static_cast<int>(list.size()),
+                                   when(g.at("remove.all"), [q] { detached(q->clearInput(), "clear input queue"); }), this);
+        header->setObjectName(QStringLiteral("inputHeader"));
+        replaceHeader(static_cast<QVBoxLayout *>(this->layout()), _header, header);
+        _headerKey = headerKey;
     }
-    _header = header;
     _empty->setVisible(list.empty());
     _rows->setVisible(!list.empty());
     const std::string context = grantsFingerprint(g, false);
+    const auto grants = std::make_shared<const Grants>(g);
     std::vector<KeyedRows::Entry> entries;
     entries.reserve(list.size());
-    for (const auto &e : list)
-        entries.push_back({e.id().uuid(), e.SerializeAsString() + context, inputHeight(e),
-                           [q, e, g](RowCard &card) { buildInput(card, q, e, g); }});
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto &e = list[i];
+        std::string id = e.id().uuid();
+        entries.push_back({id, e.SerializeAsString() + context, inputHeight(e), [q, i, id, grants](RowCard &card) {
+                               if (const auto *element = elementAt(q->inputs(), i, id))
+                                   buildInput(card, q, *element, *grants);
+                           }});
+    }
     _rows->sync(std::move(entries));
 }
 
@@ -353,11 +384,17 @@ void ReceivingQueue::refresh()
     const auto &list = _queue->receivings();
     MachineQueue *q = _queue;
     const std::string context = grantsFingerprint(g, false);
+    const auto grants = std::make_shared<const Grants>(g);
     std::vector<KeyedRows::Entry> entries;
     entries.reserve(list.size());
-    for (const auto &e : list)
-        entries.push_back({e.id().uuid(), e.SerializeAsString() + context, receivingHeight(e),
-                           [q, e, g](RowCard &card) { buildReceiving(card, q, e, g); }});
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto &e = list[i];
+        std::string id = e.id().uuid();
+        entries.push_back({id, e.SerializeAsString() + context, receivingHeight(e), [q, i, id, grants](RowCard &card) {
+                               if (const auto *element = elementAt(q->receivings(), i, id))
+                                   buildReceiving(card, q, *element, *grants);
+                           }});
+    }
     _rows->sync(std::move(entries));
     // As high as its rows, within its bounds.
     const int wanted = std::clamp(_rows->contentHeight(), minimumHeight, maximumHeight);

@@ -9,6 +9,8 @@
 #include "veltraui/src/toast/toast.h"
 
 #include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +35,22 @@ QColor criticalBackground()
     return veltraui::theme().dark ? QColor(0x44, 0x27, 0x26) : QColor(0xFD, 0xE7, 0xE9);
 }
 
+namespace {
+
+// Rows come and go as the list scrolls; their few glyphs are drawn once
+// per colour (the theme's colours change only with the theme).
+QPixmap cachedGlyph(char16_t glyph, const QColor &colour, int size)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3").arg(int(glyph)).arg(colour.rgba()).arg(size);
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, veltraui::glyphPixmap(glyph, colour, size));
+    return *it;
+}
+
+}  // namespace
+
 QWidget *stateMarkView(StateMark mark, QWidget *parent)
 {
     if (mark == StateMark::busy) {
@@ -47,7 +65,7 @@ QWidget *stateMarkView(StateMark mark, QWidget *parent)
         colour = veltraui::theme().dangerNormal;
     else if (mark == StateMark::success)
         colour = veltraui::theme().successNormal;
-    label->setPixmap(veltraui::glyphPixmap(markGlyph(mark), colour, 15));
+    label->setPixmap(cachedGlyph(markGlyph(mark), colour, 15));
     label->setAccessibleName(QStringLiteral("mark-%1").arg(static_cast<int>(mark)));
     return label;
 }
@@ -56,7 +74,7 @@ QToolButton *actionButton(char16_t glyph, const QString &toolTip, RowAction acti
 {
     auto *b = new QToolButton(parent);
     b->setAutoRaise(true);
-    b->setIcon(veltraui::glyphIcon(glyph, action ? veltraui::theme().textPrimary : veltraui::theme().textDisabled, 16));
+    b->setIcon(QIcon(cachedGlyph(glyph, action ? veltraui::theme().textPrimary : veltraui::theme().textDisabled, 16)));
     b->setIconSize(QSize(16, 16));
     b->setToolTip(toolTip);
     b->setEnabled(bool(action));
@@ -96,35 +114,16 @@ veltraui::MoreMenu *rowMenu(std::vector<MenuEntry> entries, QWidget *parent)
 
 RowTile::RowTile(StateMark mark, QString title, QString titleToolTip, QString subtitle, std::optional<QString> counter,
                  QWidget *actions, veltraui::MoreMenu *menu, QWidget *parent)
-    : QWidget(parent), _actions(actions), _menu(menu), _fullTitle(std::move(title))
+    : QWidget(parent), _actions(actions), _menu(menu), _title(std::move(title)), _subtitle(std::move(subtitle)),
+      _counter(std::move(counter))
 {
     setFixedHeight(rowHeights::tile);
+    setToolTip(titleToolTip);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 2, 4, 2);
     row->setSpacing(8);
     row->addWidget(stateMarkView(mark, this), 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    _title = new QLabel(this);
-    _title->setTextFormat(Qt::PlainText);
-    _title->setToolTip(titleToolTip);
-    _title->setMinimumWidth(20);
-    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(_title);
-    auto *sub = new QHBoxLayout;
-    auto *state = new QLabel(subtitle, this);
-    state->setTextFormat(Qt::PlainText);
-    QPalette p = state->palette();
-    p.setColor(QPalette::WindowText, veltraui::theme().textSecondary);
-    state->setPalette(p);
-    sub->addWidget(state);
-    sub->addStretch(1);
-    _counter = new QLabel(counter.value_or(QString()), this);
-    _counter->setPalette(p);
-    _counter->setVisible(counter.has_value());
-    sub->addWidget(_counter);
-    texts->addLayout(sub);
-    row->addLayout(texts, 1);
+    row->addStretch(1);
     if (_actions) {
         _actions->setParent(this);
         row->addWidget(_actions);
@@ -154,20 +153,36 @@ void RowTile::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
-void RowTile::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _title->setText(_title->fontMetrics().elidedText(_fullTitle, Qt::ElideRight, std::max(20, _title->width())));
-}
-
 void RowTile::_follow()
 {
     const bool show = _hovered || (_menu && _menu->isOpen());
-    if (_actions)
+    if (_actions && _actions->isHidden() == show)
         _actions->setVisible(show);
+    update();
+}
+
+void RowTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const auto &t = veltraui::theme();
+    const int left = 8 + 15 + 8;
+    const int right = actionsShown() ? _actions->geometry().left() - 4 : width() - 8;
+    const QFontMetrics fm(font());
+    const int line = fm.height();
+    const int top = (height() - 2 * line) / 2;
+    p.setPen(t.textPrimary);
+    p.drawText(QRect(left, top, std::max(0, right - left), line), Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(_title, Qt::ElideRight, std::max(0, right - left)));
+    p.setPen(t.textSecondary);
+    int subtitleRight = right;
     // The counter gives way to the action group.
-    _counter->setVisible(!show && !_counter->text().isEmpty());
-    _title->setText(_title->fontMetrics().elidedText(_fullTitle, Qt::ElideRight, std::max(20, _title->width())));
+    if (_counter && !actionsShown()) {
+        const int w = fm.horizontalAdvance(*_counter);
+        p.drawText(QRect(right - w, top + line, w, line), Qt::AlignRight | Qt::AlignVCenter, *_counter);
+        subtitleRight = right - w - 8;
+    }
+    p.drawText(QRect(left, top + line, std::max(0, subtitleRight - left), line), Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(_subtitle, Qt::ElideRight, std::max(0, subtitleRight - left)));
 }
 
 // --- RowCard -----------------------------------------------------------------
@@ -194,30 +209,41 @@ void RowCard::add(QWidget *part)
     _layout->addWidget(part);
 }
 
-void RowCard::addDateStrip(const QString &left, const QString &right)
-{
-    auto *strip = new QWidget(this);
-    strip->setFixedHeight(rowHeights::dateStrip);
-    strip->setAutoFillBackground(true);
-    QPalette p = strip->palette();
-    QColor fill = veltraui::theme().accent;
-    fill.setAlpha(100);
-    p.setColor(QPalette::Window, fill);
-    strip->setPalette(p);
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(8, 1, 8, 1);
-    QFont caption = veltraui::ThemeManager::uiFont(7.5);
-    const QString texts[] = {left, right};
-    for (int i = 0; i < 2; ++i) {
-        auto *label = new QLabel(texts[i], strip);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(caption);
-        row->addWidget(label);
-        if (i == 0)
-            row->addStretch(1);
+namespace {
+
+// The accent strip with the creation date at the left and a text at the
+// right, painted in the caption style.
+class DateStrip final : public QWidget {
+public:
+    DateStrip(QString left, QString right, QWidget *parent) : QWidget(parent), _left(std::move(left)), _right(std::move(right))
+    {
+        setFixedHeight(rowHeights::dateStrip);
+        setFont(veltraui::ThemeManager::uiFont(7.5));
     }
-    add(strip);
-}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor fill = veltraui::theme().accent;
+        fill.setAlpha(100);
+        p.fillRect(rect(), fill);
+        p.setPen(veltraui::theme().textPrimary);
+        const QRect text = rect().adjusted(8, 0, -8, 0);
+        const QFontMetrics fm(font());
+        const int rightWidth = std::min(fm.horizontalAdvance(_right), text.width() / 2);
+        p.drawText(text.adjusted(0, 0, -rightWidth - 8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(_left, Qt::ElideRight, std::max(0, text.width() - rightWidth - 8)));
+        p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(_right, Qt::ElideRight, rightWidth));
+    }
+
+private:
+    QString _left, _right;
+};
+
+}  // namespace
+
+void RowCard::addDateStrip(const QString &left, const QString &right) { add(new DateStrip(left, right, this)); }
 
 namespace {
 

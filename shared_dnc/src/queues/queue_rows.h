@@ -61,7 +61,8 @@ QColor criticalBackground();
 
 // The list tile of a row: leading mark, title (one line, ellipsis),
 // subtitle with the state's title and an optional text at its right, and
-// the trailing action group that shows on hover.
+// the trailing action group that shows on hover. The texts are painted,
+// not labels: a list frame paints many tiles.
 class RowTile : public QWidget {
     Q_OBJECT
 public:
@@ -69,18 +70,19 @@ public:
             QWidget *actions, veltraui::MoreMenu *menu, QWidget *parent = nullptr);
     bool actionsShown() const;
     QWidget *actions() const { return _actions; }
+    const QString &title() const { return _title; }
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _follow();
     QWidget *_actions;
     QPointer<veltraui::MoreMenu> _menu;
-    QLabel *_title, *_counter;
-    QString _fullTitle;
+    QString _title, _subtitle;
+    std::optional<QString> _counter;
     bool _hovered = false;
 };
 
