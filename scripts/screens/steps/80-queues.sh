@@ -42,7 +42,7 @@ else
     click 85 125  # "Envoyer O1000.nc"
     queues_saw '^output O1000.nc: Prêt$'
     ok "O1000.nc is in the output queue, ready"
-    queues_press 1020 109  # its transfer button
+    queues_press 1020 112  # its transfer button
     queues_saw '^output O1000.nc: En cours de transfert$'
     xdotool mousemove 600 600
     shoot "queues-transfer-$queues_theme"
@@ -55,7 +55,7 @@ else
     queues_saw '^receiving O1000: Succès$' 15
     queues_saw '^input O1000: Succès$'
     ok "opening O1000 on the machine fetched it through the receiving queue into the input queue"
-    queues_press 1073 437  # the input element's menu
+    queues_press 1073 442  # the input element's menu
     click 932 478  # "Ouvrir"
     queues_saw '^opened O1000 [0-9][0-9]*$'
     ok "the received program opens in a read-only tab"
@@ -67,14 +67,14 @@ else
     before="$(queues_count '^output O1000.nc: Prêt$')"
     click 85 125
     wait_for 10 bash -c "[[ \$(grep -c '^output O1000.nc: Prêt\$' '$queues_log') -gt $before ]]" || fail "the second append did not arrive"
-    queues_press 1020 165  # the second element's transfer button
+    queues_press 1020 177  # the second element's transfer button
     queues_saw '^error O1000.nc: the machine does not answer$' 15
     grep -q '^output O1000.nc: Erreur de transfert$' "$queues_log" || fail "no transfer error state"
     grep -q '^O1000 (FACE)$' "$queues_root/NC/O1000.nc" || fail "the user's program changed"
     ok "the failed transfer shows its error; the program in the file space is untouched"
     xdotool mousemove 600 600
     shoot "queues-error-$queues_theme"
-    click 1048 204  # "Détails" of the error strip
+    click 1048 213  # "Détails" of the error strip
     shoot "queues-error-details-$queues_theme"
     key Escape
     kill_program
