@@ -97,6 +97,9 @@ void grant(std::vector<std::string> granted)
 // Buttons of a row by their glyph: "E724+" enabled, "E724-" greyed.
 QStringList buttons(QWidget *row)
 {
+    // The action group is made on the first hover.
+    for (auto *tile : row->findChildren<RowTile *>())
+        tile->ensureActions();
     QStringList out;
     for (auto *b : row->findChildren<QToolButton *>()) {
         const int glyph = b->property("glyph").toInt();
@@ -161,7 +164,9 @@ TEST(QueueView, RowsOfferWhatTheStateAllowsAndTheRightsGrant)
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->text(), QStringLiteral("the machine does not answer"));
     // Splitting needs every child ready.
-    const QStringList splitMenu = rows->row("split")->findChildren<veltraui::MoreMenu *>().front()->property("entries").toStringList();
+    auto *splitTile = rows->row("split")->findChild<RowTile *>();
+    splitTile->ensureActions();
+    const QStringList splitMenu = splitTile->actions()->findChild<veltraui::MoreMenu *>()->property("entries").toStringList();
     EXPECT_EQ(splitMenu, (QStringList{"Ouvrir (off)", "Ouvrir (hexa) (off)"}));
     EXPECT_EQ(buttons(view.receivingQueue()->rows()->row("r")), (QStringList{"E711+"}));
 

@@ -87,35 +87,38 @@ void buildOutput(RowCard &card, MachineQueue *q, const pb::OutputElement &e, con
     const StateData s = ElementState::data(e.state());
     card.addDateStrip(formatCreatedAt(e.createdat()), QString::fromStdString(e.createdby()));
     const pb::QueueElementId id = e.id();
-    auto *actions = group(&card);
-    auto *row = static_cast<QHBoxLayout *>(actions->layout());
-    if (s.canRequestProcess)
-        row->addWidget(actionButton(glyphProcess, QStringLiteral("Demander le traitement du fichier"),
-                                    when(g.at("process"), [q, id] { detached(q->requestProcessOutput(id), "request processing"); }), actions));
-    if (s.canRequestTransfer && !e.split())
-        row->addWidget(actionButton(glyphTransfer, QStringLiteral("Demander le transfert du fichier"),
-                                    when(g.at("transfer") && connected, [q, id] { detached(q->requestTransferOutput(id), "request transfer"); }),
-                                    actions));
-    if (s.cancellable && !e.split())
-        row->addWidget(actionButton(glyphCancel, QStringLiteral("Annuler l'opération en cours"),
-                                    when(g.at("transfer.cancel"), [q, id] { detached(q->cancelTransferOutput(id), "cancel transfer"); }), actions));
-    if (s.removable)
-        row->addWidget(actionButton(glyphRemove, QStringLiteral("Supprimer l'élément de la file d'attente"),
-                                    when(g.at("remove"), [q, id] { detached(q->removeOutput(id), "remove output element"); }), actions));
-    std::vector<MenuEntry> entries;
-    if (s.canOpenProcessFile) {
-        entries.push_back({QStringLiteral("Ouvrir"), glyphOpen, when(g.at("download"), [q, e] { detached(q->downloadProcessOutput(e, false), "open"); })});
-        entries.push_back({QStringLiteral("Ouvrir (hexa)"), glyphOpen, when(g.at("download"), [q, e] { detached(q->downloadProcessOutput(e, true), "open hex"); })});
-    }
-    const bool childrenReady = std::all_of(e.children().begin(), e.children().end(),
-                                           [](const pb::OutputChild &c) { return c.state() == pb::QueueStateReady; });
-    if (s.canSplit && childrenReady)
-        entries.push_back({e.split() ? QStringLiteral("Désplitter") : QStringLiteral("Splitter"), glyphSplit,
-                           when(g.at("split"), [q, e] { detached(q->toggleSplitOutput(e), "split"); })});
-    auto *menu = rowMenu(std::move(entries), actions);
-    row->addWidget(menu);
+    RowTile::ActionsFactory makeActions = [q, e, g, connected, s, id](QWidget *parent) -> RowTile::Actions {
+        auto *actions = group(parent);
+        auto *row = static_cast<QHBoxLayout *>(actions->layout());
+        if (s.canRequestProcess)
+            row->addWidget(actionButton(glyphProcess, QStringLiteral("Demander le traitement du fichier"),
+                                        when(g.at("process"), [q, id] { detached(q->requestProcessOutput(id), "request processing"); }), actions));
+        if (s.canRequestTransfer && !e.split())
+            row->addWidget(actionButton(glyphTransfer, QStringLiteral("Demander le transfert du fichier"),
+                                        when(g.at("transfer") && connected, [q, id] { detached(q->requestTransferOutput(id), "request transfer"); }),
+                                        actions));
+        if (s.cancellable && !e.split())
+            row->addWidget(actionButton(glyphCancel, QStringLiteral("Annuler l'opération en cours"),
+                                        when(g.at("transfer.cancel"), [q, id] { detached(q->cancelTransferOutput(id), "cancel transfer"); }), actions));
+        if (s.removable)
+            row->addWidget(actionButton(glyphRemove, QStringLiteral("Supprimer l'élément de la file d'attente"),
+                                        when(g.at("remove"), [q, id] { detached(q->removeOutput(id), "remove output element"); }), actions));
+        std::vector<MenuEntry> entries;
+        if (s.canOpenProcessFile) {
+            entries.push_back({QStringLiteral("Ouvrir"), glyphOpen, when(g.at("download"), [q, e] { detached(q->downloadProcessOutput(e, false), "open"); })});
+            entries.push_back({QStringLiteral("Ouvrir (hexa)"), glyphOpen, when(g.at("download"), [q, e] { detached(q->downloadProcessOutput(e, true), "open hex"); })});
+        }
+        const bool childrenReady = std::all_of(e.children().begin(), e.children().end(),
+                                               [](const pb::OutputChild &c) { return c.state() == pb::QueueStateReady; });
+        if (s.canSplit && childrenReady)
+            entries.push_back({e.split() ? QStringLiteral("Désplitter") : QStringLiteral("Splitter"), glyphSplit,
+                               when(g.at("split"), [q, e] { detached(q->toggleSplitOutput(e), "split"); })});
+        auto *menu = rowMenu(std::move(entries), actions);
+        row->addWidget(menu);
+        return {actions, menu};
+    };
     card.add(new RowTile(elementMark(e.state()), QString::fromStdString(e.name()), QString::fromStdString(e.source()), s.title,
-                         childCounter(e), actions, menu, &card));
+                         childCounter(e), std::move(makeActions), &card));
     if (e.split()) {
         for (const auto &child : e.children()) {
             const StateData cs = ElementState::data(child.state());
@@ -146,30 +149,33 @@ void buildInput(RowCard &card, MachineQueue *q, const pb::InputElement &e, const
     const StateData s = ElementState::data(e.state());
     card.addDateStrip(formatCreatedAt(e.createdat()), QString());
     const pb::QueueElementId id = e.id();
-    auto *actions = group(&card);
-    auto *row = static_cast<QHBoxLayout *>(actions->layout());
-    if (s.savable && e.has_source())
-        row->addWidget(actionButton(glyphReplace, QStringLiteral("Remplacer le fichier d'origine"),
-                                    when(g.at("save"), [q, e] { detached(q->requestReplaceInput(e), "replace source"); }), actions));
-    if (s.savable)
-        row->addWidget(actionButton(glyphSaveAs, QStringLiteral("Enregistrer-sous"),
-                                    when(g.at("save"), [q, e] { detached(q->requestSaveInput(e), "save as"); }), actions));
-    if (s.removable)
-        row->addWidget(actionButton(glyphRemove, QStringLiteral("Supprimer l'élément de la file d'attente"),
-                                    when(g.at("remove"), [q, id] { detached(q->removeInput(id), "remove input element"); }), actions));
-    const bool open = g.at("download") && e.has_inputfileuuid();
-    std::vector<MenuEntry> entries{
-        {QStringLiteral("Ouvrir"), glyphOpen, when(open, [q, e] { detached(q->downloadProcessInput(e, false), "open"); })},
-        {QStringLiteral("Ouvrir (hexa)"), glyphOpen, when(open, [q, e] { detached(q->downloadProcessInput(e, true), "open hex"); })}};
-    if (g.at("download") && s.savable && e.has_source())
-        entries.push_back({QStringLiteral("Comparer avec le fichier d'origine"), glyphCompare,
-                           [q, e] { detached(q->compareInput(e, true), "compare with source"); }});
-    if (g.at("download"))
-        entries.push_back({QStringLiteral("Comparer avec..."), glyphCompare, [q, e] { detached(q->compareInput(e, false), "compare"); }});
-    auto *menu = rowMenu(std::move(entries), actions);
-    row->addWidget(menu);
+    RowTile::ActionsFactory makeActions = [q, e, g, s, id](QWidget *parent) -> RowTile::Actions {
+        auto *actions = group(parent);
+        auto *row = static_cast<QHBoxLayout *>(actions->layout());
+        if (s.savable && e.has_source())
+            row->addWidget(actionButton(glyphReplace, QStringLiteral("Remplacer le fichier d'origine"),
+                                        when(g.at("save"), [q, e] { detached(q->requestReplaceInput(e), "replace source"); }), actions));
+        if (s.savable)
+            row->addWidget(actionButton(glyphSaveAs, QStringLiteral("Enregistrer-sous"),
+                                        when(g.at("save"), [q, e] { detached(q->requestSaveInput(e), "save as"); }), actions));
+        if (s.removable)
+            row->addWidget(actionButton(glyphRemove, QStringLiteral("Supprimer l'élément de la file d'attente"),
+                                        when(g.at("remove"), [q, id] { detached(q->removeInput(id), "remove input element"); }), actions));
+        const bool open = g.at("download") && e.has_inputfileuuid();
+        std::vector<MenuEntry> entries{
+            {QStringLiteral("Ouvrir"), glyphOpen, when(open, [q, e] { detached(q->downloadProcessInput(e, false), "open"); })},
+            {QStringLiteral("Ouvrir (hexa)"), glyphOpen, when(open, [q, e] { detached(q->downloadProcessInput(e, true), "open hex"); })}};
+        if (g.at("download") && s.savable && e.has_source())
+            entries.push_back({QStringLiteral("Comparer avec le fichier d'origine"), glyphCompare,
+                               [q, e] { detached(q->compareInput(e, true), "compare with source"); }});
+        if (g.at("download"))
+            entries.push_back({QStringLiteral("Comparer avec..."), glyphCompare, [q, e] { detached(q->compareInput(e, false), "compare"); }});
+        auto *menu = rowMenu(std::move(entries), actions);
+        row->addWidget(menu);
+        return {actions, menu};
+    };
     card.add(new RowTile(elementMark(e.state()), QString::fromStdString(e.name()), QString::fromStdString(e.source()), s.title,
-                         childCounter(e), actions, menu, &card));
+                         childCounter(e), std::move(makeActions), &card));
     for (const auto &child : e.children()) {
         auto *w = childRow(inputChildMark(child.state()), QString::fromStdString(child.header()), &card);
         if (g.at("download") && child.has_inputfileuuid()) {
@@ -187,17 +193,19 @@ void buildReceiving(RowCard &card, MachineQueue *q, const pb::ReceivingElement &
 {
     const StateData s = ElementState::data(e.state());
     const pb::QueueElementId id = e.id();
-    auto *actions = group(&card);
-    auto *row = static_cast<QHBoxLayout *>(actions->layout());
-    if (s.cancellable)
-        row->addWidget(actionButton(glyphCancel, {}, when(g.at("transfer.cancel"), [q, id] {
-            detached(q->cancelTransferReceiving(id), "cancel reception");
-        }), actions));
-    if (s.removable)
-        row->addWidget(actionButton(glyphRemove, QStringLiteral("Supprimer l'élément"),
-                                    when(g.at("remove"), [q, id] { detached(q->removeReceiving(id), "remove receiving element"); }), actions));
-    card.add(new RowTile(elementMark(e.state()), QString::fromStdString(e.defaultname()), QString(), s.title, std::nullopt, actions,
-                         nullptr, &card));
+    RowTile::ActionsFactory makeActions = [q, e, g, s, id](QWidget *parent) -> RowTile::Actions {
+        auto *actions = group(parent);
+        auto *row = static_cast<QHBoxLayout *>(actions->layout());
+        if (s.cancellable)
+            row->addWidget(actionButton(glyphCancel, {}, when(g.at("transfer.cancel"), [q, id] {
+                detached(q->cancelTransferReceiving(id), "cancel reception");
+            }), actions));
+        if (s.removable)
+            row->addWidget(actionButton(glyphRemove, QStringLiteral("Supprimer l'élément"),
+                                        when(g.at("remove"), [q, id] { detached(q->removeReceiving(id), "remove receiving element"); }), actions));
+        return {actions, nullptr};
+    };
+    card.add(new RowTile(elementMark(e.state()), QString::fromStdString(e.defaultname()), QString(), s.title, std::nullopt, std::move(makeActions), &card));
     if (e.errorcode() != 0)
         card.addReceivingErrorStrip(e.errorcode(), QString::fromStdString(e.errortext()));
 }

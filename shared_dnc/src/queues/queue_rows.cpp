@@ -113,34 +113,44 @@ veltraui::MoreMenu *rowMenu(std::vector<MenuEntry> entries, QWidget *parent)
 // --- RowTile -----------------------------------------------------------------
 
 RowTile::RowTile(StateMark mark, QString title, QString titleToolTip, QString subtitle, std::optional<QString> counter,
-                 QWidget *actions, veltraui::MoreMenu *menu, QWidget *parent)
-    : QWidget(parent), _actions(actions), _menu(menu), _title(std::move(title)), _subtitle(std::move(subtitle)),
+                 ActionsFactory actions, QWidget *parent)
+    : QWidget(parent), _factory(std::move(actions)), _title(std::move(title)), _subtitle(std::move(subtitle)),
       _counter(std::move(counter))
 {
     setFixedHeight(rowHeights::tile);
     setToolTip(titleToolTip);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 2, 4, 2);
-    row->setSpacing(8);
-    row->addWidget(stateMarkView(mark, this), 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    if (_actions) {
-        _actions->setParent(this);
-        row->addWidget(_actions);
-    }
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(8, 2, 4, 2);
+    _row->setSpacing(8);
+    _row->addWidget(stateMarkView(mark, this), 0, Qt::AlignVCenter);
+    _row->addStretch(1);
+}
+
+void RowTile::ensureActions()
+{
+    if (_actions || !_factory)
+        return;
+    const Actions made = _factory(this);
+    _factory = {};
+    _actions = made.group;
+    _menu = made.menu;
+    if (!_actions)
+        return;
+    _actions->hide();
+    _row->addWidget(_actions);
     if (_menu)
         connect(_menu, &veltraui::MoreMenu::openChanged, this, [this](bool) {
             // The pointer may have left while the menu was open.
             _hovered = underMouse();
             _follow();
         });
-    _follow();
 }
 
 bool RowTile::actionsShown() const { return _actions && !_actions->isHidden(); }
 
 void RowTile::enterEvent(QEnterEvent *event)
 {
+    ensureActions();
     _hovered = true;
     _follow();
     QWidget::enterEvent(event);

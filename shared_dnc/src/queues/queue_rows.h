@@ -61,13 +61,22 @@ QColor criticalBackground();
 
 // The list tile of a row: leading mark, title (one line, ellipsis),
 // subtitle with the state's title and an optional text at its right, and
-// the trailing action group that shows on hover. The texts are painted,
-// not labels: a list frame paints many tiles.
+// the trailing action group that shows on hover. The texts are painted and
+// the action group is made the first time the pointer comes over the tile:
+// a list frame paints many tiles, and rows are made as they scroll in.
 class RowTile : public QWidget {
     Q_OBJECT
 public:
+    struct Actions {
+        QWidget *group = nullptr;
+        veltraui::MoreMenu *menu = nullptr;  // keeps the group shown while open
+    };
+    using ActionsFactory = std::function<Actions(QWidget *parent)>;
+
     RowTile(StateMark mark, QString title, QString titleToolTip, QString subtitle, std::optional<QString> counter,
-            QWidget *actions, veltraui::MoreMenu *menu, QWidget *parent = nullptr);
+            ActionsFactory actions, QWidget *parent = nullptr);
+    // Makes the action group now (it stays hidden until hovered).
+    void ensureActions();
     bool actionsShown() const;
     QWidget *actions() const { return _actions; }
     const QString &title() const { return _title; }
@@ -79,7 +88,9 @@ protected:
 
 private:
     void _follow();
-    QWidget *_actions;
+    ActionsFactory _factory;
+    QHBoxLayout *_row;
+    QWidget *_actions = nullptr;
     QPointer<veltraui::MoreMenu> _menu;
     QString _title, _subtitle;
     std::optional<QString> _counter;
