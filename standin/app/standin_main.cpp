@@ -43,6 +43,9 @@ int main(int argc, char **argv) {
     if (options.configRoot.empty()) {
         if (const char *root = std::getenv("VELTRA_STANDIN_CONFIG_ROOT"); root && *root) options.configRoot = root;
     }
+    // Transfers take their time, as over a real machine link.
+    options.transferStep = std::chrono::milliseconds(400);
+    if (const char *step = std::getenv("VELTRA_STANDIN_TRANSFER_MS"); step && *step) options.transferStep = std::chrono::milliseconds(std::atoi(step));
     std::getline(std::cin, options.token);
     if (options.token.empty()) {
         std::cerr << "no token on standard input" << std::endl;

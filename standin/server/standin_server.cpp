@@ -2,6 +2,7 @@
 
 #include "standin/server/legacy_machine.h"
 #include "standin/server/programs.h"
+#include "standin/server/queue_transfers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -196,6 +197,19 @@ struct StandinServer::Impl {
     std::map<std::string, std::vector<pb::ReceivingElement>> receivingQueues;
     std::vector<std::shared_ptr<BusSubscriber>> bus;
     std::string remotePath;
+    // Per machine.
+    std::map<std::string, std::string> activeRemotePaths;
+    // The later steps of transfers; stopped before the services go.
+    std::unique_ptr<DelayedWorker> worker = std::make_unique<DelayedWorker>();
+    // A later step of a transfer, `steps` steps from now; at once, on the
+    // caller's thread, when the options give no step time.
+    void later(int steps, std::function<void()> job) {
+        if (options.transferStep.count() <= 0) {
+            job();
+            return;
+        }
+        worker->schedule(options.transferStep * steps, std::move(job));
+    }
 
     std::unique_ptr<grpc::Server> dncServer;
     std::unique_ptr<grpc::Server> dcServer;
@@ -827,7 +841,7 @@ public:
         CHECK_CALL("QueueOutService/Append");
         std::vector<std::pair<std::string, std::string>> files; // name, bytes
         for (const auto &vp : req->vp()) {
-            auto path = resolveConfigPath(d->options.configRoot, vp);
+            auto path = resolveQueuePath(d->options.configRoot, vp);
             if (!path) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
             std::ifstream in(*path, std::ios::binary);
             if (!in) return Status(StatusCode::NOT_FOUND, "file not found: " + vp);
@@ -929,17 +943,36 @@ public:
                               "the machine already holds " + e->element.children(static_cast<int>(index)).header());
             }
         }
-        for (auto state : {pb::QueueStateRequestTransfer, pb::QueueStateTransferring, pb::QueueStateSuccess}) {
-            auto s = update(element, [&](OutEntry &e) {
-                if (index >= static_cast<std::size_t>(e.element.children_size())) {
-                    return Status(StatusCode::ABORTED, "the element was unsplit during the transfer");
-                }
-                e.element.mutable_children(static_cast<int>(index))->set_state(state);
-                return Status::OK;
-            });
-            if (!s.ok()) return s;
-        }
+        auto s = childStep(element, index, std::nullopt, pb::QueueStateRequestTransfer);
+        if (!s.ok()) return s;
+        d->later(1, [this, element, index] {
+            childStep(element, index, pb::QueueStateRequestTransfer, pb::QueueStateTransferring);
+        });
+        d->later(2, [this, element, index] {
+            std::string machine;
+            {
+                std::lock_guard lock(d->mutex);
+                d->findOut(element, &machine);
+            }
+            const bool offline = machineOffline(d->options.configRoot, machine);
+            childStep(element, index, pb::QueueStateTransferring, offline ? pb::QueueStateErrorTransfer : pb::QueueStateSuccess,
+                      offline ? offlineCode : 0, offline ? offlineText : "");
+        });
         return Status::OK;
+    }
+    Status childStep(const std::string &element, std::size_t index, std::optional<pb::State> from, pb::State to, int code = 0,
+                     const std::string &text = "") {
+        return update(element, [&](OutEntry &e) {
+            if (index >= static_cast<std::size_t>(e.element.children_size())) {
+                return Status(StatusCode::ABORTED, "the element was unsplit during the transfer");
+            }
+            auto *c = e.element.mutable_children(static_cast<int>(index));
+            if (from && c->state() != *from) return Status(StatusCode::ABORTED, "moved on");
+            c->set_state(to);
+            c->set_errorcode(code);
+            c->set_errortext(text);
+            return Status::OK;
+        });
     }
     Status transfer(const std::string &uuid, bool allowOverride) {
         {
@@ -950,15 +983,59 @@ public:
                 return Status(StatusCode::ALREADY_EXISTS, "the machine already holds " + e->element.name());
             }
         }
-        // Through the states a real transfer takes, each published once readable.
-        for (auto state : {pb::QueueStateRequestTransfer, pb::QueueStateTransferring, pb::QueueStateSuccess}) {
-            auto s = update(uuid, [&](OutEntry &e) {
-                e.element.set_state(state);
-                return Status::OK;
-            });
-            if (!s.ok()) return s;
-        }
+        // Through the states a real transfer takes, each published once
+        // readable; the later ones come from the worker, as a machine link
+        // takes its time.
+        auto s = update(uuid, [&](OutEntry &e) {
+            e.element.set_state(pb::QueueStateRequestTransfer);
+            e.element.set_errorcode(0);
+            e.element.clear_errortext();
+            return Status::OK;
+        });
+        if (!s.ok()) return s;
+        d->later(1, [this, uuid] { advance(uuid, pb::QueueStateRequestTransfer, pb::QueueStateTransferring); });
+        d->later(2, [this, uuid] { finishTransfer(uuid); });
         return Status::OK;
+    }
+    // A cancelled or removed element stops where it is.
+    bool advance(const std::string &uuid, pb::State from, pb::State to) {
+        return update(uuid, [&](OutEntry &e) {
+            if (e.element.state() != from) return Status(StatusCode::ABORTED, "moved on");
+            e.element.set_state(to);
+            return Status::OK;
+        }).ok();
+    }
+    // Writes the program into the machine's own folder, or fails as a
+    // machine that does not answer; a failure keeps the element and its file.
+    void finishTransfer(const std::string &uuid) {
+        Bytes bytes;
+        std::string machine, name;
+        {
+            std::lock_guard lock(d->mutex);
+            auto *e = d->findOut(uuid, &machine);
+            if (!e || e->element.state() != pb::QueueStateTransferring) return;
+            bytes = e->bytes;
+            name = fs::path(e->element.name()).filename().string();
+        }
+        int code = 0;
+        std::string text;
+        if (machineOffline(d->options.configRoot, machine)) {
+            code = offlineCode;
+            text = offlineText;
+        } else if (name.empty() || name == "." || name == ".." ||
+                   !writeWhole(machineFolder(d->options.configRoot, machine, true) / name, *bytes)) {
+            code = static_cast<int>(StatusCode::INTERNAL);
+            text = "cannot write " + name + " on the machine";
+        } else {
+            d->filesChanged();
+        }
+        update(uuid, [&](OutEntry &e) {
+            if (e.element.state() != pb::QueueStateTransferring) return Status(StatusCode::ABORTED, "moved on");
+            e.element.set_state(code ? pb::QueueStateErrorTransfer : pb::QueueStateSuccess);
+            e.element.set_errorcode(code);
+            e.element.set_errortext(text);
+            return Status::OK;
+        });
     }
     Status CancelTransfer(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
         CHECK_CALL("QueueOutService/CancelTransfer");
@@ -1180,14 +1257,26 @@ public:
         for (const auto &id : created) {
             d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::created, "domain.queue", id, machine);
         }
+        // One file after the other, each taking two steps of the worker.
         for (int i = 0; i < req->vp_size(); ++i) {
-            fetch(machine, created[static_cast<std::size_t>(i)], req->vp(i));
+            const std::string id = created[static_cast<std::size_t>(i)], vp = req->vp(i);
+            d->later(2 * i + 1, [this, machine, id] { setState(machine, id, pb::QueueStateTransferring, 0, ""); });
+            d->later(2 * i + 2, [this, machine, id, vp] { fetch(machine, id, vp); });
         }
         return Status::OK;
     }
     void fetch(const std::string &machine, const std::string &id, const std::string &vp) {
-        if (!setState(machine, id, pb::QueueStateTransferring, 0, "")) return; // removed meanwhile
-        const auto path = resolveConfigPath(d->options.configRoot, vp);
+        {
+            std::lock_guard lock(d->mutex);
+            auto &queue = d->receivingQueues[machine];
+            auto it = std::find_if(queue.begin(), queue.end(), [&](const auto &e) { return e.id().uuid() == id; });
+            if (it == queue.end() || it->state() != pb::QueueStateTransferring) return; // cancelled or removed meanwhile
+        }
+        if (machineOffline(d->options.configRoot, machine)) {
+            setState(machine, id, pb::QueueStateErrorTransfer, offlineCode, offlineText);
+            return;
+        }
+        const auto path = resolveQueuePath(d->options.configRoot, vp);
         const auto bytes = path ? readWhole(*path) : std::nullopt;
         if (!bytes) {
             setState(machine, id, pb::QueueStateErrorTransfer, static_cast<int>(StatusCode::NOT_FOUND),
@@ -1277,18 +1366,7 @@ public:
         return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
     }
     fs::path machineFolder(const std::string &uuid, bool remote) {
-        const fs::path root = d->options.configRoot;
-        const fs::path folder = root.parent_path() / (root.filename().string() + "-machines") / uuid / (remote ? "remote" : "source");
-        std::error_code ec;
-        if (!fs::exists(folder, ec)) {
-            fs::create_directories(folder / "PROG", ec);
-            if (remote) {
-                std::ofstream(folder / "O1000") << "%\nO1000 (FACE)\nG90 G54\nG0 X0 Y0\nM30\n%\n";
-                std::ofstream(folder / "O2000") << "%\nO2000 (DRILL)\nG81 X10 Y10 Z-5 R2 F100\nG80\nM30\n%\n";
-                std::ofstream(folder / "PROG" / "O3000") << "%\nO3000 (POCKET)\nM30\n%\n";
-            }
-        }
-        return folder;
+        return standin::machineFolder(d->options.configRoot, uuid, remote);
     }
     Status resolve(const std::string &vp, fs::path *out) {
         if (vp.rfind("veltrafs://machine-", 0) == 0) return resolveMachine(vp, out);
@@ -1468,13 +1546,20 @@ public:
         CHECK_CALL("FileService/ActiveRemotePath");
         std::lock_guard lock(d->mutex);
         if (!d->findMachine(id->uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
-        resp->set_path(d->remotePath);
+        const auto it = d->activeRemotePaths.find(id->uuid());
+        // Empty until one is set, like a machine the server has not yet
+        // given a reception folder.
+        resp->set_path(it != d->activeRemotePaths.end() ? it->second : "");
         return Status::OK;
     }
     Status SetRemotePath(ServerContext *ctx, const pbf::VirtualPath *req, Empty *) override {
         CHECK_CALL("FileService/SetRemotePath");
+        const auto target = resolveMachinePath(d->options.configRoot, req->path());
+        if (!target || !target->remote) return Status(StatusCode::INVALID_ARGUMENT, "not a folder of a machine: " + req->path());
         std::lock_guard lock(d->mutex);
+        if (!d->findMachine(target->machineUuid)) return Status(StatusCode::NOT_FOUND, "machine not found: " + target->machineUuid);
         d->remotePath = req->path();
+        d->activeRemotePaths[target->machineUuid] = req->path();
         return Status::OK;
     }
     Impl *d;
@@ -1606,6 +1691,7 @@ StandinServer::~StandinServer() {
 }
 
 void StandinServer::shutdown() {
+    _impl->worker->stop();
     {
         std::lock_guard lock(_impl->mutex);
         _impl->stopping = true;
@@ -1686,6 +1772,10 @@ std::string StandinServer::addOutputFile(const std::string &machineUuid, const s
 void StandinServer::setTargetExists(bool exists) {
     std::lock_guard lock(_impl->mutex);
     _impl->targetExists = exists;
+}
+
+void StandinServer::setMachineOffline(const std::string &machineUuid, bool offline) {
+    standin::setMachineOffline(_impl->options.configRoot, machineUuid, offline);
 }
 
 } // namespace standin

@@ -36,6 +36,9 @@ public:
         std::string token;               // empty: a fresh random token
         std::filesystem::path configRoot; // folder behind "veltrafs://config/"; empty: a temporary one
         std::size_t chunkSize = 64 * 1024;
+        // Between the states of a transfer or a fetch from a machine; 0 runs
+        // them all within the request.
+        std::chrono::milliseconds transferStep{0};
     };
 
     explicit StandinServer(Options options);
@@ -66,6 +69,8 @@ public:
     std::string addOutputFile(const std::string &machineUuid, const std::string &name, const std::string &bytes);
     // Makes the next transfer of any element find its target existing.
     void setTargetExists(bool exists);
+    // While set, transfers to and from the machine fail (see queue_transfers.h).
+    void setMachineOffline(const std::string &machineUuid, bool offline);
 
     void shutdown();
 

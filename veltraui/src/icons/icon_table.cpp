@@ -87,6 +87,21 @@ constexpr _IconEntry kIconTable[] = {
     {0xEE30, "cube_20_regular"},
     {0xE9A6, "border_outside_20_regular"},
     {0xE81D, "target_20_regular"},
+    // The DNC queues and the remote view of a machine.
+    {0xE74D, "delete_20_regular"},
+    {0xE783, "error_circle_20_regular"},
+    {0xEA03, "circle_20_regular"},
+    {0xE761, "subtract_circle_20_regular"},
+    {0xE9F5, "settings_cog_multiple_20_regular"},
+    {0xE724, "send_20_regular"},
+    {0xE711, "dismiss_20_regular"},
+    {0xEF88, "broom_20_regular"},
+    {0xE72D, "open_20_regular"},
+    {0xEDBC, "split_horizontal_20_regular"},
+    {0xF2DD, "arrow_swap_20_regular"},
+    {0xE792, "save_arrow_right_20_regular"},
+    {0xF294, "branch_compare_20_regular"},
+    {0xE896, "arrow_download_20_regular"},
 };
 // clang-format on
 

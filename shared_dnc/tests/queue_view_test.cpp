@@ -1,0 +1,215 @@
+#include "shared_dnc/src/queues/queue_view.h"
+
+#include "dncsdk/tests/sdk_test_support.h"
+#include "shared_dnc/src/machines/machine_services.h"
+#include "shared_dnc/src/permissions/permissions.h"
+#include "shared_dnc/src/queues/input_queue.h"
+#include "shared_dnc/src/queues/machine_queue.h"
+#include "shared_dnc/src/queues/output_queue.h"
+#include "shared_dnc/src/queues/receiving_queue.h"
+#include "shared_dnc/tests/fake_queues.h"
+#include "veltraui/src/inputs/inputs.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace shared_dnc {
+namespace {
+
+using dncsdk::sdktest::spinUntil;
+
+const QString uuid = QStringLiteral("0123456789abcdef0123456789abcdef0123");
+
+explorer::EntityPtr file(const QString &path, std::optional<bool> transferable = true)
+{
+    explorer::AttributeMap attributes;
+    if (transferable)
+        attributes.emplace_back(QStringLiteral("transferable"), *transferable);
+    return explorer::makeFile(std::make_shared<DncPathParser>(), path, attributes);
+}
+
+TEST(QueueTarget, AcceptsOnlyTransferableFilesOfItsKind)
+{
+    const QString rmt = QStringLiteral("veltrafs://machine-rmt.") + uuid;
+    const QString src = QStringLiteral("veltrafs://machine-src.") + uuid;
+    const auto folder = explorer::makeDirectory(std::make_shared<DncPathParser>(), rmt + "/PROG");
+    struct Case {
+        const char *name;
+        std::vector<explorer::EntityPtr> entries;
+        bool input, output;
+    };
+    const std::vector<Case> cases = {
+        {"remote files", {file(rmt + "/O1000"), file(rmt + "/PROG/O3000")}, true, false},
+        {"source files", {file(src + "/O1000.nc")}, false, true},
+        {"a folder among files", {file(rmt + "/O1000"), folder}, false, false},
+        {"not transferable", {file(rmt + "/O1000"), file(rmt + "/O2000", false)}, false, false},
+        {"no transferable attribute", {file(rmt + "/O1000", std::nullopt)}, false, false},
+        {"both kinds", {file(rmt + "/O1000"), file(src + "/O1000.nc")}, false, false},
+        {"a configuration file", {file(QStringLiteral("veltrafs://config/NC/O1.nc"))}, false, false},
+        {"nothing", {}, false, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(QueueTarget::accepts(c.entries, DncPathScheme::machineRmt()), c.input) << c.name;
+        EXPECT_EQ(QueueTarget::accepts(c.entries, DncPathScheme::machineSrc()), c.output) << c.name;
+    }
+}
+
+class ViewQueue final : public MachineQueue {
+public:
+    using MachineQueue::MachineQueue;
+    QCoro::Task<void> requestSaveInput(pb::InputElement) override { co_return; }
+    QCoro::Task<void> downloadProcessInput(pb::InputElement, bool) override { co_return; }
+    QCoro::Task<void> downloadProcessOutput(pb::OutputElement, bool) override { co_return; }
+    QCoro::Task<void> downloadMachineInput(pb::InputChild, bool) override { co_return; }
+    QCoro::Task<void> downloadMachineOutput(pb::OutputChild, bool) override { co_return; }
+};
+
+void grant(std::vector<std::string> granted)
+{
+    PermissionHooks hooks;
+    hooks.loggedUser = [granted] {
+        pb::User user;
+        for (const auto &id : granted) {
+            auto *state = user.add_computedpermissions();
+            state->set_id(id);
+            state->set_grant(true);
+        }
+        // Every other right the lists read exists and is refused.
+        for (const auto *keys : {&OutputQueue::permissionKeys(), &InputQueue::permissionKeys(), &ReceivingQueue::permissionKeys()})
+            for (const auto &[k, key] : *keys) {
+                auto *state = user.add_computedpermissions();
+                state->set_id(key.toStdString());
+                state->set_grant(false);
+            }
+        for (const char *key : {"root.manager.queue.output.append", "root.manager.queue.input.append"}) {
+            auto *state = user.add_computedpermissions();
+            state->set_id(key);
+            state->set_grant(false);
+        }
+        return std::optional<pb::User>(user);
+    };
+    hooks.warnLater = [](const QString &, const QString &) {};
+    setPermissionHooks(hooks);
+}
+
+// Buttons of a row by their glyph: "E724+" enabled, "E724-" greyed.
+QStringList buttons(QWidget *row)
+{
+    // The action group is made on the first hover.
+    for (auto *tile : row->findChildren<RowTile *>())
+        tile->ensureActions();
+    QStringList out;
+    for (auto *b : row->findChildren<QToolButton *>()) {
+        const int glyph = b->property("glyph").toInt();
+        if (glyph)
+            out << QString::number(glyph, 16).toUpper() + (b->isEnabled() ? "+" : "-");
+    }
+    return out;
+}
+
+struct ViewFixture {
+    fake::CallLog log;
+    fake::Input input{log};
+    fake::Output output{log};
+    fake::Receiving receiving{log};
+    fake::Files files{log};
+    std::shared_ptr<MachineService> machine;
+    std::unique_ptr<ViewQueue> queue;
+
+    ViewFixture()
+    {
+        pb::MachineId id;
+        id.set_uuid(uuid.toStdString());
+        machine = std::make_shared<MachineService>(id, MachineSource{});
+        queue = std::make_unique<ViewQueue>(machine, QueueCalls{&input, &output, &receiving, &files});
+    }
+};
+
+TEST(QueueView, RowsOfferWhatTheStateAllowsAndTheRightsGrant)
+{
+    grant({"root.manager.queue.output.transfer", "root.manager.queue.output.remove", "root.manager.queue.input.remove",
+           "root.manager.queue.input.transfer.cancel"});
+    ViewFixture f;
+    auto ready = fake::element<pb::OutputElement>("ready", pb::QueueStateReady);
+    auto split = fake::element<pb::OutputElement>("split", pb::QueueStateReady);
+    split.set_split(true);
+    for (auto state : {pb::QueueStateReady, pb::QueueStateTransferring}) {
+        auto *c = split.add_children();
+        c->mutable_id()->set_uuid("split-child-" + std::to_string(split.children_size()));
+        c->set_header("O" + std::to_string(split.children_size()));
+        c->set_state(state);
+    }
+    auto failed = fake::element<pb::OutputElement>("failed", pb::QueueStateErrorTransfer);
+    failed.set_errorcode(14);
+    failed.set_errortext("the machine does not answer");
+    f.output.store.server = {ready, split, failed};
+    f.receiving.store.server = {fake::element<pb::ReceivingElement>("r", pb::QueueStateTransferring)};
+    QueueView view(f.queue.get());
+    view.resize(300, 900);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return !view.loading(); }));
+    ASSERT_FALSE(view.errorText());
+    auto *rows = view.outputQueue()->rows();
+    ASSERT_EQ(rows->rowCount(), 3);
+
+    // The machine is not connected yet: transfers stay greyed.
+    EXPECT_EQ(buttons(rows->row("ready")), (QStringList{"E724-", "E74D+"}));
+    // A split element has neither its own transfer nor cancel button; its
+    // children have theirs.
+    EXPECT_EQ(buttons(rows->row("split")), (QStringList{"E74D+", "E724-", "E711-"}));
+    EXPECT_EQ(buttons(rows->row("failed")), (QStringList{"E724-", "E74D+"}));
+    auto *strip = rows->row("failed")->findChild<QLabel *>(QStringLiteral("errorText"));
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->text(), QStringLiteral("the machine does not answer"));
+    // Splitting needs every child ready.
+    auto *splitTile = rows->row("split")->findChild<RowTile *>();
+    splitTile->ensureActions();
+    const QStringList splitMenu = splitTile->actions()->findChild<veltraui::MoreMenu *>()->property("entries").toStringList();
+    EXPECT_EQ(splitMenu, (QStringList{"Ouvrir (off)", "Ouvrir (hexa) (off)"}));
+    EXPECT_EQ(buttons(view.receivingQueue()->rows()->row("r")), (QStringList{"E711+"}));
+
+    // A state change rebuilds that row only; the others keep their widgets.
+    RowCard *before = rows->row("split");
+    QWidget *readyTile = rows->row("ready")->findChild<RowTile *>();
+    auto done = ready;
+    done.set_state(pb::QueueStateSuccess);
+    f.output.store.server[0] = done;
+    pb::QueueElementId id;
+    id.set_uuid("ready");
+    dncsdk::sdktest::run(f.queue->updateOutput(pb::BusMessage::updated, id));
+    EXPECT_EQ(rows->row("split"), before);
+    EXPECT_NE(rows->row("ready")->findChild<RowTile *>(), readyTile);
+    EXPECT_EQ(buttons(rows->row("ready")), (QStringList{"E74D+"}));
+    setPermissionHooks({});
+}
+
+TEST(QueueView, AFailedLoadShowsItsErrorAndRightsGateTheDropTargets)
+{
+    grant({"root.manager.queue.input.append"});
+    ViewFixture f;
+    f.input.store.failLists = true;
+    QueueView view(f.queue.get());
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return !view.loading(); }));
+    EXPECT_EQ(view.errorText(), QStringLiteral("List refused"));
+    EXPECT_FALSE(view.outputQueue());
+
+    // Another machine's queue loads afresh and clears the error.
+    ViewFixture other;
+    view.setQueue(other.queue.get());
+    EXPECT_TRUE(view.loading());
+    ASSERT_TRUE(spinUntil([&] { return !view.loading(); }));
+    EXPECT_FALSE(view.errorText());
+    ASSERT_TRUE(view.inputTarget());
+    EXPECT_TRUE(view.inputTarget()->enabledNow());
+    EXPECT_FALSE(view.outputTarget()->enabledNow());
+    // An empty queue shows neither the clear button nor the count.
+    EXPECT_FALSE(view.outputQueue()->findChild<QToolButton *>(QStringLiteral("clearQueue")));
+    EXPECT_EQ(view.receivingQueue()->rows()->height(), ReceivingQueue::minimumHeight);
+    setPermissionHooks({});
+}
+
+}  // namespace
+}  // namespace shared_dnc
