@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -263,7 +264,18 @@ QWidget *MachineConfigDialog::build(Cancel cancel, Confirm confirm) {
         if (auto machine = model->save()) confirm(std::move(machine));
     });
     view->setSaveButton(save);
-    return veltraui::makeContentDialog(t().features.directcomm.settings.dialogTitle, view, {cancelButton, save}, 500);
+    // Ten rows do not fit the smallest window: they scroll, the buttons stay.
+    auto *scroll = new QScrollArea();
+    scroll->setWidget(view);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(480);
+    scroll->setMinimumWidth(420);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    view->setAutoFillBackground(false);
+    return veltraui::makeContentDialog(t().features.directcomm.settings.dialogTitle, scroll, {cancelButton, save}, 500);
 }
 
 QCoro::Task<std::optional<MachineConfig>> showMachineConfigDialog(std::optional<MachineConfig> machine) {
