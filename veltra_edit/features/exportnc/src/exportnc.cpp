@@ -364,20 +364,10 @@ QCoro::Task<void> ExportNCFeature::importFile(MachineConfig machine, QString pat
     FileManager &files = FileManager::instance();
     std::exception_ptr failure;
     try {
-        const QString absolute = QFileInfo(path).absoluteFilePath();
-        const bool wasOpen = tabs.findTabFirstWhere([&](veltraui::ATab *tab) {
-            const auto p = tab->path();
-            return p && veltra_edit::settings::samePath(*p, absolute);
-        }).has_value();
         auto opening = files.mustOpenEditableFile(path, false);
         code_editor::EditorController *opened = co_await std::move(opening);
         if (!opened || !opened->activeController()) throw std::runtime_error("failed to open editable file");
         const std::shared_ptr<FileService> document = opened->activeController()->sharedFileService();
-        const auto &views = files.views();
-        QPointer<veltraui::ATab> openedTab;
-        for (veltraui::ATab *tab : tabs.allTabs())
-            if (views.editorController && views.editorController(tab) == opened) openedTab = tab;
-
         // The import tab shows the same document through a controller of its
         // own: each tab disposes only its own controller when it closes, so
         // the document lives as long as either tab shows it.
@@ -385,29 +375,23 @@ QCoro::Task<void> ExportNCFeature::importFile(MachineConfig machine, QString pat
         options.controller = code_editor::EditorController::singleSync(files.controllerParam(), document);
         options.title = QFileInfo(path).completeBaseName();
         auto making = files.newEditorTab(std::move(options));
-        QPointer<veltraui::ATab> importTab = co_await std::move(making);
-        code_editor::EditorController *imported =
-            importTab && views.editorController ? views.editorController(importTab.data()) : nullptr;
-        code_editor::Controller *pane = imported ? imported->activeController() : nullptr;
-        if (!pane || pane->sharedFileService() != document) pane = opened->activeController();
-        // The reading tab was only the road in: left open, it would be a
-        // second, unsaved view of the program. A tab that was already open
-        // is the user's and stays.
-        else if (!wasOpen && openedTab && openedTab != importTab) {
-            auto closing = tabs.close(openedTab.data(), false);
-            co_await std::move(closing);
-        }
+        co_await std::move(making);
 
         if (machine.importFormat) {
             const veltra::gtools::HumanFormatCfg cfg{.removeTrailingDot = false, .addLeadingZero = false};
-            QPointer<veltraui::ATab> at = importTab;
-            auto locate = [document, at]() -> code_editor::Controller * {
-                code_editor::EditorController *e =
-                    at && FileManager::instance().views().editorController
-                        ? FileManager::instance().views().editorController(at.data())
-                        : nullptr;
-                code_editor::Controller *p = e ? e->activeController() : nullptr;
-                return p && p->sharedFileService() == document ? p : nullptr;
+            // Any tab that still shows the document after the waits: the
+            // import tab, or the reading tab when a tab of the same title
+            // was already open and was selected instead.
+            veltra_edit::TabManager *manager = &tabs;
+            auto locate = [document, manager]() -> code_editor::Controller * {
+                const auto &views = FileManager::instance().views();
+                if (!views.editorController) return nullptr;
+                for (veltraui::ATab *tab : manager->allTabs()) {
+                    code_editor::EditorController *e = views.editorController(tab);
+                    code_editor::Controller *p = e ? e->activeController() : nullptr;
+                    if (p && p->sharedFileService() == document) return p;
+                }
+                return nullptr;
             };
             auto rewrite = [cfg](const std::vector<FileLine> &lines) {
                 return veltra_edit::FormatFeature::readableLines(lines, cfg);
