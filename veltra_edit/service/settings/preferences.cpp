@@ -286,7 +286,7 @@ Preferences Preferences::fromJson(const Json &o) {
     p.ravik = _section(o, "ravik");
     p.window = Window::fromJson(_section(o, "window"));
     p.directComm = _section(o, "directComm");
-    p.exportNC = _section(o, "exportNC");
+    p.exportNC = exportnc::ExportNC::fromJson(_section(o, "exportNC"));
     p.tovel2 = _section(o, "tovel2");
     p.highlight = Highlight::fromJson(_section(o, "highlight"));
     return p;
@@ -303,7 +303,7 @@ Json Preferences::toJson() const {
     j["ravik"] = ravik;
     j["window"] = window.toJson();
     j["directComm"] = directComm;
-    j["exportNC"] = exportNC;
+    j["exportNC"] = exportNC.toJson();
     j["tovel2"] = tovel2;
     j["highlight"] = highlight.toJson();
     return j;

@@ -6,14 +6,15 @@
 // (SettingsFormatError makes the file count as unreadable) and lenient where
 // the file format has always been lenient (unknown enumeration texts).
 //
-// The five sections that belong to features (sync, ravik, directComm,
-// exportNC, tovel2) are kept as the JSON objects read, untouched, and written
+// The sections that belong to features without a record here (sync, ravik,
+// directComm, tovel2) are kept as the JSON objects read, untouched, and written
 // back as they came until their feature gives them a reader and writer; a
 // feature section is never lost because its feature is absent from a build.
 
 #include "code_editor/src/file/eol.h"
 #include "code_editor/src/file/file_io.h"
 #include "veltra_edit/core/files/file_type.h"
+#include "veltra_edit/service/settings/exportnc.h"
 #include "veltra_edit/service/settings/settings_readers.h"
 
 #include <QPointF>
@@ -125,7 +126,7 @@ struct Preferences {
     Json ravik = Json::object();
     Window window;
     Json directComm = Json::object();
-    Json exportNC = Json::object();
+    exportnc::ExportNC exportNC;
     Json tovel2 = Json::object();
     Highlight highlight;
 

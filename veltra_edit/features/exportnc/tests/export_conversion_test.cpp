@@ -1,0 +1,197 @@
+#include "veltra_edit/features/exportnc/src/export_conversion.h"
+
+#include "code_editor/src/file/editor_error.h"
+#include "code_editor/src/file/file_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace veltra::exportnc {
+namespace {
+
+using code_editor::EOL;
+using code_editor::FileEncoding;
+using code_editor::FileLine;
+using veltra_edit::settings::exportnc::ExtensionType;
+
+std::vector<FileLine> linesOf(const QStringList &texts) {
+    std::vector<FileLine> lines;
+    for (const QString &t : texts) lines.emplace_back(t);
+    return lines;
+}
+
+// A program as the editor holds it: a block before START, an editor
+// comment, a comment line, an empty line and a character outside ASCII.
+const QStringList program{
+    "%",
+    "START",
+    "O1000 (PLATE \u00d88)",
+    "N10 G0 X10. Y0 'rapid",
+    "",
+    "(ROUGH)",
+    "N20 G1 Z-0.5 F200",
+    "'editor only",
+    "M30",
+};
+
+QByteArray encoded(QStringList lines, const QByteArray &eol, FileEncoding encoding) {
+    QByteArray out = lines.join(QStringLiteral("\x01")).toLatin1().replace('\x01', eol);
+    return encoding == FileEncoding::utf8 ? out.replace('\xd8', "\xc3\x98") : out;
+}
+
+// Every encoding with every line end and every option set: the bytes of
+// the written file.
+TEST(ExportConversion, EncodingsLineEndsAndOptions) {
+    const struct {
+        const char *name;
+        bool format, removeComments, removeEmpty;
+        QStringList lines;
+    } options[] = {
+        {"plain", false, false, false,
+         {"O1000 (PLATE \u00d88)", "N10 G0 X10. Y0 ", "", "(ROUGH)", "N20 G1 Z-0.5 F200", "M30"}},
+        // Without formatting the two options under it do nothing.
+        {"options without format", false, true, true,
+         {"O1000 (PLATE \u00d88)", "N10 G0 X10. Y0 ", "", "(ROUGH)", "N20 G1 Z-0.5 F200", "M30"}},
+        {"format", true, false, false,
+         {"O1000 (PLATE \u00d88)", "N10G0X10.Y0 ", "", "(ROUGH)", "N20G1Z-0.5F200", "M30"}},
+        {"format, no empty lines", true, false, true,
+         {"O1000 (PLATE \u00d88)", "N10G0X10.Y0 ", "(ROUGH)", "N20G1Z-0.5F200", "M30"}},
+        {"format, no comments", true, true, false,
+         {"O1000 (PLATE \u00d88)", "N10G0X10.Y0 ", "", "N20G1Z-0.5F200", "M30"}},
+        {"format, no comments nor empty lines", true, true, true,
+         {"O1000 (PLATE \u00d88)", "N10G0X10.Y0 ", "N20G1Z-0.5F200", "M30"}},
+    };
+    const struct {
+        std::optional<EOL> eol;
+        QByteArray bytes;
+    } eols[] = {{std::nullopt, "\n"}, {EOL::none, "\n"}, {EOL::crlf, "\r\n"}, {EOL::lf, "\n"}, {EOL::cr, "\r"}};
+    const FileEncoding encodings[] = {FileEncoding::system, FileEncoding::utf8, FileEncoding::latin1};
+
+    // The source's own line ends play no part.
+    std::vector<FileLine> source = linesOf(program);
+    source[3].setOwnLineEnd(FileLine::OwnLineEnd::crlf);
+    source[6].setOwnLineEnd(FileLine::OwnLineEnd::cr);
+    for (const auto &o : options)
+        for (const auto &e : eols)
+            for (const FileEncoding encoding : encodings) {
+                SCOPED_TRACE(std::string(o.name) + " / " + (e.eol ? e.eol->label() : QStringLiteral("none")).toStdString() +
+                             " / " + encoding.name().toStdString());
+                MachineConfig m = MachineConfig::empty();
+                m.exportFormat = o.format;
+                m.exportRemoveComments = o.removeComments;
+                m.exportRemoveEmptyLine = o.removeEmpty;
+                m.eol = e.eol;
+                m.encoding = encoding;
+                const EncodedExport out = encodeExport(exportText(source, m), encoding);
+                EXPECT_FALSE(out.unencodableLine);
+                EXPECT_EQ(out.bytes, encoded(o.lines, e.bytes, encoding));
+            }
+}
+
+TEST(ExportConversion, StartFillerAndEmptyPrograms) {
+    MachineConfig m = MachineConfig::empty();
+    m.eol = EOL::crlf;
+    const struct {
+        const char *name;
+        std::vector<FileLine> lines;
+        QString text;
+    } cases[] = {
+        {"two START lines: from the last one", linesOf({"A", "START", "B", "  START ", "C", "D"}), "C\r\nD"},
+        {"START as the last line", linesOf({"A", "START"}), ""},
+        {"no lines", {}, ""},
+        {"filler lines are left out", {FileLine("A"), FileLine::nullLine(), FileLine("B"), FileLine::nullLine()}, "A\r\nB"},
+        {"a last empty line keeps its line end before it", linesOf({"A", ""}), "A\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exportText(c.lines, m).text, c.text);
+    }
+}
+
+// A character the encoding cannot hold stops the export at the editor line
+// that holds it (counted in the source, before START and comments went).
+TEST(ExportConversion, UnencodableCharactersNameTheirEditorLine) {
+    const std::vector<FileLine> lines = linesOf({"X", "START", "G1 'note", "'drop", "(EURO \u20ac)", "(ARROW \u2192)"});
+    MachineConfig m = MachineConfig::empty();
+    const ExportedText text = exportText(lines, m);
+    ASSERT_EQ(text.sourceLines, (std::vector<int>{2, 4, 5}));
+    EXPECT_EQ(encodeExport(text, FileEncoding::latin1).unencodableLine, 4);
+    EXPECT_EQ(encodeExport(text, FileEncoding::system).unencodableLine, 5);
+    const EncodedExport utf8 = encodeExport(text, FileEncoding::utf8);
+    EXPECT_FALSE(utf8.unencodableLine);
+    EXPECT_EQ(utf8.bytes, QString("G1 \n(EURO \u20ac)\n(ARROW \u2192)").toUtf8());
+
+    m.eol = EOL::cr;
+    EXPECT_EQ(encodeExport(exportText(lines, m), FileEncoding::latin1).unencodableLine, 4);
+    EXPECT_TRUE(encodeExport(exportText(linesOf({"(\u20ac)"}), m), FileEncoding::latin1).bytes.isEmpty());
+}
+
+TEST(ExportConversion, CancelStopsBeforeAnythingIsMade) {
+    ExportProgress progress;
+    progress.cancelled = true;
+    EXPECT_THROW(exportText(linesOf(program), MachineConfig::empty(), &progress), ExportCancelled);
+    ExportProgress running;
+    exportText(linesOf(program), MachineConfig::empty(), &running);
+    EXPECT_GT(running.permille.load(), 0);
+}
+
+// An atomic replacement: the old file stays whole when the write fails.
+TEST(ExportConversion, WriteReplacesOrLeavesTheOldFileWhole) {
+    code_editor::MemoryFileSystem fs;
+    const QString path = QStringLiteral("/machines/mazak/O1000.H");
+    fs.put(path, "old");
+    writeExport(path, "new", fs);
+    EXPECT_EQ(fs.file(path)->bytes, "new");
+
+    fs.failNextWrite(QStringLiteral("No space left on device"));
+    try {
+        writeExport(path, "newer", fs);
+        ADD_FAILURE() << "the failed write went unreported";
+    } catch (const code_editor::EditorError &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("No space left on device"));
+    }
+    EXPECT_EQ(fs.file(path)->bytes, "new");
+
+    fs.setPermissions(path, 0444);
+    EXPECT_THROW(writeExport(path, "newer", fs), code_editor::EditorError);
+    EXPECT_EQ(fs.file(path)->bytes, "new");
+
+    EXPECT_THROW(writeExport(QStringLiteral("/big"), QByteArray(code_editor::fileSizeLimit + 1, 'x'), fs),
+                 code_editor::EditorError);
+    EXPECT_FALSE(fs.exists(QStringLiteral("/big")));
+}
+
+TEST(ExportConversion, FileNameRules) {
+    const QString all = QStringLiteral("All files");
+    auto machine = [](std::optional<QString> extension) {
+        MachineConfig m = MachineConfig::empty();
+        m.extension = std::move(extension);
+        return m;
+    };
+    using Filters = std::vector<std::pair<QString, QStringList>>;
+    const Filters allOnly{{all, {"*"}}};
+    const struct {
+        QString title, tabExtension;
+        std::optional<QString> extension;
+        QString fileName;
+        Filters filters;
+    } cases[] = {
+        {"O1234.anc", ".anc", "@keep", "O1234.anc", {{"ANC", {"anc"}}, {all, {"*"}}}},
+        {"PROG", ".anc", "@keep", "PROG.anc", {{"ANC", {"anc"}}, {all, {"*"}}}},
+        {"P1.nc", ".nc", "H", "P1.H", {{"H", {"H"}}, {all, {"*"}}}},
+        {"P1.nc", ".nc", "mpf", "P1.mpf", {{"MPF", {"mpf"}}, {all, {"*"}}}},
+        {"P1.nc", ".nc", "@none", "P1", allOnly},
+        {"P1.nc", ".nc", std::nullopt, "P1", allOnly},
+        {"P1.nc", ".nc", "", "P1", allOnly},
+        {"a.b.nc", ".nc", "@keep", "a.b.nc", {{"NC", {"nc"}}, {all, {"*"}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.title + " " + c.extension.value_or("<none>")).toStdString());
+        const ExportFileName name = exportFileName(c.title, c.tabExtension, machine(c.extension), all);
+        EXPECT_EQ(name.fileName, c.fileName);
+        EXPECT_EQ(name.filters, c.filters);
+    }
+    EXPECT_EQ(machine("@keep").extensionType(), ExtensionType::keep);
+}
+
+}  // namespace
+}  // namespace veltra::exportnc
