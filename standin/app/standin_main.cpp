@@ -43,6 +43,7 @@ int main(int argc, char **argv) {
     if (options.configRoot.empty()) {
         if (const char *root = std::getenv("VELTRA_STANDIN_CONFIG_ROOT"); root && *root) options.configRoot = root;
     }
+    if (const char *pace = std::getenv("VELTRA_STANDIN_SERIAL_PACE"); pace && *pace == '1') options.serialLinePace = true;
     std::getline(std::cin, options.token);
     if (options.token.empty()) {
         std::cerr << "no token on standard input" << std::endl;

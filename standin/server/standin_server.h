@@ -36,6 +36,9 @@ public:
         std::string token;               // empty: a fresh random token
         std::filesystem::path configRoot; // folder behind "veltrafs://config/"; empty: a temporary one
         std::size_t chunkSize = 64 * 1024;
+        // Serial sends and listens take the time their baud rate needs;
+        // otherwise they are instant.
+        bool serialLinePace = false;
     };
 
     explicit StandinServer(Options options);

@@ -2,6 +2,7 @@
 
 #include "veltra_edit/core/actions/action_manager.h"
 #include "veltra_edit/features/compare/src/compare_feature.h"
+#include "veltra_edit/features/directcomm/directcomm.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
 #include "veltra_edit/features/format/ui/src/format_feature.h"
@@ -54,6 +55,7 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("Format"), [] { return std::make_unique<FormatFeature>(); }},
         {QStringLiteral("Renumber"), [] { return std::make_unique<RenumberFeature>(); }},
         {QStringLiteral("compare"), [] { return std::make_unique<CompareFeature>(); }},
+        {QStringLiteral("Direct Comm"), [] { return std::make_unique<directcomm::DirectCommFeature>(); }},
         {QStringLiteral("Tool Triangle"), [] { return std::make_unique<triangle::ToolTriangleFeature>(); }},
         {QStringLiteral("IsoTolerance "), [] { return std::make_unique<iso_tolerance::IsoToleranceFeature>(); }},
         {QStringLiteral("MachiningCalculator "),

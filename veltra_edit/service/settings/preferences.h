@@ -6,14 +6,16 @@
 // (SettingsFormatError makes the file count as unreadable) and lenient where
 // the file format has always been lenient (unknown enumeration texts).
 //
-// The five sections that belong to features (sync, ravik, directComm,
-// exportNC, tovel2) are kept as the JSON objects read, untouched, and written
-// back as they came until their feature gives them a reader and writer; a
-// feature section is never lost because its feature is absent from a build.
+// directComm is read and written by its own record. The other sections
+// that belong to features (sync, ravik, exportNC, tovel2) are kept as the
+// JSON objects read, untouched, and written back as they came until their
+// feature gives them a reader and writer; a feature section is never lost
+// because its feature is absent from a build.
 
 #include "code_editor/src/file/eol.h"
 #include "code_editor/src/file/file_io.h"
 #include "veltra_edit/core/files/file_type.h"
+#include "veltra_edit/service/settings/directcomm.h"
 #include "veltra_edit/service/settings/settings_readers.h"
 
 #include <QPointF>
@@ -124,7 +126,7 @@ struct Preferences {
     Json sync = Json::object();
     Json ravik = Json::object();
     Window window;
-    Json directComm = Json::object();
+    directcomm::DirectComm directComm;
     Json exportNC = Json::object();
     Json tovel2 = Json::object();
     Highlight highlight;

@@ -85,6 +85,11 @@ constexpr _IconEntry kIconTable[] = {
     {0xE70E, "chevron_up_12_regular"},
     // The simulation's menu entry.
     {0xEE30, "cube_20_regular"},
+    // Direct communication: its menu group, reception, send and delete.
+    {0xE95A, "plug_connected_20_regular"},
+    {0xEA63, "arrow_download_20_regular"},
+    {0xE724, "send_20_regular"},
+    {0xE74D, "delete_20_regular"},
 };
 // clang-format on
 
