@@ -4,7 +4,13 @@
 #include "veltraui/src/inputs/inputs.h"
 #include "veltraui/src/toast/toast.h"
 
+#include "veltraui/src/dialogs/dialog_route.h"
+
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QLayout>
 #include <QVBoxLayout>
 
@@ -43,6 +49,20 @@ QWidget *progressBlock(std::optional<QString> text) {
         column->addWidget(label);
     }
     return box;
+}
+
+void fitDialogCard(QWidget *inside) {
+    for (QWidget *w = inside; w; w = w->parentWidget()) w->updateGeometry();
+    QPointer<QWidget> guard(inside);
+    QTimer::singleShot(0, inside, [guard] {
+        for (QWidget *w = guard.data(); w; w = w->parentWidget()) {
+            if (auto *route = qobject_cast<veltraui::DialogRoute *>(w)) {
+                QResizeEvent resized(route->size(), route->size());
+                QCoreApplication::sendEvent(route, &resized);
+                return;
+            }
+        }
+    });
 }
 
 void clearLayout(QLayout *layout) {

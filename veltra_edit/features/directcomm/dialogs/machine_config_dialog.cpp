@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace veltra_edit::directcomm {
@@ -33,6 +35,16 @@ std::optional<int> wholeNumber(std::optional<double> v) {
     if (!v) return std::nullopt;
     return int(*v);
 }
+
+// The rows in a scroll area as tall as they are, up to a height that keeps
+// the dialog on a 650-pixel window with the advanced rows shown.
+class FittingScroll : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return {content.width() + verticalScrollBar()->sizeHint().width(), std::min(content.height(), 430)};
+    }
+};
 
 // The dialog's widgets; only the port row is drawn again (when the ports
 // arrive or one is chosen), so that typing in a box never loses its focus.
@@ -149,6 +161,7 @@ public:
             }
         }
         _advancedHost->setVisible(_model->advanced());
+        fitDialogCard(this);
         if (_save) _save->setEnabled(_model->canSave());
     }
 
@@ -173,11 +186,20 @@ QWidget *MachineConfigDialog::build(Cancel cancel, Confirm confirm) {
     auto *save = veltraui::makeButton(t.base.buttons.save, QStringLiteral("filled"));
     save->setObjectName(QStringLiteral("directCommSave"));
     auto *view = new MachineConfigView(model, save);
+    auto *scroll = new FittingScroll();
+    scroll->setObjectName(QStringLiteral("directCommMachineConfigScroll"));
+    scroll->setWidget(view);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card's colour behind the rows, as in the other dialogs.
+    scroll->viewport()->setAutoFillBackground(false);
+    view->setAutoFillBackground(false);
     QObject::connect(cancelButton, &QPushButton::clicked, cancelButton, [model, cancel] { model->cancel(cancel); });
     QObject::connect(save, &QPushButton::clicked, save, [model, confirm] { model->save(confirm); });
     runKeepingModel<MachineConfigDialogModel>(model, [](MachineConfigDialogModel &m) { return m.start(); },
                                               "serial ports");
-    return veltraui::makeContentDialog(t.features.directcomm.settings.dialogTitle, view, {cancelButton, save}, 500);
+    return veltraui::makeContentDialog(t.features.directcomm.settings.dialogTitle, scroll, {cancelButton, save}, 500);
 }
 
 QCoro::Task<veltraui::DialogResponse<MachineConfig>> showMachineConfigDialog(std::optional<MachineConfig> config) {

@@ -55,6 +55,7 @@ void TransferDialogView::refresh() {
         none->setWordWrap(true);
         _column->addWidget(none);
     }
+    fitDialogCard(this);
     if (_cancel) _cancel->setEnabled(_parts.cancelEnabled());
     if (_start) _start->setEnabled(_parts.startEnabled());
 }
