@@ -10,6 +10,10 @@
 # "Fast" runs at 115200 bauds, "Slow" at 110 bauds (11 bytes a second), slow
 # enough to be cancelled.
 
+# Windows-1252, the system code page the program reads first: the byte 80
+# is the euro sign, U+20AC, which a serial byte cannot carry.
+printf 'O3000\nG1 X50 (50 \x80)\nM30\n' >"$files/euro.anc"
+
 serial_env_before=("${env_vars[@]}")
 env_vars+=(VELTRA_STANDIN_SERIAL_PACE=1)
 
@@ -125,12 +129,16 @@ expect_title "New (1) - Veltra Edit"
 ok "Cancel closed the reception dialog while it ran"
 
 begin "serial: a character the line cannot carry is refused"
-key ctrl+End
-type_text "€"
+second_start "$files/euro.anc"
+expect_title "euro.anc - Veltra Edit"
 tools_serial 146
 shoot serial-refused-light
-key Escape
+click 791 510  # Ok
 sleep 0.8
+tools_serial 56  # nothing reached the line: the last program sent is still pocket.anc
+serial_start
+expect_title "New (2) - Veltra Edit" 15
+expect_text "$(text_of "$files/pocket.anc")" "after the refusal the line still holds pocket.anc"
 kill_program
 
 begin "serial: the dialogs, dark"
@@ -180,12 +188,11 @@ shoot serial-receive-progress-dark
 serial_cancel
 sleep 1
 expect_title "pocket.anc - Veltra Edit"
-focus_editor
-key ctrl+End
-type_text "€"
+second_start "$files/euro.anc"
+expect_title "euro.anc - Veltra Edit"
 tools_serial 146
 shoot serial-refused-dark
-key Escape
+click 791 510
 sleep 0.5
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
