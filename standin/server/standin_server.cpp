@@ -3,6 +3,7 @@
 #include "standin/server/legacy_machine.h"
 #include "standin/server/programs.h"
 #include "standin/server/queue_transfers.h"
+#include "standin/server/serial_line.h"
 
 #include <algorithm>
 #include <chrono>
@@ -1585,13 +1586,18 @@ public:
         CHECK_CALL_DC("DirectCommService/SendSerial");
         if (req->config().serialport().empty()) return Status(StatusCode::INVALID_ARGUMENT, "no serial port given");
         const auto &data = req->data();
-        const std::size_t step = std::max<std::size_t>(1, data.size() / 4 + 1);
+        const double rate = d->options.serialLinePace ? serialBytesPerSecond(req->config().baudrate()) : 0;
+        // Paced: a report every tenth of a second of line time.
+        const std::size_t step = rate > 0 ? std::max<std::size_t>(1, std::size_t(rate / 10))
+                                          : std::max<std::size_t>(1, data.size() / 4 + 1);
         std::size_t sent = 0;
         pbdc::Progress waiting; // no fraction yet: the line is being opened
         writer->Write(waiting);
         while (sent < data.size()) {
             if (ctx->IsCancelled()) return Status(StatusCode::CANCELLED, "cancelled");
-            sent = std::min(data.size(), sent + step);
+            const std::size_t n = std::min(data.size() - sent, step);
+            if (rate > 0 && !waitLineTime(ctx, n, rate)) return Status(StatusCode::CANCELLED, "cancelled");
+            sent += n;
             pbdc::Progress p;
             p.set_progress(static_cast<float>(sent) / static_cast<float>(data.size()));
             p.set_byteslen(static_cast<long long>(sent));
@@ -1609,6 +1615,20 @@ public:
         {
             std::lock_guard lock(d->mutex);
             data = lastSent;
+        }
+        // Paced: the machine punches the program at the line's speed, with a
+        // count every tenth of a second.
+        const double rate = d->options.serialLinePace ? serialBytesPerSecond(req->config().baudrate()) : 0;
+        if (rate > 0) {
+            const std::size_t step = std::max<std::size_t>(1, std::size_t(rate / 10));
+            for (std::size_t got = 0; got < data.size();) {
+                const std::size_t n = std::min(data.size() - got, step);
+                if (!waitLineTime(ctx, n, rate)) return Status(StatusCode::CANCELLED, "cancelled");
+                got += n;
+                pbdc::ListenSerialResponse count;
+                count.mutable_progress()->set_byteslen(static_cast<long long>(got));
+                if (!writer->Write(count)) return Status(StatusCode::CANCELLED, "client went away");
+            }
         }
         pbdc::ListenSerialResponse progress;
         progress.mutable_progress()->set_byteslen(static_cast<long long>(data.size()));

@@ -39,6 +39,9 @@ public:
         // Between the states of a transfer or a fetch from a machine; 0 runs
         // them all within the request.
         std::chrono::milliseconds transferStep{0};
+        // Serial sends and listens take the time their baud rate needs;
+        // otherwise they are instant.
+        bool serialLinePace = false;
     };
 
     explicit StandinServer(Options options);

@@ -2,6 +2,7 @@
 
 #include "veltra_edit/core/actions/action_manager.h"
 #include "veltra_edit/features/compare/src/compare_feature.h"
+#include "veltra_edit/features/directcomm/directcomm.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/exportnc/src/exportnc.h"
 #include "veltra_edit/features/feature/feature_manager.h"
@@ -56,6 +57,7 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("Format"), [] { return std::make_unique<FormatFeature>(); }},
         {QStringLiteral("Renumber"), [] { return std::make_unique<RenumberFeature>(); }},
         {QStringLiteral("compare"), [] { return std::make_unique<CompareFeature>(); }},
+        {QStringLiteral("Direct Comm"), [] { return std::make_unique<directcomm::DirectCommFeature>(); }},
         {QStringLiteral("Export NC"), [] { return std::make_unique<veltra::exportnc::ExportNCFeature>(); }},
         {QStringLiteral("Tool Triangle"), [] { return std::make_unique<triangle::ToolTriangleFeature>(); }},
         {QStringLiteral("IsoTolerance "), [] { return std::make_unique<iso_tolerance::IsoToleranceFeature>(); }},

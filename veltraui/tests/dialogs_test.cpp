@@ -1,4 +1,5 @@
 #include "veltraui/src/dialogs/delete_confirm_dialog.h"
+#include "veltraui/src/dialogs/dialog_route.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/frame/frame_host.h"
 #include "veltraui/src/inputs/inputs.h"
@@ -229,4 +230,25 @@ TEST_F(DialogsTest, ProgressDialogStaysAtLeastOneSecond) {
     // Closed through a controller whose view is gone: nothing happens.
     controller->close();
     rootNavigatorKey() = previous;
+}
+
+// The card's own texts and the gaps between its rows take no press, which
+// then reaches the route; only a press on the barrier may dismiss.
+TEST_F(DialogsTest, APressOnTheCardThatNoControlTakesKeepsADismissibleDialogOpen) {
+    auto dialog = std::make_shared<ProbeDialog>();
+    auto pending = start(showDialog<int>(dialog, {true, key}));
+    auto *route = qobject_cast<DialogRoute *>(host->topRoute());
+    ASSERT_TRUE(route);
+    QLabel *body = nullptr;
+    for (auto *label : route->card()->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("body")) body = label;
+    ASSERT_TRUE(body);
+    QTest::mouseClick(body, Qt::LeftButton, {}, body->rect().center());
+    QTest::mouseClick(route->card(), Qt::LeftButton, {}, QPoint(2, route->card()->height() / 2));
+    EXPECT_FALSE(route->closing());  // a dismissal starts closing at once
+    EXPECT_FALSE(pending.ready());
+    QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(route->closing());
+    EXPECT_TRUE(spinUntil([&] { return pending.ready(); }));
+    spinUntil([&] { return host->routeCount() == 0; });
 }

@@ -98,7 +98,7 @@ click 526 590  # Cancel
 sleep 1
 click 840 20
 expect_title "Settings - Veltra Edit"
-click 24 331  # the Macros page
+click 24 413  # the Macros page, after Direct Comm and Simulation 2D
 sleep 1
 shoot macro-settings-dark
 click 600 258  # edit "Open and close"

@@ -285,7 +285,7 @@ Preferences Preferences::fromJson(const Json &o) {
     p.sync = _section(o, "sync");
     p.ravik = _section(o, "ravik");
     p.window = Window::fromJson(_section(o, "window"));
-    p.directComm = _section(o, "directComm");
+    p.directComm = directcomm::DirectComm::fromJson(_section(o, "directComm"));
     p.exportNC = exportnc::ExportNC::fromJson(_section(o, "exportNC"));
     p.tovel2 = _section(o, "tovel2");
     p.highlight = Highlight::fromJson(_section(o, "highlight"));
@@ -302,7 +302,7 @@ Json Preferences::toJson() const {
     j["sync"] = sync;
     j["ravik"] = ravik;
     j["window"] = window.toJson();
-    j["directComm"] = directComm;
+    j["directComm"] = directComm.toJson();
     j["exportNC"] = exportNC.toJson();
     j["tovel2"] = tovel2;
     j["highlight"] = highlight.toJson();

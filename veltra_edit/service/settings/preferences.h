@@ -6,14 +6,16 @@
 // (SettingsFormatError makes the file count as unreadable) and lenient where
 // the file format has always been lenient (unknown enumeration texts).
 //
-// The sections that belong to features without a record here (sync, ravik,
-// directComm, tovel2) are kept as the JSON objects read, untouched, and written
-// back as they came until their feature gives them a reader and writer; a
-// feature section is never lost because its feature is absent from a build.
+// directComm and exportNC are read and written by their own records. The
+// other sections that belong to features (sync, ravik, tovel2) are kept as
+// the JSON objects read, untouched, and written back as they came until
+// their feature gives them a reader and writer; a feature section is never
+// lost because its feature is absent from a build.
 
 #include "code_editor/src/file/eol.h"
 #include "code_editor/src/file/file_io.h"
 #include "veltra_edit/core/files/file_type.h"
+#include "veltra_edit/service/settings/directcomm.h"
 #include "veltra_edit/service/settings/exportnc.h"
 #include "veltra_edit/service/settings/settings_readers.h"
 
@@ -125,7 +127,7 @@ struct Preferences {
     Json sync = Json::object();
     Json ravik = Json::object();
     Window window;
-    Json directComm = Json::object();
+    directcomm::DirectComm directComm;
     exportnc::ExportNC exportNC;
     Json tovel2 = Json::object();
     Highlight highlight;

@@ -140,7 +140,10 @@ void DialogRoute::_place() {
     _card->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
 }
 
-void DialogRoute::mousePressEvent(QMouseEvent *) {
+void DialogRoute::mousePressEvent(QMouseEvent *event) {
+    // A press inside the card that no control took (a label, the gap
+    // between two rows) reaches the route too; only the barrier dismisses.
+    if (_card->geometry().contains(event->position().toPoint())) return;
     if (_dismissible && !_closing) {
         emit dismissed();
         closeRoute();

@@ -102,6 +102,9 @@ constexpr _IconEntry kIconTable[] = {
     {0xE792, "save_arrow_right_20_regular"},
     {0xF294, "branch_compare_20_regular"},
     {0xE896, "arrow_download_20_regular"},
+    // Direct communication: its menu group and reception.
+    {0xE95A, "plug_connected_20_regular"},
+    {0xEA63, "arrow_download_20_regular"},
 };
 // clang-format on
 

@@ -54,7 +54,7 @@ TEST_F(SettingsServiceTest, AMissingFileIsCreatedWithTheDefaultsInTheirOrder) {
               R"("forceReadableMode":false,"enableSelectionDragging":true},)"
               R"("sync":{},"ravik":{},)"
               R"("window":{"width":null,"height":null,"x":null,"y":null,"dpr":null,"maximized":null},)"
-              R"("directComm":{},"exportNC":{"lastUsedId":null,"machines":[]},"tovel2":{},)"
+              R"("directComm":{"lastUsedId":null,"machines":[]},"exportNC":{"lastUsedId":null,"machines":[]},"tovel2":{},)"
               R"("highlight":{"association":{"gcode":[".anc"],"heidenhain":[".h"],"siemens":[".mpf"],"visualbasic":[".bas"]},"defaultFileType":"gcode"}})");
     EXPECT_EQ(_read(recentFile()), R"({"recentFiles":[]})");
     EXPECT_FALSE(s->takeDefaultsNotice());
