@@ -85,6 +85,15 @@ constexpr _IconEntry kIconTable[] = {
     {0xE70E, "chevron_up_12_regular"},
     // The simulation's menu entry.
     {0xEE30, "cube_20_regular"},
+    // The machine configuration screens.
+    {0xE74D, "delete_16_regular"},
+    {0xE762, "server_20_regular"},
+    {0xE9DE, "settings_cog_multiple_20_regular"},
+    {0xECED, "toolbox_20_regular"},
+    {0xE95A, "plug_connected_20_regular"},
+    {0xE71C, "filter_20_regular"},
+    {0xE4CF, "power_20_regular"},
+    {0xE896, "arrow_download_20_regular"},
 };
 // clang-format on
 
