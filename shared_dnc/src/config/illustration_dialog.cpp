@@ -239,10 +239,11 @@ private:
         const QStringList paths = co_await (_picker ? _picker() : pickImageFiles());
         if (!self)
             co_return;
+        std::function<void(QString)> onFailed = [](QString name) {
+            veltraui::showErrorToast(QStringLiteral("Erreur lors de l'upload de l'image ") + name);
+        };
         if (!paths.isEmpty())
-            co_await state->upload(paths, [](QString name) {
-                veltraui::showErrorToast(QStringLiteral("Erreur lors de l'upload de l'image ") + name);
-            });
+            co_await state->upload(paths, onFailed);
         if (!self)
             co_return;
         state->loading = false;
