@@ -36,6 +36,9 @@ public:
         std::string token;               // empty: a fresh random token
         std::filesystem::path configRoot; // folder behind "veltrafs://config/"; empty: a temporary one
         std::size_t chunkSize = 64 * 1024;
+        // A protocol never saved for a machine reads as that type's defaults
+        // (as the real server answers) instead of as no settings.
+        bool protocolDefaults = false;
     };
 
     explicit StandinServer(Options options);

@@ -38,7 +38,6 @@ public:
 
 // The dialog's content: the list, or the machine open in its place.
 class ConfigContent final : public QWidget {
-    Q_OBJECT
 public:
     ConfigContent(std::function<void()> close, std::function<void()> stop, ConfigDialogTexts texts, QWidget *parent = nullptr);
     // Opens a machine's screen in place of the list.

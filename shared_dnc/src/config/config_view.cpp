@@ -32,6 +32,7 @@ MachinesPaneHooks MachinesPaneHooks::standard()
     auto &sdk = dncsdk::DncSdkService::instance();
     MachinesPaneHooks h;
     h.config = sdk.machineConfig();
+    h.sdk = &sdk;
     h.bus = &sdk.eventBus();
     h.requirePerm = [](const QString &key) { return shared_dnc::requirePerm(key); };
     h.createMachineDialog = [] { return showCreateMachineDialog(); };
@@ -177,7 +178,7 @@ QCoro::Task<void> MachinesList::importLegacyMachine()
         if (!failure) {
             // The refusal is reported here once, with the file it concerns,
             // instead of the client's bare notice.
-            auto *sdk = dynamic_cast<dncsdk::BaseSdk *>(&dncsdk::DncSdkService::instance());
+            dncsdk::BaseSdk *sdk = _hooks.sdk;
             const bool wasDisabled = sdk && sdk->errorsDisabled;
             if (sdk)
                 sdk->disableOnError();

@@ -24,6 +24,7 @@ namespace pb = ::veltradnc::connect;
 
 struct MachinesPaneHooks {
     dncsdk::SdkMachineConfigService *config = nullptr;
+    dncsdk::BaseSdk *sdk = nullptr;  // whose error notices the legacy import holds back
     dncsdk::InternalDncEventBus *bus = nullptr;  // null: the list follows only its own actions
     std::function<bool(const QString &key)> requirePerm;
     std::function<QCoro::Task<veltraui::DialogResponse<QString>>()> createMachineDialog;
@@ -78,7 +79,6 @@ public:
 };
 
 class ConfigView final : public QWidget {
-    Q_OBJECT
 public:
     ConfigView(QWidget *title, std::function<void()> onBack, std::vector<GrpcBasePagePtr> items,
                std::vector<GrpcBasePagePtr> footerItems, QWidget *parent = nullptr);
