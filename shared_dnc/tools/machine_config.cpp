@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QSocketNotifier>
@@ -247,6 +248,11 @@ int main(int argc, char **argv)
                 const QString name = line.section(QLatin1Char(' '), 2);
                 int tab = -1;
                 if (QWidget *w = findNamed(name, &tab)) {
+                    // Scrolled into view first, as a user would.
+                    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+                        if (auto *area = qobject_cast<QScrollArea *>(p))
+                            area->ensureWidgetVisible(w, 10, 10);
+                    QCoreApplication::processEvents();
                     QPoint c = w->mapToGlobal(w->rect().center());
                     if (auto *tabs = qobject_cast<QTabWidget *>(w); tabs && tab >= 0)
                         c = tabs->tabBar()->mapToGlobal(tabs->tabBar()->tabRect(tab).center());

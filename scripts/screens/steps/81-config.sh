@@ -10,7 +10,6 @@
 config_tool="$(cd "$(dirname "$exe")/.." && pwd)/shared_dnc/machine_config"
 config_log="$work/machine_config.log"
 config_fifo="$work/machine_config.in"
-config_asked=0
 
 config_start() {
   : >"$config_log"
@@ -30,8 +29,9 @@ config_stop() {
 config_saw() { wait_for "${2:-10}" grep -q -- "$1" "$config_log" || fail "the tool did not report '$1' (see $config_log)"; }
 # Where the control of that name is on screen, as "X Y".
 config_where() {
-  config_asked=$((config_asked + 1))
-  local id=$config_asked
+  # Called in a subshell: the id is made afresh, not counted.
+  local id
+  id="$(date +%s%N)"
   echo "where $id $1" >&9
   wait_for 5 grep -q -- "^\(at\|missing\) $id\( \|\$\)" "$config_log" || fail "the tool did not answer where '$1' is"
   local line
@@ -61,8 +61,9 @@ config_type() {
   key ctrl+a
   type_text "$2"
 }
+# The save button of the top bar ("config_save ctrl" saves with Ctrl+S).
 config_save() {
-  key ctrl+s
+  if [[ "${1:-}" == ctrl ]]; then key ctrl+s; else config_click "save"; fi
   sleep 0.8
 }
 # The last state line of the machine.
@@ -129,9 +130,10 @@ else
   shoot "config-illustration-light"
   config_click "Sélectionner"
   sleep 0.6
-  config_save
+  config_click "description/@edit"
+  config_save ctrl
   config_expect "machine Fraiseuse 1" "illustration=machine.png description=Cinq axes"
-  ok "saved: the machine carries the picture and the description"
+  ok "saved with Ctrl+S: the machine carries the picture and the description"
   shoot "config-general-saved-light"
 
   begin "the filter pane adds a filter from a preset"

@@ -244,6 +244,9 @@ public:
     }
 
 protected:
+    // Taken here, so that the press does not reach a dialog's backdrop,
+    // which would close it.
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onOpen)

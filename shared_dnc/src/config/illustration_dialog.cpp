@@ -1,5 +1,6 @@
 #include "shared_dnc/src/config/illustration_dialog.h"
 
+#include "shared_dnc/src/dialogs/file_pick.h"
 #include "shared_dnc/src/forms/grpc_data.h"
 #include "veltraui/src/dialogs/dialog_route.h"
 #include "veltraui/src/icons/icons.h"
@@ -99,14 +100,7 @@ QCoro::Task<void> IllustrationState::deleteSelected(pb::IllustrationId id)
 
 QCoro::Task<QStringList> pickImageFiles()
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(), QString(), QStringLiteral("Image (*.webp *.png)"));
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
-        co_return QStringList();
-    co_return dialog->selectedFiles();
+    return pickExistingFiles(QStringLiteral("Image (*.webp *.png)"));
 }
 
 namespace {
@@ -149,6 +143,9 @@ protected:
         p.setBrush(veltraui::withAlpha(veltraui::theme().accent, 0.25));
         p.drawRoundedRect(rect(), 6, 6);
     }
+    // Taken here, so that the press does not reach a dialog's backdrop,
+    // which would close it.
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -236,7 +233,12 @@ private:
         auto state = _state;
         state->loading = true;
         _redraw();
-        const QStringList paths = co_await (_picker ? _picker() : pickImageFiles());
+        // Not a conditional inside the co_await: g++ 12 runs both arms there.
+        QStringList paths;
+        if (_picker)
+            paths = co_await _picker();
+        else
+            paths = co_await pickImageFiles();
         if (!self)
             co_return;
         std::function<void(QString)> onFailed = [](QString name) {
