@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace shared_dnc {
 namespace {
@@ -350,6 +351,40 @@ TEST(GrpcForm, NavigationFrameBackButtonsAndShortcuts)
     saving.setFocus();
     QTest::keyClick(&saving, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(saves, 1);
+}
+
+}  // namespace
+}  // namespace shared_dnc
+
+namespace shared_dnc {
+namespace {
+
+// Typing into a field whose change rebuilds the whole screen keeps the
+// focus and the caret in the new field.
+TEST(GrpcForm, ARebuildKeepsTheFocusAndTheCaret)
+{
+    pb::MachineFilter filter;
+    RebuildHost *host = nullptr;
+    auto notify = [&] { host->scheduleRebuild(); };
+    RebuildHost screen([&] {
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->addWidget(new GrpcInputBuilder({QStringLiteral("Nom"), QStringLiteral("name"), {}, {}, {}, {}, notify}, filter));
+        layout->addWidget(new GrpcInputBuilder({QStringLiteral("Masque"), QStringLiteral("mask"), {}, {}, {}, {}, notify}, filter));
+        return column;
+    });
+    host = &screen;
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    auto edit = [&](const char *field) { return screen.content()->findChild<GrpcInputBuilder *>(field)->findChild<QLineEdit *>(); };
+    edit("mask")->setFocus();
+    QTest::keyClicks(edit("mask"), "*.n");
+    QCoreApplication::processEvents();
+    QTest::keyClicks(QApplication::focusWidget(), "c");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(filter.mask(), "*.nc");
+    EXPECT_EQ(QApplication::focusWidget(), edit("mask"));
+    EXPECT_EQ(edit("mask")->cursorPosition(), 4);
 }
 
 }  // namespace
