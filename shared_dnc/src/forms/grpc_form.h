@@ -53,24 +53,24 @@ using GrpcInputPtr = std::shared_ptr<GrpcInput>;
 class GrpcGroupInput final : public GrpcInput {
 public:
     struct Params {
-        std::optional<QString> label;
-        QString field;
-        CustomField customField;
-        HintBuilder hint;
-        EnumInclude enumIncludeValue;
-        EnumTitle enumValueTitle;
-        std::function<void()> onChanged;
+        std::optional<QString> label = {};
+        QString field = {};
+        CustomField customField = {};
+        HintBuilder hint = {};
+        EnumInclude enumIncludeValue = {};
+        EnumTitle enumValueTitle = {};
+        std::function<void()> onChanged = {};
         // Shown only while it answers true for the message.
-        std::function<bool(const GrpcData &)> condition;
+        std::function<bool(const GrpcData &)> condition = {};
     };
     explicit GrpcGroupInput(Params params) : params(std::move(params)) {}
     Params params;
 
     // A nested list editor over the repeated field `field` of each item.
     bool isList = false;
-    std::function<std::vector<GrpcInputPtr>(int parentIndex, google::protobuf::Message &parent)> subInputs;
-    std::function<void(int parentIndex)> onAdd;
-    std::function<void(int parentIndex, int index)> onDelete;
+    std::function<std::vector<GrpcInputPtr>(int parentIndex, google::protobuf::Message &parent)> subInputs = {};
+    std::function<void(int parentIndex)> onAdd = {};
+    std::function<void(int parentIndex, int index)> onDelete = {};
 };
 
 // A collapsible group shown while the boolean `toggleField` is true.
@@ -90,13 +90,13 @@ class GrpcInputBuilder final : public QWidget {
     Q_OBJECT
 public:
     struct Params {
-        std::optional<QString> label;
-        QString field;
-        CustomField customField;
-        HintBuilder hint;
-        EnumInclude enumIncludeValue;
-        EnumTitle enumValueTitle;
-        std::function<void()> onChanged;
+        std::optional<QString> label = {};
+        QString field = {};
+        CustomField customField = {};
+        HintBuilder hint = {};
+        EnumInclude enumIncludeValue = {};
+        EnumTitle enumValueTitle = {};
+        std::function<void()> onChanged = {};
     };
     // Without `editable` a standard input has no change action and shows
     // disabled; a custom field is built the same either way.
@@ -150,18 +150,18 @@ class GrpcGroupBuilder final : public QWidget {
 public:
     using ItemAction = std::function<void(int index, google::protobuf::Message &item)>;
     struct Params {
-        ListRef items;
-        std::vector<GrpcInputPtr> inputs;
-        std::function<void()> onAdd;
-        std::optional<QString> addLabel;
-        ItemAction onDelete;
-        ItemAction onMoveUp;
-        ItemAction onMoveDown;
-        std::optional<QString> title;
-        std::function<QWidget *(google::protobuf::Message &item)> titleBuilder;
+        ListRef items = {};
+        std::vector<GrpcInputPtr> inputs = {};
+        std::function<void()> onAdd = {};
+        std::optional<QString> addLabel = {};
+        ItemAction onDelete = {};
+        ItemAction onMoveUp = {};
+        ItemAction onMoveDown = {};
+        std::optional<QString> title = {};
+        std::function<QWidget *(google::protobuf::Message &item)> titleBuilder = {};
         bool expandable = false;
         // The place of the list in its screen; default the field's name.
-        QString memoryKey;
+        QString memoryKey = {};
     };
     explicit GrpcGroupBuilder(Params params, QWidget *parent = nullptr);
 };
@@ -196,13 +196,13 @@ class GrpcPage final : public QWidget {
     Q_OBJECT
 public:
     struct Params {
-        std::optional<QString> title;
+        std::optional<QString> title = {};
         QWidget *content = nullptr;
         bool scrollable = false;
         QMargins padding{16, 12, 16, 12};
         QWidget *actions = nullptr;
         // Ctrl+N while the page has the focus.
-        std::function<void()> onAdd;
+        std::function<void()> onAdd = {};
     };
     explicit GrpcPage(Params params, QWidget *parent = nullptr);
 
@@ -230,12 +230,12 @@ class GrpcUiBuilder final : public QWidget {
     Q_OBJECT
 public:
     struct Params {
-        std::vector<GrpcBasePagePtr> items;
-        std::vector<GrpcBasePagePtr> footerItems;
+        std::vector<GrpcBasePagePtr> items = {};
+        std::vector<GrpcBasePagePtr> footerItems = {};
         QWidget *title = nullptr;
         QWidget *actions = nullptr;
-        std::function<void()> onBack;
-        std::function<void()> onSave;
+        std::function<void()> onBack = {};
+        std::function<void()> onSave = {};
         QString memoryKey = QStringLiteral("nav");
     };
     explicit GrpcUiBuilder(Params params, QWidget *parent = nullptr);
