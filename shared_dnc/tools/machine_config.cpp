@@ -247,6 +247,8 @@ int main(int argc, char **argv)
                 const QString id = line.section(QLatin1Char(' '), 1, 1);
                 const QString name = line.section(QLatin1Char(' '), 2);
                 int tab = -1;
+                // A rebuild still pending would replace the widget found.
+                QCoreApplication::processEvents();
                 if (QWidget *w = findNamed(name, &tab)) {
                     // Scrolled into view first, as a user would.
                     for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())

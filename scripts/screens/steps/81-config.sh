@@ -167,7 +167,7 @@ else
       smb) config_pick "nameConversion/@combo" 1; want='nameConversion: NameNoSpace' ;;
       lsv2) config_click "sshTunnel/@switch"; sleep 0.5; config_type "sshUser/@edit" "admin"; want='sshUser: "admin"' ;;
       tc) config_pick "mode/@combo" 2; want='mode: ModeASCII' ;;
-      eip) config_click "enableRemote/@switch"; sleep 0.5; config_click "xmodemSwitch"; want='xmodemSend: true' ;;
+      eip) config_click "enableRemote/@switch"; sleep 0.8; config_click "xmodemSwitch"; want='xmodemSend: true' ;;
     esac
     shoot "config-protocol-$pform-light"
     config_save
