@@ -20,6 +20,7 @@ int main(int argc, char **argv) {
     standin::StandinServer::Options options;
     options.dncPort = 10099;
     options.directCommPort = 10098;
+    options.protocolDefaults = true;
     bool exitWithStdin = false;
     for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];

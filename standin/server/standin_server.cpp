@@ -4,6 +4,7 @@
 #include "standin/server/programs.h"
 #include "standin/server/queue_transfers.h"
 #include "standin/server/serial_line.h"
+#include "standin/server/protocol_defaults.h"
 
 #include <algorithm>
 #include <chrono>
@@ -752,6 +753,7 @@ public:
         if (!d->findMachine(req->muid().uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
         auto it = d->protocols.find(req->muid().uuid() + "/" + std::to_string(req->type()));
         if (it != d->protocols.end()) *resp = it->second;
+        else if (d->options.protocolDefaults) *resp = defaultProtocol(req->type());
         return Status::OK;
     }
     Status UpdateMachineProtocol(ServerContext *ctx, const pb::UpdateMachineProtocolRequest *req,
@@ -777,9 +779,7 @@ public:
     }
     Status FindComPorts(ServerContext *ctx, const Empty *, pb::ComPorts *resp) override {
         CHECK_CALL("ProtocolService/FindComPorts");
-        auto *p = resp->add_ports();
-        p->set_com("COM1");
-        p->set_type("Standin serial port");
+        for (const auto &p : standinComPorts()) *resp->add_ports() = p;
         return Status::OK;
     }
     Impl *d;

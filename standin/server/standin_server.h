@@ -42,6 +42,9 @@ public:
         // Serial sends and listens take the time their baud rate needs;
         // otherwise they are instant.
         bool serialLinePace = false;
+        // A protocol never saved for a machine reads as that type's defaults
+        // (as the real server answers) instead of as no settings.
+        bool protocolDefaults = false;
     };
 
     explicit StandinServer(Options options);

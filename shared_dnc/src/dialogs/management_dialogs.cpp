@@ -1,5 +1,7 @@
 #include "shared_dnc/src/dialogs/management_dialogs.h"
 
+#include "shared_dnc/src/dialogs/file_pick.h"
+
 #include "veltraui/src/dialogs/dialog_route.h"
 #include "veltraui/src/inputs/inputs.h"
 
@@ -47,17 +49,10 @@ QPushButton *button(const QString &label, const QString &kind, std::function<voi
     return b;
 }
 
-// The platform's picker, opened without a nested event loop.
+// The platform's picker for ".mch" files.
 QCoro::Task<QStringList> pickMchFiles()
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(), QString(), QStringLiteral("Legacy machine (*.mch)"));
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
-        co_return QStringList();
-    co_return dialog->selectedFiles();
+    return pickExistingFiles(QStringLiteral("Legacy machine (*.mch)"));
 }
 
 }  // namespace

@@ -105,6 +105,12 @@ constexpr _IconEntry kIconTable[] = {
     // Direct communication: its menu group and reception.
     {0xE95A, "plug_connected_20_regular"},
     {0xEA63, "arrow_download_20_regular"},
+    // The machine configuration screens.
+    {0xE762, "server_20_regular"},
+    {0xE9DE, "settings_cog_multiple_20_regular"},
+    {0xECED, "toolbox_20_regular"},
+    {0xE71C, "filter_20_regular"},
+    {0xE4CF, "power_20_regular"},
 };
 // clang-format on
 

@@ -1,0 +1,152 @@
+#include "shared_dnc/src/config/config_dialog.h"
+
+#include "shared_dnc/src/config/config_view.h"
+#include "shared_dnc/src/config/machine_config_pane.h"
+#include "shared_dnc/src/config/machine_panes.h"
+#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/src/theme/theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace shared_dnc {
+
+QWidget *RavikConfigPane::build()
+{
+    auto *row = new veltraui::ButtonInput(texts.stopLabel, nullptr, texts.stopButton, nullptr, stop, veltraui::ButtonMode::filled);
+    row->setObjectName(QStringLiteral("stopRavik"));
+    row->button()->setObjectName(QStringLiteral("stop"));
+    auto *content = new QWidget;
+    auto *l = new QVBoxLayout(content);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(row);
+    l->addStretch(1);
+    return new GrpcPage({std::nullopt, content, false});
+}
+
+ConfigContent::ConfigContent(std::function<void()> close, std::function<void()> stop, ConfigDialogTexts texts, QWidget *parent)
+    : QWidget(parent), _close(std::move(close)), _stop(std::move(stop)), _texts(std::move(texts))
+{
+    setObjectName(QStringLiteral("configContent"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    showList();
+}
+
+void ConfigContent::_show(QWidget *next)
+{
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    if (_current) {
+        // Not deleted at once: the request may come from inside the old screen.
+        _current->hide();
+        layout->removeWidget(_current);
+        _current->deleteLater();
+    }
+    _current = next;
+    layout->addWidget(next);
+    auto *fade = new QGraphicsOpacityEffect(next);
+    fade->setOpacity(0.0);
+    next->setGraphicsEffect(fade);
+    auto *animation = new QPropertyAnimation(fade, "opacity", next);
+    animation->setDuration(500);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    // The effect goes once faded in: scroll areas repaint badly under it.
+    connect(animation, &QPropertyAnimation::finished, next, [next] { next->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    next->show();
+}
+
+void ConfigContent::showList()
+{
+    _machineOpen = false;
+    QPointer<ConfigContent> self(this);
+    auto close = _close;
+    auto stop = _stop;
+    auto *title = new QLabel(_texts.title);
+    title->setObjectName(QStringLiteral("configTitle"));
+    title->setFont(veltraui::ThemeManager::uiFont(12, QFont::DemiBold));
+    auto machines = std::make_shared<MachinesPane>([self](pb::MachineId id) {
+        if (self)
+            self->openMachine(QString::fromStdString(id.uuid()));
+    });
+    auto ravik = std::make_shared<RavikConfigPane>(
+        [stop, close] {
+            if (stop)
+                stop();
+            if (close)
+                close();
+        },
+        _texts);
+    _show(new ConfigView(title, close, {machines}, {ravik}));
+}
+
+void ConfigContent::openMachine(const QString &machineUuid)
+{
+    _machineOpen = true;
+    QPointer<ConfigContent> self(this);
+    auto back = [self] {
+        if (self)
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->showList();
+            });
+    };
+    pb::MachineId id;
+    id.set_uuid(machineUuid.toStdString());
+    _show(new MachineConfigPane(
+        id, [back](const std::shared_ptr<MachineConfigService> &service) { return machinePanes(service, back); }, back));
+}
+
+namespace {
+
+// The dialog's box: rounded, on the theme's background, at most 1200 × 800.
+class ConfigBox final : public QWidget {
+public:
+    explicit ConfigBox(QWidget *content)
+    {
+        setObjectName(QStringLiteral("configDialog"));
+        setMaximumSize(1200, 800);
+        setMinimumSize(900, 600);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(4, 4, 4, 4);
+        l->addWidget(content);
+    }
+    QSize sizeHint() const override { return {1200, 800}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(path, veltraui::theme().backgroundBase);
+        p.setPen(veltraui::theme().cardBorder);
+        p.drawPath(path);
+    }
+};
+
+}  // namespace
+
+QWidget *ConfigDialog::build(Cancel cancel, Confirm)
+{
+    return new ConfigBox(new ConfigContent(cancel, _stop, _texts));
+}
+
+QCoro::Task<void> showConfigDialog(std::function<void()> stop, ConfigDialogTexts texts)
+{
+    auto dialog = std::make_shared<ConfigDialog>(std::move(stop), std::move(texts));
+    veltraui::DialogOptions options;
+    options.dismissible = false;
+    co_await veltraui::showDialog<std::monostate>(dialog, options);
+}
+
+}  // namespace shared_dnc

@@ -1,0 +1,290 @@
+// machine_config: the machine configuration dialog's content in a window of
+// the UI kit, against the stand-in DNC server started through the native
+// library (as the program's local server is). --dark selects the dark
+// theme. For scripts it writes what the server holds after every change
+// ("machine NAME protocol=… filters=…", "settings NAME {…}"), and answers
+// "where NAME" lines on standard input with the screen position of the
+// widget of that object name ("at NAME X Y"), so that a script can click
+// the real controls wherever the layout put them.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "dncsdk/dnc/dnc_sdk_service.h"
+#include "shared_dnc/src/config/config_dialog.h"
+#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/src/frame/app_params.h"
+#include "veltraui/src/frame/veltra_app.h"
+#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/src/theme/theme.h"
+#include "veltraui/src/toast/toast.h"
+
+namespace {
+
+namespace pb = ::veltradnc::connect;
+
+struct Native {
+    void *handle = nullptr;
+    int (*start)() = nullptr;
+    int (*stop)() = nullptr;
+    int (*state)() = nullptr;
+    const char *(*authToken)() = nullptr;
+};
+
+bool waitForState(const Native &native, int wanted, std::chrono::seconds limit)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    while (native.state() != wanted) {
+        if (std::chrono::steady_clock::now() - t0 > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The visible widget of that name, in any window; "a/b" looks for b inside
+// a. "@edit", "@combo", "@switch", "@check" and "@button" name the first
+// visible control of that kind inside the widget found so far.
+QWidget *findNamed(const QString &path, int *tab)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QList<QWidget *> scope;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            scope << w;
+    QWidget *found = nullptr;
+    for (const QString &part : parts) {
+        found = nullptr;
+        if (part.startsWith(QStringLiteral("@tab"))) {
+            for (QWidget *root : scope)
+                for (auto *tabs : root->findChildren<QTabWidget *>())
+                    if (tabs->isVisible()) {
+                        *tab = part.mid(4).toInt();
+                        return tabs;
+                    }
+            return nullptr;
+        }
+        for (QWidget *root : scope) {
+            QList<QWidget *> candidates;
+            if (part == QLatin1String("@edit")) {
+                for (auto *w : root->findChildren<QWidget *>())
+                    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w))
+                        candidates << w;
+            } else if (part == QLatin1String("@combo")) {
+                for (auto *w : root->findChildren<QComboBox *>())
+                    candidates << w;
+            } else if (part == QLatin1String("@switch")) {
+                for (auto *w : root->findChildren<veltraui::ToggleSwitch *>())
+                    candidates << w;
+            } else if (part == QLatin1String("@check")) {
+                for (auto *w : root->findChildren<QCheckBox *>())
+                    candidates << w;
+            } else if (part == QLatin1String("@button")) {
+                for (auto *w : root->findChildren<QAbstractButton *>())
+                    candidates << w;
+            } else {
+                if (root->objectName() == part)
+                    candidates << root;
+                candidates << root->findChildren<QWidget *>(part);
+            }
+            for (QWidget *w : candidates) {
+                if (w->isVisible()) {
+                    found = w;
+                    break;
+                }
+            }
+            if (found)
+                break;
+        }
+        if (!found)
+            return nullptr;
+        scope = {found};
+    }
+    return found;
+}
+
+// What the server holds, one line per machine, printed when it changes.
+QCoro::Task<void> report(std::shared_ptr<std::string> last)
+{
+    auto &sdk = dncsdk::DncSdkService::instance();
+    std::string text;
+    try {
+        sdk.disableOnError();
+        const auto machines = co_await sdk.machineConfig()->find();
+        for (const auto &m : machines) {
+            std::string filters, offsets;
+            for (const auto &f : m.filter())
+                filters += (filters.empty() ? "" : ",") + f.name() + (f.defaultinfilter() ? "*" : "");
+            for (const auto &t : m.tools()) {
+                offsets += (offsets.empty() ? "" : ",") + std::string("T") + std::to_string(t.toolid()) + ":";
+                for (const auto &o : t.offsets())
+                    offsets += o.name() + "/" + std::to_string(o.type()) + "/" + o.identifier() + ";";
+            }
+            text += "machine " + m.name() + " protocol=" + std::to_string(m.protocoltype()) + " autoSend=" +
+                    (m.autosend() ? "1" : "0") + " autoRemove=" + (m.autoremovequeue() ? "1" : "0") + " enabled=" +
+                    (m.enabled() ? "1" : "0") + " toolManagement=" + (m.enabletoolmanagement() ? "1" : "0") + " filters=" + filters +
+                    " tools=" + offsets + " illustration=" + m.illustration().name() + " description=" + m.description() + "\n";
+            if (m.protocoltype() != pb::ProtocolTypeUnknown) {
+                auto settings = co_await sdk.protocol()->readMachineProtocol(m.id(), m.protocoltype());
+                if (settings)
+                    text += "settings " + m.name() + " " + settings->GetDescriptor()->name() + " {" + settings->ShortDebugString() + "}\n";
+            }
+        }
+        std::string pictures;
+        const auto illustrations = co_await sdk.machineConfig()->findIllustrations();
+        for (const auto &i : illustrations)
+            pictures += (pictures.empty() ? "" : ",") + i.name();
+        text += "illustrations " + pictures + "\n";
+    } catch (const std::exception &e) {
+        text = std::string("server error ") + e.what() + "\n";
+    }
+    sdk.enableOnError();
+    if (text != *last) {
+        std::cout << text << std::flush;
+        *last = text;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const bool dark = app.arguments().contains(QStringLiteral("--dark"));
+    veltraui::ThemeManager::instance().setMode(dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light);
+
+    const auto root = std::filesystem::temp_directory_path() / ("machine-config-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "NC" / "OUT");
+    std::filesystem::create_directories(root / "NC" / "IN");
+    setenv("VELTRA_STANDIN_CONFIG_ROOT", root.c_str(), 1);
+    Native native;
+    native.handle = dlopen(RAVIK_LIBRARY, RTLD_NOW);
+    if (!native.handle) {
+        std::cerr << dlerror() << std::endl;
+        return 1;
+    }
+    native.start = reinterpret_cast<int (*)()>(dlsym(native.handle, "Start"));
+    native.stop = reinterpret_cast<int (*)()>(dlsym(native.handle, "Stop"));
+    native.state = reinterpret_cast<int (*)()>(dlsym(native.handle, "ServerState"));
+    native.authToken = reinterpret_cast<const char *(*)()>(dlsym(native.handle, "AuthToken"));
+    if (!native.start || !native.stop || !native.state || !native.authToken || native.start() != 0 ||
+        !waitForState(native, 2, std::chrono::seconds(6))) {
+        std::cerr << "the local server did not start" << std::endl;
+        return 1;
+    }
+    const char *portText = std::getenv("VELTRA_STANDIN_DNC_PORT");
+    const int port = portText && *portText ? std::atoi(portText) : 10099;
+    auto &sdk = dncsdk::DncSdkService::instance();
+    dncsdk::DncSdkService::localMode = true;
+    sdk.onError = [](const dncsdk::GrpcException &e) {
+        std::cout << "error toast " << e.what() << std::endl;
+        veltraui::showErrorToast(QString::fromUtf8(e.what()));
+    };
+    try {
+        QCoro::waitFor(sdk.connect(QStringLiteral("127.0.0.1"), port));
+        QCoro::waitFor(sdk.signInUser(pb::UserId(), native.authToken()));
+    } catch (const std::exception &e) {
+        std::cerr << "sign-in failed: " << e.what() << std::endl;
+        native.stop();
+        return 1;
+    }
+
+    bool stopped = false;
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    shared_dnc::ConfigContent *content = nullptr;
+    auto closeAction = [&app] {
+        std::cout << "closed" << std::endl;
+        QTimer::singleShot(0, &app, &QApplication::quit);
+    };
+    content = new shared_dnc::ConfigContent(closeAction, [&stopped] {
+        std::cout << "stop asked" << std::endl;
+        stopped = true;
+    }, {});
+    layout->addWidget(content);
+
+    auto last = std::make_shared<std::string>();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [last] { veltraui::runDetached(report(last), "report"); });
+    poll.start(400);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &input, [&input] {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        static std::string pending;
+        pending.append(buffer, size_t(n));
+        std::size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const QString line = QString::fromStdString(pending.substr(0, end)).trimmed();
+            pending.erase(0, end + 1);
+            // "where ID NAME": "at ID X Y", or "missing ID".
+            if (line.startsWith(QStringLiteral("where "))) {
+                const QString id = line.section(QLatin1Char(' '), 1, 1);
+                const QString name = line.section(QLatin1Char(' '), 2);
+                int tab = -1;
+                // A rebuild still pending would replace the widget found.
+                QCoreApplication::processEvents();
+                if (QWidget *w = findNamed(name, &tab)) {
+                    // Scrolled into view first, as a user would.
+                    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+                        if (auto *area = qobject_cast<QScrollArea *>(p))
+                            area->ensureWidgetVisible(w, 10, 10);
+                    QCoreApplication::processEvents();
+                    QPoint c = w->mapToGlobal(w->rect().center());
+                    if (auto *tabs = qobject_cast<QTabWidget *>(w); tabs && tab >= 0)
+                        c = tabs->tabBar()->mapToGlobal(tabs->tabBar()->tabRect(tab).center());
+                    std::cout << "at " << id.toStdString() << " " << c.x() << " " << c.y() << std::endl;
+                } else {
+                    std::cout << "missing " << id.toStdString() << std::endl;
+                }
+            }
+        }
+    });
+
+    veltraui::AppParams params;
+    params.title = QStringLiteral("Configuration machines");
+    params.home = page;
+    params.themeMode = dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light;
+    params.versionTag = veltraui::VersionTag::dev;
+    auto *holder = new veltraui::ParamsHolder(params, &app);
+    veltraui::RunOptions run;
+    run.params = holder;
+    run.initialSize = QSize(1100, 800);
+    run.onWindowReady = [page]() -> QCoro::Task<void> {
+        if (auto *w = page->window()) {
+            w->move(0, 0);
+            w->show();
+        }
+        co_return;
+    };
+    veltraui::runVeltraApp(std::move(run));
+    const int rc = app.exec();
+    native.stop();
+    waitForState(native, 0, std::chrono::seconds(4));
+    return rc;
+}
