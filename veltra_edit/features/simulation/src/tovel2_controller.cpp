@@ -21,7 +21,7 @@ constexpr double _pixelsPerMm = 10;
 constexpr size_t _liveVertexLimit = 150000;
 // Lines copied for the worker per turn of the event loop: a few
 // milliseconds' worth.
-constexpr int _copySliceLines = 100000;
+constexpr int _copySliceLines = 50000;
 
 }  // namespace
 
