@@ -186,6 +186,7 @@ struct StandinServer::Impl {
     int watches = 0;
     std::map<std::string, Fault> faults;
     std::map<std::string, int> calls;
+    std::vector<std::string> callOrder; // methods in the order their calls arrived
 
     std::vector<pb::MachineConfig> machines; // in creation order
     std::map<std::string, std::vector<pb::MachineTool>> tools;
@@ -222,6 +223,7 @@ struct StandinServer::Impl {
         {
             std::lock_guard lock(mutex);
             ++calls[method];
+            callOrder.push_back(method);
         }
         if (needsToken) {
             const auto &md = ctx->client_metadata();
@@ -1644,6 +1646,11 @@ int StandinServer::callCount(const std::string &method) const {
     std::lock_guard lock(_impl->mutex);
     auto it = _impl->calls.find(method);
     return it == _impl->calls.end() ? 0 : it->second;
+}
+
+std::vector<std::string> StandinServer::callsInOrder() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->callOrder;
 }
 
 std::string StandinServer::receiveFile(const std::string &machineUuid, const std::string &name,
