@@ -85,6 +85,13 @@ constexpr _IconEntry kIconTable[] = {
     {0xE70E, "chevron_up_12_regular"},
     // The simulation's menu entry.
     {0xEE30, "cube_20_regular"},
+    // The Local DNC pane: send, tools, remote files, machine states, server.
+    {0xE724, "send_20_regular"},
+    {0xECED, "wrench_20_regular"},
+    {0xE8AF, "phone_desktop_20_regular"},
+    {0xE7E8, "power_20_regular"},
+    {0xF7D7, "prohibited_20_regular"},
+    {0xE4CF, "server_20_regular"},
 };
 // clang-format on
 
