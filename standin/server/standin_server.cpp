@@ -360,6 +360,7 @@ struct StandinServer::Impl {
             mask->set_extension(f.extension());
         }
         m.mutable_status()->set_connected(c.enabled());
+        m.mutable_status()->set_hasremotecontrol(c.enabled()); // every stand-in machine serves its remote files
         return m;
     }
 

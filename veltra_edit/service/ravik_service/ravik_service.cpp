@@ -35,7 +35,19 @@ QCoro::Task<void> runOnOwnThread(std::function<void()> call) {
 RavikService::RavikService(ravik::LibRavik *lib, dncsdk::DncSdkService *sdk, int port)
     : _lib(lib ? lib : &ravik::LibRavik::instance()),
       _sdk(sdk ? sdk : &dncsdk::DncSdkService::instance()),
-      _port(port > 0 ? port : serverPort()) {}
+      _port(port > 0 ? port : serverPort()) {
+    // The client's status event: its connection stream came up or went. A
+    // start or stop under way decides the flags itself.
+    _statusHandle = _sdk->subscribeStatus([this](const dncsdk::DncStatus &) {
+        if (_started && !_busy) {
+            spdlog::warn("the local DNC server's connection was lost");
+            _started = false;
+            notifyListeners();
+        }
+    });
+}
+
+RavikService::~RavikService() { _sdk->unsubscribeStatus(_statusHandle); }
 
 RavikService &RavikService::instance() {
     auto &l = locator();

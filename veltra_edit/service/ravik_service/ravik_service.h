@@ -8,7 +8,10 @@
 // flags and listens.
 //
 // States: idle (neither flag), starting and stopping (busy), running
-// (started). Every change notifies the listeners once. Nothing guards
+// (started). Every change notifies the listeners once. A server that ends
+// behind the service's back (a crash: the client loses its connection
+// stream) takes the service back to idle, so that nothing shows a server
+// that is gone; the client has reported the loss once. Nothing guards
 // against overlapping calls: whichever finishes last decides the flags.
 //
 // Threading: flags, listeners, start and stop on the UI thread; only the
@@ -38,6 +41,9 @@ public:
     // Over the process-wide binding and client unless told otherwise
     // (tests); `port` 0 takes defaultPort().
     explicit RavikService(ravik::LibRavik *lib = nullptr, dncsdk::DncSdkService *sdk = nullptr, int port = 0);
+    ~RavikService();
+    RavikService(const RavikService &) = delete;
+    RavikService &operator=(const RavikService &) = delete;
 
     // The instance of the service locator.
     static RavikService &instance();
@@ -68,6 +74,7 @@ private:
     int _port;
     bool _busy = false;
     bool _started = false;
+    int _statusHandle = 0;
     code_editor::ListenerList<> _listeners;
 };
 

@@ -69,8 +69,10 @@ TEST(RavikSend, QueuesOnlyASavedCurrentVersion) {
         std::string path;
     } cases[] = {
         {"saved document", [](FakeTabs &) {}, true, 0, 0, {}, "veltrafs://config/C:/work/p1.nc"},
-        {"forward slashes stay", [](FakeTabs &f) { f.path = QStringLiteral("/home/u/O1000.nc"); }, true, 0, 0, {},
-         "veltrafs://config//home/u/O1000.nc"},
+        {"forward slashes stay", [](FakeTabs &f) { f.path = QStringLiteral("C:/work/O1000.nc"); }, true, 0, 0, {},
+         "veltrafs://config/C:/work/O1000.nc"},
+        {"a POSIX path starts at the root", [](FakeTabs &f) { f.path = QStringLiteral("/home/u/O1000.nc"); }, true, 0, 0,
+         {}, "veltrafs://config/home/u/O1000.nc"},
         {"no editor tab", [](FakeTabs &f) { f.tab = 0; }, false, 0, 0, {}, ""},
         {"two panes", [](FakeTabs &f) { f.panes = 2; }, false, 0, 0, {"The number of controllers is limited to 1"}, ""},
         {"never saved", [](FakeTabs &f) { f.path.reset(); }, false, 0, 0, {}, ""},
@@ -86,7 +88,6 @@ TEST(RavikSend, QueuesOnlyASavedCurrentVersion) {
         SCOPED_TRACE(c.name);
         FakeTabs tabs;
         c.set(tabs);
-        if (std::string(c.name) == "tab changed during the question") tabs.saveWorks = true;
         const bool queued = run(sendCurrentFile(tabs.hooks()));
         EXPECT_EQ(queued, c.queued);
         EXPECT_EQ(tabs.confirms, c.confirms);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -154,4 +155,19 @@ TEST(RavikServicePort, FollowsTheStandinPortWhenSet) {
     setenv("VELTRA_STANDIN_DNC_PORT", "junk", 1);
     EXPECT_EQ(RavikService::serverPort(), 10099);
     unsetenv("VELTRA_STANDIN_DNC_PORT");
+}
+
+TEST_F(RavikServiceTest, ACrashedServerIsReportedOnceAndLeavesTheServiceIdle) {
+    run(service->start());
+    seen.clear();
+    auto crash = reinterpret_cast<void (*)()>(dlsym(dlopen(RAVIK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), "StandinCrashServer"));
+    ASSERT_NE(crash, nullptr);
+    crash();
+    ASSERT_TRUE(dncsdk::sdktest::spinUntil([&] { return !service->started() && !sdk->token; }));
+    dncsdk::sdktest::spinUntil([] { return false; }, 300);  // a second report would land here
+    EXPECT_EQ(seen, (std::vector<Flags>{{false, false}}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].rfind("Connection lost: ", 0) == 0 || reports[0].rfind("UNAVAILABLE", 0) == 0) << reports[0];
+    run(service->start());
+    EXPECT_TRUE(service->started()) << "a new start brings it back";
 }

@@ -21,6 +21,12 @@ using i18n::t;
 QString queueVirtualPath(const QString &path) {
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#ifndef Q_OS_WIN
+    // On a POSIX host the file system's root stands where a drive letter
+    // stands on Windows: "/home/u/p.nc" is "home/u/p.nc" of the config
+    // space, not an empty first segment.
+    while (p.startsWith(QLatin1Char('/'))) p.remove(0, 1);
+#endif
     return QStringLiteral("veltrafs://config/") + p;
 }
 

@@ -30,7 +30,8 @@ class DncSdkService;
 
 namespace veltra_edit::ravik_panel {
 
-// "veltrafs://config/" and the path with forward slashes.
+// "veltrafs://config/" and the path with forward slashes (on POSIX without
+// its leading slash).
 QString queueVirtualPath(const QString &path);
 
 // What sending reads of the active editor tab, and what it calls.
