@@ -1139,6 +1139,10 @@ public:
     Impl *d;
 };
 
+// Any path of the file space (configuration or a machine's own folders);
+// defined with the file service.
+Status resolveFileSpacePath(Impl *d, const std::string &vp, fs::path *out);
+
 class QueueReceivingServiceImpl final : public pb::QueueReceivingService::Service {
 public:
     explicit QueueReceivingServiceImpl(Impl *d) : d(d) {}
@@ -1190,7 +1194,9 @@ public:
     }
     void fetch(const std::string &machine, const std::string &id, const std::string &vp) {
         if (!setState(machine, id, pb::QueueStateTransferring, 0, "")) return; // removed meanwhile
-        const auto path = resolveConfigPath(d->options.configRoot, vp);
+        // Fetched from the machine's own files, or from the file space.
+        std::optional<fs::path> path;
+        if (fs::path found; resolveFileSpacePath(d, vp, &found).ok()) path = found;
         const auto bytes = path ? readWhole(*path) : std::nullopt;
         if (!bytes) {
             setState(machine, id, pb::QueueStateErrorTransfer, static_cast<int>(StatusCode::NOT_FOUND),
@@ -1482,6 +1488,8 @@ public:
     }
     Impl *d;
 };
+
+Status resolveFileSpacePath(Impl *d, const std::string &vp, fs::path *out) { return FileServiceImpl(d).resolve(vp, out); }
 
 // The services that the client only connects have no methods: nothing to
 // register for them.

@@ -3,6 +3,7 @@
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "ravik/src/ravik_ffi.h"
 #include "veltra_edit/features/ravik/src/dialogs/clean_dialog.h"
+#include "veltra_edit/features/ravik/src/dialogs/ravik_config_pane.h"
 #include "veltra_edit/features/ravik/src/right_panel/ravik/ravik.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/ravik_service/ravik_service.h"
@@ -151,7 +152,7 @@ std::vector<Pane> RavikFeature::rightPanel() const {
     pane.icon = kPaneGlyph;
     pane.content = _panel.data();
     pane.width = 300;
-    if (_service().started() && configDialog) {
+    if (_service().started()) {
         pane.actions.push_back(PaneAction{veltraui::glyph::settings, [self] {
                                               veltraui::runDetached(self->_openSettings(), "Ravik configuration");
                                           }});
@@ -182,8 +183,8 @@ QCoro::Task<void> RavikFeature::stopRavik() {
 }
 
 QCoro::Task<void> RavikFeature::_openSettings() {
-    if (!configDialog) co_return;
-    auto showing = configDialog([this] { veltraui::runDetached(stopRavik(), "Ravik stop"); });
+    std::function<void()> stop = [this] { veltraui::runDetached(stopRavik(), "Ravik stop"); };
+    auto showing = configDialog ? configDialog(stop) : ravik_panel::showRavikConfigDialog(stop);
     co_await std::move(showing);
     if (_notifier) _notifier->notify();
 }

@@ -69,7 +69,8 @@ public:
     QCoro::Task<void> startRavik();
     QCoro::Task<void> stopRavik();
 
-    // Set by the machine configuration dialog when it is part of the build.
+    // The machine configuration dialog, given the stop action; unset, the
+    // dialog shows the Ravik pane alone.
     std::function<QCoro::Task<void>(std::function<void()> stop)> configDialog;
 
     ravik_panel::Ravik *panel() const { return _panel.data(); }
