@@ -48,37 +48,47 @@ QWidget *ToolOffsetDialog::build(Cancel cancel, Confirm confirm) {
     column->setContentsMargins(0, 0, 0, 0);
     for (std::size_t i = 0; i < values->size(); ++i) {
         const auto &[offset, value] = (*values)[i];
-        auto *row = new QWidget();
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 2, 0, 2);
+        // The name above its box: a 250-pixel box and its clear button
+        // leave no room beside them in a 368-pixel dialog.
         auto *name = new QLabel(QString::fromStdString(offset.name()));
         name->setTextFormat(Qt::PlainText);
-        line->addWidget(name, 1);
-        veltraui::NumberInput::Options o;
-        o.value = value;
-        o.decimals = 4;
-        o.onChanged = [values, i](std::optional<double> v) { (*values)[i].second = v; };
-        auto *input = new veltraui::NumberInput(o);
-        input->setObjectName(QStringLiteral("offsetValue"));
-        input->spinBox()->setSingleStep(0.01);  // Page Up/Down: ten steps, 0.1
-        line->addWidget(input);
+        column->addWidget(name);
+        auto *row = new QWidget();
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 6);
+        auto *box = new QDoubleSpinBox();
+        box->setObjectName(QStringLiteral("offsetValue"));
+        box->setFixedWidth(250);
+        box->setDecimals(4);
+        box->setRange(-1e9, 1e9);
+        box->setSingleStep(0.01);  // Page Up/Down: ten steps, 0.1
+        box->setKeyboardTracking(true);
+        auto *edit = box->findChild<QLineEdit *>();
+        // No value shows as an empty box: the lowest value stands for it.
+        box->setSpecialValueText(QStringLiteral(" "));
+        if (value) box->setValue(*value);
+        else box->setValue(box->minimum());
+        QObject::connect(edit, &QLineEdit::textEdited, box, [box, edit, values, i](const QString &text) {
+            (*values)[i].second = text.trimmed().isEmpty() ? std::nullopt : std::optional<double>(box->valueFromText(text));
+            (void)edit;
+        });
+        QObject::connect(box, &QDoubleSpinBox::valueChanged, box, [box, edit, values, i](double v) {
+            if (v == box->minimum()) (*values)[i].second = std::nullopt;
+            else if (!edit->text().trimmed().isEmpty()) (*values)[i].second = v;
+        });
+        line->addWidget(box);
         auto *clear = new QPushButton();
         clear->setObjectName(QStringLiteral("clearOffset"));
         clear->setIcon(veltraui::glyphIcon(veltraui::glyph::close, veltraui::theme().dark ? Qt::white : Qt::black, 12));
         clear->setFixedSize(28, 28);
-        QObject::connect(clear, &QPushButton::clicked, input, [input, values, i] {
-            input->lineEdit()->clear();
+        QObject::connect(clear, &QPushButton::clicked, box, [box, values, i] {
+            box->setValue(box->minimum());
             (*values)[i].second = std::nullopt;
         });
         line->addWidget(clear);
+        line->addStretch(1);
         column->addWidget(row);
     }
-    column->addStretch(1);
-    auto *scroll = new QScrollArea();
-    scroll->setWidget(rows);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(756 - 160);
     // A fixed French text in every language, as the machine screens have it.
     auto *cancelButton = veltraui::makeButton(QStringLiteral("Annuler"));
     cancelButton->setObjectName(QStringLiteral("cancelOffsets"));
@@ -86,7 +96,7 @@ QWidget *ToolOffsetDialog::build(Cancel cancel, Confirm confirm) {
     auto *save = veltraui::makeButton(t().base.buttons.save, QStringLiteral("filled"));
     save->setObjectName(QStringLiteral("saveOffsets"));
     QObject::connect(save, &QPushButton::clicked, save, [values, confirm] { confirm(toolOffsetUpdates(*values)); });
-    auto *card = veltraui::makeContentDialog(t().settings.dialogs.manualOffsetsTitle, scroll, {cancelButton, save}, 368);
+    auto *card = veltraui::makeContentDialog(t().settings.dialogs.manualOffsetsTitle, rows, {cancelButton, save}, 368);
     card->setObjectName(QStringLiteral("toolOffsetDialog"));
     card->setMaximumHeight(756);
     return card;
