@@ -32,7 +32,6 @@ wait_for 20 grep -q "local DNC server started" "$ravik_log" || fail "the log sho
 ok "the log records the started server and the signed-in client"
 sleep 1.5
 shoot ravik-machines
-grep -q "$(grep -o 'token[^ ]*' /dev/null)" "$ravik_log" || true
 [[ -z "$(tr -d '\n' <"$settings" | grep -o '"ravik":{[^}]*}' | grep -i token)" ]] || fail "a token in settings.json"
 ok "no token in settings.json"
 
@@ -92,4 +91,46 @@ begin "ravik: the server stops from the pane's settings action"
 click 1029 59
 sleep 1.5
 shoot ravik-config
+click 790 402  # Stop
+wait_for 15 grep -q "local DNC server stopped" "$ravik_log" || fail "the log shows no stopped server"
+sleep 1
+shoot ravik-stopped
+ok "the log records the stop; the pane offers Start again"
+kill_program
+
+begin "ravik: with auto-start on, the next start of the program starts the server (dark)"
+python3 - "$settings" <<'PY' || fail "cannot set autoStart"
+import json, sys
+path = sys.argv[1]
+with open(path) as f:
+    s = json.load(f)
+s["ravik"] = {"enabled": False, "autoStart": True}
+s["theme"]["brightness"] = "dark"
+with open(path, "w") as f:
+    json.dump(s, f)
+PY
+start_program "$files/send.nc"
+expect_title "send.nc - Veltra Edit" 20
+wait_for 20 bash -c "[[ \$(grep -c 'local DNC server started' '$ravik_log') -ge 2 ]]" || fail "no automatic start"
+ok "the log records a second start, made by the start-up"
+sleep 1
+click 1077 222
+sleep 1.5
+shoot ravik-autostart-dark
+
+begin "ravik: a server killed mid-way gives one error and a clean state"
+server_pid="$(pgrep -P "$app_pid" standin_server)"
+[[ -n "$server_pid" ]] || fail "no stand-in server under the program"
+kill -9 "$server_pid"
+wait_for 15 grep -q "connection was lost" "$ravik_log" || fail "the loss is not in the log"
+sleep 1.5
+shoot ravik-killed-dark
+n="$(grep -c "connection was lost" "$ravik_log")"
+((n == 1)) || fail "the loss was recorded $n times"
+ok "the loss is recorded once; the pane offers Start again"
+click 904 436  # Start again
+wait_for 20 bash -c "[[ \$(grep -c 'local DNC server started' '$ravik_log') -ge 3 ]]" || fail "no new start after the loss"
+sleep 1.5
+shoot ravik-restarted-dark
+ok "a new start after the loss brings the machines back"
 kill_program

@@ -128,6 +128,7 @@ QCoro::Task<void> RavikService::stop() {
         failure = std::current_exception();
     }
     if (failure && _isRavikError(failure)) spdlog::error("local DNC server stop failed: {}", dncsdk::errorText(failure));
+    if (!failure) spdlog::info("local DNC server stopped");
     _busy = false;
     notifyListeners();
     if (failure) std::rethrow_exception(failure);
