@@ -29,6 +29,7 @@ sleep 1
 shoot ravik-not-started
 click 904 436  # Start
 wait_for 20 grep -q "local DNC server started" "$ravik_log" || fail "the log shows no started server ($ravik_log)"
+! grep -q "DNC server call failed" "$ravik_log" || fail "an error was reported while starting"
 ok "the log records the started server and the signed-in client"
 sleep 1.5
 shoot ravik-machines
@@ -127,7 +128,9 @@ sleep 1.5
 shoot ravik-killed-dark
 n="$(grep -c "connection was lost" "$ravik_log")"
 ((n == 1)) || fail "the loss was recorded $n times"
-ok "the loss is recorded once; the pane offers Start again"
+n="$(grep -c "DNC server call failed" "$ravik_log")"
+((n == 1)) || fail "$n error reports for one loss (see $ravik_log)"
+ok "the loss is recorded once and reported once (one error toast); the pane offers Start again"
 click 904 436  # Start again
 wait_for 20 bash -c "[[ \$(grep -c 'local DNC server started' '$ravik_log') -ge 3 ]]" || fail "no new start after the loss"
 sleep 1.5

@@ -4,7 +4,9 @@
 #include "ravik/src/ravik_ffi.h"
 #include "veltra_edit/core/services/service_locator.h"
 
+#include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
@@ -38,16 +40,26 @@ RavikService::RavikService(ravik::LibRavik *lib, dncsdk::DncSdkService *sdk, int
       _port(port > 0 ? port : serverPort()) {
     // The client's status event: its connection stream came up or went. A
     // start or stop under way decides the flags itself.
-    _statusHandle = _sdk->subscribeStatus([this](const dncsdk::DncStatus &) {
-        if (_started && !_busy) {
+    // Taken up in the next turn: the client tells the status before it
+    // signs out, and listeners that drop their bus subscriptions at once
+    // would send them to the lost server and add a second report.
+    std::weak_ptr<bool> alive = _alive;
+    _statusHandle = _sdk->subscribeStatus([this, alive](const dncsdk::DncStatus &) {
+        // Only while running: a start's own sign-in tells the status too.
+        if (!_started || _busy) return;
+        QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
+            if (!alive.lock() || !_started || _busy) return;
             spdlog::warn("the local DNC server's connection was lost");
             _started = false;
             notifyListeners();
-        }
+        });
     });
 }
 
-RavikService::~RavikService() { _sdk->unsubscribeStatus(_statusHandle); }
+RavikService::~RavikService() {
+    _alive.reset();
+    _sdk->unsubscribeStatus(_statusHandle);
+}
 
 RavikService &RavikService::instance() {
     auto &l = locator();
@@ -119,6 +131,17 @@ QCoro::Task<void> RavikService::stop() {
     _busy = true;
     _started = false;
     notifyListeners();
+    // Signed out first: a stop the user asked for is no lost connection,
+    // and the client's streams and subscriptions must not fail one by one
+    // against a server that goes, each with its own error report.
+    if (_sdk->token) {
+        try {
+            auto signingOut = _sdk->signOutUser();
+            co_await std::move(signingOut);
+        } catch (const std::exception &e) {
+            spdlog::warn("sign-out before the stop failed: {}", e.what());
+        }
+    }
     ravik::LibRavik *lib = _lib;
     std::exception_ptr failure;
     try {

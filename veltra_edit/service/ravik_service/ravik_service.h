@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace ravik {
 class LibRavik;
@@ -54,7 +55,8 @@ public:
     // Completes once the server runs and the client is signed in; fails
     // with the failing step's error, unchanged.
     QCoro::Task<void> start();
-    // Completes once the server has stopped; fails with the binding's error.
+    // Signs the client out, then completes once the server has stopped;
+    // fails with the binding's error.
     QCoro::Task<void> stop();
 
     bool busy() const { return _busy; }
@@ -75,6 +77,7 @@ private:
     bool _busy = false;
     bool _started = false;
     int _statusHandle = 0;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     code_editor::ListenerList<> _listeners;
 };
 

@@ -33,6 +33,10 @@ std::optional<QString> ravikErrorToastText(const dncsdk::GrpcException &error) {
     } catch (const dncsdk::ConnectionLostException &lost) {
         if (dncsdk::statusCodeOf(lost.cause()) == 1) return std::nullopt;  // the client cancelled it
     } catch (...) {
+        // A call cancelled under way (the server stopping while the panel
+        // unsubscribes its events) is no failure the user can act on: a
+        // stop would otherwise end with one "Cancelled" toast per call.
+        if (dncsdk::statusCodeOf(error.error()) == 1) return std::nullopt;
     }
     const QString text = QString::fromUtf8(error.what());
     return text.isEmpty() ? QStringLiteral("Unknown error") : text;
@@ -120,7 +124,10 @@ void RavikFeature::init() {
     _notifier = std::make_unique<code_editor::ListenerList<>>();
     _serviceListener = _service().addListener([this] { notifyRightPanelListener(); });
     _service().sdk().onError = [](const dncsdk::GrpcException &error) {
-        if (auto text = ravikErrorToastText(error)) veltraui::showErrorToast(*text);
+        if (auto text = ravikErrorToastText(error)) {
+            spdlog::error("DNC server call failed: {}", text->toStdString());
+            veltraui::showErrorToast(*text);
+        }
     };
     notifyRightPanelListener();
     notifySettingsListener();

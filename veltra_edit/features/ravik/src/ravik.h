@@ -31,7 +31,7 @@ namespace veltra_edit {
 class RavikService;
 
 // The toast text of a failed DNC call; none for a connection that the
-// client itself cancelled.
+// client itself cancelled, and none for a cancelled call.
 std::optional<QString> ravikErrorToastText(const dncsdk::GrpcException &error);
 
 // The "ravik" section as the settings hold it; defaults when it does not read.

@@ -128,6 +128,8 @@ TEST(RavikErrors, ToastTextsOfFailedCalls) {
     const GrpcException cancelled(std::make_exception_ptr(
         dncsdk::ConnectionLostException(status(grpc::StatusCode::CANCELLED, ""))));
     EXPECT_EQ(ravikErrorToastText(cancelled), std::nullopt) << "the client's own cancellation stays silent";
+    const GrpcException cancelledCall(status(grpc::StatusCode::CANCELLED, ""));
+    EXPECT_EQ(ravikErrorToastText(cancelledCall), std::nullopt) << "so does a call cancelled by a stopping server";
     const GrpcException lost(std::make_exception_ptr(
         dncsdk::ConnectionLostException(status(grpc::StatusCode::UNAVAILABLE, "gone"))));
     const auto text = ravikErrorToastText(lost);
