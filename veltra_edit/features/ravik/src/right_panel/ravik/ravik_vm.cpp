@@ -41,10 +41,15 @@ RavikMachineList::~RavikMachineList() {
 
 QCoro::Task<void> RavikMachineList::load() {
     if (_loading) {
+        // The read under way takes this one with it; its end is ours.
         _again = true;
+        dncsdk::Completion running = *_inFlight;
+        co_await running;
         co_return;
     }
     _loading = true;
+    dncsdk::Completion done;
+    _inFlight = done;
     std::weak_ptr<bool> alive = _alive;
     std::exception_ptr failure;
     do {
@@ -52,7 +57,10 @@ QCoro::Task<void> RavikMachineList::load() {
         try {
             auto finding = _sdk.machine()->find();
             auto machines = co_await std::move(finding);
-            if (!alive.lock()) co_return;
+            if (!alive.lock()) {
+                done.complete();
+                co_return;
+            }
             _machines = std::move(machines);
             _listeners.notify();
         } catch (...) {
@@ -61,6 +69,8 @@ QCoro::Task<void> RavikMachineList::load() {
         }
     } while (_again);
     _loading = false;
+    if (failure) done.fail(failure);
+    else done.complete();
     if (failure) std::rethrow_exception(failure);
 }
 

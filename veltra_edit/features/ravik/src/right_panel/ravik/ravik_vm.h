@@ -12,6 +12,7 @@
 // Threading: UI thread.
 
 #include "dncsdk/dnc/dnc_event_bus.h"
+#include "dncsdk/shared/completion.h"
 #include "dncsdk/dnc/services/machine_services.h"
 
 #include "code_editor/src/notifier/listener_list.h"
@@ -52,6 +53,7 @@ private:
     bool _subscribed = false;
     bool _loading = false;
     bool _again = false;
+    std::optional<dncsdk::Completion> _inFlight;
     code_editor::ListenerList<> _listeners;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
