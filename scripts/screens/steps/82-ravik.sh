@@ -33,8 +33,9 @@ wait_for 20 grep -q "local DNC server started" "$ravik_log" || fail "the log sho
 ok "the log records the started server and the signed-in client"
 sleep 1.5
 shoot ravik-machines
-[[ -z "$(tr -d '\n' <"$settings" | grep -o '"ravik":{[^}]*}' | grep -i token)" ]] || fail "a token in settings.json"
-ok "no token in settings.json"
+# The stand-in's tokens are 64 hexadecimal digits.
+! grep -Eq '[0-9a-f]{64}' "$settings" "$ravik_log" "$program_log" || fail "a bearer token in the settings, the log or the output"
+ok "no bearer token in settings.json, the log or the program's output"
 
 begin "ravik: the open program is queued to the machine and transferred"
 click 900 110  # Fraiseuse 1
@@ -137,3 +138,4 @@ sleep 1.5
 shoot ravik-restarted-dark
 ok "a new start after the loss brings the machines back"
 kill_program
+unset VELTRA_STANDIN_DNC_PORT VELTRA_STANDIN_DC_PORT VELTRA_STANDIN_SEED VELTRA_STANDIN_CONFIG_ROOT
