@@ -68,6 +68,10 @@ void DncSdkService::_onBusError(std::exception_ptr error) {
     if (!error) {
         error = std::make_exception_ptr(std::runtime_error(""));
     }
+    // A failure while signing in belongs to the sign-in, which reports it.
+    if (_signingIn) {
+        return;
+    }
     // One loss, one report: when a sign-out is already under way (the
     // connection stream or the bus reported first), a second failure of
     // the same loss is not reported again.
@@ -104,6 +108,8 @@ void DncSdkService::_startSignOut() { detachTask(signOutUser(), "sign-out"); }
 
 QCoro::Task<void> DncSdkService::signInUser(pb::UserId id, std::string newToken) {
     std::exception_ptr failure;
+    _signingIn = true;
+    _connectionFailure = nullptr;
     try {
         co_await BaseSdk::signInUser(id.uuid(), std::move(newToken));
         if (localMode) {
@@ -130,11 +136,20 @@ QCoro::Task<void> DncSdkService::signInUser(pb::UserId id, std::string newToken)
             [](const pb::ConnectionResponse &) {},
             [this, alive]() {
                 if (!alive.lock()) return;
+                if (_signingIn) {
+                    _connectionFailure =
+                        std::make_exception_ptr(std::runtime_error("the server ended the connection stream"));
+                    return;
+                }
                 _broadcastStatus();
                 _startSignOut();
             },
             [this, alive](std::exception_ptr error) {
                 if (!alive.lock()) return;
+                if (_signingIn) {
+                    _connectionFailure = error;
+                    return;
+                }
                 _broadcastStatus();
                 const bool alreadySigningOut = _signingOut.has_value();
                 _startSignOut();
@@ -142,14 +157,41 @@ QCoro::Task<void> DncSdkService::signInUser(pb::UserId id, std::string newToken)
                     throwErr(std::make_exception_ptr(ConnectionLostException(error)));
                 }
             });
-        _broadcastStatus();
+        // The connection stream comes first on the wire: the bus is opened
+        // only once the server has taken it (or refused it).
+        auto established = stream->whenEstablished();
+        co_await established;
+        if (_connectionFailure) {
+            std::rethrow_exception(_connectionFailure);
+        }
         co_await eventBus().connect();
         if (!localMode) {
             co_await eventBus().subscribeUser(_userListener);
         }
+        if (_connectionFailure) {
+            std::rethrow_exception(_connectionFailure);
+        }
+        _signingIn = false;
+        _broadcastStatus();
         co_return;
     } catch (...) {
         failure = std::current_exception();
+    }
+    _signingIn = false;
+    _connectionFailure = nullptr;
+    // Requests of the sign-in have reported their failure already and raise
+    // it wrapped; a failure of a stream (a refused token, a server that is
+    // down or restarting, a bus that ended early) is reported here, once.
+    bool reported = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GrpcException &) {
+        reported = true;
+    } catch (...) {
+    }
+    if (!reported) {
+        throwErr(failure);
+        failure = std::make_exception_ptr(GrpcException(failure));
     }
     co_await signOutUser();
     std::rethrow_exception(failure);

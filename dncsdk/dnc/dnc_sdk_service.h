@@ -92,6 +92,11 @@ private:
     int _nextStatusHandle = 1;
     std::vector<std::function<void()>> _permissionListeners;
     std::optional<Completion> _signingOut;
+    // While a sign-in runs, the failures of its streams are its own: it
+    // reports the first one once and raises it; the streams' handlers only
+    // record what they saw.
+    bool _signingIn = false;
+    std::exception_ptr _connectionFailure;
     std::unique_ptr<InternalDncEventBus> _eventBus;
     std::optional<pb::User> _loggedUser;
     std::shared_ptr<DncStream<pb::ConnectionResponse>> _serverConnection;

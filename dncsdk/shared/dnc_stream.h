@@ -84,10 +84,12 @@ class StreamCall final : public grpc::ClientReadReactor<T> {
 public:
     using MessageSink = std::function<void(std::shared_ptr<T>)>;
     using DoneSink = std::function<void(grpc::Status)>;
+    using MetadataSink = std::function<void()>;
 
     grpc::ClientContext context;
 
-    void start(std::shared_ptr<StreamCall> self, MessageSink onMessage, DoneSink onDone) {
+    void start(std::shared_ptr<StreamCall> self, MessageSink onMessage, DoneSink onDone,
+               MetadataSink onMetadata = {}) {
         std::weak_ptr<StreamCall> weak = self;
         _spares->resume = [weak]() {
             if (auto call = weak.lock()) {
@@ -97,6 +99,7 @@ public:
         _self = std::move(self);
         _onMessage = std::move(onMessage);
         _onDone = std::move(onDone);
+        _onMetadata = std::move(onMetadata);
     }
 
     // After the generated client bound the call to this reactor.
@@ -107,6 +110,14 @@ public:
         this->AddHold();
         this->StartRead(&_message);
         this->StartCall();
+    }
+
+    // The server's answer headers: the call has reached the server and been
+    // taken. Not ok when the call ends without them (a refused call).
+    void OnReadInitialMetadataDone(bool ok) override {
+        if (ok && _onMetadata) {
+            postToEventLoop(_onMetadata);
+        }
     }
 
     void OnReadDone(bool ok) override {
@@ -210,6 +221,7 @@ private:
     std::shared_ptr<Spares> _spares = std::make_shared<Spares>();
     MessageSink _onMessage;
     DoneSink _onDone;
+    MetadataSink _onMetadata;
     std::shared_ptr<StreamCall> _self;
 };
 
@@ -246,6 +258,11 @@ public:
             [weak](grpc::Status status) {
                 if (auto s = weak.lock()) {
                     s->_ended(std::move(status));
+                }
+            },
+            [weak]() {
+                if (auto s = weak.lock()) {
+                    s->_established.complete();
                 }
             });
         begin(call.get());
@@ -285,6 +302,11 @@ public:
 
     bool isFinished() const { return _callDone.isDone(); }
 
+    // Completes once the call is established on the wire (the server's
+    // headers or first message arrived) or has ended, whichever comes
+    // first; an end is told to the handlers before this completes.
+    Completion whenEstablished() const { return _established; }
+
     const std::shared_ptr<detail::StreamCall<T>> source;
 
 private:
@@ -308,6 +330,7 @@ private:
             messageTypes.push_back(type);
         }
         StreamManager::instance().updateMessageCount();
+        _established.complete();
     }
 
     void _ended(grpc::Status status) {
@@ -318,6 +341,7 @@ private:
                 _pendingStatus.reset();
                 StreamManager::instance().removeStream(this);
                 _callDone.complete();
+                _established.complete();
             }
             return;
         }
@@ -339,6 +363,7 @@ private:
         }
         StreamManager::instance().removeStream(this);
         _callDone.complete();
+        _established.complete();
     }
 
     DataHandler _onData;
@@ -350,6 +375,7 @@ private:
     std::deque<T> _pending;
     std::optional<grpc::Status> _pendingStatus;
     Completion _callDone;
+    Completion _established;
 };
 
 } // namespace dncsdk

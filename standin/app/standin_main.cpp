@@ -14,7 +14,55 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <google/protobuf/empty.pb.h>
+#include <grpcpp/create_channel.h>
+
+#include "machine_config.grpc.pb.h"
 #include "standin/server/standin_server.h"
+
+namespace {
+
+// VELTRA_STANDIN_SEED=demo: a mill with tool management and two tools, and a
+// lathe that is switched off, made through the server's own API so that the
+// screens have something to show.
+void seedDemo(int port, const std::string &token) {
+    namespace pb = veltradnc::connect;
+    auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials());
+    auto configs = pb::MachineConfigService::NewStub(channel);
+    auto call = [&](auto method, const auto &request, auto *answer) {
+        grpc::ClientContext context;
+        context.AddMetadata("authorization", "bearer " + token);
+        return ((*configs).*method)(&context, request, answer);
+    };
+    pb::CreateMachineRequest create;
+    pb::MachineId mill, lathe;
+    create.set_name("Fraiseuse 1");
+    if (!call(&pb::MachineConfigService::Stub::Create, create, &mill).ok()) return;
+    create.set_name("Tour 2");
+    if (!call(&pb::MachineConfigService::Stub::Create, create, &lathe).ok()) return;
+    pb::MachineConfig config;
+    if (!call(&pb::MachineConfigService::Stub::Read, mill, &config).ok()) return;
+    config.set_description("FANUC 0i-MF");
+    config.set_enabletoolmanagement(true);
+    int n = 0;
+    for (int toolNumber : {1, 12}) {
+        auto *tool = config.add_tools();
+        tool->mutable_id()->set_uuid("tool-" + std::to_string(toolNumber) + std::string(30, '0'));
+        tool->set_toolid(toolNumber);
+        tool->set_description(toolNumber == 1 ? "Fraise D10" : "Foret D6.8");
+        for (const char *name : {"Longueur", "Usure"}) {
+            auto *offset = tool->add_offsets();
+            offset->mutable_id()->set_uuid("offset-" + std::to_string(++n) + std::string(28, '0'));
+            offset->set_name(name);
+            offset->set_type(n);
+        }
+    }
+    google::protobuf::Empty empty;
+    call(&pb::MachineConfigService::Stub::Update, config, &empty);
+    call(&pb::MachineConfigService::Stub::Disable, lathe, &empty);
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     standin::StandinServer::Options options;
@@ -62,6 +110,8 @@ int main(int argc, char **argv) {
 
     try {
         standin::StandinServer server(options);
+        if (const char *seed = std::getenv("VELTRA_STANDIN_SEED"); seed && std::string(seed) == "demo" && options.dncPort >= 0)
+            seedDemo(server.dncPort(), options.token);
         std::cout << "ready " << (options.dncPort < 0 ? -1 : server.dncPort()) << " "
                   << (options.directCommPort < 0 ? -1 : server.directCommPort()) << std::endl;
         if (exitWithStdin) {

@@ -15,6 +15,14 @@
 // starter is gone (libpalvo has no Stop, and a crashed application must not
 // leave servers behind). A library loaded again starts from nothing.
 // Thread-safe: the functions may be called from a worker and the event loop.
+//
+// Fault switches for tests of the callers: VELTRA_STANDIN_FAULT, read at each
+// call, holds any of "start-refused" (Start answers -1), "start-hangs" (Start
+// accepts but nothing starts: the state stays starting), "state-undefined"
+// (7 instead of starting while the server comes up), "stop-refused" (Stop
+// answers 4), "stop-hangs" (Stop accepts, the state stays stopping),
+// "clean-refused" (Clean answers -5) and "no-token" (AuthToken answers null).
+// StandinCrashServer kills the server as a crash would.
 #include "standin/native/standin_native.h"
 
 #include <fcntl.h>
@@ -42,6 +50,13 @@ bool g_ready = false;
 bool g_stopping = false;
 std::string g_token;
 std::string g_line;
+bool g_hangingStart = false; // "start-hangs": a start that never comes up
+bool g_hangingStop = false;  // "stop-hangs": a stop that never ends
+
+bool fault(const char *name) {
+    const char *v = std::getenv("VELTRA_STANDIN_FAULT");
+    return v && std::strstr(v, name) != nullptr;
+}
 
 std::string freshToken() {
     std::random_device rd;
@@ -116,6 +131,11 @@ extern "C" int Start() {
     std::lock_guard lock(g_mutex);
     poll_child();
     if (g_child > 0) return 0;
+    if (fault("start-refused")) return -1;
+    if (fault("start-hangs")) {
+        g_hangingStart = true;
+        return 0;
+    }
     const std::string program = envOr("VELTRA_STANDIN_SERVER", STANDIN_SERVER_PATH);
     const std::string dncPort = envOr("VELTRA_STANDIN_DNC_PORT", "10099");
     const std::string dcPort = envOr("VELTRA_STANDIN_DC_PORT", "10098");
@@ -170,8 +190,10 @@ extern "C" int Start() {
 extern "C" int ServerState() {
     std::lock_guard lock(g_mutex);
     poll_child();
-    if (g_child <= 0) return 0;
+    if (g_hangingStop) return 3;
+    if (g_child <= 0) return g_hangingStart ? 1 : 0;
     if (g_stopping) return 3;
+    if (!g_ready && fault("state-undefined")) return 7;
     return g_ready ? 2 : 1;
 }
 
@@ -179,6 +201,13 @@ extern "C" int ServerState() {
 extern "C" int Stop() {
     std::lock_guard lock(g_mutex);
     poll_child();
+    if (fault("stop-refused")) return 4;
+    g_hangingStart = false;
+    if (fault("stop-hangs")) {
+        g_hangingStop = true;
+        return 0;
+    }
+    g_hangingStop = false;
     if (g_child <= 0) return 0;
     if (kill(g_child, SIGTERM) != 0) return 1;
     g_stopping = true;
@@ -188,6 +217,7 @@ extern "C" int Stop() {
 extern "C" int Clean() {
     std::lock_guard lock(g_mutex);
     poll_child();
+    if (fault("clean-refused")) return -5;
     // The stand-in keeps its data in memory: nothing to delete, but a
     // running server keeps it, so cleaning it is refused.
     return g_child > 0 ? 1 : 0;
@@ -196,6 +226,11 @@ extern "C" int Clean() {
 extern "C" const char *AuthToken() {
     std::lock_guard lock(g_mutex);
     // The text stays valid until the next Start; callers copy it.
+    if (fault("no-token")) return nullptr;
     return g_token.empty() ? nullptr : g_token.c_str();
+}
+extern "C" void StandinCrashServer() {
+    std::lock_guard lock(g_mutex);
+    if (g_child > 0) kill(g_child, SIGKILL);
 }
 #endif

@@ -8,4 +8,6 @@ int Stop();
 int Clean();
 int ServerState();
 const char *AuthToken();
+// Stand-in only (libravik): kills the server as a crash would.
+void StandinCrashServer();
 }

@@ -189,6 +189,7 @@ struct StandinServer::Impl {
     int watches = 0;
     std::map<std::string, Fault> faults;
     std::map<std::string, int> calls;
+    std::vector<std::string> callOrder; // methods in the order their calls arrived
 
     std::vector<pb::MachineConfig> machines; // in creation order
     std::map<std::string, std::vector<pb::MachineTool>> tools;
@@ -238,6 +239,7 @@ struct StandinServer::Impl {
         {
             std::lock_guard lock(mutex);
             ++calls[method];
+            callOrder.push_back(method);
         }
         if (needsToken) {
             const auto &md = ctx->client_metadata();
@@ -374,6 +376,7 @@ struct StandinServer::Impl {
             mask->set_extension(f.extension());
         }
         m.mutable_status()->set_connected(c.enabled());
+        m.mutable_status()->set_hasremotecontrol(c.enabled()); // every stand-in machine serves its remote files
         return m;
     }
 
@@ -1214,6 +1217,10 @@ public:
     Impl *d;
 };
 
+// Any path of the file space (configuration or a machine's own folders);
+// defined with the file service.
+Status resolveFileSpacePath(Impl *d, const std::string &vp, fs::path *out);
+
 class QueueReceivingServiceImpl final : public pb::QueueReceivingService::Service {
 public:
     explicit QueueReceivingServiceImpl(Impl *d) : d(d) {}
@@ -1566,6 +1573,8 @@ public:
     Impl *d;
 };
 
+Status resolveFileSpacePath(Impl *d, const std::string &vp, fs::path *out) { return FileServiceImpl(d).resolve(vp, out); }
+
 // The services that the client only connects have no methods: nothing to
 // register for them.
 
@@ -1750,6 +1759,11 @@ int StandinServer::callCount(const std::string &method) const {
     std::lock_guard lock(_impl->mutex);
     auto it = _impl->calls.find(method);
     return it == _impl->calls.end() ? 0 : it->second;
+}
+
+std::vector<std::string> StandinServer::callsInOrder() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->callOrder;
 }
 
 std::string StandinServer::receiveFile(const std::string &machineUuid, const std::string &name,

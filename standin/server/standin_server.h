@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <grpcpp/server.h>
 #include <grpcpp/support/status.h>
@@ -64,6 +65,8 @@ public:
     int logoutCount() const;
     // Calls of the method that arrived so far, refused ones included.
     int callCount(const std::string &method) const;
+    // Every call's method, in the order the calls arrived.
+    std::vector<std::string> callsInOrder() const;
     // File watches that have taken their first look and now report changes.
     int activeWatches() const;
     // The machine sends a program on its own (a serial punch, a control

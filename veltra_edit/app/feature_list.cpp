@@ -15,6 +15,7 @@
 #include "veltra_edit/features/macro/src/macro_feature.h"
 #include "veltra_edit/features/macro/src/macro_runner.h"
 #include "veltra_edit/features/minesweeper/minesweeper_feature.h"
+#include "veltra_edit/features/ravik/src/ravik.h"
 #include "veltra_edit/features/renumber/ui/src/renumber_feature.h"
 #include "veltra_edit/features/simulation/src/tovel2_feature.h"
 #include "veltra_edit/features/snake/snake_page.h"
@@ -70,9 +71,10 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("Minesweeper"), [] { return std::make_unique<minesweeper::MinesweeperFeature>(); }},
         {QStringLiteral("SplitProgram"), [] { return std::make_unique<SplitProgram>(); }},
     };
-    // Registered 22 Template, 23 Tovel2, 24 macro; enabled macro first,
-    // then Tovel2, Template last.
+    // Registered 21 Ravik, 22 Template, 23 Tovel2, 24 macro; enabled macro
+    // first, then Ravik, Tovel2, Template last.
     std::vector<FeatureManager::Registration> late{
+        {QStringLiteral("Ravik"), [] { return std::make_unique<RavikFeature>(); }},
         {QStringLiteral("Template"), [] { return std::make_unique<veltra::templating::TemplateFeature>(); }},
         {QStringLiteral("Tovel2"), [] { return std::make_unique<simulation::Tovel2Feature>(); }},
         {QStringLiteral("macro"), [] { return std::make_unique<veltra::macros::MacroFeature>(); }},
@@ -83,7 +85,7 @@ void registerAllFeatures(FeatureManager &manager) {
         auto opened = FeatureManager::instance().get<CompareFeature>().openFilesToCompare(left, right);
         co_await std::move(opened);
     };
-    manager.registerFeatures(std::move(first), std::move(late), {2, 1, 0});
+    manager.registerFeatures(std::move(first), std::move(late), {3, 0, 2, 1});
 }
 
 }  // namespace veltra_edit

@@ -18,6 +18,9 @@
 #include "veltra_edit/features/compare/src/compare_feature.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
+#include "veltra_edit/features/ravik/src/ravik.h"
+#include "veltra_edit/service/machine_tool_service/machine_tool_service.h"
+#include "veltra_edit/service/ravik_service/ravik_service.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/news/news_service.h"
 #include "veltra_edit/service/settings/app_paths.h"
@@ -135,6 +138,10 @@ void VeltraEdit::_setupLocator() {
     auto &l = locator();
     if (!l.isRegistered<SettingsService>()) l.registerSingleton(std::make_unique<SettingsService>());
     if (!l.isRegistered<NewsService>()) l.registerSingleton(std::make_unique<NewsService>());
+    if (!l.isRegistered<RavikService>())
+        l.registerLazySingleton<RavikService>([] { return std::make_unique<RavikService>(); });
+    if (!l.isRegistered<MachineToolService>())
+        l.registerLazySingleton<MachineToolService>([] { return std::make_unique<MachineToolService>(); });
 }
 
 QCoro::Task<bool> VeltraEdit::init(QStringList args) {
@@ -405,7 +412,23 @@ QCoro::Task<void> VeltraEdit::_afterWindowReady(QStringList args) {
             co_await std::move(later);
         }
     };
-    s.ravikAutoStart = [] { return false; };  // no local DNC feature in this build
+    s.ravikAutoStart = [] { return FeatureManager::instance().isEnabled<RavikFeature>() && ravikSettings().autoStart; };
+    s.startRavik = []() -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            auto starting = RavikService::instance().start();
+            co_await std::move(starting);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Shown without holding up the rest of the start-up.
+            veltraui::ErrorDialogOptions options;
+            options.title = i18n::t().features.ravik.errors.startErrorTitle;
+            veltraui::runDetached(veltraui::showErrorDialog(veltraui::ErrorValue::fromException(failure), options),
+                                  "Ravik start error");
+        }
+    };
     // The parameters are up to date here: the tabs opened by the command
     // line rebuilt them as far as they changed the menus. A rebuild of its
     // own would replace the title bar right after the first frame, while
@@ -422,7 +445,15 @@ QCoro::Task<bool> VeltraEdit::close() {
         const bool ok = co_await std::move(closing);
         co_return ok;
     };
-    s.ravikStarted = [] { return false; };
+    s.ravikStarted = [] { return RavikService::instance().started(); };
+    s.stopRavik = []() -> QCoro::Task<void> {
+        try {
+            auto stopping = RavikService::instance().stop();
+            co_await std::move(stopping);
+        } catch (const std::exception &e) {
+            spdlog::error("the local DNC server did not stop: {}", e.what());
+        }
+    };
     s.storeWindow = [this] {
         if (!_window) return;
         storeWindow(SettingsService::instance().preferences().window, _window->isMaximized(), _window->size(),

@@ -111,6 +111,10 @@ constexpr _IconEntry kIconTable[] = {
     {0xECED, "toolbox_20_regular"},
     {0xE71C, "filter_20_regular"},
     {0xE4CF, "power_20_regular"},
+    // The Local DNC pane: remote files and the server's states.
+    {0xE8AF, "phone_desktop_20_regular"},
+    {0xE7E8, "power_20_regular"},
+    {0xF7D7, "prohibited_20_regular"},
 };
 // clang-format on
 

@@ -1,0 +1,173 @@
+// RavikService over the stand-in libravik and a client of its own: the
+// start, sign-in and stop rules, the flags and notifications of each path,
+// and the failures the library's fault switches cause.
+#include "veltra_edit/service/ravik_service/ravik_service.h"
+
+#include "dncsdk/dnc/dnc_sdk_service.h"
+#include "dncsdk/tests/sdk_test_support.h"
+#include "ravik/src/ravik_ffi.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+using namespace veltra_edit;
+using dncsdk::sdktest::run;
+
+namespace {
+
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+void setFault(const char *fault) {
+    if (fault) setenv("VELTRA_STANDIN_FAULT", fault, 1);
+    else unsetenv("VELTRA_STANDIN_FAULT");
+}
+
+struct Flags {
+    bool busy, started;
+    bool operator==(const Flags &) const = default;
+};
+
+class RavikServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dncsdk::DncSdkService::localMode = true;
+        port = freePort();
+        setenv("VELTRA_STANDIN_DNC_PORT", std::to_string(port).c_str(), 1);
+        setFault(nullptr);
+        lib = std::make_unique<ravik::LibRavik>(ravik::LibRavik::Options{{RAVIK_LIBRARY}, {}, {}});
+        sdk = std::make_unique<dncsdk::DncSdkService>();
+        sdk->onError = [this](const dncsdk::GrpcException &e) { reports.push_back(e.what()); };
+        service = std::make_unique<RavikService>(lib.get(), sdk.get(), port);
+        service->addListener([this] { seen.push_back({service->busy(), service->started()}); });
+    }
+    void TearDown() override {
+        setFault(nullptr);
+        if (sdk->token) run(sdk->signOutUser());
+        run(sdk->disconnect());
+        lib->stopServerSync();
+    }
+    std::string failure(QCoro::Task<void> task) {
+        try {
+            run(std::move(task));
+        } catch (const std::exception &e) {
+            return e.what();
+        }
+        return "(no failure)";
+    }
+
+    int port = 0;
+    std::unique_ptr<ravik::LibRavik> lib;
+    std::unique_ptr<dncsdk::DncSdkService> sdk;
+    std::unique_ptr<RavikService> service;
+    std::vector<Flags> seen;
+    std::vector<std::string> reports;
+};
+
+}  // namespace
+
+TEST_F(RavikServiceTest, StartSignsInWithAFreshTokenAndStopEndsTheServer) {
+    run(service->start());
+    EXPECT_EQ(seen, (std::vector<Flags>{{true, false}, {false, true}}));
+    EXPECT_EQ(lib->getServerState(), ravik::ServerState::started);
+    ASSERT_TRUE(sdk->token);
+    EXPECT_EQ(*sdk->token, lib->getAuthToken());
+    ASSERT_TRUE(sdk->loggedUser());
+    EXPECT_TRUE(sdk->loggedUser()->administrator());
+    const std::string first = *sdk->token;
+
+    seen.clear();
+    run(service->start());
+    EXPECT_TRUE(seen.empty()) << "running: a second start changes nothing and tells nobody";
+    EXPECT_TRUE(service->started());
+
+    run(service->stop());
+    EXPECT_EQ(seen, (std::vector<Flags>{{true, false}, {false, false}}));
+    EXPECT_EQ(lib->getServerState(), ravik::ServerState::stopped);
+
+    seen.clear();
+    run(service->start());
+    EXPECT_TRUE(service->started());
+    EXPECT_NE(*sdk->token, first) << "the token is read after each native start, never kept";
+}
+
+TEST_F(RavikServiceTest, FailedStartsAndStopsClearBusyNotifyTwiceAndPassTheErrorOn) {
+    const struct {
+        const char *fault;
+        const char *text;
+    } starts[] = {{"start-refused", "RavikException: start failed with code: -1"},
+                  {"no-token", "RavikException: the library gave no token"}};
+    for (const auto &c : starts) {
+        SCOPED_TRACE(c.fault);
+        seen.clear();
+        setFault(c.fault);
+        EXPECT_EQ(failure(service->start()), c.text);
+        EXPECT_EQ(seen, (std::vector<Flags>{{true, false}, {false, false}}));
+        setFault(nullptr);
+    }
+    // The token failure came after a good native start: the server runs on,
+    // and the next start only signs in again.
+    EXPECT_EQ(lib->getServerState(), ravik::ServerState::started);
+    run(service->start());
+    EXPECT_TRUE(service->started());
+
+    seen.clear();
+    setFault("stop-refused");
+    EXPECT_EQ(failure(service->stop()), "RavikException: stop failed with code: 4");
+    EXPECT_EQ(seen, (std::vector<Flags>{{true, false}, {false, false}}));
+    EXPECT_FALSE(service->started()) << "not started, although the server may still run";
+}
+
+TEST_F(RavikServiceTest, ASignInThatFailsLeavesTheServerRunningForTheNextStart) {
+    // A client whose server is elsewhere: the sign-in fails after the
+    // native start succeeded.
+    RavikService astray(lib.get(), sdk.get(), freePort());
+    const std::string text = failure(astray.start());
+    EXPECT_EQ(text.rfind("UNAVAILABLE", 0), 0u) << text;
+    EXPECT_FALSE(astray.started());
+    EXPECT_FALSE(astray.busy());
+    EXPECT_EQ(reports.size(), 1u) << "reported once, by the client";
+    EXPECT_EQ(lib->getServerState(), ravik::ServerState::started);
+    run(service->start());
+    EXPECT_TRUE(service->started());
+}
+
+TEST(RavikServicePort, FollowsTheStandinPortWhenSet) {
+    unsetenv("VELTRA_STANDIN_DNC_PORT");
+    EXPECT_EQ(RavikService::serverPort(), 10099);
+    setenv("VELTRA_STANDIN_DNC_PORT", "12345", 1);
+    EXPECT_EQ(RavikService::serverPort(), 12345);
+    setenv("VELTRA_STANDIN_DNC_PORT", "junk", 1);
+    EXPECT_EQ(RavikService::serverPort(), 10099);
+    unsetenv("VELTRA_STANDIN_DNC_PORT");
+}
+
+TEST_F(RavikServiceTest, ACrashedServerIsReportedOnceAndLeavesTheServiceIdle) {
+    run(service->start());
+    seen.clear();
+    auto crash = reinterpret_cast<void (*)()>(dlsym(dlopen(RAVIK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), "StandinCrashServer"));
+    ASSERT_NE(crash, nullptr);
+    crash();
+    ASSERT_TRUE(dncsdk::sdktest::spinUntil([&] { return !service->started() && !sdk->token; }));
+    dncsdk::sdktest::spinUntil([] { return false; }, 300);  // a second report would land here
+    EXPECT_EQ(seen, (std::vector<Flags>{{false, false}}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].rfind("Connection lost: ", 0) == 0 || reports[0].rfind("UNAVAILABLE", 0) == 0) << reports[0];
+    run(service->start());
+    EXPECT_TRUE(service->started()) << "a new start brings it back";
+}

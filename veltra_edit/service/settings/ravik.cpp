@@ -1,0 +1,29 @@
+#include "veltra_edit/service/settings/ravik.h"
+
+namespace veltra::settings {
+
+namespace {
+bool _flag(const Json &object, const char *key) {
+    if (!object.is_object() || !object.contains(key)) return false;
+    const Json &value = object.at(key);
+    if (value.is_null()) return false;
+    if (!value.is_boolean()) throw SettingsTypeError(std::string("ravik.") + key + " is not a boolean");
+    return value.get<bool>();
+}
+}  // namespace
+
+Ravik Ravik::fromJson(const Json &object) {
+    Ravik r;
+    r.enabled = _flag(object, "enabled");
+    r.autoStart = _flag(object, "autoStart");
+    return r;
+}
+
+Json Ravik::toJson() const {
+    Json j = Json::object();
+    j["enabled"] = enabled;
+    j["autoStart"] = autoStart;
+    return j;
+}
+
+}  // namespace veltra::settings
