@@ -6,15 +6,18 @@
 // (SettingsFormatError makes the file count as unreadable) and lenient where
 // the file format has always been lenient (unknown enumeration texts).
 //
-// The five sections that belong to features (sync, ravik, directComm,
-// exportNC, tovel2) are kept as the JSON objects read, untouched, and written
-// back as they came until their feature gives them a reader and writer; a
-// feature section is never lost because its feature is absent from a build.
+// The synchronisation section is read as its record (`Sync`): a wrong type in
+// it makes the whole file unreadable, as for the shell's own sections. The
+// other four sections that belong to features (ravik, directComm, exportNC,
+// tovel2) are kept as the JSON objects read, untouched, and written back as
+// they came until their feature gives them a reader and writer; a feature
+// section is never lost because its feature is absent from a build.
 
 #include "code_editor/src/file/eol.h"
 #include "code_editor/src/file/file_io.h"
 #include "veltra_edit/core/files/file_type.h"
 #include "veltra_edit/service/settings/settings_readers.h"
+#include "veltra_edit/service/settings/sync/sync_config.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -121,7 +124,7 @@ struct Preferences {
     std::optional<QString> workingDir;
     Theme theme;
     Editor editor;
-    Json sync = Json::object();
+    veltra::settings::Sync sync;
     Json ravik = Json::object();
     Window window;
     Json directComm = Json::object();
