@@ -208,12 +208,7 @@ public:
         auto *rules = new QWidget;
         auto *rulesCol = new QVBoxLayout(rules);
         rulesCol->setContentsMargins(0, 0, 0, 0);
-        auto *scroll = new QScrollArea;
-        scroll->setWidget(rules);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setMinimumHeight(220);
-        col->addWidget(scroll, 1);
+        col->addWidget(rules, 1);
 
         QPointer<QWidget> guard(body);
         // Field texts and the errors under them, redrawn at every change;
@@ -279,7 +274,7 @@ public:
                 grid->addWidget(error, 4, 0, 1, 2);
                 auto *remove = new QPushButton;
                 remove->setObjectName(QStringLiteral("syncRuleDelete%1").arg(i));
-                remove->setIcon(veltraui::glyphIcon(0xE74D, _ink(), 16));
+                remove->setIcon(veltraui::glyphIcon(0xE8BB, _ink(), 16));
                 remove->setFixedSize(32, 32);
                 grid->addWidget(remove, 0, 2, 2, 1, Qt::AlignTop);
                 QObject::connect(mode, &QComboBox::activated, card, [model, mode, i](int) {

@@ -152,7 +152,7 @@ QWidget *_channelRow(int index, const QString &current, const QStringList &title
     line->addWidget(choice);
     auto *del = new QPushButton;
     del->setObjectName(QStringLiteral("syncChannelDelete%1").arg(index + 1));
-    del->setIcon(veltraui::glyphIcon(0xE74D, _ink(), 16));
+    del->setIcon(veltraui::glyphIcon(0xE8BB, _ink(), 16));
     del->setFixedSize(32, 32);
     del->setEnabled(deletable);
     QObject::connect(del, &QPushButton::clicked, row, [remove, index] { remove(index); });
@@ -317,13 +317,7 @@ public:
             listCol->addWidget(box);
             boxes.push_back(box);
         }
-        listCol->addStretch(1);
-        auto *scroll = new QScrollArea;
-        scroll->setWidget(list);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setMaximumHeight(400);
-        col->addWidget(scroll);
+        col->addWidget(list);
         auto *host = new QCheckBox(s.identifyHost);
         host->setObjectName(QStringLiteral("exportIdentifyHost"));
         host->setChecked(model->identifyHost());
@@ -424,13 +418,7 @@ public:
             boxes.push_back(box);
             actions.push_back(action);
         }
-        listCol->addStretch(1);
-        auto *scroll = new QScrollArea;
-        scroll->setWidget(list);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setMaximumHeight(400);
-        col->addWidget(scroll);
+        col->addWidget(list);
         auto *warningHost = new QWidget;
         auto *warningCol = new QVBoxLayout(warningHost);
         warningCol->setContentsMargins(0, 0, 0, 0);

@@ -155,13 +155,13 @@ veltra_edit::MenuList SyncFeature::menuNC() const {
     std::vector<code_editor::MenuDataPtr> entries{
         std::make_shared<ActionMenuData>(
             t().menu.gcode.sync.syncView, [self] { veltraui::runDetached(self->sync(), "synchronised display"); }, true,
-            veltra_edit::ncMenuIcon(0xF323), QStringLiteral("Ctrl+H")),
+            veltra_edit::ncMenuIcon(0xE74C), QStringLiteral("Ctrl+H")),
         std::make_shared<ActionMenuData>(
             t().features.sync.assembleTitle, [self] { veltraui::runDetached(self->assemble(), "channel assembly"); },
-            true, veltra_edit::ncMenuIcon(0xF168)),
+            true, veltra_edit::ncMenuIcon(0xE8C8)),
     };
     return {std::make_shared<code_editor::GroupMenuData>(t().menu.gcode.sync.button, std::move(entries), true,
-                                                         veltra_edit::ncMenuIcon(0xF1D5), 300)};
+                                                         veltra_edit::ncMenuIcon(0xE72C), 300)};
 }
 
 veltraui::SettingsPage *SyncFeature::settingsPage() const { return new SyncSettings(*const_cast<SyncFeature *>(this)); }

@@ -5,6 +5,10 @@
 // channels"), the synchronisation settings page, and the import and export
 // of configurations in exchange files, with the two shipped presets.
 //
+// The kit's icon font holds a fixed set of glyphs: the menu entries, the
+// tab and the page use the nearest ones it has (a circular arrow for
+// synchronisation, the apps grid for the display, copy for assembly).
+//
 // Every outside effect goes through `SyncFeatureHooks` (dialogs, pickers,
 // files, the settings, the tabs), bound by default to the real services,
 // so that the rules are checked headless. UI thread only.

@@ -50,7 +50,7 @@ SyncSettings::~SyncSettings() {
 
 QString SyncSettings::title() const { return t().features.sync.settings.button; }
 
-QIcon SyncSettings::icon() const { return veltraui::glyphIcon(0xE895, _ink(), 16); }
+QIcon SyncSettings::icon() const { return veltraui::glyphIcon(0xE72C, _ink(), 16); }
 
 void SyncSettings::buildContent(QVBoxLayout *column) {
     auto *feature = &_feature;
@@ -73,12 +73,12 @@ void SyncSettings::buildContent(QVBoxLayout *column) {
             });
             entries << b;
         };
-        entry(0xE8B5, t().base.buttons.import, QStringLiteral("syncImport"), [feature] { return feature->importConfigs(); });
-        entry(0xEDE1, t().base.buttons.export_, QStringLiteral("syncExport"), [feature] { return feature->exportConfigs(); });
-        entry(0xE9DA, t().features.sync.importGeneric, QStringLiteral("syncImportGeneric"),
+        entry(0xE8E5, t().base.buttons.import, QStringLiteral("syncImport"), [feature] { return feature->importConfigs(); });
+        entry(0xE74E, t().base.buttons.export_, QStringLiteral("syncExport"), [feature] { return feature->exportConfigs(); });
+        entry(0xE8A5, t().features.sync.importGeneric, QStringLiteral("syncImportGeneric"),
               [feature] { return feature->importGenericConfigs(); });
         if (veltra_edit::App::kDebugMode())
-            entry(0xE9DA, t().features.sync.importInternal, QStringLiteral("syncImportInternal"),
+            entry(0xE8A5, t().features.sync.importInternal, QStringLiteral("syncImportInternal"),
                   [feature] { return feature->importInternalConfigs(); });
         return entries;
     });
@@ -94,7 +94,7 @@ void SyncSettings::buildContent(QVBoxLayout *column) {
         name->setTextFormat(Qt::PlainText);
         line->addWidget(name, 1);
         auto *edit = _iconButton(0xE70F, QStringLiteral("syncEditConfig"));
-        auto *remove = _iconButton(0xE74D, QStringLiteral("syncDeleteConfig"));
+        auto *remove = _iconButton(0xE8BB, QStringLiteral("syncDeleteConfig"));
         const QString id = config.id;
         connect(edit, &QPushButton::clicked, this,
                 [feature, id] { veltraui::runDetached(feature->editConfig(id), "editing a configuration"); });

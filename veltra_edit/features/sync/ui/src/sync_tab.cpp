@@ -400,7 +400,7 @@ QWidget *SyncTab::build() {
     return _body.data();
 }
 
-std::optional<QIcon> SyncTab::icon() const { return veltraui::glyphIcon(0xF84B, veltraui::theme().textPrimary); }
+std::optional<QIcon> SyncTab::icon() const { return veltraui::glyphIcon(0xE74C, veltraui::theme().textPrimary); }
 
 std::optional<QString> SyncTab::status() const {
     return _hasError ? t().features.sync.syncErr : t().features.sync.syncOk;

@@ -156,7 +156,7 @@ void SyncTabView::_rebuildHeaders() {
             save->setObjectName(QStringLiteral("syncChannelSave%1").arg(i + 1));
             save->setFlat(true);
             save->setToolTip(t().features.sync.saveChannel);
-            save->setIcon(veltraui::glyphIcon(0xE792, veltraui::theme().textPrimary));
+            save->setIcon(veltraui::glyphIcon(0xE74E, veltraui::theme().textPrimary));
             code_editor::Controller *pane = panes[size_t(i)];
             QPointer<SyncTabView> self(this);
             connect(save, &QPushButton::clicked, this, [this, pane, i] {
