@@ -1,6 +1,7 @@
 #include "veltra_edit/features/sync/ui/src/sync_dialogs.h"
 
 #include "veltra_edit/i18n/strings.g.h"
+#include "code_editor/i18n/runtime/language.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/icons/icons.h"
 #include "veltraui/src/theme/theme.h"
@@ -394,7 +395,11 @@ public:
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
         const auto &source = model->data().exportSource;
-        auto *about = new QLabel(source ? s.exportedOnHostDate(*source, model->date()) : s.exportedOnDate(model->date()));
+        // The date as the application's language writes it, not the
+        // number-format locale.
+        const QLocale locale(veltra::i18n::languageCode(veltra::i18n::ProcessLanguage::current()));
+        const QString date = model->date(locale);
+        auto *about = new QLabel(source ? s.exportedOnHostDate(*source, date) : s.exportedOnDate(date));
         about->setObjectName(QStringLiteral("importAbout"));
         about->setWordWrap(true);
         col->addWidget(about);
