@@ -3,6 +3,7 @@
 // second channel's points shifted so that both sides need filler lines).
 // Targets: opening (split on the worker pool, alignment, the channel
 // controller) within 1 s; one scrolled frame of the editor within 4 ms.
+// Run: build/veltra_edit/features/sync/sync_tab_bench (Release, -DVELTRA_BUILD_BENCH=ON).
 #include "veltra_edit/features/sync/ui/src/sync_tab.h"
 #include "veltra_edit/features/sync/ui/src/sync_tab_view.h"
 
