@@ -292,24 +292,18 @@ private:
     }
 };
 
-void _insertFillers(TextManager& doc, int index, int count)
-{
-    for (int k = 0; k < count; ++k)
-        doc._insert(Position(index, 0), QString(), false, false, false, true);
-}
-
-// The text model inserts filler lines only before an existing line; to pad
-// the end, the fillers go before the last line, which then trades places
-// with the last filler.
+// The padding can run to thousands of filler lines on a long program: one
+// rebuild of the channel, as for the alignment.
 void _appendFillers(TextManager& doc, int count)
 {
     if (count <= 0)
         return;
-    const int last = doc.lineCount() - 1;
-    const FileLine lastLine = doc.line(last);
-    _insertFillers(doc, last, count);
-    doc.updateLine(last, lastLine);
-    doc.updateLine(last + count, FileLine::nullLine());
+    std::vector<FileLine> lines;
+    lines.reserve(std::size_t(doc.lineCount() + count));
+    doc.getAllLines().forEach([&](int, const FileLine& line) { lines.push_back(line); });
+    lines.insert(lines.end(), std::size_t(count), FileLine::nullLine());
+    doc.loadLines(std::move(lines));
+    doc.forceTextChange();
 }
 
 }  // namespace
