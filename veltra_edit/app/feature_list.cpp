@@ -1,6 +1,10 @@
 #include "veltra_edit/app/feature_list.h"
 
 #include "veltra_edit/core/actions/action_manager.h"
+#include "veltra_edit/core/files/file_manager.h"
+#include "veltra_edit/core/tabs/editor_tab.h"
+#include "veltra_edit/i18n/strings.g.h"
+#include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/features/compare/src/compare_feature.h"
 #include "veltra_edit/features/directcomm/directcomm.h"
 #include "veltra_edit/features/eula/src/eula_feature.h"
@@ -20,6 +24,7 @@
 #include "veltra_edit/features/simulation/src/tovel2_feature.h"
 #include "veltra_edit/features/snake/snake_page.h"
 #include "veltra_edit/features/split_program/ui/src/split_program_feature.h"
+#include "veltra_edit/features/sync/ui/src/sync_feature.h"
 #include "veltra_edit/features/template/ui/template_feature.h"
 #include "veltra_edit/features/tool_threading/threading_feature.h"
 #include "veltra_edit/features/tool_triangle/triangle_feature.h"
@@ -57,6 +62,7 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("GCodeVars"), [] { return std::make_unique<GCodeVarsFeature>(); }},
         {QStringLiteral("Format"), [] { return std::make_unique<FormatFeature>(); }},
         {QStringLiteral("Renumber"), [] { return std::make_unique<RenumberFeature>(); }},
+        {QStringLiteral("Sync"), [] { return std::make_unique<veltra::gtools::SyncFeature>(); }},
         {QStringLiteral("compare"), [] { return std::make_unique<CompareFeature>(); }},
         {QStringLiteral("Direct Comm"), [] { return std::make_unique<directcomm::DirectCommFeature>(); }},
         {QStringLiteral("Export NC"), [] { return std::make_unique<veltra::exportnc::ExportNCFeature>(); }},
@@ -80,10 +86,28 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("macro"), [] { return std::make_unique<veltra::macros::MacroFeature>(); }},
     };
     // A macro's compare action goes through the compare feature; its
-    // synchronise action stays unbound until the synchronised tab exists.
+    // synchronise action opens the file and a synchronised tab over its
+    // editor tab itself, without the sync feature.
     veltra::macros::MacroHooks::shared()->compareFiles = [](QString left, QString right) -> QCoro::Task<void> {
         auto opened = FeatureManager::instance().get<CompareFeature>().openFilesToCompare(left, right);
         co_await std::move(opened);
+    };
+    veltra::macros::MacroHooks::shared()->openSynchronized = [](QString file, QString configID) -> QCoro::Task<void> {
+        auto opening = FileManager::instance().mustOpenEditableFile(file);
+        code_editor::EditorController *controller = co_await std::move(opening);
+        if (!controller) throw std::runtime_error(("Cannot open " + file + " in an editor").toStdString());
+        const auto &configs = settings::SettingsService::instance().preferences().sync.syncConfigs;
+        const auto config = std::find_if(configs.begin(), configs.end(),
+                                         [&](const veltra::settings::SyncConfig &c) { return c.id == configID; });
+        if (config == configs.end()) throw std::runtime_error(("Sync config " + configID + " not found").toStdString());
+        EditorTab *owner = nullptr;
+        for (ATab *t : TabManager::instance().allTabs())
+            if (auto *e = dynamic_cast<EditorTab *>(t); e && &e->controller() == controller) owner = e;
+        if (!owner) throw std::runtime_error(("Cannot open " + file + " in an editor").toStdString());
+        auto *tab = veltra::gtools::SyncTab::singleController(*config, *controller, owner,
+                                                              i18n::t().features.sync.title);
+        auto shown = FileManager::instance().openTab(tab);
+        co_await std::move(shown);
     };
     manager.registerFeatures(std::move(first), std::move(late), {3, 0, 2, 1});
 }

@@ -292,24 +292,18 @@ private:
     }
 };
 
-void _insertFillers(TextManager& doc, int index, int count)
-{
-    for (int k = 0; k < count; ++k)
-        doc._insert(Position(index, 0), QString(), false, false, false, true);
-}
-
-// The text model inserts filler lines only before an existing line; to pad
-// the end, the fillers go before the last line, which then trades places
-// with the last filler.
+// The padding can run to thousands of filler lines on a long program: one
+// rebuild of the channel, as for the alignment.
 void _appendFillers(TextManager& doc, int count)
 {
     if (count <= 0)
         return;
-    const int last = doc.lineCount() - 1;
-    const FileLine lastLine = doc.line(last);
-    _insertFillers(doc, last, count);
-    doc.updateLine(last, lastLine);
-    doc.updateLine(last + count, FileLine::nullLine());
+    std::vector<FileLine> lines;
+    lines.reserve(std::size_t(doc.lineCount() + count));
+    doc.getAllLines().forEach([&](int, const FileLine& line) { lines.push_back(line); });
+    lines.insert(lines.end(), std::size_t(count), FileLine::nullLine());
+    doc.loadLines(std::move(lines));
+    doc.forceTextChange();
 }
 
 }  // namespace
@@ -329,7 +323,39 @@ void GCodeSynchronizer::_sync(const SyncConfig& config, const std::vector<TextMa
     std::vector<int> offsets(channels.size(), 0);
     std::map<int, Point*> lastPoint;
     std::map<int, std::optional<std::vector<Point*>>> pending;
+    // Filler lines are counted per line of the cleaned channel (the fillers
+    // that go before it) and put in with one rebuild of each channel at the
+    // end: inserting them one by one renumbers the line store's blocks each
+    // time, which made a 1 M-line display take seconds. A point's row is
+    // final when it is aligned, since later fillers of its channel go below
+    // it.
+    std::vector<std::map<int, int>> fillersBefore(channels.size());
+    std::vector<std::vector<std::pair<int, Argb>>> marks(channels.size());
+    auto apply = [&] {
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            if (fillersBefore[c].empty() && marks[c].empty())
+                continue;
+            TextManager& doc = *channels[c];
+            if (!fillersBefore[c].empty()) {
+                std::vector<FileLine> lines;
+                lines.reserve(std::size_t(doc.lineCount() + offsets[c]));
+                auto next = fillersBefore[c].begin();
+                doc.getAllLines().forEach([&](int i, const FileLine& line) {
+                    if (next != fillersBefore[c].end() && next->first == i) {
+                        lines.insert(lines.end(), std::size_t(next->second), FileLine::nullLine());
+                        ++next;
+                    }
+                    lines.push_back(line);
+                });
+                doc.loadLines(std::move(lines));
+                doc.forceTextChange();
+            }
+            for (const auto& [row, colour] : marks[c])
+                doc.setLineHighlight(row, colour);
+        }
+    };
 
+    try {
     while (auto group = points.next()) {
         auto& members = group->points;
         if (members.empty())
@@ -368,13 +394,19 @@ void GCodeSynchronizer::_sync(const SyncConfig& config, const std::vector<TextMa
             int& offset = offsets[std::size_t(ch)];
             const int n = target - (point->line + offset);
             if (n > 0) {
-                _insertFillers(*channels[std::size_t(ch)], point->line + offset, n);
+                fillersBefore[std::size_t(ch)][point->line] += n;
                 offset += n;
             }
         }
         for (const auto& [ch, point] : members)
-            channels[std::size_t(ch)]->setLineHighlight(target, point->configPoint->color.withAlpha());
+            marks[std::size_t(ch)].emplace_back(target, point->configPoint->color.withAlpha());
     }
+    } catch (...) {
+        // A run that cannot go on leaves what it aligned so far.
+        apply();
+        throw;
+    }
+    apply();
 
     // Shade the channels that stand between two marked channels on a row.
     int rows = 0;

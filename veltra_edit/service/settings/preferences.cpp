@@ -282,7 +282,7 @@ Preferences Preferences::fromJson(const Json &o) {
     p.workingDir = _strictString(o, "workingDir");
     p.theme = Theme::fromJson(_section(o, "theme"));
     p.editor = Editor::fromJson(_section(o, "editor"));
-    p.sync = _section(o, "sync");
+    p.sync = veltra::settings::Sync::fromJson(_section(o, "sync"));
     p.ravik = _section(o, "ravik");
     p.window = Window::fromJson(_section(o, "window"));
     p.directComm = directcomm::DirectComm::fromJson(_section(o, "directComm"));
@@ -299,7 +299,7 @@ Json Preferences::toJson() const {
     j["workingDir"] = workingDir ? _text(*workingDir) : Json();
     j["theme"] = theme.toJson();
     j["editor"] = editor.toJson();
-    j["sync"] = sync;
+    j["sync"] = sync.toJson();
     j["ravik"] = ravik;
     j["window"] = window.toJson();
     j["directComm"] = directComm.toJson();

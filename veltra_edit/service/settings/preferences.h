@@ -6,11 +6,13 @@
 // (SettingsFormatError makes the file count as unreadable) and lenient where
 // the file format has always been lenient (unknown enumeration texts).
 //
-// directComm and exportNC are read and written by their own records. The
-// other sections that belong to features (sync, ravik, tovel2) are kept as
-// the JSON objects read, untouched, and written back as they came until
-// their feature gives them a reader and writer; a feature section is never
-// lost because its feature is absent from a build.
+// The sections of synchronisation, direct communication and NC export are
+// read and written as their records: a wrong type in one makes the whole
+// file unreadable, as for the shell's own sections. The other sections that
+// belong to features (ravik, tovel2) are kept as the JSON objects read,
+// untouched, and written back as they came until their feature gives them a
+// reader and writer; a feature section is never lost because its feature is
+// absent from a build.
 
 #include "code_editor/src/file/eol.h"
 #include "code_editor/src/file/file_io.h"
@@ -18,6 +20,7 @@
 #include "veltra_edit/service/settings/directcomm.h"
 #include "veltra_edit/service/settings/exportnc.h"
 #include "veltra_edit/service/settings/settings_readers.h"
+#include "veltra_edit/service/settings/sync/sync_config.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -124,7 +127,7 @@ struct Preferences {
     std::optional<QString> workingDir;
     Theme theme;
     Editor editor;
-    Json sync = Json::object();
+    veltra::settings::Sync sync;
     Json ravik = Json::object();
     Window window;
     directcomm::DirectComm directComm;

@@ -57,7 +57,7 @@ MacroDialogHooks MacroDialogHooks::defaults() {
     h.syncConfigs = [] {
         std::vector<std::pair<QString, QString>> out;
         try {
-            const auto sync = veltra::settings::Sync::fromJson(veltra_edit::settings::SettingsService::instance().preferences().sync);
+            const auto &sync = veltra_edit::settings::SettingsService::instance().preferences().sync;
             for (const auto &c : sync.syncConfigs) out.emplace_back(c.id, c.name);
         } catch (const std::exception &) {
         }

@@ -67,8 +67,7 @@ std::shared_ptr<MacroHooks> &MacroHooks::shared() {
         };
         h->syncConfigIds = [] {
             QStringList ids;
-            const auto sync =
-                veltra::settings::Sync::fromJson(veltra_edit::settings::SettingsService::instance().preferences().sync);
+            const auto &sync = veltra_edit::settings::SettingsService::instance().preferences().sync;
             for (const auto &c : sync.syncConfigs) ids << c.id;
             return ids;
         };

@@ -52,7 +52,7 @@ TEST_F(SettingsServiceTest, AMissingFileIsCreatedWithTheDefaultsInTheirOrder) {
               R"("fullLineSelection":false,"enableZoom":false,"invertZoom":false,"alwaysShowScrollbar":false,)"
               R"("syncHorizontalScroll":true,"denySearchLoop":false,"eol":"CRLF","favUtf8":false,)"
               R"("forceReadableMode":false,"enableSelectionDragging":true},)"
-              R"("sync":{},"ravik":{},)"
+              R"("sync":{"lastUsedId":null,"syncConfigs":[]},"ravik":{},)"
               R"("window":{"width":null,"height":null,"x":null,"y":null,"dpr":null,"maximized":null},)"
               R"("directComm":{"lastUsedId":null,"machines":[]},"exportNC":{"lastUsedId":null,"machines":[]},"tovel2":{},)"
               R"("highlight":{"association":{"gcode":[".anc"],"heidenhain":[".h"],"siemens":[".mpf"],"visualbasic":[".bas"]},"defaultFileType":"gcode"}})");
@@ -93,6 +93,40 @@ TEST_F(SettingsServiceTest, ChangesSurviveARestartAndFeatureSectionsAreKept) {
 }
 
 // Files that must be backed up and replaced by defaults.
+// The synchronisation section is a record: what the settings page and the
+// dialogs change in place is what the file holds after a restart.
+TEST_F(SettingsServiceTest, TheSyncSectionIsReadAndWrittenAsItsRecord) {
+    QString id;
+    {
+        auto s = loaded();
+        auto &sync = s->preferences().sync;
+        EXPECT_FALSE(sync.lastUsedId);
+        EXPECT_TRUE(sync.syncConfigs.empty());
+        auto config = veltra::settings::SyncConfig::empty();
+        config.name = "Twin";
+        config.splitMode = veltra::settings::SplitMode::valueCode;
+        config.splitValue = "$2";
+        veltra::settings::SyncConfigPoint point;
+        point.color = veltra::settings::SyncConfigPointColor::teal;
+        config.points = {point};
+        id = config.id;
+        sync.syncConfigs.push_back(config);
+        sync.lastUsedId = id;
+        QCoro::waitFor(s->savePreferences());
+    }
+    EXPECT_TRUE(_read(settingsFile()).contains(R"("splitMode":"\\@value","splitValue":"$2")"));
+    auto s = loaded();
+    const auto &sync = s->preferences().sync;
+    EXPECT_EQ(sync.lastUsedId, id);
+    ASSERT_EQ(sync.syncConfigs.size(), 1u);
+    EXPECT_EQ(sync.syncConfigs[0].id, id);
+    EXPECT_EQ(sync.syncConfigs[0].name, "Twin");
+    EXPECT_EQ(sync.syncConfigs[0].cfg(), veltra::settings::SplitMode::value("$2"));
+    ASSERT_EQ(sync.syncConfigs[0].points.size(), 1u);
+    EXPECT_EQ(sync.syncConfigs[0].points[0].color, veltra::settings::SyncConfigPointColor::teal);
+    EXPECT_FALSE(s->takeDefaultsNotice());
+}
+
 TEST_F(SettingsServiceTest, UnreadableSettingsAreBackedUpAndReplacedByDefaults) {
     const struct {
         const char *name;
@@ -109,6 +143,9 @@ TEST_F(SettingsServiceTest, UnreadableSettingsAreBackedUpAndReplacedByDefaults) 
         {"bad window number", R"({"theme":{"brightness":"dark"},"window":{"width":"wide"}})"},
         {"association not arrays", R"({"theme":{"brightness":"dark"},"highlight":{"association":{"gcode":".anc"}}})"},
         {"number language", R"({"theme":{"brightness":"dark"},"language":3})"},
+        {"sync configurations not a list", R"({"theme":{"brightness":"dark"},"sync":{"syncConfigs":{}}})"},
+        {"number sync name", R"({"theme":{"brightness":"dark"},"sync":{"syncConfigs":[{"name":5}]}})"},
+        {"number lastUsedId", R"({"theme":{"brightness":"dark"},"sync":{"lastUsedId":1}})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
