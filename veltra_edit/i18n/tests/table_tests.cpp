@@ -53,7 +53,7 @@ TEST(I18nTables, KeyCountsOfTheLibraryTables)
     EXPECT_EQ(veltraui::i18n::Translations::keys().size(), 63);
     EXPECT_EQ(compare::i18n::Translations::keys().size(), 53);
     EXPECT_EQ(code_editor::i18n::Translations::keys().size(), 20 + 3);  // + the save-encoding question
-    EXPECT_EQ(hexviewer::i18n::Translations::keys().size(), 5);
+    EXPECT_EQ(hexviewer::i18n::Translations::keys().size(), 5 + 12);  // + the go-to, copy and details texts
 }
 
 // Every listed key answers in every language with a value of the same kind
