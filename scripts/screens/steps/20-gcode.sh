@@ -81,7 +81,7 @@ expect_text "$mill_text" "two undos give back the program"
 
 begin "G-code: split into programs, opened in tabs"
 click 278 16  # NC Code
-click 693 90  # Split Programs
+click 876 90  # Split Programs
 shoot gcode-split-dialog-light
 click "${split_button[@]}"
 wait_for 10 title_is "O2.anc - Veltra Edit" || fail "no tab O2.anc (title '$(title)')"
@@ -91,7 +91,7 @@ click 120 168  # back to mill.anc
 expect_title "mill.anc - Veltra Edit"
 
 begin "G-code: split into programs, written to files"
-click 693 90  # Split Programs (the ribbon still shows NC Code)
+click 876 90  # Split Programs (the ribbon still shows NC Code)
 click "${autosave_switch[@]}"
 shoot gcode-split-autosave-light
 click "${split_button[@]}"

@@ -77,7 +77,7 @@ start_program "$hex_prog"
 expect_title "hexprog.nc - Veltra Edit" 20
 sleep 1
 click 345 16     # Tools
-click 416 90     # Hex viewer, after the calculators
+click 782 90     # Hex viewer, after the calculators
 sleep 1
 shoot hexviewer-from-editor
 click 600 400

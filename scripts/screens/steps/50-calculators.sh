@@ -21,7 +21,7 @@ tools_entry() { click 345 16; click "$1" 90; sleep 0.8; }  # Tools: after File, 
 calculators() {
   local theme=$1
   begin "thread calculator M10 x 1.5 ($theme)"
-  tools_entry 510
+  tools_entry 692
   click 388 448        # the nominal list, then type-ahead to "10" and Enter
   xdotool type 10; key Return
   sleep 0.5
@@ -36,7 +36,7 @@ calculators() {
   key Escape
 
   begin "triangle A = 3, C = 5 ($theme)"
-  tools_entry 240
+  tools_entry 422
   before="$out/triangle-empty-$theme.png"
   xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage "$before"
   click 288 326; click 288 402
@@ -51,7 +51,7 @@ calculators() {
   click 840 610  # Ok
 
   begin "cutting data D 10, Vc 150, z 4, fz 0.1 ($theme)"
-  tools_entry 420
+  tools_entry 602
   got="$(copy_result 440 480 601)"
   [[ "$got" == "1909.9" ]] || fail "vf copied as '$got', expected 1909.9"
   ok "vf of the defaults copied: 1909.9"
@@ -63,7 +63,7 @@ calculators() {
   key Escape
 
   begin "ISO fit 25H7 / g6 ($theme)"
-  tools_entry 330
+  tools_entry 512
   click 550 278  # the input line
   type_text 25H7
   shoot "iso-$theme"
