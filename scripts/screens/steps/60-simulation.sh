@@ -20,7 +20,9 @@ open_simulation() {
   click 18 170   # the home tab and back: the menus follow the active tab
   click 120 170
   click 278 16   # NC Code
-  click 878 97   # Simulation 2D, after the formatting, numbering, splitting and template entries
+  click 1031 126 # the ribbon's overflow button: Simulation 2D no longer fits beside the Synchronization group
+  sleep 0.5
+  click 940 159  # Simulation 2D
   sleep 0.8
   if (($1 == 1)); then
     click 790 402
