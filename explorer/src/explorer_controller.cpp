@@ -79,16 +79,9 @@ QCoro::Task<void> ExplorerController::initLoad()
             _selection.clear();
             _children = std::move(listed);
             updateSort();
-            co_await source->disposeWatcher();
-            if (alive.expired())
+            const bool stillHere = co_await _watch(source, entry, generation);
+            if (!stillHere)
                 co_return;
-            if (generation == _generation && !_disposed) {
-                FileTreeController::EventsHandler handler = [this, alive](const std::vector<ExplorerEntityEvent> &batch) {
-                    if (!alive.expired())
-                        _events(batch);
-                };
-                co_await source->createWatcher(entry, std::move(handler));
-            }
         }
     } catch (...) {
         failure = std::current_exception();
@@ -106,6 +99,23 @@ QCoro::Task<void> ExplorerController::initLoad()
 QCoro::Task<void> ExplorerController::openDir(EntityPtr directory)
 {
     co_await _openDir(std::move(directory), true, true);
+}
+
+QCoro::Task<bool> ExplorerController::_watch(std::shared_ptr<FileTreeController> source, EntityPtr entry,
+                                             std::uint64_t generation)
+{
+    const std::weak_ptr<int> alive = _alive;
+    co_await source->disposeWatcher();
+    if (alive.expired())
+        co_return false;
+    if (generation == _generation && !_disposed) {
+        FileTreeController::EventsHandler handler = [this, alive](const std::vector<ExplorerEntityEvent> &batch) {
+            if (!alive.expired())
+                _events(batch);
+        };
+        co_await source->createWatcher(entry, std::move(handler));
+    }
+    co_return !alive.expired();
 }
 
 QCoro::Task<void> ExplorerController::_openDir(EntityPtr directory, bool history, bool resetForward)
@@ -134,16 +144,9 @@ QCoro::Task<void> ExplorerController::_openDir(EntityPtr directory, bool history
                 _history.push_back(directory);
             if (resetForward)
                 _forward.clear();
-            co_await source->disposeWatcher();
-            if (alive.expired())
+            const bool stillHere = co_await _watch(source, entry, generation);
+            if (!stillHere)
                 co_return;
-            if (generation == _generation && !_disposed) {
-                FileTreeController::EventsHandler handler = [this, alive](const std::vector<ExplorerEntityEvent> &batch) {
-                    if (!alive.expired())
-                        _events(batch);
-                };
-                co_await source->createWatcher(entry, std::move(handler));
-            }
         }
     } catch (...) {
         failure = std::current_exception();

@@ -100,6 +100,9 @@ public:
 
 private:
     QCoro::Task<void> _openDir(EntityPtr directory, bool history, bool resetForward);
+    // Moves the controller's one watch to `entry` unless a newer navigation
+    // took over; false when the controller went away meanwhile.
+    QCoro::Task<bool> _watch(std::shared_ptr<FileTreeController> source, EntityPtr entry, std::uint64_t generation);
     void _launch(EntityPtr directory, bool history, bool resetForward);
     void _events(const std::vector<ExplorerEntityEvent> &batch);
     void _extend(int step);

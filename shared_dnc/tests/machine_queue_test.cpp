@@ -122,10 +122,10 @@ struct EventCase {
 };
 
 template <class E>
-std::vector<E> parse(const std::string &spec)
+std::vector<E> parse(const std::string &rows)
 {
     std::vector<E> out;
-    std::istringstream in(spec);
+    std::istringstream in(rows);
     std::string word;
     long long rank = 0;
     while (in >> word) {

@@ -153,8 +153,8 @@ else
   begin "the protocol pane: each protocol with its form filled and saved"
   config_click "pane:Protocole"
   # name, list entry, a field to fill, what the server must then hold
-  for spec in "Serial|1|serial" "Focas|2|focas" "FTP Server|3|ftp" "SMB|4|smb" "LSV2|5|lsv2" "TC-Brother|6|tc" "EIP700|7|eip"; do
-    IFS='|' read -r pname pindex pform <<<"$spec"
+  for protocol in "Serial|1|serial" "Focas|2|focas" "FTP Server|3|ftp" "SMB|4|smb" "LSV2|5|lsv2" "TC-Brother|6|tc" "EIP700|7|eip"; do
+    IFS='|' read -r pname pindex pform <<<"$protocol"
     config_click "@tab0"
     config_pick "protocolType/@combo" "$pindex"
     sleep 0.6
