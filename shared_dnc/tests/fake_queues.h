@@ -90,7 +90,14 @@ public:
     QCoro::Task<void> replace(pb::QueueElementId id) override { log.add("in.replace " + id.uuid()); co_return; }
     QCoro::Task<void> clear(pb::MachineId id) override { log.add("in.clear " + id.uuid()); co_return; }
     QCoro::Task<QByteArray> downloadMachineFile(pb::QueueChildId id) override { log.add("in.downloadMachine " + id.uuid()); co_return QByteArray(); }
-    QCoro::Task<QByteArray> downloadProcessFile(pb::QueueElementId id) override { log.add("in.downloadProcess " + id.uuid()); co_return QByteArray(); }
+    QCoro::Task<QByteArray> downloadProcessFile(pb::QueueElementId id) override
+    {
+        log.add("in.downloadProcess " + id.uuid());
+        QByteArray out = processFile;
+        co_return out;
+    }
+    // What downloadProcessFile answers.
+    QByteArray processFile;
 };
 
 class Output final : public dncsdk::SdkQueueOutService {

@@ -15,9 +15,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace shared_dnc {
 
@@ -257,6 +260,9 @@ void RowCard::addDateStrip(const QString &left, const QString &right) { add(new 
 
 namespace {
 
+// The tallest body of the error details; longer chains scroll.
+constexpr int errorDetailsMaxHeight = 420;
+
 QWidget *errorStripFrame(const QString &text, std::function<void()> details, QWidget *parent)
 {
     auto *strip = new QWidget(parent);
@@ -291,14 +297,24 @@ void RowCard::addErrorStrip(const ErrorSummary &summary)
         return;
     const QStringList lines = summary.lines;
     add(errorStripFrame(summary.text, [lines] {
-        // The dialog's body scrolls when the lines outgrow it.
+        // The info dialog grows with its content: a long error chain (one
+        // line per child) scrolls inside a bounded body instead of pushing
+        // the dialog's button off the screen.
         auto *column = new QWidget;
         auto *layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(4);
         for (const QString &line : lines)
             layout->addWidget(new veltraui::InfoBar(veltraui::ToastSeverity::error, line, std::nullopt, false, column));
-        veltraui::runDetached(veltraui::showInfoWidgetDialog(QStringLiteral("Erreur"), column), "queue error details");
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("errorDetails"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(column);
+        scroll->setMinimumWidth(360);
+        scroll->setFixedHeight(std::min(column->sizeHint().height(), errorDetailsMaxHeight));
+        veltraui::runDetached(veltraui::showInfoWidgetDialog(QStringLiteral("Erreur"), scroll), "queue error details");
     }, this));
 }
 

@@ -1,6 +1,7 @@
 #include "veltra_edit/features/ravik/src/right_panel/ravik/machine_queue.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
+#include "shared_dnc/src/machines/machine_services.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/src/dialogs/dialogs.h"
@@ -67,88 +68,53 @@ MachineQueueRavik::Hooks _defaults(MachineQueueRavik::Hooks h) {
     return h;
 }
 
+// Subscribes the queue's listener; a queue disposed meanwhile takes it off
+// again, so that the bus keeps no listener of a queue that is gone.
+QCoro::Task<void> _subscribe(dncsdk::InternalDncEventBus *bus, dncsdk::QueueListener listener, std::weak_ptr<bool> alive,
+                             bool *subscribed) {
+    try {
+        auto subscribing = bus->subscribeQueue(listener);
+        co_await std::move(subscribing);
+    } catch (const std::exception &e) {
+        std::cerr << "MachineQueueRavik: failed to subscribe to queue\n" << e.what() << "\n(no stack trace)" << std::endl;
+        co_return;
+    }
+    if (alive.lock()) *subscribed = true;
+    else dncsdk::detachTask(bus->unsubscribeQueue(listener), "queue unsubscription");
+}
+
 }  // namespace
 
-MachineQueueRavik::MachineQueueRavik(dncsdk::pb::MachineId machine, dncsdk::DncSdkService &sdk, Hooks hooks)
-    : _id(std::move(machine)), _sdk(sdk), _hooks(_defaults(std::move(hooks))) {
+MachineQueueRavik::MachineQueueRavik(std::shared_ptr<shared_dnc::MachineService> machine, shared_dnc::QueueCalls calls,
+                                     dncsdk::InternalDncEventBus *bus, Hooks hooks, shared_dnc::QueueHooks queueHooks)
+    : MachineQueue(std::move(machine), calls, std::move(queueHooks)), _hooks(_defaults(std::move(hooks))), _bus(bus) {
+    if (!_bus) return;
     std::weak_ptr<bool> alive = _alive;
     _listener = dncsdk::makeQueueListener(
         [this, alive](dncsdk::BusDataType type, dncsdk::BusEventType event,
                       const std::optional<dncsdk::pb::QueueElementId> &element, const dncsdk::pb::MachineId &m) {
             if (alive.lock()) _onData(type, event, element, m);
         });
-    auto subscribe = [](MachineQueueRavik *self, std::weak_ptr<bool> guard) -> QCoro::Task<void> {
-        try {
-            auto subscribing = self->_sdk.eventBus().subscribeQueue(self->_listener);
-            co_await std::move(subscribing);
-            if (guard.lock()) self->_subscribed = true;
-        } catch (const std::exception &e) {
-            std::cerr << "MachineQueueRavik: failed to subscribe to queue\n" << e.what() << "\n(no stack trace)" << std::endl;
-        }
-    };
-    veltraui::runDetached(subscribe(this, alive), "queue subscription");
+    veltraui::runDetached(_subscribe(_bus, _listener, alive, &_subscribed), "queue subscription");
 }
 
 MachineQueueRavik::~MachineQueueRavik() {
+    if (!disposed()) MachineQueueRavik::dispose();
+}
+
+void MachineQueueRavik::dispose() {
     _alive.reset();
     // Not awaited; the last listener's removal unsubscribes the topic.
-    if (_subscribed) dncsdk::detachTask(_sdk.eventBus().unsubscribeQueue(_listener), "queue unsubscription");
+    if (_subscribed) dncsdk::detachTask(_bus->unsubscribeQueue(_listener), "queue unsubscription");
+    _subscribed = false;
+    MachineQueue::dispose();
 }
 
-QCoro::Task<void> MachineQueueRavik::load() {
-    auto reloading = _reload();
-    co_await std::move(reloading);
-}
-
-void MachineQueueRavik::_onData(dncsdk::BusDataType type, dncsdk::BusEventType, const std::optional<dncsdk::pb::QueueElementId> &,
-                                const dncsdk::pb::MachineId &machine) {
-    if (machine.uuid() != _id.uuid()) return;
-    if (type != dncsdk::pb::BusMessage::inputQueue && type != dncsdk::pb::BusMessage::outputQueue &&
-        type != dncsdk::pb::BusMessage::receivingQueue)
-        return;
-    auto quiet = [](MachineQueueRavik *self, std::weak_ptr<bool> guard) -> QCoro::Task<void> {
-        try {
-            auto reloading = self->_reload();
-            co_await std::move(reloading);
-        } catch (...) {
-            (void)guard;  // dropped: the queue keeps its previous content
-        }
-    };
-    veltraui::runDetached(quiet(this, _alive), "queue update");
-}
-
-QCoro::Task<void> MachineQueueRavik::_reload() {
-    if (_reloading) {
-        _reloadAgain = true;
-        co_return;
-    }
-    _reloading = true;
-    std::weak_ptr<bool> alive = _alive;
-    std::exception_ptr failure;
-    do {
-        _reloadAgain = false;
-        try {
-            auto out = _sdk.outputQueue()->list(_id);
-            auto outList = co_await std::move(out);
-            if (!alive.lock()) co_return;
-            auto rec = _sdk.receivingQueue()->list(_id);
-            auto recList = co_await std::move(rec);
-            if (!alive.lock()) co_return;
-            auto in = _sdk.inputQueue()->list(_id);
-            auto inList = co_await std::move(in);
-            if (!alive.lock()) co_return;
-            _output = std::move(outList);
-            _receiving = std::move(recList);
-            _input = std::move(inList);
-            ++_reloads;
-            _listeners.notify();
-        } catch (...) {
-            failure = std::current_exception();
-            _reloadAgain = false;
-        }
-    } while (_reloadAgain);
-    _reloading = false;
-    if (failure) std::rethrow_exception(failure);
+void MachineQueueRavik::_onData(dncsdk::BusDataType type, dncsdk::BusEventType event,
+                                const std::optional<dncsdk::pb::QueueElementId> &element, const dncsdk::pb::MachineId &machine) {
+    // The shared part drops other machines, other data types and events
+    // after dispose; a failed read has been reported by the client.
+    dncsdk::detachTask(onQueueEvent(type, event, element, machine), "queue update");
 }
 
 QCoro::Task<void> MachineQueueRavik::_loader(QString id, QString title, std::function<QCoro::Task<QByteArray>()> download,
@@ -169,31 +135,45 @@ QCoro::Task<void> MachineQueueRavik::_loader(QString id, QString title, std::fun
 }
 
 QCoro::Task<void> MachineQueueRavik::downloadProcessInput(dncsdk::pb::InputElement element, bool hex) {
-    dncsdk::DncSdkService *sdk = &_sdk;
+    dncsdk::SdkQueueInService *input = calls().input;
     const dncsdk::pb::QueueElementId id = element.id();
     auto loading = _loader(QStringLiteral("tab-ravik-process-input-") + QString::fromStdString(id.uuid()),
-                           QString::fromStdString(element.name()), [sdk, id] { return sdk->inputQueue()->downloadProcessFile(id); },
-                           hex);
+                           QString::fromStdString(element.name()), [input, id] { return input->downloadProcessFile(id); }, hex);
     co_await std::move(loading);
 }
 
 QCoro::Task<void> MachineQueueRavik::downloadProcessOutput(dncsdk::pb::OutputElement element, bool hex) {
-    dncsdk::DncSdkService *sdk = &_sdk;
+    dncsdk::SdkQueueOutService *output = calls().output;
     const dncsdk::pb::QueueElementId id = element.id();
     auto loading = _loader(QStringLiteral("tab-ravik-process-output-") + QString::fromStdString(id.uuid()),
-                           QString::fromStdString(element.name()), [sdk, id] { return sdk->outputQueue()->downloadProcessFile(id); },
-                           hex);
+                           QString::fromStdString(element.name()), [output, id] { return output->downloadProcessFile(id); }, hex);
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> MachineQueueRavik::downloadMachineInput(dncsdk::pb::InputChild child, bool hex) {
+    dncsdk::SdkQueueInService *input = calls().input;
+    const dncsdk::pb::QueueChildId id = child.id();
+    auto loading = _loader(QStringLiteral("tab-ravik-machine-input-") + QString::fromStdString(id.uuid()),
+                           QString::fromStdString(child.header()), [input, id] { return input->downloadMachineFile(id); }, hex);
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> MachineQueueRavik::downloadMachineOutput(dncsdk::pb::OutputChild child, bool hex) {
+    dncsdk::SdkQueueOutService *output = calls().output;
+    const dncsdk::pb::QueueChildId id = child.id();
+    auto loading = _loader(QStringLiteral("tab-ravik-machine-output-") + QString::fromStdString(id.uuid()),
+                           QString::fromStdString(child.header()), [output, id] { return output->downloadMachineFile(id); }, hex);
     co_await std::move(loading);
 }
 
 QCoro::Task<void> MachineQueueRavik::requestSaveInput(dncsdk::pb::InputElement element) {
-    const QString name = proposedSaveName(element.name(), _machine);
+    const QString name = proposedSaveName(element.name(), machineService()->machine());
     auto asking = _hooks.savePicker(name);
     const std::optional<QString> path = co_await std::move(asking);
     if (!path) co_return;
     std::exception_ptr failure;
     try {
-        auto downloading = _sdk.inputQueue()->downloadProcessFile(element.id());
+        auto downloading = calls().input->downloadProcessFile(element.id());
         const QByteArray bytes = co_await std::move(downloading);
         QFile file(*path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error(file.errorString().toStdString());
@@ -207,17 +187,6 @@ QCoro::Task<void> MachineQueueRavik::requestSaveInput(dncsdk::pb::InputElement e
         auto showing = _hooks.errorDialog(failure);
         co_await std::move(showing);
     }
-}
-
-QCoro::Task<bool> MachineQueueRavik::requestTransfer(dncsdk::pb::OutputElement element) {
-    auto requesting = _sdk.outputQueue()->requestTransfer(element.id(), false);
-    const bool exists = co_await std::move(requesting);
-    co_return exists;
-}
-
-QCoro::Task<void> MachineQueueRavik::fetch(std::vector<std::string> remotePaths) {
-    auto appending = _sdk.receivingQueue()->append(_id, std::move(remotePaths));
-    co_await std::move(appending);
 }
 
 }  // namespace veltra_edit::ravik_panel

@@ -1,22 +1,16 @@
 #pragma once
 
-// MachineQueueRavik: the three queues of one machine (output, receiving,
-// input) as the Ravik panel shows them, fed by the event bus's queue events
-// of this machine, and the operations that turn queue files into read-only
-// editor tabs and saved files.
-//
-// The lists are read again from the server after each event of the machine
-// (a reload in flight takes the next event with it); failed reloads keep
-// the previous content. Server failures have been reported by the DNC
-// client's error callback.
+// MachineQueueRavik: the program's machine queue. The shared queue holds
+// the lists and the server actions; this part follows the bus's queue
+// events of the machine and turns the queues' files into read-only editor
+// tabs and saved files.
 //
 // Threading: UI thread.
 
+#include "shared_dnc/src/queues/machine_queue.h"
+
 #include "dncsdk/dnc/dnc_event_bus.h"
 #include "dncsdk/dnc/services/machine_services.h"
-#include "dncsdk/dnc/services/queue_services.h"
-
-#include "code_editor/src/notifier/listener_list.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -25,11 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
-
-namespace dncsdk {
-class DncSdkService;
-}
 
 namespace veltra_edit::ravik_panel {
 
@@ -38,60 +27,46 @@ namespace veltra_edit::ravik_panel {
 // filter mask.
 QString proposedSaveName(const std::string &name, const std::optional<dncsdk::pb::Machine> &machine);
 
-class MachineQueueRavik {
+class MachineQueueRavik final : public shared_dnc::MachineQueue {
 public:
+    // Empty members take the file manager and the kit's dialogs.
     struct Hooks {
-        // Opens bytes as a read-only tab (id, title, hex); the file manager's.
+        // Opens bytes as a read-only tab (id, title, hex).
         std::function<QCoro::Task<void>(QString id, QString title, QByteArray bytes, bool hex)> openContent;
         // The save picker with a proposed name; none when cancelled.
         std::function<QCoro::Task<std::optional<QString>>(QString name)> savePicker;
         std::function<void(QString title, QString description)> successToast;
         std::function<QCoro::Task<void>(std::exception_ptr)> errorDialog;
-        // The progress dialog around a download: shown, then closed after
-        // at least 1 s on screen.
+        // Shows the progress dialog of a download and gives its close,
+        // which keeps it at least 1 s on screen.
         std::function<std::function<QCoro::Task<void>()>(QString title)> progress;
     };
 
-    MachineQueueRavik(dncsdk::pb::MachineId machine, dncsdk::DncSdkService &sdk, Hooks hooks = {});
-    ~MachineQueueRavik();
+    // A null bus: no events (tests hand them to _onData).
+    MachineQueueRavik(std::shared_ptr<shared_dnc::MachineService> machine, shared_dnc::QueueCalls calls,
+                      dncsdk::InternalDncEventBus *bus, Hooks hooks = {}, shared_dnc::QueueHooks queueHooks = {});
+    ~MachineQueueRavik() override;
 
-    void setMachine(std::optional<dncsdk::pb::Machine> machine) { _machine = std::move(machine); }
-
-    QCoro::Task<void> load();
+    // The bus's queue listener: the update runs detached, and its failure
+    // leaves the lists as they were.
     void _onData(dncsdk::BusDataType type, dncsdk::BusEventType event, const std::optional<dncsdk::pb::QueueElementId> &element,
                  const dncsdk::pb::MachineId &machine);
 
-    QCoro::Task<void> downloadProcessInput(dncsdk::pb::InputElement element, bool hex);
-    QCoro::Task<void> downloadProcessOutput(dncsdk::pb::OutputElement element, bool hex);
-    QCoro::Task<void> requestSaveInput(dncsdk::pb::InputElement element);
-    QCoro::Task<bool> requestTransfer(dncsdk::pb::OutputElement element);
-    QCoro::Task<void> fetch(std::vector<std::string> remotePaths);
+    QCoro::Task<void> requestSaveInput(dncsdk::pb::InputElement element) override;
+    QCoro::Task<void> downloadProcessInput(dncsdk::pb::InputElement element, bool hex) override;
+    QCoro::Task<void> downloadProcessOutput(dncsdk::pb::OutputElement element, bool hex) override;
+    QCoro::Task<void> downloadMachineInput(dncsdk::pb::InputChild child, bool hex) override;
+    QCoro::Task<void> downloadMachineOutput(dncsdk::pb::OutputChild child, bool hex) override;
 
-    const std::vector<dncsdk::pb::OutputElement> &output() const { return _output; }
-    const std::vector<dncsdk::pb::InputElement> &input() const { return _input; }
-    const std::vector<dncsdk::pb::ReceivingElement> &receiving() const { return _receiving; }
-    int reloads() const { return _reloads; }
-
-    code_editor::ListenerHandle addListener(std::function<void()> l) { return _listeners.add(std::move(l)); }
-    void removeListener(code_editor::ListenerHandle h) { _listeners.remove(h); }
+    void dispose() override;
 
 private:
     QCoro::Task<void> _loader(QString id, QString title, std::function<QCoro::Task<QByteArray>()> download, bool hex);
-    QCoro::Task<void> _reload();
 
-    dncsdk::pb::MachineId _id;
-    dncsdk::DncSdkService &_sdk;
     Hooks _hooks;
-    std::optional<dncsdk::pb::Machine> _machine;
+    dncsdk::InternalDncEventBus *_bus;
     dncsdk::QueueListener _listener;
     bool _subscribed = false;
-    bool _reloading = false;
-    bool _reloadAgain = false;
-    int _reloads = 0;
-    std::vector<dncsdk::pb::OutputElement> _output;
-    std::vector<dncsdk::pb::InputElement> _input;
-    std::vector<dncsdk::pb::ReceivingElement> _receiving;
-    code_editor::ListenerList<> _listeners;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

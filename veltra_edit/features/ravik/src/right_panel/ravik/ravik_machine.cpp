@@ -1,6 +1,7 @@
 #include "veltra_edit/features/ravik/src/right_panel/ravik/ravik_machine.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
+#include "shared_dnc/src/queues/queue_view.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/src/dialogs/dialogs.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,43 +37,6 @@ QPushButton *_iconButton(char16_t glyph, const QString &name, const QString &tip
     return b;
 }
 
-// The queue state without its common prefix ("Transferring", "Success").
-QString _stateText(dncsdk::pb::State state) {
-    QString name = QString::fromStdString(dncsdk::pb::State_Name(state));
-    if (name.startsWith(QLatin1String("QueueState"))) name = name.mid(10);
-    return name;
-}
-
-QLabel *_section(const QString &title) {
-    auto *label = new QLabel(title);
-    label->setObjectName(QStringLiteral("queueSection"));
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
-
-struct Row {
-    QWidget *widget;
-    QHBoxLayout *line;
-};
-
-Row _row(const QString &name, dncsdk::pb::State state, const QString &objectName) {
-    auto *w = new QWidget();
-    w->setObjectName(objectName);
-    w->setFixedHeight(32);
-    auto *line = new QHBoxLayout(w);
-    line->setContentsMargins(4, 0, 0, 0);
-    auto *label = new QLabel(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setObjectName(QStringLiteral("queueName"));
-    line->addWidget(label, 1);
-    auto *badge = new veltraui::Badge(_stateText(state));
-    badge->setObjectName(QStringLiteral("queueState"));
-    line->addWidget(badge);
-    return {w, line};
-}
-
 }  // namespace
 
 RavikMachine::RavikMachine(dncsdk::pb::MachineId id, dncsdk::DncSdkService &sdk, std::function<void()> close, QWidget *parent)
@@ -81,6 +44,10 @@ RavikMachine::RavikMachine(dncsdk::pb::MachineId id, dncsdk::DncSdkService &sdk,
     setObjectName(QStringLiteral("ravikMachine"));
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
+    _top = new QWidget(this);
+    _topLayout = new QVBoxLayout(_top);
+    _topLayout->setContentsMargins(0, 0, 0, 0);
+    _layout->addWidget(_top);
     QPointer<RavikMachine> self(this);
     auto later = [self] {
         if (!self || self->_rebuildQueued) return;
@@ -92,7 +59,6 @@ RavikMachine::RavikMachine(dncsdk::pb::MachineId id, dncsdk::DncSdkService &sdk,
         });
     };
     _modelListener = _model->addListener(later);
-    _queueListener = _model->machineQueue().addListener(later);
     _tabsListener = TabManager::instance().addListener(later);
     rebuild();
     veltraui::runDetached(_model->init(), "machine load");
@@ -100,8 +66,9 @@ RavikMachine::RavikMachine(dncsdk::pb::MachineId id, dncsdk::DncSdkService &sdk,
 
 RavikMachine::~RavikMachine() {
     _model->removeListener(_modelListener);
-    _model->machineQueue().removeListener(_queueListener);
     TabManager::instance().removeListener(_tabsListener);
+    // The view goes before the queue it shows.
+    delete _queueView;
 }
 
 void RavikMachine::_run(QCoro::Task<void> task, const char *what) {
@@ -117,7 +84,9 @@ void RavikMachine::_run(QCoro::Task<void> task, const char *what) {
 }
 
 void RavikMachine::rebuild() {
-    while (QLayoutItem *item = _layout->takeAt(0)) {
+    // The header is drawn again; the queue view stays, so that the queues
+    // are not read again at each change of the machine or the tabs.
+    while (QLayoutItem *item = _topLayout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
             w->deleteLater();
@@ -126,17 +95,18 @@ void RavikMachine::rebuild() {
     }
     if (_model->busy()) {
         auto *ring = new veltraui::ProgressRing(3);
+        ring->setObjectName(QStringLiteral("machineBusy"));
         ring->setFixedSize(32, 32);
-        _layout->addStretch(1);
-        _layout->addWidget(ring, 0, Qt::AlignCenter);
-        _layout->addStretch(1);
+        _topLayout->addWidget(ring, 0, Qt::AlignCenter);
+        _layout->setStretchFactor(_top, 1);
         return;
     }
+    _layout->setStretchFactor(_top, 0);
     QPointer<RavikMachine> self(this);
     if (!_model->connected()) {
         auto *badge = new veltraui::Badge(t().features.ravik.badges.machineNotConnected, QColor(0xFF8F0A15));
         badge->setObjectName(QStringLiteral("notConnected"));
-        _layout->addWidget(badge, 0, Qt::AlignHCenter);
+        _topLayout->addWidget(badge, 0, Qt::AlignHCenter);
     }
     auto *header = new QWidget();
     auto *line = new QHBoxLayout(header);
@@ -171,65 +141,21 @@ void RavikMachine::rebuild() {
         if (self) self->_run(self->_model->sendCurrentFile(), "send to machine");
     });
     line->addWidget(send);
-    _layout->addWidget(header);
+    _topLayout->addWidget(header);
     auto *divider = new QFrame();
     divider->setFrameShape(QFrame::HLine);
-    _layout->addWidget(divider);
+    _topLayout->addWidget(divider);
 
-    auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto &queue = _model->machineQueue();
-    column->addWidget(_section(QStringLiteral("Envoi")));
-    for (const auto &e : queue.output()) {
-        auto row = _row(QString::fromStdString(e.name()), e.state(), QStringLiteral("outputRow"));
-        const bool transferable = e.state() == dncsdk::pb::QueueStateReady ||
-                                  e.state() == dncsdk::pb::QueueStateErrorTransfer ||
-                                  e.state() == dncsdk::pb::QueueStateCancelled;
-        auto *transfer = _iconButton(0xE724, QStringLiteral("transferOutput"));
-        transfer->setEnabled(transferable);
-        connect(transfer, &QPushButton::clicked, this, [self, e] {
-            if (!self) return;
-            auto requesting = [](MachineQueueRavik *q, dncsdk::pb::OutputElement element) -> QCoro::Task<void> {
-                auto asked = q->requestTransfer(std::move(element));
-                co_await std::move(asked);
-            };
-            self->_run(requesting(&self->_model->machineQueue(), e), "transfer");
-        });
-        row.line->addWidget(transfer);
-        auto *open = _iconButton(veltraui::glyph::document, QStringLiteral("openOutput"));
-        connect(open, &QPushButton::clicked, this, [self, e] {
-            if (self) self->_run(self->_model->machineQueue().downloadProcessOutput(e, false), "open output");
-        });
-        row.line->addWidget(open);
-        column->addWidget(row.widget);
+    if (!_queueView) {
+        _queueView = new shared_dnc::QueueView(&_model->machineQueue(), this);
+        _queueView->setObjectName(QStringLiteral("machineQueues"));
+        _layout->addWidget(_queueView, 1);
+        _connected = _model->connected();
+    } else if (_connected != _model->connected()) {
+        // The rows' transfer actions follow the machine's connection.
+        _connected = _model->connected();
+        _queueView->rebuild();
     }
-    column->addWidget(_section(QStringLiteral("Réception")));
-    for (const auto &e : queue.receiving()) {
-        column->addWidget(_row(QString::fromStdString(e.defaultname()), e.state(), QStringLiteral("receivingRow")).widget);
-    }
-    column->addWidget(_section(QStringLiteral("Reçus")));
-    for (const auto &e : queue.input()) {
-        auto row = _row(QString::fromStdString(e.name()), e.state(), QStringLiteral("inputRow"));
-        auto *open = _iconButton(veltraui::glyph::document, QStringLiteral("openInput"));
-        connect(open, &QPushButton::clicked, this, [self, e] {
-            if (self) self->_run(self->_model->machineQueue().downloadProcessInput(e, false), "open input");
-        });
-        row.line->addWidget(open);
-        auto *save = _iconButton(veltraui::glyph::save, QStringLiteral("saveInput"));
-        connect(save, &QPushButton::clicked, this, [self, e] {
-            if (self) self->_run(self->_model->machineQueue().requestSaveInput(e), "save input");
-        });
-        row.line->addWidget(save);
-        column->addWidget(row.widget);
-    }
-    column->addStretch(1);
-    auto *scroll = new QScrollArea();
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    _layout->addWidget(scroll, 1);
 }
 
 }  // namespace veltra_edit::ravik_panel

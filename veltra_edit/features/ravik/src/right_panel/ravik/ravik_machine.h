@@ -1,19 +1,23 @@
 #pragma once
 
 // RavikMachine: one machine in the Ravik panel: a badge while it is not
-// connected, the header (back, name, tools, remote files, send) and its
-// queues (output, receiving, input) with their rows' actions.
+// connected, the header (back, name, tools, remote files, send) and the
+// shared queue view over its machine queue.
 //
 // Threading: UI thread.
 
 #include "veltra_edit/features/ravik/src/right_panel/ravik/ravik_machine_vm.h"
 
+#include "shared_dnc/src/queues/queue_view.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class QVBoxLayout;
+
 
 namespace veltra_edit::ravik_panel {
 
@@ -26,6 +30,7 @@ public:
 
     const dncsdk::pb::MachineId &id() const { return _model->id(); }
     RavikMachineViewModel &model() { return *_model; }
+    shared_dnc::QueueView *queueView() const { return _queueView; }
     void rebuild();
 
 private:
@@ -33,8 +38,12 @@ private:
 
     std::unique_ptr<RavikMachineViewModel> _model;
     std::function<void()> _close;
-    code_editor::ListenerHandle _modelListener = 0, _queueListener = 0, _tabsListener = 0;
+    code_editor::ListenerHandle _modelListener = 0, _tabsListener = 0;
     QVBoxLayout *_layout;
+    QWidget *_top;
+    QVBoxLayout *_topLayout;
+    QPointer<shared_dnc::QueueView> _queueView;
+    bool _connected = false;
     bool _rebuildQueued = false;
 };
 

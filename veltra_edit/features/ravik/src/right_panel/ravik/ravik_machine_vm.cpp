@@ -1,10 +1,11 @@
 #include "veltra_edit/features/ravik/src/right_panel/ravik/ravik_machine_vm.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
+#include "shared_dnc/src/files/remote_view.h"
+#include "shared_dnc/src/machines/machine_services.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
-#include "veltra_edit/features/ravik/src/right_panel/ravik/remote_view.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/ui/tool_management/tool/tool.h"
 #include "veltraui/src/dialogs/dialogs.h"
@@ -99,68 +100,38 @@ QCoro::Task<bool> sendCurrentFile(SendHooks h) {
 }
 
 RavikMachineViewModel::RavikMachineViewModel(dncsdk::pb::MachineId id, dncsdk::DncSdkService &sdk)
-    : _id(std::move(id)), _sdk(sdk), _queue(std::make_unique<MachineQueueRavik>(_id, sdk)) {
-    std::weak_ptr<bool> alive = _alive;
-    _machineListener = dncsdk::makeMachineListener([this, alive](const std::string &, dncsdk::BusEventType,
-                                                                 const dncsdk::pb::MachineId &m) {
-        if (!alive.lock() || m.uuid() != _id.uuid()) return;
-        auto quiet = [](RavikMachineViewModel *self) -> QCoro::Task<void> {
-            try {
-                auto reading = self->_read();
-                co_await std::move(reading);
-            } catch (...) {
-            }
-        };
-        veltraui::runDetached(quiet(this), "machine update");
-    });
-    auto subscribe = [](RavikMachineViewModel *self, std::weak_ptr<bool> guard) -> QCoro::Task<void> {
-        try {
-            auto subscribing = self->_sdk.eventBus().subscribeMachine(self->_machineListener);
-            co_await std::move(subscribing);
-            if (guard.lock()) self->_subscribed = true;
-        } catch (...) {
-        }
-    };
-    veltraui::runDetached(subscribe(this, alive), "machine subscription");
+    : _id(std::move(id)), _sdk(sdk), _service(std::make_shared<shared_dnc::MachineService>(_id, shared_dnc::MachineSource::of(sdk))) {
+    _serviceListener = _service->addListener([this] { _listeners.notify(); });
 }
 
 RavikMachineViewModel::~RavikMachineViewModel() {
     _alive.reset();
-    if (_subscribed) dncsdk::detachTask(_sdk.eventBus().unsubscribeMachine(_machineListener), "machine unsubscription");
+    _service->removeListener(_serviceListener);
+    _service->dispose();
+    if (_queue) _queue->dispose();
 }
 
-QCoro::Task<void> RavikMachineViewModel::_read() {
-    std::weak_ptr<bool> alive = _alive;
-    auto reading = _sdk.machine()->read(_id);
-    auto machine = co_await std::move(reading);
-    if (!alive.lock()) co_return;
-    _machine = std::move(machine);
-    _queue->setMachine(_machine);
-    _listeners.notify();
+const std::optional<dncsdk::pb::Machine> &RavikMachineViewModel::machine() const { return _service->machine(); }
+
+MachineQueueRavik &RavikMachineViewModel::machineQueue() {
+    if (!_queue)
+        _queue = std::make_unique<MachineQueueRavik>(_service, shared_dnc::QueueCalls::of(_sdk), &_sdk.eventBus());
+    return *_queue;
 }
 
 QCoro::Task<void> RavikMachineViewModel::init() {
     std::weak_ptr<bool> alive = _alive;
     _busy = true;
     _listeners.notify();
-    try {
-        auto reading = _read();
-        co_await std::move(reading);
-    } catch (...) {
-    }
-    if (!alive.lock()) co_return;
-    try {
-        auto loading = _queue->load();
-        co_await std::move(loading);
-    } catch (...) {
-    }
+    auto loading = _service->load();
+    co_await std::move(loading);
     if (!alive.lock()) co_return;
     _busy = false;
     _listeners.notify();
 }
 
 QString RavikMachineViewModel::name() const {
-    return _machine ? QString::fromStdString(_machine->name()) : QString::fromStdString(_id.uuid());
+    return machine() ? QString::fromStdString(machine()->name()) : QString::fromStdString(_id.uuid());
 }
 
 bool RavikMachineViewModel::canSend() const {
@@ -195,16 +166,16 @@ QCoro::Task<void> RavikMachineViewModel::openRemote() {
         return veltraui::theme().dark ? QColor(0xFF004A83) : QColor(0xFF60ABE4);
     };
     auto opening = _openOnce(QStringLiteral("tab-ravik-rmt-") + QString::fromStdString(id.uuid()),
-                             [id] { return new RemoteView(id); }, name(), std::move(options));
+                             [id] { return new shared_dnc::RemoteView(QString::fromStdString(id.uuid())); }, name(), std::move(options));
     co_await std::move(opening);
 }
 
 QCoro::Task<void> RavikMachineViewModel::openToolManagement() {
-    dncsdk::pb::Machine machine;
-    if (_machine) machine = *_machine;
-    *machine.mutable_id() = _id;
+    dncsdk::pb::Machine record;
+    if (machine()) record = *machine();
+    *record.mutable_id() = _id;
     auto opening = _openOnce(QStringLiteral("tab-ravik-tool-") + QString::fromStdString(_id.uuid()),
-                             [machine] { return new Tool(machine); }, QStringLiteral("Tool: ") + name(), {});
+                             [record] { return new Tool(record); }, QStringLiteral("Tool: ") + name(), {});
     co_await std::move(opening);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// RavikMachineViewModel: one machine of the Ravik panel: its record (read
-// again on each machine event of the bus), its queues, and the actions of
-// its header: queue the open program for sending, open the remote files and
-// the tool management.
+// RavikMachineViewModel: one machine of the Ravik panel: its machine service
+// (the record, followed through the bus's machine events), its queues, and
+// the actions of its header: queue the open program for sending, open the
+// remote files and the tool management.
 //
 // Sending never sends an unsaved or stale version: a modified document is
 // saved first (after asking), nothing is sent when the save is refused or
@@ -13,8 +13,6 @@
 // Threading: UI thread.
 
 #include "veltra_edit/features/ravik/src/right_panel/ravik/machine_queue.h"
-
-#include "dncsdk/dnc/dnc_event_bus.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -26,6 +24,10 @@
 
 namespace dncsdk {
 class DncSdkService;
+}
+
+namespace shared_dnc {
+class MachineService;
 }
 
 namespace veltra_edit::ravik_panel {
@@ -59,21 +61,23 @@ public:
     RavikMachineViewModel(dncsdk::pb::MachineId id, dncsdk::DncSdkService &sdk);
     ~RavikMachineViewModel();
 
-    // Reads the machine and its queues; failures have been reported by the
-    // client and leave the machine unloaded.
+    // Loads the machine; a failure has been reported by the client and
+    // leaves the machine unloaded.
     QCoro::Task<void> init();
 
     const dncsdk::pb::MachineId &id() const { return _id; }
-    const std::optional<dncsdk::pb::Machine> &machine() const { return _machine; }
+    const std::optional<dncsdk::pb::Machine> &machine() const;
+    shared_dnc::MachineService &service() const { return *_service; }
     // The machine's name, or its id while it could not be read.
     QString name() const;
-    MachineQueueRavik &machineQueue() { return *_queue; }
+    // Made on first use: the first drawing of the queues.
+    MachineQueueRavik &machineQueue();
     bool busy() const { return _busy; }
 
     bool canSend() const;
-    bool hasRemote() const { return _machine && _machine->status().hasremotecontrol(); }
-    bool hasToolManagement() const { return _machine && _machine->enabletoolmanagement(); }
-    bool connected() const { return _machine && _machine->status().connected(); }
+    bool hasRemote() const { return machine() && machine()->status().hasremotecontrol(); }
+    bool hasToolManagement() const { return machine() && machine()->enabletoolmanagement(); }
+    bool connected() const { return machine() && machine()->status().connected(); }
 
     QCoro::Task<void> sendCurrentFile();
     QCoro::Task<void> openRemote();
@@ -83,14 +87,11 @@ public:
     void removeListener(code_editor::ListenerHandle h) { _listeners.remove(h); }
 
 private:
-    QCoro::Task<void> _read();
-
     dncsdk::pb::MachineId _id;
     dncsdk::DncSdkService &_sdk;
-    std::optional<dncsdk::pb::Machine> _machine;
+    std::shared_ptr<shared_dnc::MachineService> _service;
+    code_editor::ListenerHandle _serviceListener = 0;
     std::unique_ptr<MachineQueueRavik> _queue;
-    dncsdk::MachineListener _machineListener;
-    bool _subscribed = false;
     bool _busy = false;
     code_editor::ListenerList<> _listeners;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

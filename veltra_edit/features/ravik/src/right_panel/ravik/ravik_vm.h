@@ -4,15 +4,10 @@
 // the server's machines while it does, and the machine the user opened
 // (kept across a stop and a start of the server; only the back button
 // drops it). Redraws (notifies) when RavikService, the tab manager or the
-// machine list notify.
-//
-// RavikMachineList: the server's machines, read again after every machine
-// event of the bus (a read in flight takes the next events with it).
+// machine list (the shared machine list service) notify.
 //
 // Threading: UI thread.
 
-#include "dncsdk/dnc/dnc_event_bus.h"
-#include "dncsdk/shared/completion.h"
 #include "dncsdk/dnc/services/machine_services.h"
 
 #include "code_editor/src/notifier/listener_list.h"
@@ -33,30 +28,11 @@ namespace veltra_edit {
 class RavikService;
 }
 
+namespace shared_dnc {
+class MachineListService;
+}
+
 namespace veltra_edit::ravik_panel {
-
-class RavikMachineList {
-public:
-    explicit RavikMachineList(dncsdk::DncSdkService &sdk);
-    ~RavikMachineList();
-
-    QCoro::Task<void> load();
-    const std::vector<dncsdk::pb::Machine> &machines() const { return _machines; }
-
-    code_editor::ListenerHandle addListener(std::function<void()> l) { return _listeners.add(std::move(l)); }
-    void removeListener(code_editor::ListenerHandle h) { _listeners.remove(h); }
-
-private:
-    dncsdk::DncSdkService &_sdk;
-    std::vector<dncsdk::pb::Machine> _machines;
-    dncsdk::MachineListener _listener;
-    bool _subscribed = false;
-    bool _loading = false;
-    bool _again = false;
-    std::optional<dncsdk::Completion> _inFlight;
-    code_editor::ListenerList<> _listeners;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-};
 
 class RavikViewModel {
 public:
@@ -68,7 +44,7 @@ public:
     RavikViewModel(RavikService &service, code_editor::ListenerList<> &panelNotifier, Hooks hooks = {});
     ~RavikViewModel();
 
-    const std::vector<dncsdk::pb::Machine> &machines() const;
+    std::vector<dncsdk::pb::Machine> machines() const;
     bool hasMachineList() const { return bool(_list); }
     bool isBusy() const;
     bool started() const;
@@ -87,13 +63,14 @@ public:
 private:
     void _ravikUpdated();
     void _makeList();
+    void _dropList();
     QCoro::Task<void> _load();
     void _notify() { _listeners.notify(); }
 
     RavikService &_service;
     code_editor::ListenerList<> &_panelNotifier;
     Hooks _hooks;
-    std::unique_ptr<RavikMachineList> _list;
+    std::shared_ptr<shared_dnc::MachineListService> _list;
     code_editor::ListenerHandle _listListener = 0;
     code_editor::ListenerHandle _serviceListener = 0;
     code_editor::ListenerHandle _panelListener = 0;
