@@ -306,14 +306,19 @@ void RowCard::addErrorStrip(const ErrorSummary &summary)
         layout->setSpacing(4);
         for (const QString &line : lines)
             layout->addWidget(new veltraui::InfoBar(veltraui::ToastSeverity::error, line, std::nullopt, false, column));
+        const int height = std::min(column->sizeHint().height() + 4, errorDetailsMaxHeight);
         auto *scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("errorDetails"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The dialog's card shows through, as behind its text messages.
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         scroll->setWidget(column);
-        scroll->setMinimumWidth(360);
-        scroll->setFixedHeight(std::min(column->sizeHint().height(), errorDetailsMaxHeight));
+        column->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setMinimumHeight(height);
+        scroll->setMaximumHeight(errorDetailsMaxHeight);
         veltraui::runDetached(veltraui::showInfoWidgetDialog(QStringLiteral("Erreur"), scroll), "queue error details");
     }, this));
 }
