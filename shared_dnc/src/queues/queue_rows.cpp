@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -370,12 +371,27 @@ QWidget *queueHeader(const QString &title, const QString &clearTip, int count, R
     return bar;
 }
 
+QColor queuePanelBackground()
+{
+    const QColor menu = veltraui::theme().menuColor;
+    return QColor(qRound(menu.red() * 0.975), qRound(menu.green() * 0.975), qRound(menu.blue() * 0.975));
+}
+
 KeyedRows::KeyedRows(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An opaque viewport lets a scroll step move the painted rows on the
+    // screen and paint only the strip that comes into view.
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(30);
+}
+
+void KeyedRows::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    p.fillRect(event->rect(), queuePanelBackground());
 }
 
 RowCard *KeyedRows::row(const std::string &id) const
@@ -413,7 +429,11 @@ void KeyedRows::resizeEvent(QResizeEvent *event)
     _place();
 }
 
-void KeyedRows::scrollContentsBy(int, int) { _place(); }
+void KeyedRows::scrollContentsBy(int dx, int dy)
+{
+    viewport()->scroll(dx, dy);
+    _place();
+}
 
 void KeyedRows::_place()
 {

@@ -58,6 +58,9 @@ veltraui::MoreMenu *rowMenu(std::vector<MenuEntry> entries, QWidget *parent = nu
 
 // The theme's critical background, on which error strips stand.
 QColor criticalBackground();
+// The background of the queue panel behind its lists: the menu colour,
+// 2.5 % toward black.
+QColor queuePanelBackground();
 
 // The list tile of a row: leading mark, title (one line, ellipsis),
 // subtitle with the state's title and an optional text at its right, and
@@ -161,6 +164,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 

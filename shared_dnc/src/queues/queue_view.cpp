@@ -6,6 +6,7 @@
 #include "shared_dnc/src/queues/input_queue.h"
 #include "shared_dnc/src/queues/machine_queue.h"
 #include "shared_dnc/src/queues/output_queue.h"
+#include "shared_dnc/src/queues/queue_rows.h"
 #include "shared_dnc/src/queues/receiving_queue.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/theme/theme.h"
@@ -71,8 +72,10 @@ QueueTarget::QueueTarget(QString permissionKey, const DncPathScheme &kind, std::
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
+    // Shown only while a drag hovers: a widget over the list, even one that
+    // paints nothing, would make every scroll step repaint the whole list.
     _overlay = new DropOverlay(this);
-    _overlay->raise();
+    _overlay->hide();
     setAcceptDrops(true);
 }
 
@@ -156,6 +159,8 @@ void QueueTarget::_setHover(Hover hover)
     if (_hover == hover)
         return;
     _hover = hover;
+    _overlay->setVisible(hover != Hover::none);
+    _overlay->raise();
     _overlay->update();
 }
 
@@ -333,10 +338,7 @@ void QueueView::_show(QWidget *page)
 void QueueView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QColor menu = veltraui::theme().menuColor;
-    // The menu colour, 2.5 % toward black.
-    const QColor fill(qRound(menu.red() * 0.975), qRound(menu.green() * 0.975), qRound(menu.blue() * 0.975));
-    p.fillRect(rect(), fill);
+    p.fillRect(rect(), queuePanelBackground());
 }
 
 }  // namespace shared_dnc
