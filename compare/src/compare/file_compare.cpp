@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
 namespace compare {
 
@@ -56,8 +57,17 @@ public:
     void add(const Diff &diff, bool last) {
         const Parts parts = _splitLines(diff.text);
         switch (diff.operation) {
-        case Operation::equal:
-            _equal(parts.size(), [&](size_t i) { return parts[i].toString(); });
+        case Operation::equal: {
+            // One string per line, shared by both sides.
+            std::vector<QString> texts;
+            texts.reserve(parts.size());
+            for (QStringView part : parts) {
+                texts.push_back(part.toString());
+            }
+            auto text = [&texts](size_t i) { return texts[i]; };
+            _equal(texts.size(), text, text);
+            break;
+        }
             break;
         case Operation::insert:
             _edit(_right, _left, parts, last, kInsertedLineColor, kInsertedCharColor);
@@ -69,13 +79,16 @@ public:
     }
 
     // The same as add() of an equal difference whose text is these `count`
-    // lines (the same on both sides) each followed by a line feed, the last
-    // one only when `endsWithFeed`.
-    void addEqualLines(const QString *const *lines, size_t count, bool endsWithFeed) {
+    // lines (equal on both sides) each followed by a line feed, the last one
+    // only when `endsWithFeed`. Each side keeps its own document's strings,
+    // so that installing the aligned lines frees no text.
+    void addEqualLines(const QString *const *left, const QString *const *right, size_t count, bool endsWithFeed) {
         if (count == 0) {
             return;
         }
-        _equal(count + (endsWithFeed ? 1 : 0), [&](size_t i) { return i < count ? *lines[i] : QString(); });
+        _equal(
+            count + (endsWithFeed ? 1 : 0), [&](size_t i) { return i < count ? *left[i] : QString(); },
+            [&](size_t i) { return i < count ? *right[i] : QString(); });
     }
 
     AlignedLines take() { return {std::move(_left), std::move(_right)}; }
@@ -90,8 +103,8 @@ private:
         return open;
     }
 
-    template <class Part>
-    void _equal(size_t partCount, Part part) {
+    template <class LeftPart, class RightPart>
+    void _equal(size_t partCount, LeftPart leftPart, RightPart rightPart) {
         // Both sides at the start of a line: the equal text begins a line
         // common to both, so the open line that an edit's final line break
         // left highlighted is not a changed line.
@@ -102,21 +115,20 @@ private:
             _left.back().setHighlight(std::nullopt);
             _right.back().setHighlight(std::nullopt);
         }
-        const QString first = part(0);
-        for (LineList *list : {&_right, &_left}) {
-            FileLine open = _takeOpenLine(*list);
+        auto continueOpenLine = [](LineList &list, const QString &first) {
+            FileLine open = _takeOpenLine(list);
             if (open.content().isEmpty()) {
                 open.setContent(first);
             } else if (!first.isEmpty()) {
                 open.setContent(open.content() + first);
             }
-            list->push_back(std::move(open));
-        }
+            list.push_back(std::move(open));
+        };
+        continueOpenLine(_right, rightPart(0));
+        continueOpenLine(_left, leftPart(0));
         for (size_t i = 1; i < partCount; ++i) {
-            // One string shared by both sides.
-            QString text = part(i);
-            _right.emplace_back(text);
-            _left.emplace_back(std::move(text));
+            _right.emplace_back(rightPart(i));
+            _left.emplace_back(leftPart(i));
         }
     }
 
@@ -350,7 +362,7 @@ AlignedLines alignLines(const LineList &left, const LineList &right, double refi
             ++j;
         }
         // Equal lines carry the same feed on both sides (see diffLines).
-        aligner.addEqualLines(a.data() + equalStart, i - equalStart, i < a.size());
+        aligner.addEqualLines(a.data() + equalStart, b.data() + (j - (i - equalStart)), i - equalStart, i < a.size());
         const size_t deleteStart = i;
         const size_t insertStart = j;
         while (i < n && changes.left[i]) {
@@ -471,21 +483,27 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                 out->failure = std::current_exception();
                 return out;
             }
-            // The sources go here, on the worker, and not on the UI thread.
-            LineList().swap(a);
-            LineList().swap(b);
             out->leftCount = aligned.first.size();
             out->rightCount = aligned.second.size();
             out->sections = _calculateSections(aligned.first, aligned.second);
-            out->left = _blocks(std::move(aligned.first));
+            // The other side on its own thread: cutting the lines into blocks
+            // only touches memory.
+            // The sources go here, on the worker: every text they hold is
+            // shared with the aligned lines, so only their line objects go.
+            std::thread leftSide([&] {
+                LineList().swap(a);
+                out->left = _blocks(std::move(aligned.first));
+            });
+            LineList().swap(b);
             out->right = _blocks(std::move(aligned.second));
+            leftSide.join();
             if (control) {
                 control->permille.store(1000);
             }
             return out;
         },
         std::move(leftLines), std::move(rightLines));
-    const std::shared_ptr<AlignedDocuments> result = co_await future;
+    std::shared_ptr<AlignedDocuments> result = co_await future;
     AlignedDocuments &aligned = *result;
     if (aligned.failure) {
         std::rethrow_exception(aligned.failure);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 #include <unordered_map>
 
 namespace compare {
@@ -252,9 +253,23 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
         std::vector<char> firstIsLast;
         firsts.reserve(middleN + middleM);
         firstIsLast.reserve(middleN + middleM);
-        auto number = [&](const QString *line, bool isLast) {
-            // The last line's missing feed is part of the key.
-            const uint32_t hash = uint32_t(qHash(QStringView(*line), isLast ? 1u : 0u));
+        // The hashes of both sides at the same time: reading every line's
+        // text once is most of the cost of numbering them.
+        auto hashes = [](const std::vector<const QString *> &lines, size_t from, size_t count) {
+            std::vector<uint32_t> out(count);
+            for (size_t i = 0; i < count; ++i) {
+                // The last line's missing feed is part of the key.
+                const bool isLast = from + i + 1 == lines.size();
+                out[i] = uint32_t(qHash(QStringView(*lines[from + i]), isLast ? 1u : 0u));
+            }
+            return out;
+        };
+        std::vector<uint32_t> leftHashes;
+        std::thread leftHashing([&] { leftHashes = hashes(left, prefix, middleN); });
+        const std::vector<uint32_t> rightHashes = hashes(right, prefix, middleM);
+        leftHashing.join();
+
+        auto number = [&](const QString *line, bool isLast, uint32_t hash) {
             size_t slot = hash & mask;
             while (table[slot].token >= 0) {
                 const int token = table[slot].token;
@@ -271,13 +286,13 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
             return token;
         };
         for (size_t i = 0; i < middleN; ++i) {
-            a[i] = number(left[prefix + i], prefix + i + 1 == left.size());
+            a[i] = number(left[prefix + i], prefix + i + 1 == left.size(), leftHashes[i]);
             if (control && i % 65536 == 0 && control->cancelled.load(std::memory_order_relaxed)) {
                 throw CompareCancelled();
             }
         }
         for (size_t j = 0; j < middleM; ++j) {
-            b[j] = number(right[prefix + j], prefix + j + 1 == right.size());
+            b[j] = number(right[prefix + j], prefix + j + 1 == right.size(), rightHashes[j]);
             if (control && j % 65536 == 0 && control->cancelled.load(std::memory_order_relaxed)) {
                 throw CompareCancelled();
             }
