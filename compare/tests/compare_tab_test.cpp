@@ -164,3 +164,32 @@ TEST_F(CompareTabTest, ErrorSetBeforeComparingStays) {
     EXPECT_TRUE(tab.sections().isEmpty());
     EXPECT_EQ(texts(*tab.leftController()), QStringList{"a"});
 }
+
+// Cancelling a long first comparison leaves both documents as they were,
+// shows no error and offers the update instead.
+TEST_F(CompareTabTest, CancelledComparisonOffersAnUpdate) {
+    QByteArray left, right;
+    for (int i = 0; i < 40000; ++i) {
+        left += "N" + QByteArray::number(i) + " G01\n";
+        right += (i == 20000 ? QByteArray("changed") : "N" + QByteArray::number(i) + " G01") + "\n";
+    }
+    auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                       {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
+    CompareTab tab(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(), QStringLiteral("l.nc - r.nc"));
+    // The first read slice of a 40 000-line document hands the event loop a
+    // turn: the comparison is running when the user cancels.
+    auto first = tab.init();
+    ASSERT_TRUE(tab.comparing());
+    tab.cancelComparison();
+    QCoro::waitFor(first);
+
+    EXPECT_FALSE(tab.comparing());
+    EXPECT_FALSE(tab.error());
+    EXPECT_TRUE(tab.outdated());
+    EXPECT_EQ(tab.leftController()->lineCount(), 40001);
+    EXPECT_FALSE(tab.rightController()->getLine(20000).highlight());
+
+    QCoro::waitFor(tab.updateComparison());
+    EXPECT_FALSE(tab.outdated());
+    EXPECT_EQ(tab.sections().size(), 1);
+}

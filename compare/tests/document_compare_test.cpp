@@ -65,3 +65,59 @@ TEST(DocumentCompare, OneLineCompareUpdatesThePairInPlace) {
     EXPECT_EQ(docs.right.line(0).decorations()[0].end, 6);
     EXPECT_FALSE(docs.left.line(1).highlight());
 }
+
+namespace {
+
+// compareDocuments to completion; true when it was cancelled.
+QCoro::Task<bool> compareUntilCancelled(TextManager &left, TextManager &right,
+                                        std::shared_ptr<CompareControl> control) {
+    try {
+        auto run = compareDocuments(left, right, control);
+        co_await run;
+    } catch (const CompareCancelled &) {
+        co_return true;
+    }
+    co_return false;
+}
+
+} // namespace
+
+// Comparing is no edit: the file text (line ends of a mixed file included),
+// the change flag and the history stay as they were; and a document longer
+// than one read slice comes out aligned all through.
+TEST(DocumentCompare, LeavesFileTextChangeFlagAndHistoryAlone) {
+    code_editor::ManualTimerFactory timers;
+    TextManager left(&timers);
+    TextManager right(&timers);
+    std::vector<FileLine> lines;
+    QStringList rightText;
+    for (int i = 0; i < 40000; ++i) {
+        lines.emplace_back(QStringLiteral("N%1 G01").arg(i));
+        if (i % 3 == 0) lines.back().setOwnLineEnd(FileLine::OwnLineEnd::crlf);
+        rightText << (i == 35000 ? QStringLiteral("changed") : QStringLiteral("N%1 G01").arg(i));
+    }
+    left.loadLines(lines);
+    right.setAll(rightText.join(u'\n'));
+    right.resetTextChange();
+    const QString before = left.fileText(code_editor::EOL::lf);
+    const int rightUndoSteps = right.history().undoStack().size();
+
+    const QList<Section> sections = QCoro::waitFor(compareDocuments(left, right));
+    EXPECT_EQ(sections, (QList<Section>{{34998, 35003}}));
+    ASSERT_EQ(left.lineCount(), right.lineCount());
+    EXPECT_EQ(right.line(35000).highlight(), kInsertedLineColor);
+    EXPECT_EQ(left.fileText(code_editor::EOL::lf), before);
+    EXPECT_FALSE(left.changed());
+    EXPECT_FALSE(right.changed());
+    EXPECT_EQ(right.history().undoStack().size(), rightUndoSteps);
+}
+
+TEST(DocumentCompare, CancelledLeavesTheDocumentsAsTheyWere) {
+    Documents docs(QStringLiteral("a\nb\nc"), QStringLiteral("a\nX\nb\nc"));
+    auto control = std::make_shared<CompareControl>();
+    control->cancelled = true;
+    EXPECT_TRUE(QCoro::waitFor(compareUntilCancelled(docs.left, docs.right, control)));
+    EXPECT_EQ(docs.left.lineCount(), 3);
+    EXPECT_EQ(docs.right.lineCount(), 4);
+    EXPECT_FALSE(docs.right.line(1).highlight());
+}

@@ -414,3 +414,101 @@ TEST(WholeTextDiff, LargeProgramMarksTheLinesDiffFinds) {
     EXPECT_EQ(toolLeft, expectLeft);
     EXPECT_EQ(toolRight, expectRight);
 }
+
+namespace {
+
+LineList fileLines(const QStringList &texts) {
+    LineList out;
+    for (const QString &text : texts) {
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+} // namespace
+
+// The aligned lines built from the documents' lines are exactly those of the
+// plain path (the joined texts' diff, then _syncCompare), on the shapes that
+// trip a line pass: repeated lines, empty sides, nothing in common, a last
+// line without its line feed, an empty last line on one side only.
+TEST(AlignLines, EqualsThePlainPath) {
+    struct Case {
+        const char *name;
+        QStringList left, right;
+    };
+    const Case cases[] = {
+        {"both empty", {""}, {""}},
+        {"left empty", {""}, {"a", "b"}},
+        {"right empty", {"a", "b"}, {""}},
+        {"identical", {"a", "b", "c"}, {"a", "b", "c"}},
+        {"no common line", {"G01 X1", "G01 Y2"}, {"M03", "M05", "M30"}},
+        {"repeated lines", {"a", "a", "b", "a", "a"}, {"a", "b", "a", "b", "a"}},
+        {"only repeated", {"x", "x", "x"}, {"x", "x"}},
+        {"changed last line", {"a", "b"}, {"a", "c"}},
+        {"last line gains a feed", {"a", "b"}, {"a", "b", ""}},
+        {"last line loses text", {"a", "b", "c"}, {"a", "b", ""}},
+        {"edit inside a line", {"N10 G01 X10", "N20 G01 Y5"}, {"N10 G01 X12", "N20 G01 Y5"}},
+        {"insert at the top", {"b", "c"}, {"a", "b", "c"}},
+        {"delete at the end", {"a", "b", "c"}, {"a", "b"}},
+        {"empty lines", {"", "a", "", ""}, {"a", "", "", "b", ""}},
+    };
+    for (const Case &c : cases) {
+        const AlignedLines plain = align(c.left, c.right);
+        const AlignedLines fast = alignLines(fileLines(c.left), fileLines(c.right), 2.0);
+        EXPECT_EQ(rows(fast.first), rows(plain.first)) << c.name;
+        EXPECT_EQ(rows(fast.second), rows(plain.second)) << c.name;
+    }
+
+    std::mt19937 rng(11);
+    const char *pieces[] = {"G01", "X1", "", "M30", "N10 G00", "a", "b"};
+    for (int round = 0; round < 300; ++round) {
+        auto program = [&] {
+            QStringList lines;
+            const int count = 1 + int(rng() % 12);
+            for (int i = 0; i < count; ++i) {
+                lines << QString::fromLatin1(pieces[rng() % std::size(pieces)]);
+            }
+            return lines;
+        };
+        const QStringList left = program();
+        const QStringList right = round % 4 == 0 ? left : program();
+        const AlignedLines plain = align(left, right);
+        const AlignedLines fast = alignLines(fileLines(left), fileLines(right), 2.0);
+        ASSERT_EQ(rows(fast.first), rows(plain.first)) << round << ": " << left.join(u'|').toStdString() << " / "
+                                                       << right.join(u'|').toStdString();
+        ASSERT_EQ(rows(fast.second), rows(plain.second)) << round;
+    }
+}
+
+// Lines come in as a document holds them: fillers and marks of an earlier
+// comparison are ignored, each line keeps the line end it had in its file,
+// and equal lines share their text instead of copying it.
+TEST(AlignLines, ReadsDocumentLinesAsTheyAre) {
+    LineList left = fileLines({"a", "b", "c"});
+    left[1].setHighlight(kDeletedLineColor);
+    left.insert(left.begin() + 1, FileLine::nullLine());
+    left[0].setOwnLineEnd(FileLine::OwnLineEnd::crlf);
+    left[3].setOwnLineEnd(FileLine::OwnLineEnd::cr);
+    const LineList right = fileLines({"a", "X", "b", "c"});
+
+    const AlignedLines aligned = alignLines(left, right, 2.0);
+    const AlignedLines clean = alignLines(fileLines({"a", "b", "c"}), right, 2.0);
+    EXPECT_EQ(rows(aligned.first), rows(clean.first));
+    EXPECT_EQ(rows(aligned.second), rows(clean.second));
+    ASSERT_EQ(aligned.first.size(), size_t(4));
+    EXPECT_EQ(aligned.first[0].ownLineEnd(), FileLine::OwnLineEnd::crlf);
+    EXPECT_EQ(aligned.first[2].ownLineEnd(), FileLine::OwnLineEnd::document);
+    EXPECT_EQ(aligned.first[3].ownLineEnd(), FileLine::OwnLineEnd::cr);
+    EXPECT_EQ(aligned.first[2].content().constData(), left[2].content().constData());
+}
+
+TEST(AlignLines, StopsWhenCancelled) {
+    CompareControl control;
+    control.cancelled = true;
+    QStringList left, right;
+    for (int i = 0; i < 2000; ++i) {
+        left << QStringLiteral("L%1").arg(i);
+        right << QStringLiteral("R%1").arg(i);
+    }
+    EXPECT_THROW(alignLines(fileLines(left), fileLines(right), 2.0, &control), CompareCancelled);
+}

@@ -14,11 +14,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -90,6 +92,50 @@ void BM_Open64MiB(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_Open64MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// "Hex viewer" on an open, unsaved 64 MiB program: the document's text
+// given whole (Arg 0: built on the UI thread, as before) or its lines
+// gathered a slice per turn (Arg 1: as the feature does now); the time to
+// the loaded view and the longest pause of the event loop.
+void BM_OpenDocument64MiB(benchmark::State &state) {
+    code_editor::TextManager document;
+    {
+        std::vector<code_editor::FileLine> lines;
+        for (int i = 0; i < 2400000; ++i) lines.emplace_back(QStringLiteral("N%1 G01 X10.5 Y-3.25 F200").arg(i * 10));
+        document.loadLines(std::move(lines));
+    }
+    qint64 longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        ticks.start();
+        hexviewer::HexViewerParams params;
+        if (state.range(0) == 0) {
+            params.text = document.text();
+        } else {
+            params.lineSlices = [&document, next = 0](std::vector<QString> &out) mutable {
+                const int to = std::min(document.lineCount(), next + 65536);
+                if (out.empty()) out.reserve(size_t(document.lineCount()));
+                document.getLines(next, to).forEach([&](int, const code_editor::FileLine &l) { out.push_back(l.content()); });
+                next = to;
+                return next < document.lineCount();
+            };
+        }
+        hexviewer::HexViewer viewer(params);
+        waitLoaded(viewer);
+        longest = std::max(longest, clock.elapsed() - last);
+        if (viewer.byteCount().value_or(0) == 0) state.SkipWithError("nothing loaded");
+    }
+    state.counters["longest_stall_ms"] = double(longest);
+}
+BENCHMARK(BM_OpenDocument64MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The floor under the open: reading the same file whole, nothing shown.
 void BM_ReadFileOnly64MiB(benchmark::State &state) {

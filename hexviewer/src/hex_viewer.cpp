@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 
 namespace hexviewer {
 
@@ -241,6 +242,10 @@ void HexViewer::_load() {
     _selection = {};
     _showState();
     const quint64 generation = ++_generation;
+    if (!_params.bytes && !_params.text && _params.lineSlices) {
+        _gatherLines(generation, std::make_shared<std::vector<QString>>());
+        return;
+    }
     auto *watcher = new QFutureWatcher<HexLoad>(this);
     connect(watcher, &QFutureWatcher<HexLoad>::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
@@ -255,6 +260,36 @@ void HexViewer::_load() {
     watcher->setFuture(executeWorker([bytes, path, text] {
         if (text) return HexLoad{lowBytes(*text), std::nullopt};
         return loadHexData(bytes, path);
+    }));
+}
+
+void HexViewer::_gatherLines(quint64 generation, std::shared_ptr<std::vector<QString>> lines) {
+    if (generation != _generation) return;
+    if (_params.lineSlices(*lines)) {
+        QTimer::singleShot(0, this, [this, generation, lines] { _gatherLines(generation, lines); });
+        return;
+    }
+    auto *watcher = new QFutureWatcher<HexLoad>(this);
+    connect(watcher, &QFutureWatcher<HexLoad>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != _generation) return;
+        _loadFinished(watcher->result());
+    });
+    // The lines' texts are shared with the document; the bytes are made on
+    // the worker, one per UTF-16 unit as for `text`, without joining them.
+    watcher->setFuture(executeWorker([lines] {
+        qsizetype size = lines->empty() ? 0 : qsizetype(lines->size()) - 1;
+        for (const QString &line : *lines) size += line.size();
+        QByteArray bytes(size, Qt::Uninitialized);
+        char *to = bytes.data();
+        for (size_t i = 0; i < lines->size(); ++i) {
+            if (i > 0) *to++ = '\n';
+            const QString &line = (*lines)[i];
+            const char16_t *from = reinterpret_cast<const char16_t *>(line.constData());
+            for (qsizetype k = 0; k < line.size(); ++k) *to++ = char(from[k] & 0xFF);
+        }
+        lines->clear();
+        return HexLoad{std::move(bytes), std::nullopt};
     }));
 }
 

@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -45,6 +46,12 @@ struct HexViewerParams {
     // A document's text, shown one byte per UTF-16 unit (see lowBytes);
     // used when `bytes` is absent, and turned into bytes on the worker.
     std::optional<QString> text;
+    // A document's lines, handed over a slice at a time on the UI thread
+    // (one call per turn of the event loop, appending to `out`, false when
+    // none are left): a 2 M-line document is far more than one turn may
+    // gather. Shown as `text` of the lines joined by line feeds; used when
+    // `bytes` and `text` are absent.
+    std::function<bool(std::vector<QString> &out)> lineSlices;
     std::function<void()> onClose;     // given: a title row with a close button
     std::function<void()> onReload;    // given: the warning bar with a reload button
 };
@@ -125,6 +132,7 @@ private:
     friend class HexRows;
     void _load();
     void _loadFinished(HexLoad load);
+    void _gatherLines(quint64 generation, std::shared_ptr<std::vector<QString>> lines);
     void _showState();
     void _hover(std::optional<std::uint8_t> byte);
     void _updateDetails();

@@ -296,3 +296,26 @@ TEST(HexViewerScroll, WheelNotchesAndTouchpadSteps) {
     wheel(120 * 10);
     EXPECT_EQ(viewer.firstVisibleRow(), 0) << "never above the first row";
 }
+
+// A document's lines handed over in slices show as its text would: one byte
+// per UTF-16 unit, the lines joined by line feeds, nothing lost between
+// slices.
+TEST(HexViewerLoad, LinesGatheredInSlicesShowAsTheirText) {
+    const QStringList lines{QStringLiteral("G01 X1"), QString(), QString::fromUtf16(u"\u00E9\u20AC"),
+                            QStringLiteral("M30")};
+    HexViewerParams params;
+    int next = 0;
+    int calls = 0;
+    params.lineSlices = [&](std::vector<QString> &out) {
+        ++calls;
+        out.push_back(lines[next++]);  // one line per slice
+        return next < lines.size();
+    };
+    HexViewer viewer(params);
+    EXPECT_TRUE(viewer.isLoading());
+    waitLoaded(viewer);
+    EXPECT_FALSE(viewer.loadError());
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(viewer.data(), lowBytes(lines.join(u'\n')));
+    EXPECT_FALSE(viewer.hasRefreshButton());
+}

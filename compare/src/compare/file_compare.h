@@ -6,12 +6,15 @@
 // _calculateSections) work on plain line lists so they can run on a worker
 // thread; the steps that touch documents run on the UI thread.
 
+#include "compare/src/compare/whole_text_diff.h"
 #include "compare/src/diff/diff_match_patch.h"
 #include "code_editor/src/controllers/section.h"
 #include "code_editor/src/file/file_line.h"
 
 #include <QCoroTask>
 #include <QList>
+
+#include <memory>
 
 #include <utility>
 #include <vector>
@@ -57,17 +60,33 @@ QList<Section> _calculateSections(const LineList &left, const LineList &right);
 // built replacements for the left and the right line.
 std::pair<FileLine, FileLine> _oneLinePair(const FileLine &left, const FileLine &right);
 
-// Aligns two whole documents in place: both drop the marks of an earlier
-// comparison, then hold the same number of lines with fillers, highlights
-// and character decorations. Completes with the sections around the
-// differences. The diff (its character refinement bounded by two seconds)
-// and the alignment run on the worker pool and the documents are written
-// only after they return, so both must outlive the await (the caller
-// keeps them and switches their notifications off around the call). Throws
-// std::runtime_error when the aligned sides differ in length, leaving the
-// documents only cleaned.
+// The aligned lines of two documents, as _syncCompare of diffWholeTexts of
+// their texts gives them, computed from the lines themselves: equal lines
+// share their contents with the given ones (no text is copied but that of
+// the replaced blocks), and every line keeps its own line end. Filler lines
+// and marks in the input are ignored. `refineSeconds` bounds the character
+// refinement, counted from the end of the line pass. Any thread; throws
+// CompareCancelled when `control` is cancelled.
+AlignedLines alignLines(const LineList &left, const LineList &right, double refineSeconds,
+                        CompareControl *control = nullptr);
+
+// Aligns two whole documents in place: afterwards both hold the same
+// number of lines with fillers, highlights and character decorations.
+// Completes with the sections around the differences. The documents' lines
+// are read on the UI thread (their contents shared, not copied); the diff
+// (its character refinement bounded by two seconds), the alignment and the
+// sections run on the worker pool, and the documents are written only after
+// they return, as whole blocks of lines, so the event loop never waits for
+// more than one pass over the line objects. Both documents must outlive the
+// await (the caller keeps them and switches their notifications off around
+// the call). The fillers and marks are no edit: like cleanLines they bypass
+// the history and leave the change flag alone. Throws CompareCancelled when
+// `control` is cancelled (the documents as they were) and
+// std::runtime_error when the aligned sides differ in length (the documents
+// only cleaned).
 QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
-                                             code_editor::TextManager &right);
+                                             code_editor::TextManager &right,
+                                             std::shared_ptr<CompareControl> control = nullptr);
 
 // Recomputes line `index` of two aligned documents after an edit; notifies
 // nobody (the caller does).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 #include <unordered_map>
 
 namespace compare {
@@ -16,8 +17,8 @@ namespace {
 // differences so the recursion allocates nothing but its two vectors.
 class LineMyers {
 public:
-    LineMyers(const std::vector<int> &a, const std::vector<int> &b, LineChanges &out)
-        : a_(a.data()), b_(b.data()), out_(out) {}
+    LineMyers(const int *a, const int *b, LineChanges &out, const CompareControl *control)
+        : a_(a), b_(b), out_(out), control_(control) {}
 
     void compare(int aLo, int aHi, int bLo, int bHi) {
         while (true) {
@@ -97,6 +98,9 @@ private:
         int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
 
         for (int d = 0; d < maxD; ++d) {
+            if (control_ && control_->cancelled.load(std::memory_order_relaxed)) {
+                throw CompareCancelled();
+            }
             if (d > 0) {
                 initBand(d + 1);
             }
@@ -160,6 +164,7 @@ private:
     const int *a_;
     const int *b_;
     LineChanges &out_;
+    const CompareControl *control_;
     std::vector<int> v_;
 };
 
@@ -194,12 +199,111 @@ void append(DiffList &diffs, Operation operation, QString text) {
 
 } // namespace
 
-LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b) {
+LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b, const CompareControl *control) {
     LineChanges changes;
     changes.left.assign(a.size(), 0);
     changes.right.assign(b.size(), 0);
-    LineMyers myers(a, b, changes);
+    LineMyers myers(a.data(), b.data(), changes, control);
     myers.compare(0, int(a.size()), 0, int(b.size()));
+    return changes;
+}
+
+LineChanges diffLines(const std::vector<const QString *> &left, const std::vector<const QString *> &right,
+                      const CompareControl *control) {
+    // An empty last line stands for nothing; a last line that is not empty
+    // has no line feed after it and so equals only the other side's last.
+    auto tokenCount = [](const std::vector<const QString *> &lines) {
+        return lines.empty() ? size_t(0) : lines.size() - (lines.back()->isEmpty() ? 1 : 0);
+    };
+    const size_t n = tokenCount(left);
+    const size_t m = tokenCount(right);
+    auto same = [&](size_t i, size_t j) {
+        const bool iLast = i + 1 == left.size();
+        const bool jLast = j + 1 == right.size();
+        return iLast == jLast && *left[i] == *right[j];
+    };
+    size_t prefix = 0;
+    while (prefix < n && prefix < m && same(prefix, prefix)) {
+        ++prefix;
+    }
+    size_t suffix = 0;
+    while (suffix < n - prefix && suffix < m - prefix && same(n - 1 - suffix, m - 1 - suffix)) {
+        ++suffix;
+    }
+    const size_t middleN = n - prefix - suffix;
+    const size_t middleM = m - prefix - suffix;
+
+    // Token numbers of the middle lines: slot -> token, token -> first line.
+    std::vector<int> a(middleN);
+    std::vector<int> b(middleM);
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * (middleN + middleM)) {
+            capacity *= 2;
+        }
+        const size_t mask = capacity - 1;
+        // A slot holds the hash beside the token so that a probe costs one
+        // cache line: the table is far larger than the caches.
+        struct Slot {
+            uint32_t hash = 0;
+            int token = -1;
+        };
+        std::vector<Slot> table(capacity);
+        std::vector<const QString *> firsts;
+        std::vector<char> firstIsLast;
+        firsts.reserve(middleN + middleM);
+        firstIsLast.reserve(middleN + middleM);
+        // The hashes of both sides at the same time: reading every line's
+        // text once is most of the cost of numbering them.
+        auto hashes = [](const std::vector<const QString *> &lines, size_t from, size_t count) {
+            std::vector<uint32_t> out(count);
+            for (size_t i = 0; i < count; ++i) {
+                // The last line's missing feed is part of the key.
+                const bool isLast = from + i + 1 == lines.size();
+                out[i] = uint32_t(qHash(QStringView(*lines[from + i]), isLast ? 1u : 0u));
+            }
+            return out;
+        };
+        std::vector<uint32_t> leftHashes;
+        std::thread leftHashing([&] { leftHashes = hashes(left, prefix, middleN); });
+        const std::vector<uint32_t> rightHashes = hashes(right, prefix, middleM);
+        leftHashing.join();
+
+        auto number = [&](const QString *line, bool isLast, uint32_t hash) {
+            size_t slot = hash & mask;
+            while (table[slot].token >= 0) {
+                const int token = table[slot].token;
+                if (table[slot].hash == hash && bool(firstIsLast[size_t(token)]) == isLast
+                    && *firsts[size_t(token)] == *line) {
+                    return token;
+                }
+                slot = (slot + 1) & mask;
+            }
+            const int token = int(firsts.size());
+            table[slot] = Slot{hash, token};
+            firsts.push_back(line);
+            firstIsLast.push_back(isLast);
+            return token;
+        };
+        for (size_t i = 0; i < middleN; ++i) {
+            a[i] = number(left[prefix + i], prefix + i + 1 == left.size(), leftHashes[i]);
+            if (control && i % 65536 == 0 && control->cancelled.load(std::memory_order_relaxed)) {
+                throw CompareCancelled();
+            }
+        }
+        for (size_t j = 0; j < middleM; ++j) {
+            b[j] = number(right[prefix + j], prefix + j + 1 == right.size(), rightHashes[j]);
+            if (control && j % 65536 == 0 && control->cancelled.load(std::memory_order_relaxed)) {
+                throw CompareCancelled();
+            }
+        }
+    }
+    const LineChanges middle = diffLineTokens(a, b, control);
+    LineChanges changes;
+    changes.left.assign(n, 0);
+    changes.right.assign(m, 0);
+    std::copy(middle.left.begin(), middle.left.end(), changes.left.begin() + ptrdiff_t(prefix));
+    std::copy(middle.right.begin(), middle.right.end(), changes.right.begin() + ptrdiff_t(prefix));
     return changes;
 }
 

@@ -15,6 +15,8 @@
 
 #include "compare/src/diff/diff_match_patch.h"
 
+#include <atomic>
+#include <stdexcept>
 #include <vector>
 
 namespace compare {
@@ -27,7 +29,31 @@ struct LineChanges {
     std::vector<char> left;
     std::vector<char> right;
 };
-LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b);
+
+// Shared between a comparison on a worker and the UI thread that waits for
+// it: the UI sets `cancelled`, the worker reports how far it got (0-1000)
+// and gives up at its next check with CompareCancelled.
+struct CompareControl {
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> permille{0};
+};
+struct CompareCancelled : std::runtime_error {
+    CompareCancelled() : std::runtime_error("comparison cancelled") {}
+};
+
+// `control` (optional) is checked once per edit-distance step: two large
+// unrelated files cost O(N x D) and must stay cancellable.
+LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b,
+                           const CompareControl *control = nullptr);
+
+// The same changed lines as diffLineTokens of the two sequences' tokens,
+// where a line is its content plus whether a line feed follows it (every
+// line but the last; an empty last line is no line at all, as in the text
+// the lines stand for). Equal lines at both ends are matched before any
+// hashing, and the rest is numbered through one open-addressed table, so
+// the cost is one hash per line of the middle part and no string copy.
+LineChanges diffLines(const std::vector<const QString *> &left, const std::vector<const QString *> &right,
+                      const CompareControl *control = nullptr);
 
 // The list of Diff turning `left` into `right`: equal runs of whole lines
 // and, between them, the character-level differences of each replaced block.

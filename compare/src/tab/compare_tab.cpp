@@ -113,20 +113,32 @@ QCoro::Task<void> CompareTab::_internalUpdateComparison() {
     // until it is disposed; disposal waits for nothing, so hold them.
     auto leftDocument = left->sharedFileService();
     auto rightDocument = right->sharedFileService();
+    auto control = std::make_shared<CompareControl>();
+    _control = control;
+    emit changed();
     try {
-        auto compared = compareDocuments(leftDocument->textManager(), rightDocument->textManager());
+        auto compared = compareDocuments(leftDocument->textManager(), rightDocument->textManager(), control);
         QList<code_editor::Section> sections = co_await compared;
         if (!*alive) co_return;
         _sections = std::move(sections);
         if (_displayType == DisplayType::differencesOnly) _setVisibleSections(_sections);
+    } catch (const CompareCancelled &) {
+        if (!*alive) co_return;
+        // The documents are as they were: the user may compare again.
+        _outdated = true;
     } catch (const std::exception &failure) {
         if (!*alive) co_return;
         _error = QString::fromUtf8(failure.what());
         spdlog::warn("comparison failed: {}", failure.what());
     }
+    if (_control == control) _control.reset();
     leftDocument->textManager().enableNotification();
     rightDocument->textManager().enableNotification();
     for (Controller *pane : _editor->controllers()) pane->notifyListeners();
+}
+
+void CompareTab::cancelComparison() {
+    if (_control) _control->cancelled = true;
 }
 
 QCoro::Task<void> CompareTab::updateComparison() {
@@ -432,6 +444,9 @@ void CompareTab::_detach() {
 
 QCoro::Task<void> CompareTab::deactivate() {
     auto alive = _alive;
+    // A comparison still running must not write its marks into documents
+    // that other tabs show from now on.
+    cancelComparison();
     auto base = ATab::deactivate();
     co_await base;
     if (!*alive) co_return;
@@ -477,6 +492,7 @@ void CompareTab::dispose() {
     if (_disposed) return;
     _disposed = true;
     *_alive = false;
+    cancelComparison();
     _detach();
     delete _body.data();
     _editor->dispose();

@@ -17,6 +17,7 @@
 // emits ATab::changed. UI thread only; coroutines check `_alive` after every
 // wait.
 
+#include "compare/src/compare/whole_text_diff.h"
 #include "compare/src/dialogs/editor_dialogs.h"
 #include "code_editor/src/controllers/editor_controller.h"
 #include "code_editor/src/controllers/focus_node.h"
@@ -71,6 +72,14 @@ public:
     bool outdated() const { return _outdated; }
     bool initialising() const { return _initialising; }
     bool swapping() const { return _swapping; }
+    // While a comparison runs on the worker pool (the first one, an update,
+    // a swap): the view shows its progress and offers to cancel it.
+    bool comparing() const { return _control != nullptr; }
+    // How far the running comparison got, 0 to 1000.
+    int comparisonProgress() const { return _control ? _control->permille.load() : 0; }
+    // Stops the running comparison at its next check; the documents stay as
+    // they were and the tab offers an update.
+    void cancelComparison();
     const std::optional<QString> &error() const { return _error; }
     // A failure found before the tab could compare (a side that could not be
     // read): the tab shows it for the rest of its life and never compares.
@@ -130,6 +139,7 @@ private:
     bool _outdated = false;
     bool _initialising = false;
     bool _swapping = false;
+    std::shared_ptr<CompareControl> _control;
     std::optional<QString> _error;
     code_editor::FocusNode _focus;
     QPointer<QWidget> _body;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace compare {
@@ -55,8 +56,21 @@ CompareTabView::CompareTabView(CompareTab &tab, QWidget *parent) : QWidget(paren
     auto *ringLayout = new QVBoxLayout(ringPage);
     _ring = new veltraui::ProgressRing;
     _ring->setFixedSize(48, 48);
+    ringLayout->addStretch();
     ringLayout->addWidget(_ring, 0, Qt::AlignCenter);
+    // A large pair takes seconds: how far it got, and a way out.
+    _progress = new QLabel;
+    _progress->setObjectName(QStringLiteral("compareProgress"));
+    ringLayout->addWidget(_progress, 0, Qt::AlignCenter);
+    _cancel = veltraui::makeButton(t().base.buttons.cancel);
+    _cancel->setObjectName(QStringLiteral("compareCancel"));
+    connect(_cancel, &QPushButton::clicked, this, [this] { _tab.cancelComparison(); });
+    ringLayout->addWidget(_cancel, 0, Qt::AlignCenter);
+    ringLayout->addStretch();
     _stack->addWidget(ringPage);
+    _progressTimer = new QTimer(this);
+    _progressTimer->setInterval(100);
+    connect(_progressTimer, &QTimer::timeout, this, [this] { _showProgress(); });
 
     _errorBar = new QWidget;
     auto *errorLayout = new QVBoxLayout(_errorBar);
@@ -215,11 +229,20 @@ QWidget *CompareTabView::_buildHeader() {
     return header;
 }
 
+void CompareTabView::_showProgress() {
+    _progress->setText(QStringLiteral("%1 %").arg(_tab.comparisonProgress() / 10));
+    _cancel->setVisible(_tab.comparing());
+    if (!_tab.comparing()) _progressTimer->stop();
+}
+
 void CompareTabView::refresh() {
-    if (_tab.initialising()) {
+    if (_tab.initialising() || (_tab.comparing() && !_tab.swapping())) {
         _stack->setCurrentIndex(0);
+        _showProgress();
+        if (_tab.comparing()) _progressTimer->start();
         return;
     }
+    _progressTimer->stop();
     if (_tab.error()) {
         _errorText->setText(*_tab.error());
         _stack->setCurrentIndex(1);

@@ -15,6 +15,7 @@
 class QLabel;
 class QPushButton;
 class QStackedLayout;
+class QTimer;
 class QToolButton;
 class QAction;
 
@@ -44,11 +45,15 @@ public:
 private:
     QWidget *_buildToolBar();
     QWidget *_buildHeader();
+    void _showProgress();
 
     CompareTab &_tab;
     code_editor::Highlighter _plain;
     QStackedLayout *_stack = nullptr;
     veltraui::ProgressRing *_ring = nullptr;
+    QLabel *_progress = nullptr;
+    QPushButton *_cancel = nullptr;
+    QTimer *_progressTimer = nullptr;
     QWidget *_errorBar = nullptr;
     QLabel *_errorText = nullptr;
     QWidget *_main = nullptr;

@@ -35,7 +35,29 @@ QString _fileName(const QString &path) {
 QWidget *HexViewerExtraController::build(QWidget *editor, EditorTab &tab) {
     code_editor::Controller *pane = tab.activePane();
     hexviewer::HexViewerParams params;
-    params.text = pane ? pane->document().text() : QString();
+    if (pane) {
+        // The document's text, gathered a slice of lines per turn of the
+        // event loop (a 64 MiB program took seconds in one piece). The view
+        // hides the editor, so nothing edits the document meanwhile; the
+        // shared file service keeps it alive while the view gathers.
+        params.lineSlices = [document = pane->sharedFileService(), next = 0](std::vector<QString> &out) mutable {
+            constexpr int slice = 65536;
+            const code_editor::TextManager &text = document->textManager();
+            const int count = text.lineCount();
+            const int last = count - 1;
+            const int to = std::min(count, next + slice);
+            if (out.empty()) out.reserve(size_t(count));
+            text.getLines(next, to).forEach([&](int i, const code_editor::FileLine &line) {
+                // As in the document's text: a filler line is no line.
+                const int index = next + i;
+                if (index == 0 || index == last || !line.isNullLine()) out.push_back(line.content());
+            });
+            next = to;
+            return next < count;
+        };
+    } else {
+        params.text = QString();
+    }
     QPointer<EditorTab> guarded(&tab);
     // Both buttons act after their click: closing deletes this very view.
     params.onClose = [guarded, close = _close] {
