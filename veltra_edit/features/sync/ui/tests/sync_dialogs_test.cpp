@@ -56,6 +56,10 @@ protected:
             out << bar->findChild<QLabel *>("title")->text();
         return out;
     }
+    int cardHeight() {
+        auto *route = static_cast<veltraui::DialogRoute *>(host->topRoute());
+        return route ? route->card()->height() : 0;
+    }
     static void choose(QComboBox *box, int index) {
         box->setCurrentIndex(index);
         emit box->activated(index);
@@ -74,8 +78,11 @@ TEST_F(SyncDialogsTest, TheFirstRuleCannotBeMadeAdditionalTheSecondCan) {
     ASSERT_TRUE(spinUntil([&] { return control<QCheckBox>("syncRuleAdditional0"); }));
     EXPECT_FALSE(control<QCheckBox>("syncRuleAdditional0")->isEnabled());
 
+    const int oneRule = cardHeight();
     control<QPushButton>("syncConfigAddRule")->click();
     ASSERT_TRUE(control<QCheckBox>("syncRuleAdditional1"));
+    // The card grows by the new rule instead of squeezing both into its height.
+    EXPECT_TRUE(spinUntil([&] { return cardHeight() > oneRule + 60; }));
     EXPECT_FALSE(control<QCheckBox>("syncRuleAdditional0")->isEnabled());
     QCheckBox *second = control<QCheckBox>("syncRuleAdditional1");
     EXPECT_TRUE(second->isEnabled());
@@ -180,8 +187,10 @@ TEST_F(SyncDialogsTest, ChannelsInOtherFilesAreChosenInTheSynchronisationDialog)
     EXPECT_FALSE(control<QPushButton>("syncChannelDelete1")->isEnabled());
     EXPECT_FALSE(control<QPushButton>("syncSelect")->isEnabled());
 
-    // Fanuc unlocks the box and hides the rows.
+    // Fanuc unlocks the box and hides the rows; the card shrinks to fit.
+    const int withRows = cardHeight();
     choose(control<QComboBox>("syncConfigChoice"), 0);
+    EXPECT_TRUE(spinUntil([&] { return cardHeight() < withRows - 40; }));
     EXPECT_TRUE(control<QCheckBox>("syncOtherFiles")->isEnabled());
     EXPECT_FALSE(control<QCheckBox>("syncOtherFiles")->isChecked());
     EXPECT_FALSE(control<QPushButton>("syncAddChannel")->isVisible());
