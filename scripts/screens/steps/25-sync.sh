@@ -158,7 +158,7 @@ export_button_y=526
 import_row=(377 410)
 import_action=(700 410)
 import_button_y=508
-import_replace_button_y=540
+import_replace_button_y=527
 
 begin "sync: a two-channel program in the synchronised tab"
 start_program "$twin"
@@ -325,10 +325,13 @@ more_entry $more_import
 use_picker "Open" "" "$files/other.veltraes"
 sleep 1.5
 shoot sync-import-refused-light
+# The error dialog's "Ok" (the accent blue) stands where the page is white.
+read -r r g b <<<"$(pixel_at 841 500)"
+((b > r + 60 && b > 110)) || fail "no error dialog: the pixel at 841,500 is $r $g $b"
 key Escape
 sleep 1
 cmp -s "$settings" "$work/settings.before" || fail "settings.json changed"
-ok "the error dialog shown (screenshot); settings.json unchanged (cmp)"
+ok "the error dialog 'Settings import failed' is shown (its Ok button at 841,500: $r $g $b); settings.json unchanged (cmp)"
 kill_program
 
 begin "sync: the tabs and the dialogs in the dark theme"

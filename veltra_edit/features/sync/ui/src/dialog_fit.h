@@ -22,6 +22,8 @@ inline void refitDialog(QWidget *inside) {
     // new size: the route re-centres the card on a resize of its own.
     QTimer::singleShot(0, route, [guard = QPointer<veltraui::DialogRoute>(route)] {
         if (!guard) return;
+        // Hidden rows leave their size in the layouts until those are redone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QResizeEvent same(guard->size(), guard->size());
         QCoreApplication::sendEvent(guard.data(), &same);
     });
