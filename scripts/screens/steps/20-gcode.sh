@@ -46,7 +46,12 @@ read -r r g b <<<"$(convert "$last_shot" -format '%[fx:int(255*p{980,146}.r)] %[
 ((b > r + 60)) || fail "the row of O2 is not shown selected (pixel $r $g $b)"
 read -r r g b <<<"$(convert "$last_shot" -format '%[fx:int(255*p{980,100}.r)] %[fx:int(255*p{980,100}.g)] %[fx:int(255*p{980,100}.b)]' info:)"
 ((r > 200 && b > 200)) || fail "the row of O1 is shown selected (pixel $r $g $b)"
-ok "after the click the row of O2 is the selected one (accent pixel), O1's is not: the cursor is in O2"
+# The editor's current-line band moved from line 1 to line 8 (O2's header).
+read -r r g b <<<"$(convert "$last_shot" -format '%[fx:int(255*p{600,400}.r)] %[fx:int(255*p{600,400}.g)] %[fx:int(255*p{600,400}.b)]' info:)"
+((r < 252)) || fail "line 8 is not the cursor's line (pixel $r $g $b)"
+read -r r g b <<<"$(convert "$last_shot" -format '%[fx:int(255*p{600,204}.r)] %[fx:int(255*p{600,204}.g)] %[fx:int(255*p{600,204}.b)]' info:)"
+((r == 255 && g == 255 && b == 255)) || fail "line 1 is still the cursor's line (pixel $r $g $b)"
+ok "after the click the row of O2 is the selected one (accent pixel), O1's is not, and the cursor's line band is on line 8"
 printf '<no copy>' | xclip -selection clipboard -loops 1 -quiet >/dev/null 2>&1 &
 sleep 0.3
 click 1034 146  # O2's menu
