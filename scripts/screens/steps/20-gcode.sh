@@ -23,8 +23,10 @@ gcode_panes() {
 # The main button of the option dialogs sits at the card's bottom right;
 # the card is centred, so its height (the rows) gives the button's y.
 remove_main=530
-split_button=(656 578)
-autosave_switch=(727 311)
+# "Open saved files" shows only while saving: the card is one row taller then.
+split_button=(656 548)
+autosave_switch=(727 341)
+split_saving_button=(656 578)
 dialog_main() { click 660 "$1"; sleep 0.5; focus_editor; }
 
 begin "G-code: the analysis panes of a milling program"
@@ -33,6 +35,33 @@ expect_title "mill.anc - Veltra Edit" 20
 sleep 1
 gcode_panes light
 ok "the programs, statistics, tools and variables panes shown (screenshots)"
+
+begin "G-code: the programs pane goes to a program and copies it"
+click 1077 62   # the programs pane
+sleep 1         # until it has slid in
+click 790 146   # the row of O2: the cursor goes to its header
+xdotool mousemove 600 700  # no hover over the rows: the selected row is the cursor's program
+shoot gcode-programs-o2-light
+read -r r g b <<<"$(convert "$last_shot" -format '%[fx:int(255*p{980,146}.r)] %[fx:int(255*p{980,146}.g)] %[fx:int(255*p{980,146}.b)]' info:)"
+((b > r + 60)) || fail "the row of O2 is not shown selected (pixel $r $g $b)"
+read -r r g b <<<"$(convert "$last_shot" -format '%[fx:int(255*p{980,100}.r)] %[fx:int(255*p{980,100}.g)] %[fx:int(255*p{980,100}.b)]' info:)"
+((r > 200 && b > 200)) || fail "the row of O1 is shown selected (pixel $r $g $b)"
+# The editor's current-line band moved from line 1 to line 8 (O2's header).
+read -r r g b <<<"$(convert "$last_shot" -format '%[fx:int(255*p{600,400}.r)] %[fx:int(255*p{600,400}.g)] %[fx:int(255*p{600,400}.b)]' info:)"
+((r < 252)) || fail "line 8 is not the cursor's line (pixel $r $g $b)"
+read -r r g b <<<"$(convert "$last_shot" -format '%[fx:int(255*p{600,204}.r)] %[fx:int(255*p{600,204}.g)] %[fx:int(255*p{600,204}.b)]' info:)"
+((r == 255 && g == 255 && b == 255)) || fail "line 1 is still the cursor's line (pixel $r $g $b)"
+ok "after the click the row of O2 is the selected one (accent pixel), O1's is not, and the cursor's line band is on line 8"
+printf '<no copy>' | xclip -selection clipboard -loops 1 -quiet >/dev/null 2>&1 &
+sleep 0.3
+click 1034 146  # O2's menu
+click 892 230   # Copy
+sleep 0.5
+got="$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r')"
+[[ "$got" == "$(printf 'O2 (DRILL)\nT2 M6\n#100=5\nG81 X10 Y10 Z-#100 R2 F120\nG80\nM30\n%%')" ]] ||
+  fail "the pane's Copy put on the clipboard: $got"
+ok "the row menu's Copy put exactly the lines of O2 on the clipboard"
+click 1077 62   # closes the pane again
 
 begin "G-code: machine formatting (Ctrl+Shift+L) and its undo"
 focus_editor
@@ -94,7 +123,7 @@ begin "G-code: split into programs, written to files"
 click 876 90  # Split Programs (the ribbon still shows NC Code)
 click "${autosave_switch[@]}"
 shoot gcode-split-autosave-light
-click "${split_button[@]}"
+click "${split_saving_button[@]}"
 wait_for 10 test -s "$files/O1.anc" || fail "O1.anc not written"
 [[ "$(cat "$files/O1.anc")" == "$(printf 'O1 (FACE)\nT1 M6\nG0 X-10. Y5. S1200 M3\nG1 Z-1. F300\nG1 X50. (CUT  ONE)\nM30')" ]] ||
   fail "O1.anc holds: $(cat "$files/O1.anc")"

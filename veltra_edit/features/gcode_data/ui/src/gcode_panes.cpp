@@ -177,6 +177,10 @@ void GCodeProgramsView::fill(const GCodeAnalyse &analyse) {
                                         lineCountFormat(p.lineCount - 1) + QStringLiteral(" / ") +
                                         formatBytes(p.length) + QLatin1Char(')'));
             subtitle->setObjectName(QStringLiteral("subtitle"));
+            // A rich-text label takes the release of a click for its links:
+            // the row's click must reach the list to go to the program.
+            titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+            subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(titleLabel);
             texts->addWidget(subtitle);
             h->addLayout(texts, 1);

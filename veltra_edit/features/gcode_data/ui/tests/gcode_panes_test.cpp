@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace veltra_edit;
@@ -108,6 +109,24 @@ TEST_F(GCodePanesTest, ProgramsPaneRowsAndCommandsActOnTheDocument) {
     tab->activePane()->document().setAll("O9\n");
     model.deleteProgram(p2);
     EXPECT_EQ(text(tab), "O9\n");
+}
+
+TEST_F(GCodePanesTest, AClickOnARowsTitleGoesToItsProgram) {
+    GCodeDataFeature feature(hooks());
+    EditorTab *tab = openTab(kMilling, "part.anc", QStringLiteral("/nc/part.anc"));
+    auto *view = static_cast<GCodeProgramsView *>(feature.view());
+    view->resize(300, 400);
+    view->show();
+    view->rebuild();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    QListWidget *list = view->list();
+    ASSERT_EQ(list->count(), 2);
+    // Where the user clicks: on the program number, a rich-text label.
+    QLabel *title = list->itemWidget(list->item(1))->findChild<QLabel *>("title");
+    // Through the window, which hands the press to the widget under it.
+    const QPoint at = title->mapTo(view->window(), title->rect().center());
+    QTest::mouseClick(view->window()->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(tab->activePane()->cursor().position().line(), 6);  // O2's header
 }
 
 TEST_F(GCodePanesTest, ReadOnlyDocumentsKeepTheirProgramsAndADocumentWithoutPathGivesBareTitles) {

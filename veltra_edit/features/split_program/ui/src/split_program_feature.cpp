@@ -11,6 +11,7 @@
 #include "veltraui/src/theme/theme.h"
 #include "veltraui/src/toast/toast.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,7 +19,10 @@
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QSaveFile>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -79,6 +83,22 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 };
 
+// The dialog route places its card once, from the size the content had when
+// shown: after a row comes or goes it is asked to place it again.
+void _refit(QWidget *inside) {
+    QWidget *w = inside;
+    while (w && !qobject_cast<veltraui::DialogRoute *>(w)) w = w->parentWidget();
+    auto *route = qobject_cast<veltraui::DialogRoute *>(w);
+    if (!route) return;
+    QTimer::singleShot(0, route, [guard = QPointer<veltraui::DialogRoute>(route)] {
+        if (!guard) return;
+        // Hidden rows leave their size in the layouts until those are redone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QResizeEvent same(guard->size(), guard->size());
+        QCoreApplication::sendEvent(guard.data(), &same);
+    });
+}
+
 // The split dialog over a model that outlives it (the feature holds it
 // until the dialog's route is gone).
 class SplitProgramDialog : public veltraui::DialogWidget<std::monostate> {
@@ -125,9 +145,7 @@ public:
             veltraui::runDetached(run(model, confirm), "split programs");
         });
         auto refresh = [=, errorText = std::make_shared<QString>()] {
-            // Disabled rather than hidden: the card keeps its size, which the
-            // dialog route does not follow once shown.
-            openSaved->toggle()->setEnabled(model->autoSave());
+            openSaved->setVisible(model->autoSave());
             openSaved->setValue(model->openSaved());
             autoSave->setValue(model->autoSave());
             browse->button()->setEnabled(model->autoSave());
@@ -146,6 +164,7 @@ public:
             }
             close->setEnabled(!model->busy());
             split->setEnabled(model->canSubmit());
+            _refit(body);
         };
         QPointer<QWidget> guard(body);
         model->onChanged = [guard, refresh] {

@@ -3,7 +3,13 @@
 #include "veltra_edit/features/format/ui/tests/gcode_tab_fixture.h"
 #include "veltra_edit/i18n/strings.g.h"
 
+#include "veltraui/src/dialogs/dialog_route.h"
+#include "veltraui/src/frame/frame_host.h"
+#include "veltraui/src/inputs/inputs.h"
+
 #include <QCoroTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -145,6 +151,46 @@ TEST_F(SplitProgramTest, AFailedWriteKeepsTheOthersAndNamesTheFailure) {
     EXPECT_FALSE(model.error()->contains("_12.anc"));
     EXPECT_EQ(read(dir.path() + "/_12.anc"), ":12\nG1 X2\n%\n");
     EXPECT_FALSE(model.busy());
+}
+
+// The dialog itself, as the program shows it through the root key.
+TEST_F(SplitProgramTest, OpenSavedFilesIsOfferedOnlyWhileSavingAndTheCardFollows) {
+    const auto previous = veltraui::rootNavigatorKey();
+    auto key = std::make_shared<veltraui::NavigatorKey>();
+    auto host = std::make_unique<veltraui::FrameHost>(key);
+    host->resize(1000, 800);
+    host->show();
+    veltraui::rootNavigatorKey() = key;
+    openTab(kTwo, "P.anc", "/nc/P.anc");
+    SplitProgramHooks h = hooks();
+    h.showDialog = nullptr;
+    SplitProgram feature(h);
+    auto shown = veltraui::testing::startVoid(feature.openSplitProgramDialog());
+    auto card = [&]() -> QWidget * {
+        auto *route = static_cast<veltraui::DialogRoute *>(host->topRoute());
+        return route ? route->card() : nullptr;
+    };
+    auto labelled = [&](const QString &text) -> QLabel * {
+        for (auto *l : card()->findChildren<QLabel *>())
+            if (l->text() == text) return l;
+        return nullptr;
+    };
+    const auto &s = i18n::t().features.splitPrograms;
+    ASSERT_TRUE(spinUntil([&] { return card() && labelled(s.openSaved); }));
+    EXPECT_FALSE(labelled(s.openSaved)->isVisible());
+    const int closed = card()->height();
+    emit card()->findChildren<veltraui::BoolInput *>().at(0)->toggle()->toggled(true);  // save to files
+    EXPECT_TRUE(labelled(s.openSaved)->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return card()->height() > closed + 20; }));
+    const int open = card()->height();
+    emit card()->findChildren<veltraui::BoolInput *>().at(0)->toggle()->toggled(false);
+    EXPECT_FALSE(labelled(s.openSaved)->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return card()->height() < open - 20; }, 1000)) << closed << " " << open << " " << card()->height() << " hint " << card()->sizeHint().height();
+    for (auto *b : card()->findChildren<QPushButton *>())
+        if (b->text() == i18n::t().base.buttons.close) b->click();
+    shown.wait();
+    host.reset();
+    veltraui::rootNavigatorKey() = previous;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "veltra_edit/features/sync/ui/src/sync_dialogs.h"
 
+#include "veltra_edit/features/sync/ui/src/dialog_fit.h"
+
 #include "veltra_edit/i18n/strings.g.h"
 #include "code_editor/i18n/runtime/language.h"
 #include "veltraui/src/dialogs/dialogs.h"
@@ -190,6 +192,8 @@ public:
         configRow->addWidget(new QLabel(s.config), 1);
         auto *config = new QComboBox;
         config->setObjectName(QStringLiteral("syncConfigChoice"));
+        // As wide as the channel choices below it: a name is not cut short.
+        config->setFixedWidth(250);
         for (const SyncConfig &c : model->sync().syncConfigs) config->addItem(c.name, c.id);
         config->setCurrentIndex(model->config() ? config->findData(model->config()->id) : -1);
         configRow->addWidget(config);
@@ -222,6 +226,7 @@ public:
                         [model](int index) { model->removeChannel(index); }));
             }
             select->setEnabled(model->canValidate());
+            refitDialog(body);
         };
         QObject::connect(config, &QComboBox::activated, body, [model, config](int) {
             const QString id = config->currentData().toString();
@@ -276,6 +281,7 @@ public:
                     [model](int index, QString title) { model->setChannel(index, title); },
                     [model](int index) { model->removeChannel(index); }));
             assemble->setEnabled(model->canAssemble());
+            refitDialog(body);
         };
         QObject::connect(add, &QPushButton::clicked, body, [model] { model->addChannel(); });
         model->onChanged = [guard, refresh] {
@@ -450,6 +456,7 @@ public:
                 if (count > 0)
                     warningCol->addWidget(new veltraui::InfoBar(veltraui::ToastSeverity::warning, s.replaceCount(count),
                                                                 std::nullopt, false));
+                refitDialog(body);
             }
             importButton->setEnabled(model->canImport());
         };

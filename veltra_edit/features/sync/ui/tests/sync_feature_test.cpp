@@ -236,6 +236,20 @@ TEST_F(SyncFeatureTest, AssemblyJoinsTheChannelsWithoutTheirStartPrefix) {
     EXPECT_EQ(shell->errors, (QList<QStringList>{{"invalid tab length: 2 tabs got"}}));
 }
 
+TEST_F(SyncFeatureTest, AnEditorTabShowingTwoPanesCannotBeAChannel) {
+    auto feature = make();
+    openTab("START\nG0 X1\n", "PROG.NC", "/nc/PROG.NC");
+    auto *split = new EditorTab(code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                                     {document("G1\n"), document("G2\n")}, true, true),
+                                "tab-two-panes", "TWO.NC", true, 150, environment);
+    wait(manager.openPrivate(split));
+    ASSERT_EQ(split->controllerLength(), 2);
+    shell->assembleAnswer = QStringList{"PROG.NC", "TWO.NC"};
+    wait(feature->assemble());
+    EXPECT_FALSE(shell->newTab);
+    EXPECT_EQ(shell->errors, (QList<QStringList>{{"invalid controller length: 2 controllers got"}}));
+}
+
 TEST_F(SyncFeatureTest, TheSettingsPageAddsEditsAndDeletesThroughTheDialog) {
     const SyncConfig kept = stored("Kept");
     auto feature = make();

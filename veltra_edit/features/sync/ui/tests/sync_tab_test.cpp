@@ -81,6 +81,27 @@ TEST_F(SyncTabTest, AnEditRealignsAndLeavingJoinsTheChannelsBackAsOneUndoStep) {
     EXPECT_EQ(document.text(), QString::fromLatin1(kTwoChannels));
 }
 
+TEST_F(SyncTabTest, ClosingTheDisplayJoinsTheEditedChannelsBackOnce) {
+    EditorTab *source = openTab(kTwoChannels, "PROG.NC", "/nc/PROG.NC");
+    code_editor::TextManager &document = source->activePane()->document();
+    SyncTab *tab = single(source, mcodeConfig(SplitMode::fanucCode));
+    open(tab);
+    channel(tab, 0).insert(code_editor::Position(1, 2), "\nG4");
+    const QString joined = "%\nO1\nG4\nG0\nM950\nG1\n%\n%\nO2\nM950\nG1\n%\n";
+    // Asked first: the edits are in the source, and the display stays whole
+    // and aligned in case the close is refused.
+    EXPECT_EQ(wait(tab->onClose(false, CloseActions::ok)), CloseActions::ok);
+    EXPECT_EQ(document.text(), joined);
+    ASSERT_TRUE(tab->controller());
+    EXPECT_EQ(texts(channel(tab, 1)).mid(0, 5), (QStringList{"%", "O2", "~", "~", "M950"}));
+    // Closed for good: no second join, no filler line reaches the source.
+    wait(manager.close(tab, false, CloseActions::saveNone));
+    spinUntil([&] { return manager.allTabs().size() == 2; });
+    EXPECT_EQ(document.text(), joined);
+    document.undo();
+    EXPECT_EQ(document.text(), QString::fromLatin1(kTwoChannels));
+}
+
 TEST_F(SyncTabTest, LeavingAnUntouchedDisplayLeavesTheSourceAlone) {
     EditorTab *source = openTab(kTwoChannels, "PROG.NC", "/nc/PROG.NC");
     code_editor::TextManager &document = source->activePane()->document();
