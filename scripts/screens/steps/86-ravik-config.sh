@@ -74,6 +74,14 @@ rc_open_dialog() {
   sleep 1.5
 }
 
+# Painter failures in the program's output, from here on.
+rc_painter_failures() {
+  local n
+  n="$(grep -c "QPainter" "$program_log" 2>/dev/null)"
+  echo "${n:-0}"
+}
+rc_painter_before="$(rc_painter_failures)"
+
 begin "ravik config: the feature is on, with its settings page"
 start_program "$files/rc.nc"
 expect_title "rc.nc - Veltra Edit" 20
@@ -328,5 +336,7 @@ click 536 475
 sleep 1.5
 shoot rc-machines-dark
 ok "dark shots of the machines, stop, general, illustration, filter, protocol, tools and management panes and the unsaved question"
+(($(rc_painter_failures) == rc_painter_before)) || fail "the program's output has painter failures ($program_log)"
+ok "no painter failure in the program's output while the screens faded in and out"
 kill_program
 unset VELTRA_STANDIN_DNC_PORT VELTRA_STANDIN_DC_PORT VELTRA_STANDIN_CONFIG_ROOT VELTRA_STANDIN_STATE_FILE
