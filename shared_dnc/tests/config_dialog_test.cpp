@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QPushButton>
+
+#include <atomic>
 
 namespace shared_dnc {
 namespace {
@@ -36,6 +39,40 @@ TEST(ConfigDialog, AMachineThatCannotBeLoadedGoesBackToTheList)
     EXPECT_TRUE(content.machineOpen());
     ASSERT_TRUE(spinUntil([&] { return !content.machineOpen(); }));
     EXPECT_TRUE(spinUntil([&] { return content.findChild<QWidget *>("configView") != nullptr; }));
+}
+
+std::atomic<int> painterWarnings{0};
+QtMessageHandler previousHandler = nullptr;
+void countPainterWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("QPainter")) || message.contains(QLatin1String("QWidgetEffectSource")))
+        ++painterWarnings;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// The dialog's card fades in through a graphics effect of its own; the
+// screens' cross-fade inside it must draw without a second one.
+TEST(ConfigDialog, ScreensFadeInsideTheFadedCardWithoutPainterFailures)
+{
+    QWidget card;
+    auto *fade = new QGraphicsOpacityEffect(&card);
+    fade->setOpacity(1.0);
+    card.setGraphicsEffect(fade);
+    auto *content = new ConfigContent([] {}, [] {}, {}, &card);
+    card.resize(1000, 700);
+    content->resize(1000, 700);
+    painterWarnings = 0;
+    previousHandler = qInstallMessageHandler(countPainterWarnings);
+    card.show();
+    content->openMachine(QStringLiteral("0123456789abcdef0123456789abcdef0123"));
+    // The machine cannot load without a server: the list comes back, a
+    // second switch; both fades run to their end.
+    ASSERT_TRUE(spinUntil([&] { return !content->machineOpen() && !content->findChild<QWidget *>("fadeCover"); }));
+    qInstallMessageHandler(previousHandler);
+    EXPECT_EQ(painterWarnings.load(), 0);
+    for (auto *w : content->findChildren<QWidget *>())
+        EXPECT_EQ(w->graphicsEffect(), nullptr) << w->objectName().toStdString();
 }
 
 }  // namespace

@@ -10,14 +10,11 @@
 // NAMES", "output NAME: STATE", "input NAME: STATE", "receiving NAME:
 // STATE", "error NAME: TEXT", "opened NAME BYTES"), so that a script can
 // check it.
-#include <dlfcn.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <thread>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +31,7 @@
 #include "shared_dnc/src/queues/element_state.h"
 #include "shared_dnc/src/queues/machine_queue.h"
 #include "shared_dnc/src/queues/queue_view.h"
+#include "shared_dnc/tools/local_server.h"
 #include "standin/server/queue_transfers.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/frame/app_params.h"
@@ -44,25 +42,6 @@
 namespace {
 
 namespace pb = ::veltradnc::connect;
-
-struct Native {
-    void *handle = nullptr;
-    int (*start)() = nullptr;
-    int (*stop)() = nullptr;
-    int (*state)() = nullptr;
-    const char *(*authToken)() = nullptr;
-};
-
-bool waitForState(const Native &native, int wanted, std::chrono::seconds limit)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    while (native.state() != wanted) {
-        if (std::chrono::steady_clock::now() - t0 > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // The host's part of the queue: programs open in read-only tabs of the
 // tool's own tab bar; saving is not offered here.
@@ -144,36 +123,18 @@ int main(int argc, char **argv)
     std::ofstream(root / "NC" / "O1000.nc") << "%\nO1000 (FACE)\nG90 G54\nG0 X0 Y0\nG1 Z-1 F200\nX50\nM30\n%\n";
     setenv("VELTRA_STANDIN_CONFIG_ROOT", root.c_str(), 1);
     std::cout << "root " << root.string() << std::endl;
-    Native native;
-    native.handle = dlopen(RAVIK_LIBRARY, RTLD_NOW);
-    if (!native.handle) {
-        std::cerr << dlerror() << std::endl;
-        return 1;
-    }
-    native.start = reinterpret_cast<int (*)()>(dlsym(native.handle, "Start"));
-    native.stop = reinterpret_cast<int (*)()>(dlsym(native.handle, "Stop"));
-    native.state = reinterpret_cast<int (*)()>(dlsym(native.handle, "ServerState"));
-    native.authToken = reinterpret_cast<const char *(*)()>(dlsym(native.handle, "AuthToken"));
-    if (!native.start || !native.stop || !native.state || !native.authToken || native.start() != 0 ||
-        !waitForState(native, 2, std::chrono::seconds(6))) {
-        std::cerr << "the local server did not start" << std::endl;
-        return 1;
-    }
-    const char *portText = std::getenv("VELTRA_STANDIN_DNC_PORT");
-    const int port = portText && *portText ? std::atoi(portText) : 10099;
-    dncsdk::DncSdkService::localMode = true;
     dncsdk::DncSdkService &sdk = dncsdk::DncSdkService::instance();
     sdk.onError = [](const dncsdk::GrpcException &e) { veltraui::showErrorToast(QString::fromUtf8(e.what())); };
+    if (!shared_dnc::tools::startAndSignIn())
+        return 1;
     pb::MachineId machine;
     try {
-        QCoro::waitFor(sdk.connect(QStringLiteral("127.0.0.1"), port));
-        QCoro::waitFor(sdk.signInUser(pb::UserId(), native.authToken()));
         machine = QCoro::waitFor(sdk.machineConfig()->create("Fraiseuse 1"));
         // The machine's root receives its programs, as a server sets up.
         QCoro::waitFor(sdk.file()->setRemotePath("veltrafs://machine-rmt." + machine.uuid() + "/"));
     } catch (const std::exception &e) {
-        std::cerr << "sign-in failed: " << e.what() << std::endl;
-        native.stop();
+        std::cerr << "the machine was not created: " << e.what() << std::endl;
+        shared_dnc::tools::stopLocalServer();
         return 1;
     }
 
@@ -269,8 +230,7 @@ int main(int argc, char **argv)
     queue->dispose();
     service->dispose();
     machines->dispose();
-    native.stop();
-    waitForState(native, 0, std::chrono::seconds(4));
+    shared_dnc::tools::stopLocalServer();
     std::filesystem::remove_all(root);
     return rc;
 }

@@ -6,15 +6,12 @@
 // "where NAME" lines on standard input with the screen position of the
 // widget of that object name ("at NAME X Y"), so that a script can click
 // the real controls wherever the layout put them.
-#include <dlfcn.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <thread>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,6 +28,7 @@
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "shared_dnc/src/config/config_dialog.h"
+#include "shared_dnc/tools/local_server.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/frame/app_params.h"
 #include "veltraui/src/frame/veltra_app.h"
@@ -41,25 +39,6 @@
 namespace {
 
 namespace pb = ::veltradnc::connect;
-
-struct Native {
-    void *handle = nullptr;
-    int (*start)() = nullptr;
-    int (*stop)() = nullptr;
-    int (*state)() = nullptr;
-    const char *(*authToken)() = nullptr;
-};
-
-bool waitForState(const Native &native, int wanted, std::chrono::seconds limit)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    while (native.state() != wanted) {
-        if (std::chrono::steady_clock::now() - t0 > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // The visible widget of that name, in any window; "a/b" looks for b inside
 // a. "@edit", "@combo", "@switch", "@check" and "@button" name the first
@@ -176,37 +155,13 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(root / "NC" / "OUT");
     std::filesystem::create_directories(root / "NC" / "IN");
     setenv("VELTRA_STANDIN_CONFIG_ROOT", root.c_str(), 1);
-    Native native;
-    native.handle = dlopen(RAVIK_LIBRARY, RTLD_NOW);
-    if (!native.handle) {
-        std::cerr << dlerror() << std::endl;
-        return 1;
-    }
-    native.start = reinterpret_cast<int (*)()>(dlsym(native.handle, "Start"));
-    native.stop = reinterpret_cast<int (*)()>(dlsym(native.handle, "Stop"));
-    native.state = reinterpret_cast<int (*)()>(dlsym(native.handle, "ServerState"));
-    native.authToken = reinterpret_cast<const char *(*)()>(dlsym(native.handle, "AuthToken"));
-    if (!native.start || !native.stop || !native.state || !native.authToken || native.start() != 0 ||
-        !waitForState(native, 2, std::chrono::seconds(6))) {
-        std::cerr << "the local server did not start" << std::endl;
-        return 1;
-    }
-    const char *portText = std::getenv("VELTRA_STANDIN_DNC_PORT");
-    const int port = portText && *portText ? std::atoi(portText) : 10099;
     auto &sdk = dncsdk::DncSdkService::instance();
-    dncsdk::DncSdkService::localMode = true;
     sdk.onError = [](const dncsdk::GrpcException &e) {
         std::cout << "error toast " << e.what() << std::endl;
         veltraui::showErrorToast(QString::fromUtf8(e.what()));
     };
-    try {
-        QCoro::waitFor(sdk.connect(QStringLiteral("127.0.0.1"), port));
-        QCoro::waitFor(sdk.signInUser(pb::UserId(), native.authToken()));
-    } catch (const std::exception &e) {
-        std::cerr << "sign-in failed: " << e.what() << std::endl;
-        native.stop();
+    if (!shared_dnc::tools::startAndSignIn())
         return 1;
-    }
 
     bool stopped = false;
     auto *page = new QWidget;
@@ -217,11 +172,16 @@ int main(int argc, char **argv)
         std::cout << "closed" << std::endl;
         QTimer::singleShot(0, &app, &QApplication::quit);
     };
-    content = new shared_dnc::ConfigContent(closeAction, [&stopped] {
+    auto stopAction = [&stopped] {
         std::cout << "stop asked" << std::endl;
         stopped = true;
-    }, {});
-    layout->addWidget(content);
+    };
+    // --dialog: in the dialog box over the window, as the program shows it.
+    const bool inDialog = app.arguments().contains(QStringLiteral("--dialog"));
+    if (!inDialog) {
+        content = new shared_dnc::ConfigContent(closeAction, stopAction, {});
+        layout->addWidget(content);
+    }
 
     auto last = std::make_shared<std::string>();
     QTimer poll;
@@ -275,16 +235,19 @@ int main(int argc, char **argv)
     veltraui::RunOptions run;
     run.params = holder;
     run.initialSize = QSize(1100, 800);
-    run.onWindowReady = [page]() -> QCoro::Task<void> {
+    run.onWindowReady = [page, inDialog, stopAction, closeAction]() -> QCoro::Task<void> {
         if (auto *w = page->window()) {
             w->move(0, 0);
             w->show();
         }
-        co_return;
+        if (inDialog) {
+            auto showing = shared_dnc::showConfigDialog(stopAction);
+            co_await std::move(showing);
+            closeAction();
+        }
     };
     veltraui::runVeltraApp(std::move(run));
     const int rc = app.exec();
-    native.stop();
-    waitForState(native, 0, std::chrono::seconds(4));
+    shared_dnc::tools::stopLocalServer();
     return rc;
 }

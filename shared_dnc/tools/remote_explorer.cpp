@@ -6,14 +6,10 @@
 // of this computer instead. --dark selects the dark theme. What it shows is
 // also written to standard output ("shown PATH N", "sorted TITLE asc",
 // "opened NAME", "picked PATH"), so that a script can check it.
-#include <dlfcn.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <thread>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -27,6 +23,7 @@
 #include "explorer/src/folder_picker.h"
 #include "explorer/src/local_file_source.h"
 #include "shared_dnc/src/files/dnc_file_controller.h"
+#include "shared_dnc/tools/local_server.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/frame/app_params.h"
 #include "veltraui/src/frame/veltra_app.h"
@@ -35,25 +32,6 @@
 #include "veltraui/src/toast/toast.h"
 
 namespace {
-
-struct Native {
-    void *handle = nullptr;
-    int (*start)() = nullptr;
-    int (*stop)() = nullptr;
-    int (*state)() = nullptr;
-    const char *(*authToken)() = nullptr;
-};
-
-bool waitForState(const Native &native, int wanted, std::chrono::seconds limit)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    while (native.state() != wanted) {
-        if (std::chrono::steady_clock::now() - t0 > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 std::vector<explorer::AttributPtr> columns()
 {
@@ -72,7 +50,7 @@ int main(int argc, char **argv)
 
     std::shared_ptr<explorer::FileTreeController> files;
     std::shared_ptr<explorer::FileTreeController> folders;
-    Native native;
+    bool local = false;
     dncsdk::DncSdkService &sdk = dncsdk::DncSdkService::instance();
     if (localAt > 0 && localAt + 1 < args.size()) {
         files = std::make_shared<explorer::LocalFileSource>(args[localAt + 1]);
@@ -82,32 +60,16 @@ int main(int argc, char **argv)
         std::filesystem::create_directories(root / "NC" / "ARCHIVE");
         std::ofstream(root / "NC" / "O1000.nc") << "%\nO1000\nM30\n%\n";
         setenv("VELTRA_STANDIN_CONFIG_ROOT", root.c_str(), 1);
-        native.handle = dlopen(RAVIK_LIBRARY, RTLD_NOW);
-        if (!native.handle) {
-            std::cerr << dlerror() << std::endl;
-            return 1;
-        }
-        native.start = reinterpret_cast<int (*)()>(dlsym(native.handle, "Start"));
-        native.stop = reinterpret_cast<int (*)()>(dlsym(native.handle, "Stop"));
-        native.state = reinterpret_cast<int (*)()>(dlsym(native.handle, "ServerState"));
-        native.authToken = reinterpret_cast<const char *(*)()>(dlsym(native.handle, "AuthToken"));
-        if (!native.start || !native.stop || !native.state || !native.authToken || native.start() != 0 ||
-            !waitForState(native, 2, std::chrono::seconds(6))) {
-            std::cerr << "the local server did not start" << std::endl;
-            return 1;
-        }
-        const char *portText = std::getenv("VELTRA_STANDIN_DNC_PORT");
-        const int port = portText && *portText ? std::atoi(portText) : 10099;
-        dncsdk::DncSdkService::localMode = true;
         sdk.onError = [](const dncsdk::GrpcException &e) { veltraui::showErrorToast(QString::fromUtf8(e.what())); };
+        if (!shared_dnc::tools::startAndSignIn())
+            return 1;
+        local = true;
         std::string machine;
         try {
-            QCoro::waitFor(sdk.connect(QStringLiteral("127.0.0.1"), port));
-            QCoro::waitFor(sdk.signInUser(dncsdk::pb::UserId(), native.authToken()));
             machine = QCoro::waitFor(sdk.machineConfig()->create("Fraiseuse 1")).uuid();
         } catch (const std::exception &e) {
-            std::cerr << "sign-in failed: " << e.what() << std::endl;
-            native.stop();
+            std::cerr << "the machine was not created: " << e.what() << std::endl;
+            shared_dnc::tools::stopLocalServer();
             return 1;
         }
         files = shared_dnc::DncFileController::machineRmt(QString::fromStdString(machine));
@@ -169,9 +131,7 @@ int main(int argc, char **argv)
     veltraui::runVeltraApp(std::move(run));
     const int rc = app.exec();
     controller->dispose();
-    if (native.handle) {
-        native.stop();
-        waitForState(native, 0, std::chrono::seconds(4));
-    }
+    if (local)
+        shared_dnc::tools::stopLocalServer();
     return rc;
 }

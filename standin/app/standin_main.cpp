@@ -96,6 +96,7 @@ int main(int argc, char **argv) {
     options.transferStep = std::chrono::milliseconds(400);
     if (const char *step = std::getenv("VELTRA_STANDIN_TRANSFER_MS"); step && *step) options.transferStep = std::chrono::milliseconds(std::atoi(step));
     if (const char *pace = std::getenv("VELTRA_STANDIN_SERIAL_PACE"); pace && *pace == '1') options.serialLinePace = true;
+    if (const char *state = std::getenv("VELTRA_STANDIN_STATE_FILE"); state && *state) options.stateFile = state;
     std::getline(std::cin, options.token);
     if (options.token.empty()) {
         std::cerr << "no token on standard input" << std::endl;

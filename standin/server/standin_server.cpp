@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -288,6 +289,34 @@ struct StandinServer::Impl {
             }
         }
         changed.notify_all();
+    }
+
+    // Callers hold the lock. The lines: "machine NAME protocol=N autoSend=0|1
+    // autoRemove=0|1 enabled=0|1 toolManagement=0|1 filters=A*,B
+    // tools=T1:NAME/TYPE/ID;… illustration=NAME description=TEXT" (the
+    // default input filter starred), "settings NAME {…}" for the settings
+    // of the machine's protocol, and "illustrations A,B".
+    void writeStateLocked() {
+        if (options.stateFile.empty()) return;
+        std::string text;
+        for (const auto &m : machines) {
+            std::string filters, tools;
+            for (const auto &f : m.filter()) filters += (filters.empty() ? "" : ",") + f.name() + (f.defaultinfilter() ? "*" : "");
+            for (const auto &t : m.tools()) {
+                tools += (tools.empty() ? "T" : ",T") + std::to_string(t.toolid()) + ":";
+                for (const auto &o : t.offsets()) tools += o.name() + "/" + std::to_string(o.type()) + "/" + o.identifier() + ";";
+            }
+            text += "machine " + m.name() + " protocol=" + std::to_string(m.protocoltype()) + " autoSend=" + (m.autosend() ? "1" : "0") +
+                    " autoRemove=" + (m.autoremovequeue() ? "1" : "0") + " enabled=" + (m.enabled() ? "1" : "0") +
+                    " toolManagement=" + (m.enabletoolmanagement() ? "1" : "0") + " filters=" + filters + " tools=" + tools +
+                    " illustration=" + m.illustration().name() + " description=" + m.description() + "\n";
+            auto it = protocols.find(m.id().uuid() + "/" + std::to_string(m.protocoltype()));
+            if (it != protocols.end()) text += "settings " + m.name() + " {" + it->second.ShortDebugString() + "}\n";
+        }
+        std::string names;
+        for (const auto &i : illustrations) names += (names.empty() ? "" : ",") + i.name();
+        text += "illustrations " + names + "\n";
+        if (!writeWhole(options.stateFile, text)) std::cerr << "standin: cannot write " << options.stateFile << std::endl;
     }
 
     pb::MachineConfig *findMachine(const std::string &uuid) {
@@ -568,6 +597,7 @@ public:
             for (auto &f : *m->mutable_filter()) {
                 if (!f.has_id()) *f.mutable_id() = makeId<pb::MachineFilterId>(d->newId("filter"));
             }
+            d->writeStateLocked();
         }
         d->publish(pb::BusMessage::machine, pb::BusMessage::updated, "domain.machine", req->id().uuid(), "");
         return Status::OK;
@@ -584,6 +614,7 @@ public:
             m.set_protocoltype(pb::ProtocolTypeSmb);
             d->machines.push_back(m);
             *resp = m.id();
+            d->writeStateLocked();
         }
         d->publish(pb::BusMessage::machine, pb::BusMessage::created, "domain.machine", resp->uuid(), "");
         return Status::OK;
@@ -598,6 +629,7 @@ public:
             d->outQueues.erase(id->uuid());
             d->inQueues.erase(id->uuid());
             d->receivingQueues.erase(id->uuid());
+            d->writeStateLocked();
         }
         d->publish(pb::BusMessage::machine, pb::BusMessage::deleted, "domain.machine", id->uuid(), "");
         return Status::OK;
@@ -616,6 +648,7 @@ public:
             auto *m = d->findMachine(id->uuid());
             if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
             m->set_enabled(enabled);
+            d->writeStateLocked();
         }
         d->publish(pb::BusMessage::machineStatus, pb::BusMessage::updated, "domain.machine", id->uuid(), "");
         return Status::OK;
@@ -642,6 +675,7 @@ public:
             }
             *resp = m.id();
             d->machines.push_back(std::move(m));
+            d->writeStateLocked();
         }
         d->publish(pb::BusMessage::machine, pb::BusMessage::created, "domain.machine", resp->uuid(), "");
         return Status::OK;
@@ -659,6 +693,7 @@ public:
         *stored.mutable_id() = makeId<pb::IllustrationId>(d->newId("illustration"));
         d->illustrations.push_back(stored);
         *resp = stored.id();
+        d->writeStateLocked();
         return Status::OK;
     }
     Status DeleteIllustration(ServerContext *ctx, const pb::IllustrationId *id, Empty *) override {
@@ -667,6 +702,7 @@ public:
         auto before = d->illustrations.size();
         std::erase_if(d->illustrations, [&](const auto &i) { return i.id().uuid() == id->uuid(); });
         if (before == d->illustrations.size()) return Status(StatusCode::NOT_FOUND, "illustration not found");
+        d->writeStateLocked();
         return Status::OK;
     }
     Impl *d;
@@ -778,6 +814,7 @@ public:
         std::lock_guard lock(d->mutex);
         if (!d->findMachine(req->muid().uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
         d->protocols[req->muid().uuid() + "/" + std::to_string(type)] = stored;
+        d->writeStateLocked();
         return Status::OK;
     }
     Status FindComPorts(ServerContext *ctx, const Empty *, pb::ComPorts *resp) override {

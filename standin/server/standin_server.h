@@ -46,6 +46,10 @@ public:
         // A protocol never saved for a machine reads as that type's defaults
         // (as the real server answers) instead of as no settings.
         bool protocolDefaults = false;
+        // Rewritten after every configuration change, for scripts that drive
+        // a client: one line per machine, its protocol settings and the
+        // illustrations. Empty: none.
+        std::filesystem::path stateFile;
     };
 
     explicit StandinServer(Options options);

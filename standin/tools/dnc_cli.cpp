@@ -2,32 +2,21 @@
 // in with the library's token, lists the machines, creates one, appends a
 // file to its output queue, transfers it, fetches it back into the input
 // queue and prints the bus events seen.
-#include <dlfcn.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <thread>
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <QCoroTask>
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
+#include "ravik/src/ravik_ffi.h"
 
 using namespace dncsdk;
 
 namespace {
-
-struct Native {
-    void *handle = nullptr;
-    int (*start)() = nullptr;
-    int (*stop)() = nullptr;
-    int (*state)() = nullptr;
-    const char *(*authToken)() = nullptr;
-};
 
 const char *eventName(BusEventType t) { return pb::BusMessage::EventType_Name(t).c_str(); }
 
@@ -37,13 +26,12 @@ QCoro::Task<void> sleepMs(int ms) {
     co_await elapsed;
 }
 
-QCoro::Task<int> run(Native native, int port) {
+QCoro::Task<int> run(std::string token, int port) {
     auto &sdk = DncSdkService::instance();
     sdk.onError = [](const GrpcException &e) { std::cout << "error: " << e.what() << std::endl; };
     DncSdkService::localMode = true;
 
-    const char *token = native.authToken();
-    if (!token) {
+    if (token.empty()) {
         std::cout << "no token from the library" << std::endl;
         co_return 1;
     }
@@ -93,9 +81,9 @@ QCoro::Task<int> run(Native native, int port) {
 }
 
 // QCoro::waitFor never returns when the task fails: catch inside the loop.
-QCoro::Task<int> guarded(Native native, int port) {
+QCoro::Task<int> guarded(std::string token, int port) {
     try {
-        co_return co_await run(native, port);
+        co_return co_await run(std::move(token), port);
     } catch (const std::exception &e) {
         std::cout << "failed: " << e.what() << std::endl;
     }
@@ -113,46 +101,29 @@ int main(int argc, char **argv) {
     const char *portText = std::getenv("VELTRA_STANDIN_DNC_PORT");
     const int port = portText && *portText ? std::atoi(portText) : 10099;
 
-    Native native;
-    native.handle = dlopen(RAVIK_LIBRARY, RTLD_NOW);
-    if (!native.handle) {
-        std::cerr << dlerror() << std::endl;
+    auto &native = ravik::LibRavik::instance();
+    std::string token;
+    try {
+        native.startServerSync();
+        std::cout << "server started from " << native.loadedPath() << std::endl;
+        token = native.getAuthToken();
+    } catch (const std::exception &e) {
+        std::cerr << "the local server did not start: " << e.what() << std::endl;
         return 1;
     }
-    native.start = reinterpret_cast<int (*)()>(dlsym(native.handle, "Start"));
-    native.stop = reinterpret_cast<int (*)()>(dlsym(native.handle, "Stop"));
-    native.state = reinterpret_cast<int (*)()>(dlsym(native.handle, "ServerState"));
-    native.authToken = reinterpret_cast<const char *(*)()>(dlsym(native.handle, "AuthToken"));
-    if (!native.start || !native.stop || !native.state || !native.authToken) {
-        std::cerr << "symbol missing in " << RAVIK_LIBRARY << std::endl;
-        return 1;
-    }
-    if (const int rc = native.start(); rc != 0) {
-        std::cerr << "start failed with code: " << rc << std::endl;
-        return 1;
-    }
-    const auto t0 = std::chrono::steady_clock::now();
-    while (native.state() != 2) {
-        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(6)) {
-            std::cerr << "start timed out" << std::endl;
-            native.stop();
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::cout << "server started (state " << native.state() << ")" << std::endl;
 
     int rc = 1;
     try {
-        rc = QCoro::waitFor(guarded(native, port));
+        rc = QCoro::waitFor(guarded(std::move(token), port));
     } catch (const std::exception &e) {
         std::cout << "failed: " << e.what() << std::endl;
     }
-    native.stop();
-    const auto t1 = std::chrono::steady_clock::now();
-    while (native.state() != 0 && std::chrono::steady_clock::now() - t1 < std::chrono::seconds(4)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    try {
+        native.stopServerSync();
+        std::cout << "server stopped" << std::endl;
+    } catch (const std::exception &e) {
+        std::cerr << "the local server did not stop: " << e.what() << std::endl;
+        rc = 1;
     }
-    std::cout << "server stopped (state " << native.state() << ")" << std::endl;
     return rc;
 }

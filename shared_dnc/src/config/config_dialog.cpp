@@ -6,11 +6,10 @@
 #include "veltraui/src/inputs/inputs.h"
 #include "veltraui/src/theme/theme.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +27,39 @@ QWidget *RavikConfigPane::build()
     l->addStretch(1);
     return new GrpcPage({std::nullopt, content, false});
 }
+
+namespace {
+
+// The background drawn over a new screen, fading out: the screen fades in
+// without a graphics effect of its own. The dialog's card has one, and
+// Qt's painter fails on every frame of an effect inside another.
+class FadeCover final : public QWidget {
+public:
+    explicit FadeCover(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("fadeCover"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(parent->rect());
+    }
+    void setLevel(qreal level)
+    {
+        _level = level;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QColor colour = veltraui::theme().backgroundBase;
+        colour.setAlphaF(float(_level));
+        QPainter(this).fillRect(rect(), colour);
+    }
+
+private:
+    qreal _level = 1.0;
+};
+
+}  // namespace
 
 ConfigContent::ConfigContent(std::function<void()> close, std::function<void()> stop, ConfigDialogTexts texts, QWidget *parent)
     : QWidget(parent), _close(std::move(close)), _stop(std::move(stop)), _texts(std::move(texts))
@@ -50,17 +82,26 @@ void ConfigContent::_show(QWidget *next)
     }
     _current = next;
     layout->addWidget(next);
-    auto *fade = new QGraphicsOpacityEffect(next);
-    fade->setOpacity(0.0);
-    next->setGraphicsEffect(fade);
-    auto *animation = new QPropertyAnimation(fade, "opacity", next);
+    delete _cover.data();
+    auto *cover = new FadeCover(this);
+    _cover = cover;
+    auto *animation = new QVariantAnimation(cover);
     animation->setDuration(500);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    // The effect goes once faded in: scroll areas repaint badly under it.
-    connect(animation, &QPropertyAnimation::finished, next, [next] { next->setGraphicsEffect(nullptr); });
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    connect(animation, &QVariantAnimation::valueChanged, cover, [cover](const QVariant &v) { cover->setLevel(v.toReal()); });
+    connect(animation, &QVariantAnimation::finished, cover, &QObject::deleteLater);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     next->show();
+    cover->raise();
+    cover->show();
+}
+
+void ConfigContent::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_cover)
+        _cover->setGeometry(rect());
 }
 
 void ConfigContent::showList()

@@ -46,6 +46,9 @@ public:
     void showList();
     bool machineOpen() const { return _machineOpen; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void _show(QWidget *next);
 
@@ -53,6 +56,7 @@ private:
     std::function<void()> _stop;
     ConfigDialogTexts _texts;
     QPointer<QWidget> _current;
+    QPointer<QWidget> _cover;  // over the new screen while it fades in
     bool _machineOpen = false;
 };
 

@@ -452,7 +452,11 @@ GrpcSingleGroupBuilder::GrpcSingleGroupBuilder(gp::Message &message, std::vector
 
 QWidget *GrpcTab::build() const
 {
-    auto *area = scroller(column(children));
+    auto *content = column(children);
+    // Clear of the tab bar by the gap between two cards: flush against it,
+    // the first card looked scrolled under the bar.
+    content->layout()->setContentsMargins(0, 10, 0, 0);
+    auto *area = scroller(content);
     area->setObjectName(QStringLiteral("tab:") + title);
     return area;
 }

@@ -3,7 +3,7 @@
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "ravik/src/ravik_ffi.h"
 #include "veltra_edit/features/ravik/src/dialogs/clean_dialog.h"
-#include "veltra_edit/features/ravik/src/dialogs/ravik_config_pane.h"
+#include "veltra_edit/features/ravik/src/dialogs/machine_dialog.h"
 #include "veltra_edit/features/ravik/src/right_panel/ravik/ravik.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/ravik_service/ravik_service.h"
@@ -191,7 +191,7 @@ QCoro::Task<void> RavikFeature::stopRavik() {
 
 QCoro::Task<void> RavikFeature::_openSettings() {
     std::function<void()> stop = [this] { veltraui::runDetached(stopRavik(), "Ravik stop"); };
-    auto showing = configDialog ? configDialog(stop) : ravik_panel::showRavikConfigDialog(stop);
+    auto showing = configDialog ? configDialog(stop) : ravik_panel::showConfigDialog(stop);
     co_await std::move(showing);
     if (_notifier) _notifier->notify();
 }

@@ -69,8 +69,8 @@ public:
     QCoro::Task<void> startRavik();
     QCoro::Task<void> stopRavik();
 
-    // The machine configuration dialog, given the stop action; unset, the
-    // dialog shows the Ravik pane alone.
+    // Shows the machine configuration dialog with the given stop action and
+    // completes when it has closed; unset: ravik_panel::showConfigDialog.
     std::function<QCoro::Task<void>(std::function<void()> stop)> configDialog;
 
     ravik_panel::Ravik *panel() const { return _panel.data(); }
