@@ -106,5 +106,23 @@ begin "the tool tip of a recent file shows its path (dark)"
 _popups_tool_tip
 _popups_check "recent-file tool tip" popups-tip-dark dark
 xdotool mousemove 600 600
+
+# The right strip below its buttons: dark after the live switch and after
+# a start in the dark theme (it was styled once, light, when built).
+_popups_strip_dark() {
+  local mean
+  mean="$(convert "$last_shot" -crop 40x300+1058+440 +repage -colorspace Gray -format '%[fx:mean]' info:)"
+  awk -v m="$mean" 'BEGIN { exit !(m < 0.3) }' || fail "the right strip is not dark $1 (mean grey $mean)"
+  ok "the right strip is dark $1 (mean grey $mean below its buttons)"
+}
+begin "the right strip follows the dark theme, live and at start"
+_popups_shoot popups-right-strip-live-dark
+_popups_strip_dark "after the live switch"
+kill_program
+start_program "$popups_file"
+expect_title "popups.nc - Veltra Edit" 20
+sleep 1
+_popups_shoot popups-right-strip-dark-start
+_popups_strip_dark "at a start in the dark theme"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
