@@ -20,8 +20,6 @@ std::optional<Pane> RightPanel::shownPane(const std::vector<Pane> &panes, const 
 RightPanel::RightPanel(std::vector<Pane> panes, std::optional<Pane> selected, std::function<void(const Pane &)> onSelect,
                        QWidget *parent)
     : QWidget(parent) {
-    const auto &th = veltraui::theme();
-    const QString border = (th.dark ? QColor::fromRgba(0xFF3B3A39) : QColor::fromRgba(0xFFD2D0CE)).name();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -31,9 +29,7 @@ RightPanel::RightPanel(std::vector<Pane> panes, std::optional<Pane> selected, st
         pane->setObjectName(QStringLiteral("rightPane"));
         pane->setFixedWidth(300);
         pane->setAttribute(Qt::WA_StyledBackground);
-        pane->setStyleSheet(QStringLiteral("#rightPane { background: %1; border-top: 1px solid %2; border-left: 1px "
-                                           "solid %2; border-top-left-radius: 10px; }")
-                                .arg(th.layerOnMica.name(QColor::HexArgb), border));
+        _pane = pane;
         auto *col = new QVBoxLayout(pane);
         col->setContentsMargins(0, 0, 0, 0);
         auto *header = new QHBoxLayout;
@@ -48,7 +44,7 @@ RightPanel::RightPanel(std::vector<Pane> panes, std::optional<Pane> selected, st
             for (const PaneAction &a : shown->actions) {
                 auto *b = new QToolButton;
                 b->setAutoRaise(true);
-                b->setIcon(veltraui::glyphIcon(a.icon, th.textPrimary, 14));
+                _glyphs.push_back({b, a.icon, 14});
                 b->setEnabled(bool(a.onPressed));
                 auto run = a.onPressed;
                 connect(b, &QToolButton::clicked, b, [run] {
@@ -73,8 +69,7 @@ RightPanel::RightPanel(std::vector<Pane> panes, std::optional<Pane> selected, st
     column->setObjectName(QStringLiteral("rightButtons"));
     column->setFixedWidth(45);
     column->setAttribute(Qt::WA_StyledBackground);
-    column->setStyleSheet(QStringLiteral("#rightButtons { background: %1; border-left: 1px solid %2; }")
-                              .arg(th.backgroundSecondary.name(QColor::HexArgb), border));
+    _column = column;
     auto *buttons = new QVBoxLayout(column);
     buttons->setContentsMargins(5, 0, 5, 0);
     buttons->setSpacing(5);
@@ -84,7 +79,7 @@ RightPanel::RightPanel(std::vector<Pane> panes, std::optional<Pane> selected, st
         b->setCheckable(true);
         b->setChecked(selected && p == *selected);
         b->setFixedSize(35, 35);
-        b->setIcon(veltraui::glyphIcon(p.icon, th.textPrimary, 18));
+        _glyphs.push_back({b, p.icon, 18});
         b->setToolTip(p.title);
         Pane copy = p;
         connect(b, &QToolButton::clicked, b, [onSelect, copy] {
@@ -95,6 +90,24 @@ RightPanel::RightPanel(std::vector<Pane> panes, std::optional<Pane> selected, st
     }
     buttons->addStretch(1);
     row->addWidget(column);
+    _applyTheme();
+    // The panel is rebuilt only when the panes or the selection change; a
+    // theme switch in between, or the stored theme applied after it was
+    // built at start, reaches it here.
+    connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, this, &RightPanel::_applyTheme);
+}
+
+void RightPanel::_applyTheme() {
+    const auto &th = veltraui::theme();
+    const QString border = (th.dark ? QColor::fromRgba(0xFF3B3A39) : QColor::fromRgba(0xFFD2D0CE)).name();
+    if (_pane) {
+        _pane->setStyleSheet(QStringLiteral("#rightPane { background: %1; border-top: 1px solid %2; border-left: 1px "
+                                            "solid %2; border-top-left-radius: 10px; }")
+                                 .arg(th.layerOnMica.name(QColor::HexArgb), border));
+    }
+    _column->setStyleSheet(QStringLiteral("#rightButtons { background: %1; border-left: 1px solid %2; }")
+                               .arg(th.backgroundSecondary.name(QColor::HexArgb), border));
+    for (const _Glyph &g : _glyphs) g.button->setIcon(veltraui::glyphIcon(g.glyph, th.textPrimary, g.size));
 }
 
 RightPanel::~RightPanel() {

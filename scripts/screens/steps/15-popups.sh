@@ -1,0 +1,128 @@
+# shellcheck shell=bash
+# Pop-ups that are windows of their own over the main window: a drop-down
+# list of the settings page and the tool tip of a recent file on the home
+# page, light and dark. Each must show its entries in the theme's colours,
+# not a black box. Sourced by drive.sh.
+#
+# The screen is read here with one plain XGetImage of the root window
+# (ImageMagick's import), which is what the display shows. xwd -root,
+# which `shoot` uses, puts the screen together window by window when
+# windows of more than one colormap show (the root's and the program's,
+# whenever the window does not cover the whole screen); the server blanks
+# the part of a window that another covers, and xwd lays the main window's
+# blank part over the pop-up: its shots show every pop-up window over the
+# main window as a black box that is not on the screen. The first check
+# keeps such an xwd shot next to the true one.
+
+popups_file="$files/popups.nc"
+printf 'O4000 (POPUPS)\nN10 G90 G54\nM30\n' >"$popups_file"
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# W H X Y of the topmost window when it is not the main window (the open
+# pop-up); fails when none is open.
+_popups_geometry() {
+  local main
+  main="$(printf '0x%x' "$win")"
+  xwininfo -root -tree | awk -v main="$main" '
+    $1 ~ /^0x/ && !done { done = 1; if ($1 == main) exit 1
+      for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$/) { split($i, g, /[x+]/); print g[1], g[2], g[3], g[4]; exit 0 }
+      exit 1 }'
+}
+_popups_open() { _popups_geometry >/dev/null; }
+
+_popups_screen() { import -silent -window root "$1" || fail "import -window root"; }
+
+# A screenshot of the window's area read as the display shows it.
+_popups_shoot() {
+  shots=$((shots + 1))
+  last_shot="$out/$(printf '%02d-%s.png' "$shots" "$1")"
+  running || fail "the program ended"
+  _popups_screen png:- | convert - -crop 1100x800+0+0 +repage "$last_shot" || fail "import/convert"
+  log "      screenshot $last_shot"
+}
+
+# $1 what, $2 shot name, $3 light|dark: the open pop-up holds more than a
+# few colours (text on its background, not one flat fill) and is as bright
+# as its theme asks.
+_popups_check() {
+  local geometry w h x y
+  wait_for 5 _popups_open || fail "no $1 opened"
+  sleep 0.5  # its first paint
+  geometry="$(_popups_geometry)" || fail "the $1 closed"
+  read -r w h x y <<<"$geometry"
+  _popups_shoot "$2"
+  local colours mean
+  colours="$(convert "$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -format '%k' info:)"
+  mean="$(convert "$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -colorspace Gray -format '%[fx:mean]' info:)"
+  ((colours >= 8)) || fail "the $1 (${w}x${h}+${x}+${y}) shows $colours colour(s): a flat box, not its entries"
+  if [[ "$3" == light ]]; then
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.6) }' || fail "the $1 is not light (mean grey $mean)"
+  else
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.03 && m < 0.45) }' || fail "the $1 is not dark (mean grey $mean)"
+  fi
+  ok "the $1 (${w}x${h}+${x}+${y}) shows $colours colours, mean grey $mean ($3), read with one XGetImage of the root"
+}
+
+_popups_tool_tip() {
+  click 22 168
+  expect_title "Veltra Edit"
+  # The recent entry of popups.nc; a small move makes the tip come.
+  xdotool mousemove 300 367 sleep 0.3 mousemove 303 367 || fail "xdotool mousemove"
+}
+
+begin "a settings drop-down shows its entries (light)"
+start_program "$popups_file"
+expect_title "popups.nc - Veltra Edit" 20
+click 840 20
+expect_title "Settings - Veltra Edit"
+click 990 391  # Theme (mode)
+_popups_check "theme drop-down" popups-combo-light light
+true_shot="$last_shot"
+shots=$((shots + 1))
+xwd_shot="$out/$(printf '%02d-popups-combo-light-xwd.png' "$shots")"
+xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage "$xwd_shot" || fail "xwd/convert"
+log "      screenshot $xwd_shot (the same screen through xwd -root)"
+read -r w h x y <<<"$(_popups_geometry)"
+xwd_colours="$(convert "$xwd_shot" -crop "${w}x${h}+${x}+${y}" +repage -format '%k' info:)"
+ok "xwd -root gives the same drop-down $xwd_colours colour(s), the plain read $(convert "$true_shot" -crop "${w}x${h}+${x}+${y}" +repage -format '%k' info:)"
+key Escape
+
+begin "the tool tip of a recent file shows its path (light)"
+_popups_tool_tip
+_popups_check "recent-file tool tip" popups-tip-light light
+xdotool mousemove 600 600
+
+begin "a settings drop-down shows its entries (dark)"
+click 840 20
+expect_title "Settings - Veltra Edit"
+pick_combo 990 391 Down
+wait_for 5 settings_has '"brightness":"dark"' || fail "dark theme not stored"
+ok "settings.json: brightness dark"
+click 990 391
+_popups_check "theme drop-down" popups-combo-dark dark
+key Escape
+
+begin "the tool tip of a recent file shows its path (dark)"
+_popups_tool_tip
+_popups_check "recent-file tool tip" popups-tip-dark dark
+xdotool mousemove 600 600
+
+# The right strip below its buttons: dark after the live switch and after
+# a start in the dark theme (it was styled once, light, when built).
+_popups_strip_dark() {
+  local mean
+  mean="$(convert "$last_shot" -crop 40x300+1058+440 +repage -colorspace Gray -format '%[fx:mean]' info:)"
+  awk -v m="$mean" 'BEGIN { exit !(m < 0.3) }' || fail "the right strip is not dark $1 (mean grey $mean)"
+  ok "the right strip is dark $1 (mean grey $mean below its buttons)"
+}
+begin "the right strip follows the dark theme, live and at start"
+_popups_shoot popups-right-strip-live-dark
+_popups_strip_dark "after the live switch"
+kill_program
+start_program "$popups_file"
+expect_title "popups.nc - Veltra Edit" 20
+sleep 1
+_popups_shoot popups-right-strip-dark-start
+_popups_strip_dark "at a start in the dark theme"
+kill_program
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
