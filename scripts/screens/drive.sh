@@ -28,7 +28,7 @@ set -uo pipefail
 
 # shellcheck source=scripts/screens/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-check_setup "${1:-}" Xvfb xdotool xwd convert xclip cmp od
+check_setup "${1:-}" Xvfb xdotool xwd import convert xclip cmp od
 
 work="$(mktemp -d /tmp/veltra-drive.XXXXXX)"
 files="$work/files"
@@ -74,7 +74,10 @@ shoot() {
   name="$(printf '%02d-%s.png' "$shots" "$1")"
   sleep 0.8  # let the last repaint land
   running || fail "the program ended"
-  xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage "$out/$name" || fail "xwd/convert"
+  # One plain read of the root: xwd -root pastes window by window and, with
+  # more than one colormap on screen, lays black over every pop-up that
+  # covers the main window.
+  import -silent -window root -crop 1100x800+0+0 +repage "$out/$name" || fail "import -window root"
   log "      screenshot $out/$name"
   last_shot="$out/$name"
 }

@@ -68,7 +68,7 @@ fail() {
   for core in "$work"/core*; do
     [[ -e "$core" ]] && echo "$me: the program left a core dump: $core" >&2
   done
-  if [[ -n "${DISPLAY:-}" && -n "$failed_png" ]] && xwd -root -silent 2>/dev/null | convert xwd:- "$failed_png" 2>/dev/null; then
+  if [[ -n "${DISPLAY:-}" && -n "$failed_png" ]] && import -silent -window root "$failed_png" 2>/dev/null; then
     echo "$me: the screen at the failure: $failed_png" >&2
   fi
   exit 1

@@ -164,7 +164,9 @@ begin "ravik: the server stops from the pane's settings action"
 click 1029 59
 sleep 1.5
 shoot ravik-config
-click 790 402  # Stop
+click 62 750   # the RAVIK pane of the configuration dialog
+sleep 1
+click 1007 159 # Stop
 wait_for 15 grep -q "local DNC server stopped" "$ravik_log" || fail "the log shows no stopped server"
 sleep 1
 shoot ravik-stopped
