@@ -190,6 +190,28 @@ ok "the evaluation stopped with 'timed out' (application log)"
 expect_title "New - Veltra Edit"
 ok "no tab was opened for it (window title)"
 shoot template-timeout-toast
+
+begin "the template tab's live preview stops a never-ending code at its time-out and goes on working"
+click 121 169  # the Pocket cycle tab
+expect_title "Pocket cycle - Veltra Edit"
+# The colour of the status bar, read off the screen (red,green,blue).
+status_rgb() {
+  xwd -root -silent | convert xwd:- -crop 1x1+400+700 -format '%[fx:int(255*p.r)],%[fx:int(255*p.g)],%[fx:int(255*p.b)]' info:
+}
+is_green() { local c; c="$(status_rgb)"; IFS=, read -r r g b <<<"$c"; ((g > r + 10)); }
+is_warning() { local c; c="$(status_rgb)"; IFS=, read -r r g b <<<"$c"; ((r >= g && r > b + 20)); }
+click 300 600
+key ctrl+End
+printf '\n{%% for i in range(100000) %%}{%% for j in range(100000) %%}{%% endfor %%}{%% endfor %%}' |
+  xclip -selection clipboard -loops 1 -quiet >/dev/null 2>&1 &
+sleep 0.3
+key ctrl+v
+wait_for 15 is_warning || fail "the status bar shows no warning after the time-out ($(status_rgb))"
+shoot template-tab-timeout
+ok "the preview reports the time-out as a warning (status bar colour $(status_rgb))"
+key ctrl+z
+wait_for 10 is_green || fail "the preview did not recover after the undo ($(status_rgb))"
+ok "undoing the loop compiles again (green status bar, $(status_rgb))"
 kill_program
 
 begin "Settings > Macros: record a macro of four actions in the macro dialog"
