@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace veltra::macros {
@@ -143,6 +144,9 @@ public:
             connect(entry, &QAction::triggered, this, [this, type] {
                 _cfg->actions.push_back(MacroAction::make(type));
                 _rebuildActions();
+                // The new card is the last one: it comes into view as soon as
+                // the list has its new height.
+                _showLast = true;
             });
         }
         add->setMenu(menu);
@@ -153,6 +157,7 @@ public:
         _cards = new QVBoxLayout(cards);
         _cards->setContentsMargins(0, 0, 0, 0);
         auto *scroll = new QScrollArea();
+        _scroll = scroll;
         scroll->setWidget(cards);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -162,6 +167,9 @@ public:
         scroll->viewport()->setAutoFillBackground(false);
         cards->setAutoFillBackground(false);
         col->addWidget(scroll, 1);
+        connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+            if (_showLast) _scroll->verticalScrollBar()->setValue(max);
+        });
         _rebuildActions();
         // A new macro shows the name error at once but enables nothing until
         // a field changes; an edited one is checked as soon as it shows.
@@ -185,6 +193,7 @@ public:
 
 private:
     void _rebuildActions() {
+        _showLast = false;
         while (QLayoutItem *item = _cards->takeAt(0)) {
             if (QWidget *w = item->widget()) w->deleteLater();
             delete item;
@@ -306,6 +315,8 @@ private:
     QLabel *_nameMessage;
     QComboBox *_color;
     QVBoxLayout *_cards;
+    QScrollArea *_scroll;
+    bool _showLast = false;
     bool _valid = false;
 };
 

@@ -289,8 +289,8 @@ void MacroFeature::init() {
     notifySettingsListener();
     MacroSettings::instance().onUnreadable = [](const QString &keptAs) {
         // Told once: the file is kept aside only at the first failing load.
-        veltraui::showWarningToast(QStringLiteral("The macros file could not be read"),
-                                   QStringLiteral("It was kept as ") + keptAs);
+        const auto &messages = t().features.macros.messages;
+        veltraui::showWarningToast(messages.unreadableFile, messages.keptAs(keptAs));
     };
     veltraui::runDetached(MacroSettings::instance().loadMacros(), "macros load");
 }

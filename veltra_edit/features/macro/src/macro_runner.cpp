@@ -1,10 +1,14 @@
 #include "veltra_edit/features/macro/src/macro_runner.h"
 
+#include "veltra_edit/i18n/strings.g.h"
+
 #include <QRegularExpression>
 
 #include <spdlog/spdlog.h>
 
 namespace veltra::macros {
+
+using veltra_edit::i18n::t;
 
 MacroRunner::MacroRunner(std::shared_ptr<const MacroData> macro, std::shared_ptr<const MacroHooks> hooks)
     : _macro(std::move(macro)), _hooks(std::move(hooks)) {}
@@ -27,7 +31,7 @@ void MacroRunner::_checkFiles() const {
     if (!h.fileExists) return;
     auto check = [&](const QString &path) {
         if (!h.fileExists(path))
-            throw MacroException(("File not found: " + path).toStdString());
+            throw MacroException(t().features.macros.messages.fileNotFound(path).toStdString());
     };
     for (const auto &a : _macro->actions) {
         switch (a->type()) {
@@ -44,7 +48,7 @@ void MacroRunner::_checkFiles() const {
 
 QCoro::Task<void> MacroRunner::_run(const MacroAction &action) {
     const auto &h = *_hooks;
-    auto unavailable = [](const char *what) { return MacroException(std::string(what) + " is not available"); };
+    const auto &messages = t().features.macros.messages;
     switch (action.type()) {
     case MacroActionType::open: {
         auto opening = h.openFile(static_cast<const MacroActionOpen &>(action).path);
@@ -54,7 +58,7 @@ QCoro::Task<void> MacroRunner::_run(const MacroAction &action) {
     case MacroActionType::exec: {
         const auto &a = static_cast<const MacroActionExec &>(action);
         const QStringList arguments = splitArguments(a.arguments);
-        if (a.path.isEmpty()) throw MacroException("No program to start");
+        if (a.path.isEmpty()) throw MacroException(messages.noProgram.toStdString());
         if (a.wait) {
             auto running = h.runAndWait(a.path, arguments);
             co_await std::move(running);
@@ -69,14 +73,14 @@ QCoro::Task<void> MacroRunner::_run(const MacroAction &action) {
         const QStringList ids = h.syncConfigIds ? h.syncConfigIds() : QStringList();
         if (!ids.contains(a.configID))
             throw MacroException(("Sync config " + a.configID + " not found").toStdString());
-        if (!h.openSynchronized) throw unavailable("The synchronised display");
+        if (!h.openSynchronized) throw MacroException(messages.syncUnavailable.toStdString());
         auto opening = h.openSynchronized(a.file, a.configID);
         co_await std::move(opening);
         break;
     }
     case MacroActionType::compare: {
         const auto &a = static_cast<const MacroActionCompare &>(action);
-        if (!h.compareFiles) throw unavailable("The comparison");
+        if (!h.compareFiles) throw MacroException(messages.compareUnavailable.toStdString());
         auto comparing = h.compareFiles(a.leftFile, a.rightFile);
         co_await std::move(comparing);
         break;
@@ -114,7 +118,9 @@ QCoro::Task<void> MacroRunner::run() {
         hooks->errorToast(QStringLiteral("Macro failed after ") + elapsedMs() + QStringLiteral("ms"), failure);
         co_return;
     }
-    hooks->successToast(QStringLiteral("Macro executed in ") + elapsedMs() + QStringLiteral("ms"), std::nullopt);
+    const QString elapsed = elapsedMs();
+    spdlog::info("Macro {} executed in {} ms", macro->name.toStdString(), elapsed.toStdString());
+    hooks->successToast(QStringLiteral("Macro executed in ") + elapsed + QStringLiteral("ms"), std::nullopt);
 }
 
 }  // namespace veltra::macros

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -336,6 +337,30 @@ private:
 
 // ---- variable ----------------------------------------------------------------------------
 
+// The kit's number box writes its value back into its text when it is
+// shown, so a bound left empty would read as the box's lower limit. The
+// text is cleared again once the box is on screen, unless the user has
+// typed into it by then.
+class EmptyOnShow : public QObject {
+public:
+    explicit EmptyOnShow(veltraui::NumberInput *input) : QObject(input), _input(input) {
+        input->spinBox()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Show) {
+            QTimer::singleShot(0, this, [this] {
+                if (!_input->lineEdit()->isModified()) _input->lineEdit()->clear();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    veltraui::NumberInput *_input;
+};
+
 class VariableView : public QWidget {
 public:
     VariableView(std::optional<Variable> given, QPushButton *save) : _form(VariableForm::from(given)), _save(save) {
@@ -379,6 +404,14 @@ public:
         _typedCol->setContentsMargins(0, 0, 0, 0);
         _col->addWidget(_typed);
         _col->addStretch(1);
+        // The dialog is placed once, at its first size: room for the tallest
+        // set of typed inputs (default, minimum and maximum) from the start,
+        // so that choosing a number type later squeezes nothing.
+        const VariableType chosen = _form.type;
+        _form.type = VariableType::double_;
+        _rebuildTyped();
+        _typed->setMinimumHeight(_typed->sizeHint().height());
+        _form.type = chosen;
         _rebuildTyped();
         // An edited variable is checked once as soon as the dialog shows.
         if (given) validate();
@@ -409,7 +442,9 @@ private:
                 _form.defaultValue = n ? jinja::Value(*n).toOutput() : QString();
                 validate();
             };
+            const bool emptyDefault = !d.value;
             auto *defaultInput = new veltraui::NumberInput(std::move(d));
+            if (emptyDefault) new EmptyOnShow(defaultInput);
             defaultInput->setObjectName(QStringLiteral("variableDefault"));
             _typedCol->addWidget(defaultInput);
             auto bound = [&](const QString &title, const QString &hint, std::optional<double> value,
@@ -426,6 +461,7 @@ private:
                     validate();
                 };
                 auto *input = new veltraui::NumberInput(std::move(o));
+                if (!value) new EmptyOnShow(input);
                 input->setObjectName(QString::fromLatin1(objectName));
                 _typedCol->addWidget(input);
             };
@@ -458,6 +494,7 @@ private:
             break;
         }
         }
+        _typedCol->addStretch(1);
     }
 
     VariableForm _form;

@@ -174,6 +174,18 @@ std::vector<veltra_edit::Pane> TemplateFeature::rightPanel() const {
 
 namespace {
 
+// A failed evaluation is a toast for the user and a line in the log, which
+// is all that is left once the toast is gone.
+void logFailure(const char *kind, const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        spdlog::warn("The {} template could not be placed: {}", kind, e.what());
+    } catch (...) {
+        spdlog::warn("The {} template could not be placed", kind);
+    }
+}
+
 // The two placing actions as plain coroutines: their arguments live in the
 // coroutine frame (a capturing lambda coroutine keeps its captures in the
 // lambda object, which may go first).
@@ -190,6 +202,7 @@ QCoro::Task<void> placeProgram(TemplateEvaluator evaluator, std::shared_ptr<cons
         auto opening = FileManager::instance().newEditorTab(std::move(options));
         co_await std::move(opening);
     } catch (...) {
+        logFailure("program", std::current_exception());
         veltraui::showErrorToast(std::current_exception());
     }
 }
@@ -207,6 +220,7 @@ QCoro::Task<void> placeComponent(QPointer<veltraui::ATab> target, TemplateEvalua
         if (!pane) throw std::runtime_error("the editor is no longer open");
         pane->fileService().textManager().insert(pane->cursor().position(), result.lines.join(QLatin1Char('\n')));
     } catch (...) {
+        logFailure("component", std::current_exception());
         veltraui::showErrorToast(std::current_exception());
     }
 }

@@ -182,6 +182,8 @@ public:
             texts->setSpacing(0);
             auto *name = new QLabel(QString::fromLatin1(r.name));
             name->setFont(veltraui::ThemeManager::uiFont(11, QFont::DemiBold));
+            // The longest signatures wrap at their blanks: the column is 300 wide.
+            name->setWordWrap(true);
             auto *explanation = new QLabel(r.explanation);
             explanation->setWordWrap(true);
             explanation->setEnabled(false);
@@ -196,6 +198,7 @@ public:
         refScroll->setWidget(refList);
         refScroll->setWidgetResizable(true);
         refScroll->setFrameShape(QFrame::NoFrame);
+        refScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         sideCol->addWidget(refScroll, 2);
         row->addWidget(side);
 
