@@ -18,11 +18,10 @@ void LineStore::Block::refresh() const
     maxLen = 0;
     lastStart = -1;
     errors = 0;
-    static const QString start = QStringLiteral("START");
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         const FileLine& l = lines[i];
         maxLen = std::max(maxLen, l.length());
-        if (l.length() == 5 && l.content() == start)
+        if (l.length() == 5 && l.contentEquals(QLatin1String("START")))
             lastStart = i;
         if (l.hasError())
             ++errors;
