@@ -6,20 +6,101 @@
 
 namespace code_editor {
 
-static_assert(alignof(std::max_align_t) >= 8, "FileLine packs flags into pointer bits");
+static_assert(sizeof(QString) == sizeof(QByteArray));
 
 FileLine::FileLine(QString content, std::optional<QString> error, std::optional<Argb> highlight,
                    QList<LineDecoration> decorations)
-    : content_(std::move(content))
 {
+    text_.wide = std::move(content);
     if (error || highlight || !decorations.isEmpty())
         setExtraPtr(new Extra{std::move(error), highlight, std::move(decorations)});
 }
 
-FileLine::FileLine(const FileLine& other)
-    : content_(other.content_)
-    , bits_(other.bits_ & flagMask)
+FileLine FileLine::fromLatin1(QByteArray latin1)
 {
+    FileLine line;
+    if (latin1.isEmpty())
+        return line;
+    line.text_.wide.~QString();
+    new (&line.text_.narrow) QByteArray(std::move(latin1));
+    line.bits_ |= narrowFlag;
+    return line;
+}
+
+void FileLine::clearText()
+{
+    if (isNarrow()) {
+        text_.narrow.~QByteArray();
+        new (&text_.wide) QString();
+        bits_ &= ~narrowFlag;
+    } else {
+        text_.wide = QString();
+    }
+}
+
+void FileLine::copyTextFrom(const FileLine& other)
+{
+    if (other.isNarrow()) {
+        text_.wide.~QString();
+        new (&text_.narrow) QByteArray(other.text_.narrow);
+        bits_ |= narrowFlag;
+    } else {
+        text_.wide = other.text_.wide;
+    }
+}
+
+void FileLine::moveTextFrom(FileLine& other) noexcept
+{
+    if (other.isNarrow()) {
+        text_.wide.~QString();
+        new (&text_.narrow) QByteArray(std::move(other.text_.narrow));
+        bits_ |= narrowFlag;
+        other.clearText();
+    } else {
+        text_.wide = std::move(other.text_.wide);
+    }
+}
+
+void FileLine::widen() const
+{
+    QString wide = QString::fromLatin1(text_.narrow);
+    text_.narrow.~QByteArray();
+    new (&text_.wide) QString(std::move(wide));
+    bits_ &= ~narrowFlag;
+}
+
+const QString& FileLine::text(QString& scratch) const
+{
+    if (!isNarrow())
+        return text_.wide;
+    const qsizetype n = text_.narrow.size();
+    scratch.resize(n);
+    char16_t* out = reinterpret_cast<char16_t*>(scratch.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(text_.narrow.constData());
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = in[i];
+    return scratch;
+}
+
+void FileLine::appendTo(QString& out) const
+{
+    if (isNarrow())
+        out += QLatin1String(text_.narrow.constData(), text_.narrow.size());
+    else
+        out += text_.wide;
+}
+
+bool FileLine::contentEquals(QLatin1String s) const
+{
+    if (isNarrow())
+        return QLatin1String(text_.narrow.constData(), text_.narrow.size()) == s;
+    return text_.wide == s;
+}
+
+FileLine::FileLine(const FileLine& other)
+    : bits_(other.bits_ & (flagMask & ~narrowFlag))
+{
+    copyTextFrom(other);
     if (const Extra* e = other.extraPtr())
         setExtraPtr(new Extra(*e));
 }
@@ -29,17 +110,18 @@ FileLine& FileLine::operator=(const FileLine& other)
     if (this != &other) {
         Extra* copy = other.extraPtr() ? new Extra(*other.extraPtr()) : nullptr;
         delete extraPtr();
-        content_ = other.content_;
-        bits_ = other.bits_ & flagMask;
+        clearText();
+        bits_ = other.bits_ & (flagMask & ~narrowFlag);
+        copyTextFrom(other);
         setExtraPtr(copy);
     }
     return *this;
 }
 
 FileLine::FileLine(FileLine&& other) noexcept
-    : content_(std::move(other.content_))
-    , bits_(other.bits_)
+    : bits_(other.bits_ & ~narrowFlag)
 {
+    moveTextFrom(other);
     other.bits_ = 0;
 }
 
@@ -47,8 +129,9 @@ FileLine& FileLine::operator=(FileLine&& other) noexcept
 {
     if (this != &other) {
         delete extraPtr();
-        content_ = std::move(other.content_);
-        bits_ = other.bits_;
+        clearText();
+        bits_ = other.bits_ & ~narrowFlag;
+        moveTextFrom(other);
         other.bits_ = 0;
     }
     return *this;
@@ -57,6 +140,10 @@ FileLine& FileLine::operator=(FileLine&& other) noexcept
 FileLine::~FileLine()
 {
     delete extraPtr();
+    if (isNarrow())
+        text_.narrow.~QByteArray();
+    else
+        text_.wide.~QString();
 }
 
 FileLine FileLine::nullLine()
@@ -68,21 +155,19 @@ FileLine FileLine::nullLine()
 
 void FileLine::setContent(const QString& text)
 {
-    if (text.isEmpty()) {
-        content_.clear();
+    clearText();
+    if (text.isEmpty())
         return;
-    }
-    content_ = text;
+    text_.wide = text;
     setNullFlag(false);
 }
 
 void FileLine::setContent(QString&& text)
 {
-    if (text.isEmpty()) {
-        content_.clear();
+    clearText();
+    if (text.isEmpty())
         return;
-    }
-    content_ = std::move(text);
+    text_.wide = std::move(text);
     setNullFlag(false);
 }
 
@@ -92,7 +177,9 @@ QString FileLine::substring(int start, std::optional<int> end) const
     const int e = end.value_or(len);
     if (start < 0 || start > e || e > len)
         throw std::out_of_range("substring range out of bounds");
-    return content_.mid(start, e - start);
+    if (isNarrow())
+        return QString::fromLatin1(text_.narrow.constData() + start, e - start);
+    return text_.wide.mid(start, e - start);
 }
 
 std::optional<QString> FileLine::error() const
@@ -168,7 +255,9 @@ FileLine operator+(const FileLine& left, const FileLine& right)
     std::optional<Argb> highlight = right.highlight();
     if (!highlight)
         highlight = left.highlight();
-    return FileLine(concat(left.content(), right.content()), std::move(error), highlight, std::move(decorations));
+    QString a;
+    QString b;
+    return FileLine(concat(left.text(a), right.text(b)), std::move(error), highlight, std::move(decorations));
 }
 
 FileLine FileLine::copyWith(QString content, std::optional<QList<LineDecoration>> decorations) const
@@ -190,7 +279,9 @@ void FileLine::update(const FileLine& other)
 
 QString FileLine::toString() const
 {
-    QString s = isNullLine() ? QStringLiteral("Line{@Empty") : QStringLiteral("Line{") + content_;
+    QString s = isNullLine() ? QStringLiteral("Line{@Empty") : QStringLiteral("Line{");
+    if (!isNullLine())
+        appendTo(s);
     if (const auto e = error())
         s += QStringLiteral(", error: ") + *e;
     s += QLatin1Char('}');
@@ -199,13 +290,32 @@ QString FileLine::toString() const
 
 bool operator==(const FileLine& a, const FileLine& b)
 {
-    return a.isNullLine() == b.isNullLine() && a.content() == b.content() && a.error() == b.error();
+    if (a.isNullLine() != b.isNullLine() || a.length() != b.length())
+        return false;
+    const bool sameText = a.isNarrow() && b.isNarrow() ? a.text_.narrow == b.text_.narrow
+        : a.isNarrow()                                 ? b.text_.wide == QLatin1String(a.text_.narrow)
+        : b.isNarrow()                                 ? a.text_.wide == QLatin1String(b.text_.narrow)
+                                                       : a.text_.wide == b.text_.wide;
+    return sameText && a.error() == b.error();
+}
+
+bool sharesStorage(const FileLine& a, const FileLine& b)
+{
+    if (a.isNarrow() != b.isNarrow())
+        return false;
+    // d_ptr() has no const overload; reading it changes nothing.
+    const void* da = a.isNarrow() ? static_cast<const void*>(const_cast<QByteArray&>(a.text_.narrow).data_ptr().d_ptr())
+                                  : const_cast<QString&>(a.text_.wide).data_ptr().d_ptr();
+    const void* db = b.isNarrow() ? static_cast<const void*>(const_cast<QByteArray&>(b.text_.narrow).data_ptr().d_ptr())
+                                  : const_cast<QString&>(b.text_.wide).data_ptr().d_ptr();
+    return da && da == db;
 }
 
 std::size_t qHash(const FileLine& line, std::size_t seed) noexcept
 {
     const auto e = line.error();
-    return qHashMulti(seed, line.isNullLine(), line.content(), e.has_value(), e.value_or(QString()));
+    QString scratch;
+    return qHashMulti(seed, line.isNullLine(), QStringView(line.text(scratch)), e.has_value(), e.value_or(QString()));
 }
 
 static_assert(sizeof(FileLine) == sizeof(QString) + sizeof(void*));
@@ -220,7 +330,7 @@ QString joinContents(const std::vector<FileLine>& lines)
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
             out += u'\n';
-        out += lines[i].content();
+        lines[i].appendTo(out);
     }
     return out;
 }

@@ -19,6 +19,16 @@ namespace code_editor {
 // plus one pointer; error, highlight and decorations (rare: compare, sync)
 // live in a side record allocated only when one of them is set.
 //
+// A line whose characters are all below U+0100 may be held narrow, one byte
+// per character (Latin-1), typically a slice of the file's own bytes: an NC
+// program is nearly always ASCII, so its text then costs its size once rather
+// than twice. The storage form is invisible to callers except for cost:
+// content() widens a narrow line in place on first use and returns a
+// reference that stays valid as long as the line is not written; length(),
+// text(), appendTo() and comparisons never widen, and are what whole-document
+// walks use. Because content() may change the storage, one line is never read
+// through content() on two threads at once (the UI thread owns documents).
+//
 // Invariant: a null line (an empty filler line that keeps two documents
 // aligned) always has empty content. Writing non-empty content turns it into
 // an ordinary line; writing empty content leaves the flag as it was.
@@ -36,10 +46,28 @@ public:
 
     static FileLine nullLine();
 
-    const QString& content() const { return content_; }
+    // A narrow line holding `latin1` (shared, not copied; no terminator
+    // needed): each byte is the character of the same code.
+    static FileLine fromLatin1(QByteArray latin1);
+
+    const QString& content() const
+    {
+        if (isNarrow())
+            widen();
+        return text_.wide;
+    }
+    // The content without widening: the line's own string, or `scratch`
+    // filled with it (its capacity is reused from call to call).
+    const QString& text(QString& scratch) const;
+    // out += content(), without widening.
+    void appendTo(QString& out) const;
+    // Whether the content equals `s`, without widening.
+    bool contentEquals(QLatin1String s) const;
     void setContent(const QString& text);
     void setContent(QString&& text);
-    int length() const { return static_cast<int>(content_.size()); }
+    int length() const { return static_cast<int>(isNarrow() ? text_.narrow.size() : text_.wide.size()); }
+    // Storage form (tests, memory accounting): one byte per character.
+    bool isNarrow() const { return (bits_ & narrowFlag) != 0; }
     // Characters [start, end) of the content (to its end when end is absent).
     // Throws std::out_of_range when 0 <= start <= end <= length fails.
     QString substring(int start, std::optional<int> end = std::nullopt) const;
@@ -74,6 +102,9 @@ public:
 
     // Null flag, content and error; highlight and decorations take no part.
     friend bool operator==(const FileLine& a, const FileLine& b);
+    // Whether both texts are held in the same form in one shared allocation
+    // (tests and assertions); neither is widened.
+    friend bool sharesStorage(const FileLine& a, const FileLine& b);
 
     // The line end this line had in its file when it differs from the
     // document's (mixed line ends); kept so an unchanged file saves
@@ -83,25 +114,43 @@ public:
     void setOwnLineEnd(OwnLineEnd end) { bits_ = (bits_ & ~std::uintptr_t(6)) | (std::uintptr_t(end) << 1); }
 
 private:
-    struct Extra {
+    // 16-aligned so that the low four bits of its pointer are free for flags.
+    struct alignas(16) Extra {
         std::optional<QString> error;
         std::optional<Argb> highlight;
         QList<LineDecoration> decorations;
         bool empty() const { return !error && !highlight && decorations.isEmpty(); }
     };
-    // bits_ packs the side record's pointer (aligned to at least 8) with the
-    // null-line flag (bit 0) and the own line end (bits 1-2): a line is then
-    // 32 bytes, which keeps a 2 M-line document within its memory budget.
+    static_assert(alignof(Extra) >= 16, "flags live in the side record pointer's low bits");
+    // bits_ packs the side record's pointer (aligned to 16) with the
+    // null-line flag (bit 0), the own line end (bits 1-2) and the narrow flag
+    // (bit 3, which member of text_ is alive): a line is then 32 bytes, which
+    // keeps a 2 M-line document within its memory budget.
     static constexpr std::uintptr_t nullFlag = 1;
-    static constexpr std::uintptr_t flagMask = 7;
+    static constexpr std::uintptr_t narrowFlag = 8;
+    static constexpr std::uintptr_t flagMask = 15;
     Extra* extraPtr() const { return reinterpret_cast<Extra*>(bits_ & ~flagMask); }
     void setExtraPtr(Extra* e) { bits_ = (bits_ & flagMask) | reinterpret_cast<std::uintptr_t>(e); }
     void setNullFlag(bool on) { bits_ = on ? (bits_ | nullFlag) : (bits_ & ~nullFlag); }
     Extra& extra();
     void dropExtraIfEmpty();
+    void widen() const;
+    // Ends the alive member of text_ and leaves an empty wide one.
+    void clearText();
+    // Takes `other`'s text (copied or moved); text_ must be empty wide.
+    void copyTextFrom(const FileLine& other);
+    void moveTextFrom(FileLine& other) noexcept;
 
-    QString content_;
-    std::uintptr_t bits_ = 0;
+    // Both members share one layout (a Qt array pointer); bits_ says which is
+    // alive. Mutable: content() widens in place.
+    union Text {
+        QString wide;
+        QByteArray narrow;
+        Text() : wide() {}
+        ~Text() {}
+    };
+    mutable Text text_;
+    mutable std::uintptr_t bits_ = 0;
 };
 
 // The read-only face of a line that the text manager hands out. FileLine is

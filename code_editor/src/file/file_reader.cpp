@@ -8,10 +8,15 @@
 #include "code_editor/src/file/unencodable_text.h"
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <cstring>
 #include <iterator>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace code_editor {
 namespace {
@@ -150,6 +155,129 @@ bool decodeRange(const char* p, qsizetype begin, qsizetype end, bool last, FileE
     return true;
 }
 
+// Index of the first CR or LF in bytes [from, to), or `to`; *high says
+// whether a byte of 0x80 or more comes before it.
+qsizetype findByteLineBreak(const char* p, qsizetype from, qsizetype to, bool* high)
+{
+    qsizetype i = from;
+    unsigned any = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= to; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+        const auto hi = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (breaks != 0) {
+            const int at = __builtin_ctz(breaks);
+            *high = (any | (hi & ((1u << at) - 1))) != 0;
+            return i + at;
+        }
+        any |= hi;
+    }
+#endif
+    for (; i < to; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c == '\n' || c == '\r')
+            break;
+        any |= c & 0x80u;
+    }
+    *high = any != 0;
+    return i;
+}
+
+// Whether a byte of 0x80-0x9F occurs: there Windows-1252 differs from Latin-1.
+bool hasC1Byte(const char* p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x80 && c < 0xA0)
+            return true;
+    }
+    return false;
+}
+
+// Whether decodeRangeNarrow handles `encoding`: one whose lines of plain
+// bytes are their own Latin-1 text.
+bool decodesNarrow(FileEncoding encoding)
+{
+    return encoding == FileEncoding::utf8 || encoding == FileEncoding::latin1
+        || (encoding == FileEncoding::system && dynamic_cast<const Windows1252CodePage*>(&systemCodePage()) != nullptr);
+}
+
+// decodeRange for the encodings of decodesNarrow, straight from the file's
+// bytes into lines: a line whose bytes read the same as Latin-1 (ASCII in
+// UTF-8, no 0x80-0x9F in Windows-1252, any in Latin-1) is a narrow slice of
+// `bytes` itself, with no copy and no decoding; only the other lines are
+// decoded, into shared UTF-16 chunks.
+bool decodeRangeNarrow(const QByteArray& bytes, qsizetype begin, qsizetype end, bool last, FileEncoding encoding,
+                       EOL eol, std::vector<std::vector<FileLine>>& blocks, qsizetype* errorOffset)
+{
+    using OwnLineEnd = FileLine::OwnLineEnd;
+    const OwnLineEnd lf = eol == EOL::lf ? OwnLineEnd::document : OwnLineEnd::lf;
+    const OwnLineEnd cr = eol == EOL::cr ? OwnLineEnd::document : OwnLineEnd::cr;
+    const OwnLineEnd crlf = eol == EOL::crlf ? OwnLineEnd::document : OwnLineEnd::crlf;
+    const bool utf8 = encoding == FileEncoding::utf8;
+    const bool latin1 = encoding == FileEncoding::latin1;
+    const char* p = bytes.constData();
+    blocks.reserve(static_cast<std::size_t>((end - begin) / (36 * LineStore::blockSize) + 2));
+    ChunkWriter writer;
+    std::vector<char16_t> wide;
+    // One line [s, e) of the file; false when it does not decode.
+    auto push = [&](qsizetype s, qsizetype e, bool high, OwnLineEnd own) {
+        if (blocks.empty() || static_cast<int>(blocks.back().size()) == LineStore::blockSize) {
+            blocks.emplace_back();
+            blocks.back().reserve(LineStore::blockSize);
+        }
+        FileLine* line = nullptr;
+        if (e == s) {
+            line = &blocks.back().emplace_back();
+        } else if (!high || latin1 || (!utf8 && !hasC1Byte(p + s, e - s))) {
+            line = &blocks.back().emplace_back(FileLine::fromLatin1(sliceBytes(bytes, s, e - s)));
+        } else {
+            wide.resize(static_cast<std::size_t>(e - s));
+            qsizetype units = e - s;
+            if (utf8) {
+                qsizetype off = 0;
+                const std::optional<qsizetype> n = decodeUtf8Into(p + s, e - s, wide.data(), &off);
+                if (!n) {
+                    if (errorOffset)
+                        *errorOffset = s + off;
+                    return false;
+                }
+                units = *n;
+            } else {
+                Windows1252CodePage::decodeInto(p + s, e - s, wide.data());
+            }
+            line = &blocks.back().emplace_back(writer.add(QStringView(wide.data(), units)));
+        }
+        if (own != OwnLineEnd::document)
+            line->setOwnLineEnd(own);
+        return true;
+    };
+    qsizetype a = begin;
+    for (;;) {
+        bool high = false;
+        const qsizetype at = findByteLineBreak(p, a, end, &high);
+        if (at == end) {
+            // A range that is not the last ends right after a line break;
+            // the text after the last one (possibly empty) is the last line.
+            assert(last || a == end);
+            return !last || push(a, end, high, OwnLineEnd::document);
+        }
+        OwnLineEnd own = lf;
+        qsizetype next = at + 1;
+        if (p[at] == '\r') {
+            const bool pair = at + 1 < end && p[at + 1] == '\n';
+            own = pair ? crlf : cr;
+            next = pair ? at + 2 : at + 1;
+        }
+        if (!push(a, at, high, own))
+            return false;
+        a = next;
+    }
+}
+
 // Decodes pieces of about pieceBytes, cut after line breaks, on several
 // threads that each take the next piece still to do: on a loaded machine a
 // thread that gets little CPU holds up one piece, not an eighth of the file.
@@ -158,8 +286,14 @@ bool decodeRange(const char* p, qsizetype begin, qsizetype end, bool last, FileE
 std::optional<std::vector<std::vector<FileLine>>> decodeLinesWith(const QByteArray& bytes, FileEncoding encoding,
                                                                   EOL eol, qsizetype* errorOffset)
 {
-    const char* p = bytes.constData();
-    const qsizetype n = bytes.size();
+    // Narrow lines are slices of the bytes, which must then own their
+    // storage (not wrap raw data); sharing them is fine, nothing is written.
+    const bool narrow = decodesNarrow(encoding);
+    QByteArray owned = bytes;
+    if (narrow && !owned.isEmpty() && !owned.data_ptr().d_ptr())
+        owned = QByteArray(bytes.constData(), bytes.size());
+    const char* p = owned.constData();
+    const qsizetype n = owned.size();
     std::vector<qsizetype> bounds{0};
     for (qsizetype at = pieceBytes; at < n;) {
         const qsizetype cut = afterLineBreak(p, std::max(bounds.back(), at), n);
@@ -182,7 +316,10 @@ std::optional<std::vector<std::vector<FileLine>>> decodeLinesWith(const QByteArr
         for (int r = next.fetch_add(1); r < ranges; r = next.fetch_add(1)) {
             if (r > firstFailure.load(std::memory_order_relaxed))
                 continue;
-            ok[r] = decodeRange(p, bounds[r], bounds[r + 1], r == ranges - 1, encoding, eol, parts[r], &offsets[r]);
+            ok[r] = narrow ? decodeRangeNarrow(owned, bounds[r], bounds[r + 1], r == ranges - 1, encoding, eol,
+                                               parts[r], &offsets[r])
+                           : decodeRange(p, bounds[r], bounds[r + 1], r == ranges - 1, encoding, eol, parts[r],
+                                         &offsets[r]);
             if (!ok[r]) {
                 int seen = firstFailure.load();
                 while (r < seen && !firstFailure.compare_exchange_weak(seen, r)) {

@@ -27,7 +27,7 @@ QString History::replacedText() const
     out += u'\n';
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         if (!lines[i].isNullLine()) {
-            out += lines[i].content();
+            lines[i].appendTo(out);
             out += u'\n';
         }
     }

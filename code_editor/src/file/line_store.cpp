@@ -18,11 +18,10 @@ void LineStore::Block::refresh() const
     maxLen = 0;
     lastStart = -1;
     errors = 0;
-    static const QString start = QStringLiteral("START");
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         const FileLine& l = lines[i];
         maxLen = std::max(maxLen, l.length());
-        if (l.length() == 5 && l.content() == start)
+        if (l.length() == 5 && l.contentEquals(QLatin1String("START")))
             lastStart = i;
         if (l.hasError())
             ++errors;
@@ -36,36 +35,63 @@ int LineStore::blockIndex(int line) const
         throw std::out_of_range("line index out of range");
     const int hint = lastBlock_;
     if (hint < static_cast<int>(blocks_.size())) {
-        const Block& b = *blocks_[hint];
-        if (line >= b.start && line < b.start + static_cast<int>(b.lines.size()))
+        const int start = starts_[hint];
+        if (line >= start && line < start + static_cast<int>(blocks_[hint]->lines.size()))
             return hint;
     }
-    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), line,
-                               [](int l, const std::unique_ptr<Block>& b) { return l < b->start; });
-    const int idx = static_cast<int>(std::distance(blocks_.begin(), it)) - 1;
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), line);
+    const int idx = static_cast<int>(std::distance(starts_.begin(), it)) - 1;
     lastBlock_ = idx;
     return idx;
 }
 
+const LineStore::Block& LineStore::readBlock(int block) const
+{
+    std::shared_ptr<Block>& b = blocks_[block];
+    // A count above one means a snapshot holds the block; a snapshot that
+    // lets go meanwhile costs at most one needless copy.
+    if (!frozen_ && b.use_count() > 1)
+        b = std::make_shared<Block>(*b);
+    return *b;
+}
+
+LineStore::Block& LineStore::ownBlock(int block)
+{
+    assert(!frozen_);
+    return const_cast<Block&>(readBlock(block));
+}
+
 const FileLine& LineStore::at(int index) const
 {
-    const Block& b = *blocks_[blockIndex(index)];
-    return b.lines[index - b.start];
+    const int b = blockIndex(index);
+    return readBlock(b).lines[index - starts_[b]];
 }
 
 FileLine& LineStore::mutableAt(int index)
 {
-    Block& b = *blocks_[blockIndex(index)];
+    const int i = blockIndex(index);
+    Block& b = ownBlock(i);
     b.dirty = true;
     touch();
-    return b.lines[index - b.start];
+    return b.lines[index - starts_[i]];
+}
+
+std::shared_ptr<const LineStore> LineStore::snapshot() const
+{
+    auto s = std::make_shared<LineStore>();
+    s->blocks_ = blocks_;
+    s->starts_ = starts_;
+    s->count_ = count_;
+    s->frozen_ = true;
+    return s;
 }
 
 void LineStore::renumberFrom(int block)
 {
-    int start = block > 0 ? blocks_[block - 1]->start + static_cast<int>(blocks_[block - 1]->lines.size()) : 0;
+    starts_.resize(blocks_.size());
+    int start = block > 0 ? starts_[block - 1] + static_cast<int>(blocks_[block - 1]->lines.size()) : 0;
     for (int i = block; i < static_cast<int>(blocks_.size()); ++i) {
-        blocks_[i]->start = start;
+        starts_[i] = start;
         start += static_cast<int>(blocks_[i]->lines.size());
     }
     count_ = start;
@@ -73,13 +99,13 @@ void LineStore::renumberFrom(int block)
 
 void LineStore::splitIfLarge(int block)
 {
-    Block& b = *blocks_[block];
-    const int n = static_cast<int>(b.lines.size());
-    if (n <= maxSize)
+    if (static_cast<int>(blocks_[block]->lines.size()) <= maxSize)
         return;
-    std::vector<std::unique_ptr<Block>> pieces;
+    Block& b = ownBlock(block);
+    const int n = static_cast<int>(b.lines.size());
+    std::vector<std::shared_ptr<Block>> pieces;
     for (int off = targetSize; off < n; off += targetSize) {
-        auto piece = std::make_unique<Block>();
+        auto piece = std::make_shared<Block>();
         const int end = std::min(n, off + targetSize);
         piece->lines.reserve(end - off);
         std::move(b.lines.begin() + off, b.lines.begin() + end, std::back_inserter(piece->lines));
@@ -106,10 +132,10 @@ void LineStore::mergeIfSmall(int block)
     if (other < 0)
         return;
     const int first = std::min(block, other);
-    Block& a = *blocks_[first];
-    Block& b = *blocks_[first + 1];
-    if (a.lines.size() + b.lines.size() > static_cast<std::size_t>(maxSize))
+    if (blocks_[first]->lines.size() + blocks_[first + 1]->lines.size() > static_cast<std::size_t>(maxSize))
         return;
+    Block& a = ownBlock(first);
+    Block& b = ownBlock(first + 1);
     std::move(b.lines.begin(), b.lines.end(), std::back_inserter(a.lines));
     a.dirty = true;
     blocks_.erase(blocks_.begin() + first + 1);
@@ -131,15 +157,16 @@ void LineStore::insert(int index, std::vector<FileLine> lines)
     touch();
     int block;
     if (blocks_.empty()) {
-        blocks_.push_back(std::make_unique<Block>());
+        blocks_.push_back(std::make_shared<Block>());
+        starts_.assign(1, 0);
         block = 0;
     } else if (index == count_) {
         block = static_cast<int>(blocks_.size()) - 1;
     } else {
         block = blockIndex(index);
     }
-    Block& b = *blocks_[block];
-    const int off = index - b.start;
+    Block& b = ownBlock(block);
+    const int off = index - starts_[block];
     const int n = static_cast<int>(lines.size());
     if (n <= maxSize) {
         b.lines.insert(b.lines.begin() + off, std::make_move_iterator(lines.begin()),
@@ -149,10 +176,10 @@ void LineStore::insert(int index, std::vector<FileLine> lines)
     } else {
         // Many lines (a paste, a whole document): new blocks of their own
         // between the two halves of the block, so each line moves once.
-        std::vector<std::unique_ptr<Block>> fresh;
+        std::vector<std::shared_ptr<Block>> fresh;
         fresh.reserve(static_cast<std::size_t>(n / targetSize + 2));
         for (int at = 0; at < n; at += targetSize) {
-            auto piece = std::make_unique<Block>();
+            auto piece = std::make_shared<Block>();
             const int end = std::min(n, at + targetSize);
             piece->lines.reserve(end - at);
             std::move(lines.begin() + at, lines.begin() + end, std::back_inserter(piece->lines));
@@ -168,20 +195,20 @@ void LineStore::insertBlocks(int index, std::vector<std::vector<FileLine>> block
 {
     if (index < 0 || index > count_)
         throw std::out_of_range("line index out of range");
-    std::vector<std::unique_ptr<Block>> fresh;
+    std::vector<std::shared_ptr<Block>> fresh;
     fresh.reserve(blocks.size());
     for (auto& lines : blocks) {
         const int n = static_cast<int>(lines.size());
         if (n <= maxSize) {
             if (n == 0)
                 continue;
-            auto b = std::make_unique<Block>();
+            auto b = std::make_shared<Block>();
             b->lines = std::move(lines);
             fresh.push_back(std::move(b));
             continue;
         }
         for (int at = 0; at < n; at += targetSize) {
-            auto b = std::make_unique<Block>();
+            auto b = std::make_shared<Block>();
             const int end = std::min(n, at + targetSize);
             b->lines.reserve(end - at);
             std::move(lines.begin() + at, lines.begin() + end, std::back_inserter(b->lines));
@@ -198,18 +225,18 @@ void LineStore::insertBlocks(int index, std::vector<std::vector<FileLine>> block
         return;
     }
     const int block = index == count_ ? static_cast<int>(blocks_.size()) - 1 : blockIndex(index);
-    const int off = index - blocks_[block]->start;
+    const int off = index - starts_[block];
     spliceBlocks(block, off, std::move(fresh));
     renumberFrom(block);
     lastBlock_ = 0;
 }
 
-void LineStore::spliceBlocks(int block, int off, std::vector<std::unique_ptr<Block>> fresh)
+void LineStore::spliceBlocks(int block, int off, std::vector<std::shared_ptr<Block>> fresh)
 {
-    Block& b = *blocks_[block];
+    Block& b = ownBlock(block);
     {
         if (off < static_cast<int>(b.lines.size())) {
-            auto rest = std::make_unique<Block>();
+            auto rest = std::make_shared<Block>();
             rest->lines.reserve(b.lines.size() - off);
             std::move(b.lines.begin() + off, b.lines.end(), std::back_inserter(rest->lines));
             b.lines.erase(b.lines.begin() + off, b.lines.end());
@@ -236,15 +263,16 @@ void LineStore::erase(int from, int to)
     const int firstBlock = blockIndex(from);
     const int lastBlock = blockIndex(to - 1);
     if (firstBlock == lastBlock) {
-        Block& b = *blocks_[firstBlock];
-        b.lines.erase(b.lines.begin() + (from - b.start), b.lines.begin() + (to - b.start));
+        Block& b = ownBlock(firstBlock);
+        const int start = starts_[firstBlock];
+        b.lines.erase(b.lines.begin() + (from - start), b.lines.begin() + (to - start));
         b.dirty = true;
     } else {
-        Block& a = *blocks_[firstBlock];
-        a.lines.erase(a.lines.begin() + (from - a.start), a.lines.end());
+        Block& a = ownBlock(firstBlock);
+        a.lines.erase(a.lines.begin() + (from - starts_[firstBlock]), a.lines.end());
         a.dirty = true;
-        Block& z = *blocks_[lastBlock];
-        z.lines.erase(z.lines.begin(), z.lines.begin() + (to - z.start));
+        Block& z = ownBlock(lastBlock);
+        z.lines.erase(z.lines.begin(), z.lines.begin() + (to - starts_[lastBlock]));
         z.dirty = true;
         blocks_.erase(blocks_.begin() + firstBlock + 1, blocks_.begin() + lastBlock);
         // Now firstBlock + 1 is the old last block.
@@ -269,8 +297,8 @@ std::vector<FileLine> LineStore::take(int from, int to)
         return out;
     int b = blockIndex(from);
     for (int i = from; i < to; ++b) {
-        Block& blk = *blocks_[b];
-        const int off = i - blk.start;
+        Block& blk = ownBlock(b);
+        const int off = i - starts_[b];
         const int n = std::min<int>(static_cast<int>(blk.lines.size()) - off, to - i);
         std::move(blk.lines.begin() + off, blk.lines.begin() + off + n, std::back_inserter(out));
         i += n;
@@ -288,7 +316,7 @@ void LineStore::assign(std::vector<FileLine> lines)
     const int n = static_cast<int>(lines.size());
     blocks_.reserve(n / targetSize + 1);
     for (int off = 0; off < n; off += targetSize) {
-        auto b = std::make_unique<Block>();
+        auto b = std::make_shared<Block>();
         const int end = std::min(n, off + targetSize);
         b->lines.reserve(end - off);
         std::move(lines.begin() + off, lines.begin() + end, std::back_inserter(b->lines));
@@ -307,13 +335,13 @@ void LineStore::assign(std::vector<std::vector<FileLine>> chunks)
     for (auto& chunk : chunks) {
         const int n = static_cast<int>(chunk.size());
         if (n > 0 && n <= maxSize) {
-            auto b = std::make_unique<Block>();
+            auto b = std::make_shared<Block>();
             b->lines = std::move(chunk);
             blocks_.push_back(std::move(b));
             continue;
         }
         for (int off = 0; off < n; off += targetSize) {
-            auto b = std::make_unique<Block>();
+            auto b = std::make_shared<Block>();
             const int end = std::min(n, off + targetSize);
             b->lines.reserve(end - off);
             std::move(chunk.begin() + off, chunk.begin() + end, std::back_inserter(b->lines));
@@ -332,12 +360,13 @@ void LineStore::fold() const
     maxLen_ = 0;
     lastStart_ = -1;
     errors_ = 0;
-    for (const auto& b : blocks_) {
-        b->refresh();
-        maxLen_ = std::max(maxLen_, b->maxLen);
-        if (b->lastStart >= 0)
-            lastStart_ = b->start + b->lastStart;
-        errors_ += b->errors;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        const Block& b = *blocks_[i];
+        b.refresh();
+        maxLen_ = std::max(maxLen_, b.maxLen);
+        if (b.lastStart >= 0)
+            lastStart_ = starts_[i] + b.lastStart;
+        errors_ += b.errors;
     }
     foldDirty_ = false;
 }

@@ -16,9 +16,17 @@ namespace code_editor {
 // error lines; an edit only marks the touched blocks dirty, and the
 // document-wide values are folded from the block values on demand.
 //
-// Invariants: no block is empty; blocks[i].start is the sum of the sizes of
-// the blocks before it. References to lines stay valid until the next
-// structural change (insert/erase) of the store.
+// snapshot() gives a frozen store that shares the blocks (no line is
+// copied): a worker reads it while the owner goes on editing. A block shared
+// with a snapshot is copied before the owner hands out or changes any of its
+// lines (a read may widen a line in place, see file_line.h), so the
+// snapshot's lines never change under it. The start indices live in each
+// store's own table for the same reason.
+//
+// Invariants: no block is empty; starts_[i] is the sum of the sizes of the
+// blocks before block i. References to lines stay valid until the next
+// structural change (insert/erase) of the store; while a snapshot lives, a
+// reference taken before it was made may point into the snapshot's block.
 class LineStore {
 public:
     // Lines per block as built by assign and by decoding.
@@ -50,6 +58,11 @@ public:
     // its lines (decoding builds chunks of blockSize lines for this).
     void assign(std::vector<std::vector<FileLine>> chunks);
 
+    // A frozen store of the lines as they are now, sharing their storage;
+    // safe to read (at, forEach, size) on another thread while this store is
+    // edited. Taking it costs a pointer per block.
+    std::shared_ptr<const LineStore> snapshot() const;
+
     int maxLineLength() const;
     int lastStartLine() const; // -1 when none
     bool hasError() const;
@@ -63,8 +76,8 @@ public:
         int b = blockIndex(from);
         int i = from;
         while (i < to) {
-            const Block& blk = *blocks_[b];
-            const int off = i - blk.start;
+            const Block& blk = readBlock(b);
+            const int off = i - starts_[b];
             const int n = std::min<int>(static_cast<int>(blk.lines.size()) - off, to - i);
             for (int k = 0; k < n; ++k)
                 fn(i + k, blk.lines[off + k]);
@@ -78,8 +91,9 @@ private:
     static constexpr int maxSize = 128;
     static constexpr int minSize = 32;
 
+    // Caches are written by the owner only, also in a shared block: a
+    // snapshot reads nothing but the lines.
     struct Block {
-        int start = 0;
         std::vector<FileLine> lines;
         mutable bool dirty = true;
         mutable int maxLen = 0;
@@ -89,17 +103,23 @@ private:
     };
 
     int blockIndex(int line) const;
+    // The block, first copied when a snapshot shares it (not in a snapshot).
+    const Block& readBlock(int block) const;
+    Block& ownBlock(int block);
     void renumberFrom(int block);
     // Puts `fresh` (non-empty blocks) at line `off` of `block`, splitting it
     // there; the caller renumbers from `block`.
-    void spliceBlocks(int block, int off, std::vector<std::unique_ptr<Block>> fresh);
+    void spliceBlocks(int block, int off, std::vector<std::shared_ptr<Block>> fresh);
     void splitIfLarge(int block);
     void mergeIfSmall(int block);
     void touch() const { foldDirty_ = true; }
     void fold() const;
 
-    std::vector<std::unique_ptr<Block>> blocks_;
+    // Mutable: a read may replace a shared block by its own copy.
+    mutable std::vector<std::shared_ptr<Block>> blocks_;
+    std::vector<int> starts_;
     int count_ = 0;
+    bool frozen_ = false;
     mutable int lastBlock_ = 0; // lookup hint
     mutable bool foldDirty_ = true;
     mutable int maxLen_ = 0;

@@ -26,6 +26,27 @@ QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length)
     return QString(QStringPrivate(header, dp.data() + offset, length));
 }
 
+QByteArray sliceBytes(const QByteArray& chunk, qsizetype offset, qsizetype length)
+{
+    if (length == 0)
+        return QByteArray();
+    // d_ptr() has no const overload; taking a reference changes no byte.
+    QByteArrayData& dp = const_cast<QByteArray&>(chunk).data_ptr();
+    QTypedArrayData<char>* header = dp.d_ptr();
+    assert(header && offset >= 0 && offset + length <= dp.size);
+    header->ref();
+    return QByteArray(QByteArrayData(header, dp.data() + offset, length));
+}
+
+bool isLatin1(QStringView text)
+{
+    char16_t any = 0;
+    const char16_t* in = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        any |= in[i];
+    return any < 0x100;
+}
+
 QString concat(QStringView a, QStringView b, QStringView c)
 {
     const qsizetype n = a.size() + b.size() + c.size();
@@ -89,6 +110,27 @@ QString ChunkWriter::add(QStringView text)
     at[n] = u'\0';
     QString line = sliceChunk(chunk_, used_, n);
     used_ += n + 1;
+    return line;
+}
+
+QByteArray ChunkWriter::addLatin1(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n == 0)
+        return QByteArray();
+    if (n > bytes_.size() - bytesUsed_) {
+        const qsizetype want = std::max(n, std::min(expectedBytes_, 2 * largeChunkUnits));
+        expectedBytes_ = std::max(expectedBytes_ - want, chunkUnits);
+        bytes_ = QByteArray(want, Qt::Uninitialized);
+        bytesUsed_ = 0;
+    }
+    // Raw access: data() would detach, copying the chunk the slices share.
+    char* at = bytes_.data_ptr().data() + bytesUsed_;
+    const char16_t* in = text.utf16();
+    for (qsizetype i = 0; i < n; ++i)
+        at[i] = static_cast<char>(in[i]);
+    QByteArray line = sliceBytes(bytes_, bytesUsed_, n);
+    bytesUsed_ += n;
     return line;
 }
 

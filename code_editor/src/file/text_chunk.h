@@ -28,6 +28,14 @@ namespace code_editor {
 // offset + length; an empty slice gives the empty string (no chunk pinned).
 QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length);
 
+// The same for one-byte text: `length` bytes at `offset` of `chunk`, sharing
+// its storage (a decoded file's own bytes, or a ChunkWriter's). The slice is
+// not NUL-terminated: it is only ever read through its size.
+QByteArray sliceBytes(const QByteArray& chunk, qsizetype offset, qsizetype length);
+
+// Whether every unit of `text` is below U+0100 (fits one byte as Latin-1).
+bool isLatin1(QStringView text);
+
 // a + b + c as a new string of exactly that size. An edited line is never
 // built as `line + x`: Qt grows a copy of `line` for that, and for a slice the
 // copy keeps the slice's offset in its chunk as free space before the data,
@@ -55,14 +63,20 @@ public:
     // 4 MiB, as decoded chunks: a whole document's text in a few allocations.
     static constexpr qsizetype largeChunkUnits = 2 * 1024 * 1024;
 
-    explicit ChunkWriter(qsizetype expectedUnits = chunkUnits) : expected_(expectedUnits) {}
+    explicit ChunkWriter(qsizetype expectedUnits = chunkUnits) : expected_(expectedUnits), expectedBytes_(expectedUnits) {}
     QString add(QStringView text);
+    // `text` (which must be isLatin1) one byte a unit, in chunks of bytes
+    // sized by the same rule.
+    QByteArray addLatin1(QStringView text);
 
 private:
     QString chunk_;
     qsizetype used_ = 0;
     qsizetype room_ = 0;
     qsizetype expected_;
+    QByteArray bytes_;
+    qsizetype bytesUsed_ = 0;
+    qsizetype expectedBytes_;
 };
 
 // Asks the system to back the whole 2 MiB pages inside [data, data + size)

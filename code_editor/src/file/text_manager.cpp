@@ -80,7 +80,7 @@ QString TextManager::getText(const Position& from, const Position& to, const EOL
     out += sep;
     lines_.forEach(a.line() + 1, b.line(), [&](int, const FileLine& l) {
         if (!l.isNullLine()) {
-            out += l.content();
+            l.appendTo(out);
             out += sep;
         }
     });
@@ -146,7 +146,7 @@ QString TextManager::fileText(const EOL& eol) const
             return;
         if (pending)
             out += ownLineEndSequence(pending->ownLineEnd(), sep);
-        out += l.content();
+        l.appendTo(out);
         pending = &l;
     });
     return out;
@@ -176,6 +176,7 @@ void TextManager::fileTextBatches(const EOL& eol, qsizetype batchUnits,
     const QString sep = eol.sequence();
     QString buffer;
     buffer.reserve(batchUnits + 2);
+    QString scratch;
     const FileLine* pending = nullptr;
     lines_.forEach(0, lines_.size(), [&](int, const FileLine& l) {
         if (l.isNullLine())
@@ -187,9 +188,9 @@ void TextManager::fileTextBatches(const EOL& eol, qsizetype batchUnits,
             buffer.resize(0);
         }
         if (buffer.isEmpty() && l.length() >= batchUnits)
-            sink(l.content()); // a line longer than a batch goes as it is
+            sink(l.text(scratch)); // a line longer than a batch goes as it is
         else
-            buffer += l.content();
+            l.appendTo(buffer);
         pending = &l;
     });
     if (!buffer.isEmpty())
@@ -329,6 +330,8 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
             const QStringView part = QStringView(text).mid(start, stop - start);
             if (!literal && part == nulText())
                 fresh.push_back(FileLine::nullLine());
+            else if (isLatin1(part))
+                fresh.push_back(FileLine::fromLatin1(writer.addLatin1(part)));
             else
                 fresh.emplace_back(writer.add(part));
             if (stop == text.size())
@@ -379,7 +382,7 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
             QString removed = QStringView(lines_.at(from.line()).content()).mid(from.column()).toString();
             removed += u'\n';
             lines_.forEach(from.line() + 1, to.line(), [&](int, const FileLine& l) {
-                removed += l.content();
+                l.appendTo(removed);
                 removed += u'\n';
             });
             removed += QStringView(lines_.at(to.line()).content()).left(to.column());
@@ -484,8 +487,11 @@ Position TextManager::replaceLines(int first, int last, std::vector<FileLine> li
     if (first < 0 || last >= lines_.size() || first > last)
         throw std::out_of_range("replaceLines: line range out of range");
     bool breaks = false;
+    QString scratch;
     for (const FileLine& l : lines) {
-        const QString& c = l.content();
+        // A narrow line came from a store or a decoder, and holds no break
+        // only if it was cut at them; it is checked all the same.
+        const QString& c = l.text(scratch);
         if (findLineBreak(reinterpret_cast<const char16_t*>(c.constData()), 0, c.size()) == c.size())
             continue;
         if (c.contains(u'\r'))

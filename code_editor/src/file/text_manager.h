@@ -86,6 +86,9 @@ public:
     const LineReader& line(int index) const override { return lines_.at(index); }
     int lineLength(int index) const override { return lines_.at(index).length(); }
     LinesView getAllLines() const override { return LinesView(&lines_, 0, lines_.size()); }
+    // The lines as they are now, frozen and sharing their storage (see
+    // LineStore::snapshot): for a worker to read while the document is edited.
+    std::shared_ptr<const LineStore> snapshot() const { return lines_.snapshot(); }
     LinesView getLines(int from, int to) const;
     QString getLinesText(int from, int to) const;
     bool canUndo() const { return history_.canUndo(); }

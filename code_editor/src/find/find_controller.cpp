@@ -62,10 +62,11 @@ void FindController::update(const TextReader& doc)
     QElapsedTimer clock;
     clock.start();
     bool ok = true;
+    QString scratch; // a narrow line is read through it, not widened
     doc.getAllLines().forEach([&](int i, const LineReader& line) {
         if (!ok)
             return;
-        ok = scanLine(i, line.content(), found);
+        ok = scanLine(i, line.text(scratch), found);
         if (ok && (i & 1023) == 1023 && clock.elapsed() > scanBudget.count())
             ok = false;
     });
@@ -87,8 +88,9 @@ void FindController::updateLines(const TextReader& doc, int first, int oldCount,
     QElapsedTimer clock;
     clock.start();
     const int last = std::min(first + newCount, doc.lineCount());
+    QString scratch;
     for (int i = std::max(0, first); i < last; ++i) {
-        if (!scanLine(i, doc.line(i).content(), fresh)
+        if (!scanLine(i, doc.line(i).text(scratch), fresh)
             || ((i & 1023) == 1023 && clock.elapsed() > scanBudget.count())) {
             fail();
             return;

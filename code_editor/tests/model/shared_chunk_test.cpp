@@ -61,8 +61,13 @@ TEST(SharedChunks, EditingOneLineLeavesItsNeighboursAlone)
     for (const Case& c : cases) {
         auto doc = openBytes(c.bytes, nullptr, c.preferUtf8);
         TextManager& tm = doc->textManager();
+        // The plain lines are slices of the file's bytes (read before
+        // content() widens them).
+        for (int i = 1; i < tm.lineCount(); ++i) {
+            if (tm.line(i).isNarrow())
+                EXPECT_TRUE(sharesStorage(tm.line(0), tm.line(i))) << "line " << i;
+        }
         ASSERT_EQ(code_editor::testing::contents(tm), c.lines) << c.bytes.toStdString();
-        EXPECT_TRUE(sharesStorage(tm.line(0).content(), tm.line(1).content()));
         expectTerminated(tm);
 
         tm.insert(Position(1, 2), QStringLiteral("+grown well beyond its old length+"));
@@ -208,7 +213,7 @@ TEST(SharedChunks, PastedLinesShareOneChunk)
     tm.insert(Position(0, 5), pasted.join(u'\n'));
     EXPECT_EQ(tm.lineCount(), 500);
     EXPECT_EQ(tm.line(0).content(), QStringLiteral("head N0 G0 Z5"));
-    EXPECT_TRUE(sharesStorage(tm.line(1).content(), tm.line(498).content()));
+    EXPECT_TRUE(sharesStorage(tm.line(1), tm.line(498)));
     expectTerminated(tm);
     ASSERT_TRUE(tm.undo());
     EXPECT_EQ(tm.text(), QStringLiteral("head "));
@@ -229,7 +234,7 @@ TEST(SharedChunks, WholeDocumentTextsFillLargeAlignedChunks)
     ASSERT_EQ(tm.lineCount(), count + 1);
     EXPECT_EQ(tm.line(count - 1).content(),
               QStringLiteral("N%1 G1 X%2 Y-2.5 F300").arg((count - 1) * 10).arg((count - 1) % 997));
-    EXPECT_TRUE(sharesStorage(tm.line(1).content(), tm.line(50'000).content()));
+    EXPECT_TRUE(sharesStorage(tm.line(1), tm.line(50'000)));
     expectTerminated(tm);
     QString kept = tm.line(100'000).content();
     tm.insert(Position(100'000, 0), QStringLiteral("; "));
@@ -251,8 +256,10 @@ TEST(SharedChunks, EditedLinesDoNotKeepTheirOffsetInTheChunk)
     // chunk as free space before the data: every edited line near the end
     // of a 4 MiB chunk would hold an allocation of nearly 4 MiB.
     const auto deadSpace = [](const QString& s) { return const_cast<QString&>(s).data_ptr().freeSpaceAtBegin(); };
-    auto doc = openBytes(program(3000, "\r\n"));
+    // Lines with a character beyond Latin-1 are decoded as UTF-16 slices.
+    auto doc = openBytes(program(3000, "\r\n").replace("Y-2.5", "Y-2.5\x80"));
     TextManager& tm = doc->textManager();
+    ASSERT_FALSE(tm.line(2500).isNarrow());
     ASSERT_GT(deadSpace(tm.line(2500).content()), 10'000);
 
     tm.insert(Position(2500, tm.lineLength(2500)), QStringLiteral("x")); // typing at the end
@@ -264,5 +271,5 @@ TEST(SharedChunks, EditedLinesDoNotKeepTheirOffsetInTheChunk)
     ASSERT_TRUE(tm.undo()); // the replaced lines come back around the live ends
     for (int line : {2800, 2802})
         EXPECT_EQ(deadSpace(tm.line(line).content()), 0) << "line " << line;
-    EXPECT_EQ(tm.line(2500).content(), QStringLiteral("N25000 G1 X506 Y-2.5x"));
+    EXPECT_EQ(tm.line(2500).content(), QStringLiteral("N25000 G1 X506 Y-2.5\u20acx"));
 }

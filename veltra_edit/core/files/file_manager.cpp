@@ -196,8 +196,9 @@ FileManager::_Prefetched FileManager::_prefetchSync(QString path, code_editor::F
     if (p.read.error || !p.read.bytes || !p.read.readable) return p;
     FileServiceOpenContentParam param{std::move(*p.read.bytes), std::move(fileIO),
                                       p.read.readOnly ? FileIOState::readonly : FileIOState::writable, path, false};
-    // The bytes go as soon as the lines hold the text: 64 MiB less while the
-    // editor is built.
+    // Only the document holds the bytes from here: its plain lines are
+    // slices of them (shared, not copied), the rest go with the last line
+    // that uses them.
     p.read.bytes = QByteArray();
     try {
         p.document = _decode(std::move(param));

@@ -101,8 +101,6 @@ QString _pathOrDash(const std::optional<QString> &path) { return path.value_or(Q
 constexpr int _largeDocumentLines = 10000;
 
 // Lines copied per check of the clock, and the UI time one slice may take.
-constexpr int _copyBatch = 4096;
-constexpr qint64 _copySliceMs = 8;
 
 }  // namespace
 
@@ -449,8 +447,6 @@ void EditorTab::_startBackgroundAnalysis(code_editor::Controller &pane) {
     _pendingWatch = _pendingDocument->textManager().addTextChangeListener(
         [this](code_editor::TextOp, const code_editor::Position &, const code_editor::Position &,
                const std::optional<QString> &) { _pendingStale = true; });
-    _copyChunks.clear();
-    _copied = 0;
     _copying = true;
     // The copy starts after the current event (the tab is usually being
     // built), so the first frame of the new tab comes first.
@@ -460,48 +456,25 @@ void EditorTab::_startBackgroundAnalysis(code_editor::Controller &pane) {
 void EditorTab::_copyStep() {
     if (!_copying || !_pendingDocument || _disposed) return;
     const code_editor::TextManager &document = _pendingDocument->textManager();
-    if (_pendingStale) {
-        // Lines copied before the change may no longer agree with the rest.
-        _copyChunks.clear();
-        _copied = 0;
-        _pendingStale = false;
-    }
-    QElapsedTimer slice;
-    slice.start();
-    const int count = document.lineCount();
-    // Line contents are implicitly shared: a copy costs a reference per line.
-    while (_copied < count) {
-        const int to = std::min(count, _copied + _copyBatch);
-        document.getLines(_copied, to).forEach([this](int, const code_editor::FileLine &line) {
-            if (_copyChunks.empty() || static_cast<int>(_copyChunks.back().size()) == code_editor::LineStore::blockSize) {
-                _copyChunks.emplace_back();
-                _copyChunks.back().reserve(code_editor::LineStore::blockSize);
-            }
-            _copyChunks.back().push_back(line);
-        });
-        _copied = to;
-        if (_copied < count && slice.elapsed() >= _copySliceMs) {
-            QTimer::singleShot(0, this, [this] { _copyStep(); });
-            return;
-        }
-    }
+    _pendingStale = false;
+    // A frozen snapshot shares the lines' storage: no line is copied, and the
+    // document stays editable while the worker reads (a changed block is
+    // copied then, by the document).
+    std::shared_ptr<const code_editor::LineStore> lines = document.snapshot();
     _copying = false;
 
     struct Job {
         std::function<GCodeAnalyse(std::int64_t, const code_editor::LinesView &)> analyser;
-        std::vector<std::vector<code_editor::FileLine>> chunks;
+        std::shared_ptr<const code_editor::LineStore> lines;
         std::int64_t start;
     };
-    Job job{_env->analyser, std::move(_copyChunks), document.posSTART()};
-    _copyChunks.clear();
+    Job job{_env->analyser, std::move(lines), document.posSTART()};
     // A failing analysis leaves the tab without one, as before it ran; the
     // error is logged rather than carried into the event loop.
     QFuture<std::optional<GCodeAnalyse>> future = executeWorker(
         [](Job j) -> std::optional<GCodeAnalyse> {
             try {
-                code_editor::LineStore lines;
-                lines.assign(std::move(j.chunks));
-                return j.analyser(j.start, code_editor::LinesView(&lines, 0, lines.size()));
+                return j.analyser(j.start, code_editor::LinesView(j.lines.get(), 0, j.lines->size()));
             } catch (const std::exception &e) {
                 spdlog::error("G-code analysis: {}", e.what());
             } catch (...) {
@@ -526,7 +499,6 @@ void EditorTab::_stopWatchingPending() {
     _pendingDocument.reset();
     _pendingWatch = 0;
     _copying = false;
-    _copyChunks.clear();
 }
 
 void EditorTab::_onBackgroundAnalysis(std::optional<GCodeAnalyse> result) {

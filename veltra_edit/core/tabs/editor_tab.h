@@ -190,10 +190,8 @@ private:
     std::shared_ptr<code_editor::FileService> _pendingDocument;
     code_editor::ListenerHandle _pendingWatch = 0;
     bool _pendingStale = false;
-    // The copy of its lines for the worker, made a slice per event-loop
-    // turn so the window keeps painting; starts over when the text changes.
-    std::vector<std::vector<code_editor::FileLine>> _copyChunks;
-    int _copied = 0;
+    // Set until the worker has its snapshot of the lines, taken after the
+    // current event (the tab is usually being built).
     bool _copying = false;
     // The body; a strip or a detached window borrows it by reparenting, so
     // it is guarded rather than owned through a smart pointer.

@@ -60,6 +60,15 @@ QString serialRefusalMessage(const SerialRefusal &refusal) {
 DirectCommFeature::DirectCommFeature() : DirectCommFeature(Hooks{}) {}
 
 DirectCommFeature::DirectCommFeature(Hooks hooks) : _hooks(std::move(hooks)) {
+    if (!_hooks.hasActiveText) {
+        if (_hooks.activeText)
+            _hooks.hasActiveText = [given = _hooks.activeText] { return given().has_value(); };
+        else
+            _hooks.hasActiveText = [] {
+                EditorTab *tab = activeEditorTab();
+                return tab && tab->activePane();
+            };
+    }
     if (!_hooks.activeText) _hooks.activeText = activeEditorText;
     if (!_hooks.openSendDialog) {
         _hooks.openSendDialog = [](QByteArray data) -> QCoro::Task<void> {
@@ -96,7 +105,7 @@ void DirectCommFeature::init() { notifyMenuListener(); }
 MenuList DirectCommFeature::menuTools() const {
     const auto &t = i18n::t().features.directcomm.menu;
     auto *self = const_cast<DirectCommFeature *>(this);
-    const bool editor = _hooks.activeText().has_value();
+    const bool editor = _hooks.hasActiveText();
     using code_editor::ActionMenuData;
     std::vector<code_editor::MenuDataPtr> entries{
         std::make_shared<ActionMenuData>(t.receiveSerial, [self] { veltraui::runDetached(self->receive(), "serial reception"); },

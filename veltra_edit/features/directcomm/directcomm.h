@@ -44,6 +44,9 @@ public:
         // The whole text of the active editor pane, lines joined by "\n";
         // none when the active tab is not an editor tab.
         std::function<std::optional<QString>()> activeText;
+        // Whether activeText would give a text, without building it (the
+        // menu asks on every rebuild; a 64 MiB program is 128 MiB of text).
+        std::function<bool()> hasActiveText;
         std::function<QCoro::Task<void>(QByteArray)> openSendDialog;
         // The received bytes; none when the dialog was not confirmed.
         std::function<QCoro::Task<std::optional<QByteArray>>()> openReceiveDialog;

@@ -266,9 +266,12 @@ GCodeAnalyse _analyse(std::int64_t startLine, const Lines& lines, std::int64_t c
         current.reset();
     };
 
+    // Read without widening narrow lines: the lines may be a snapshot that
+    // another thread's document shares (see FileLine::text).
+    QString scratch;
     for (; i < count; ++i) {
         const code_editor::FileLine& line = lines[int(i)];
-        const QStringView t = line.isNullLine() ? QStringView() : QStringView(line.content());
+        const QStringView t = line.isNullLine() ? QStringView() : QStringView(line.text(scratch));
         c += t.size() + 1;
 
         bool header = false;
