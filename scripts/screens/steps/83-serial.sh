@@ -52,7 +52,7 @@ start_program "$files/pocket.anc"
 expect_title "pocket.anc - Veltra Edit" 20
 click 840 20
 expect_title "Settings - Veltra Edit"
-click 80 333  # Direct Comm, after Syntax highlighting
+click 80 373  # Direct Comm, after Synchronization
 sleep 0.8
 shoot serial-settings-empty-light
 add_serial_machine Fast End
@@ -147,7 +147,7 @@ start_program "$files/pocket.anc"
 expect_title "pocket.anc - Veltra Edit" 20
 click 840 20
 expect_title "Settings - Veltra Edit"
-click 80 333
+click 80 373  # Direct Comm
 sleep 0.8
 shoot serial-settings-dark
 click 977 273  # edit Fast

@@ -16,14 +16,14 @@ sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
 # The machine's files are UTF-8: the editor reads them so.
 sed -i -E 's/"favUtf8":false/"favUtf8":true/' "$settings"
 
-export_tools() { click 345 16; click "$1" 88; sleep 1; }  # Tools, then Import (56) or Export (146)
+export_tools() { click 345 16; click "$1" 88; sleep 1; }  # Tools, then Import (239) or Export (329), after the Direct communication group
 
 begin "configure an export machine in the machine dialog of the Export NC settings page"
 start_program "$files/export.anc"
 expect_title "export.anc - Veltra Edit"
 click 840 20
 expect_title "Settings - Veltra Edit"
-click 76 333  # Export NC
+click 76 413  # Export NC, after Direct Comm
 sleep 1
 shoot export-settings-empty-light
 click 1018 214  # add
@@ -50,7 +50,7 @@ shoot export-settings-light
 begin "export the open program for the machine; the file's bytes are the machine's conversion"
 click 120 168  # export.anc
 expect_title "export.anc - Veltra Edit"
-export_tools 146
+export_tools 329
 shoot export-dialog-light
 click 660 493  # Export
 wait_for 10 bash -c "xdotool search --onlyvisible --name '^Save As$' >/dev/null 2>&1" || fail "no 'Save As' picker within 10 s"
@@ -68,7 +68,7 @@ expect_title "export.anc - Veltra Edit"
 shoot exported-light
 
 begin "import the exported file back into a tab of its own"
-export_tools 56
+export_tools 239
 shoot import-dialog-light
 click 660 493  # Import
 wait_for 10 bash -c "xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1" || fail "no 'Open' picker within 10 s"
@@ -86,17 +86,17 @@ begin "the Export NC page and the dialogs in the dark theme"
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
 start_program "$files/export.anc"
 expect_title "export.anc - Veltra Edit"
-export_tools 146
+export_tools 329
 shoot export-dialog-dark
 click 450 493  # Cancel
 sleep 0.8
-export_tools 56
+export_tools 239
 shoot import-dialog-dark
 click 450 493
 sleep 0.8
 click 840 20
 expect_title "Settings - Veltra Edit"
-click 76 333
+click 76 413  # Export NC
 sleep 1
 shoot export-settings-dark
 click 1018 214
