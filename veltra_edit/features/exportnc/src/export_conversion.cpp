@@ -86,6 +86,10 @@ void _convertSlice(_Slice &slice, const std::vector<FileLine> &lines, const Mach
         // them into empty lines of the program.
         if (line.isNullLine()) continue;
         QStringView t = line.content();
+        // A byte-order mark before the first line says how the file was
+        // encoded; it is no character of the program (and Latin-1 or a
+        // serial line cannot even carry it).
+        if (i == 0 && t.startsWith(QChar(0xFEFF))) t = t.sliced(1);
         if (const qsizetype cut = rules::editorCommentStart(t); cut >= 0) {
             if (cut == 0 || rules::isBlank(t.first(cut))) continue;
             t = t.first(cut);
