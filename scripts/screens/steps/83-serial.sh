@@ -34,7 +34,7 @@ serial_pick_machine() { click 624 402; sleep 0.6; key "$@" Return; sleep 0.5; }
 add_serial_machine() {
   sleep 1  # the page redraws after a save
   click 1018 214
-  sleep 2  # the server starts and reports its ports
+  sleep 3  # the server starts and reports its ports (2 s was short under load)
   click 620 299
   type_text "$1"
   click 620 371

@@ -203,8 +203,9 @@ shoot machine-dialog-new-dark
 click 437 700  # Cancel
 sleep 0.8
 settings_has '"brightness":"dark"' || fail "not dark"
-n="$(grep -o '"name":"' "$settings" | wc -l)"
-((n == 1)) || fail "$n machines in settings.json after a cancelled add"
+# Counted in the export section alone: the serial steps store machines too.
+n="$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["exportNC"]["machines"]))' "$settings")"
+((n == 1)) || fail "$n export machines in settings.json after a cancelled add"
 ok "a cancelled add stores nothing (one machine in settings.json)"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
