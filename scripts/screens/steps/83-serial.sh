@@ -34,7 +34,7 @@ serial_pick_machine() { click 624 402; sleep 0.6; key "$@" Return; sleep 0.5; }
 add_serial_machine() {
   sleep 1  # the page redraws after a save
   click 1018 214
-  sleep 2  # the server starts and reports its ports
+  sleep 3  # the server starts and reports its ports (2 s was short under load)
   click 620 299
   type_text "$1"
   click 620 371
@@ -52,7 +52,7 @@ start_program "$files/pocket.anc"
 expect_title "pocket.anc - Veltra Edit" 20
 click 840 20
 expect_title "Settings - Veltra Edit"
-click 80 333  # Direct Comm, after Syntax highlighting
+click 80 373  # Direct Comm, after Synchronization
 sleep 0.8
 shoot serial-settings-empty-light
 add_serial_machine Fast End
@@ -147,7 +147,7 @@ start_program "$files/pocket.anc"
 expect_title "pocket.anc - Veltra Edit" 20
 click 840 20
 expect_title "Settings - Veltra Edit"
-click 80 333
+click 80 373  # Direct Comm
 sleep 0.8
 shoot serial-settings-dark
 click 977 273  # edit Fast

@@ -43,7 +43,12 @@ std::variant<QByteArray, SerialRefusal> serialPayload(const QString &text) {
     QByteArray bytes;
     bytes.reserve(text.size());
     int line = 1;
-    for (const QChar c : text) {
+    // A byte-order mark opening the document says how its file was encoded;
+    // it is no character of the program, and the machine would get a byte
+    // it cannot read (refusing the send for it would name a character the
+    // user cannot see).
+    const QStringView program = text.startsWith(QChar(0xFEFF)) ? QStringView(text).sliced(1) : QStringView(text);
+    for (const QChar c : program) {
         if (c.unicode() > 0xFF) return SerialRefusal{line, c};
         if (c == QLatin1Char('\n')) ++line;
         bytes.append(char(c.unicode()));

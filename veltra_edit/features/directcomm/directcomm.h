@@ -33,7 +33,8 @@ struct SerialRefusal {
 // The bytes a serial send carries for a text: one per character, U+0000 to
 // U+00FF as the byte of the same value. A character above U+00FF would lose
 // its upper bits on the line and arrive as another character, so the text
-// is refused at its first such character instead.
+// is refused at its first such character instead. A byte-order mark
+// opening the text is left out.
 std::variant<QByteArray, SerialRefusal> serialPayload(const QString &text);
 // The message that names the refused line and character.
 QString serialRefusalMessage(const SerialRefusal &refusal);

@@ -15,30 +15,10 @@ QStringView _text(const FileLine& l) { return l.isNullLine() ? QStringView() : Q
 
 bool _isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool _isLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-bool _isBlank(QStringView t) { return t.trimmed().isEmpty(); }
 
 // A rebuilt line: new text, the source's error, highlight and decorations,
 // never a filler line.
 FileLine _rebuilt(const FileLine& source, QString text) { return source.copyWith(std::move(text)); }
-
-// "^ *[:O]\d+" on one line (a line holds no line break, so the multi-line
-// mode of the pattern changes nothing).
-bool _isProgramHeader(QStringView t)
-{
-    qsizetype k = 0;
-    while (k < t.size() && t[k] == u' ')
-        ++k;
-    return k + 1 < t.size() && (t[k] == u':' || t[k] == u'O') && _isDigit(t[k + 1]);
-}
-
-// The characters from j on are spaces up to a "(" or up to the end of the line.
-bool _beforeComment(QStringView t, qsizetype j)
-{
-    qsizetype k = j;
-    while (k < t.size() && t[k] == u' ')
-        ++k;
-    return k == t.size() || t[k] == u'(';
-}
 
 // Writes straight into the result's storage: a rewrite of a 2 M-line program
 // appends some 60 M characters, and QString::append per character was the
@@ -59,32 +39,17 @@ private:
     qsizetype _n = 0;
 };
 
-QString _machineText(QStringView t, const MachineFormatCfg& cfg)
+// Runs a line rule over t into `scratch`. The rules only ever drop
+// characters, so a result as long as t is t itself: the source's string is
+// shared then, and only a changed line allocates (most lines of a program
+// hold no comment, and a formatted one stays as it is).
+template <typename Rule>
+QString _rewrite(const FileLine& source, QStringView t, QVarLengthArray<QChar, 256>& scratch, Rule&& rule)
 {
-    _Out out(t.size());
-    int depth = 0;
-    const qsizetype n = t.size();
-    for (qsizetype j = 0; j < n; ++j) {
-        const QChar c = t[j];
-        if (cfg.preserveSpaceInComment) {
-            if (c == u'(')
-                ++depth;
-            else if (c == u')')
-                --depth;
-        }
-        if (depth > 0 || (cfg.preserveSpaceBeforeComment && _beforeComment(t, j))) {
-            out.put(c);
-            continue;
-        }
-        if (cfg.removeLeadingZero && c == u'0' && (j == 0 || !_isDigit(t[j - 1])) && j + 2 < n &&
-            t[j + 1] == u'.' && _isDigit(t[j + 2]))
-            continue;
-        if (cfg.removeTrailingDot && c == u'.' && (j + 1 == n || !_isDigit(t[j + 1])))
-            continue;
-        if (c != u' ')
-            out.put(c);
-    }
-    return out.take();
+    if (scratch.size() < t.size())
+        scratch.resize(t.size());
+    const qsizetype n = rule(t, scratch.data()) - scratch.data();
+    return n == t.size() ? source.content() : QString(scratch.data(), n);
 }
 
 // inComment for every index of one line in one pass: index i is inside when
@@ -184,6 +149,114 @@ int _removedAbove(const std::vector<int>& removed, int line)
 
 }  // namespace
 
+namespace lineRules {
+
+bool isBlank(QStringView t) { return t.trimmed().isEmpty(); }
+
+// A line holds no line break, so the multi-line mode of the pattern
+// changes nothing.
+bool isProgramHeader(QStringView t)
+{
+    qsizetype k = 0;
+    while (k < t.size() && t[k] == u' ')
+        ++k;
+    return k + 1 < t.size() && (t[k] == u':' || t[k] == u'O') && _isDigit(t[k + 1]);
+}
+
+QChar* machine(QStringView t, const MachineFormatCfg& cfg, QChar* out)
+{
+    int depth = 0;
+    const qsizetype n = t.size();
+    // A space is "before a comment" when its run of spaces ends at a "(" or
+    // at the line's end. Found once per run: asking at every space rescanned
+    // the rest of its run each time.
+    qsizetype runEnd = 0;
+    bool runBeforeComment = false;
+    for (qsizetype j = 0; j < n; ++j) {
+        const QChar c = t[j];
+        // Letters and the digits 1-9, most of a program, are kept by every
+        // rule; the characters the rules look at ("(", ")", ".", " ", "0")
+        // all lie below.
+        if (c.unicode() > u'0') {
+            *out++ = c;
+            continue;
+        }
+        if (cfg.preserveSpaceInComment) {
+            if (c == u'(')
+                ++depth;
+            else if (c == u')')
+                --depth;
+        }
+        if (depth > 0) {
+            *out++ = c;
+            continue;
+        }
+        if (cfg.preserveSpaceBeforeComment) {
+            bool before = c == u'(';
+            if (c == u' ') {
+                if (j >= runEnd) {
+                    runEnd = j;
+                    while (runEnd < n && t[runEnd] == u' ')
+                        ++runEnd;
+                    runBeforeComment = runEnd == n || t[runEnd] == u'(';
+                }
+                before = runBeforeComment;
+            }
+            if (before) {
+                *out++ = c;
+                continue;
+            }
+        }
+        if (cfg.removeLeadingZero && c == u'0' && (j == 0 || !_isDigit(t[j - 1])) && j + 2 < n &&
+            t[j + 1] == u'.' && _isDigit(t[j + 2]))
+            continue;
+        if (cfg.removeTrailingDot && c == u'.' && (j + 1 == n || !_isDigit(t[j + 1])))
+            continue;
+        if (c != u' ')
+            *out++ = c;
+    }
+    return out;
+}
+
+QChar* removeComment(QStringView t, QChar* out)
+{
+    bool comment = false;
+    for (const QChar c : t) {
+        // Letters, the one thing most lines are made of, open and close nothing.
+        if (c.unicode() > u'>') {
+            if (!comment)
+                *out++ = c;
+            continue;
+        }
+        if (c == u'\'' || c == u'(' || c == u'<' || c == u';')
+            comment = true;
+        if (!comment)
+            *out++ = c;
+        if (c == u')' || c == u'>')
+            comment = false;
+    }
+    return out;
+}
+
+qsizetype editorCommentStart(QStringView t)
+{
+    if (!t.contains(u'\''))
+        return -1;
+    bool comment = false;
+    for (qsizetype j = 0; j < t.size(); ++j) {
+        const QChar c = t[j];
+        if (c == u'(' || c == u'<' || c == u';')
+            comment = true;
+        if (c == u')' || c == u'>')
+            comment = false;
+        if (!comment && c == u'\'')
+            return j;
+    }
+    return -1;
+}
+
+}  // namespace lineRules
+
 bool inComment(QStringView text, qsizetype i)
 {
     bool round = false, curly = false, square = false, angle = false;
@@ -219,9 +292,11 @@ FormattedLines GCodeFormatter::machineLines(const std::vector<FileLine>& lines, 
 {
     FormattedLines r;
     r.lines.reserve(lines.size());
+    QVarLengthArray<QChar, 256> scratch;
+    const auto rule = [&cfg](QStringView t, QChar* out) { return lineRules::machine(t, cfg, out); };
     for (size_t i = 0; i < lines.size(); ++i) {
-        QString out = _machineText(_text(lines[i]), cfg);
-        if (cfg.removeEmptyLine && _isBlank(out))
+        QString out = _rewrite(lines[i], _text(lines[i]), scratch, rule);
+        if (cfg.removeEmptyLine && lineRules::isBlank(out))
             r.removed.push_back(int(i));
         else
             r.lines.push_back(_rebuilt(lines[i], std::move(out)));
@@ -243,24 +318,15 @@ FormattedLines GCodeFormatter::removeCommentLines(const std::vector<FileLine>& l
 {
     FormattedLines r;
     r.lines.reserve(lines.size());
+    QVarLengthArray<QChar, 256> scratch;
     for (size_t i = 0; i < lines.size(); ++i) {
         const QStringView t = _text(lines[i]);
-        if (cfg.keepDescription && _isProgramHeader(t)) {
+        if (cfg.keepDescription && lineRules::isProgramHeader(t)) {
             r.lines.push_back(_rebuilt(lines[i], lines[i].content()));
             continue;
         }
-        QString out;
-        out.reserve(t.size());
-        bool comment = false;
-        for (QChar c : t) {
-            if (c == u'\'' || c == u'(' || c == u'<' || c == u';')
-                comment = true;
-            if (!comment)
-                out += c;
-            if (c == u')' || c == u'>')
-                comment = false;
-        }
-        if (t.isEmpty() || !_isBlank(out))
+        QString out = _rewrite(lines[i], t, scratch, lineRules::removeComment);
+        if (t.isEmpty() || !lineRules::isBlank(out))
             r.lines.push_back(_rebuilt(lines[i], std::move(out)));
         else
             r.removed.push_back(int(i));
@@ -274,26 +340,12 @@ FormattedLines GCodeFormatter::removeEditorCommentLines(const std::vector<FileLi
     r.lines.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         const QStringView t = _text(lines[i]);
-        qsizetype cut = -1;
-        if (t.contains(u'\'')) {
-            bool comment = false;
-            for (qsizetype j = 0; j < t.size(); ++j) {
-                const QChar c = t[j];
-                if (c == u'(' || c == u'<' || c == u';')
-                    comment = true;
-                if (c == u')' || c == u'>')
-                    comment = false;
-                if (!comment && c == u'\'') {
-                    cut = j;
-                    break;
-                }
-            }
-        }
+        const qsizetype cut = lineRules::editorCommentStart(t);
         if (cut < 0) {
             r.lines.push_back(_rebuilt(lines[i], lines[i].content()));
         } else {
             const QStringView before = t.first(cut);
-            if (cut == 0 || _isBlank(before))
+            if (cut == 0 || lineRules::isBlank(before))
                 r.removed.push_back(int(i));
             else
                 r.lines.push_back(_rebuilt(lines[i], before.toString()));

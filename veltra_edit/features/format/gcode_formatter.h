@@ -65,6 +65,24 @@ public:
     static std::vector<code_editor::FileLine> removeStartOnLines(const std::vector<code_editor::FileLine>& lines);
 };
 
+// The rules of the rewrites above for one line's text, for callers that
+// want the text only (an export writes some 2 M lines into one buffer).
+// The writers append the rewritten line at `out` and return its new end;
+// no rule lengthens a line, so room for t.size() characters is enough. No
+// allocation, no QString: the callers decide where the text goes.
+namespace lineRules {
+// Machine formatting of one line (removeEmptyLine is the caller's).
+QChar* machine(QStringView t, const MachineFormatCfg& cfg, QChar* out);
+// The line without its comments ("'", "(", "<", ";" up to ")" or ">").
+QChar* removeComment(QStringView t, QChar* out);
+// Where the editor comment ("'" outside a comment) starts, or -1.
+qsizetype editorCommentStart(QStringView t);
+// "^ *[:O]\d+": a program's description line, which keepDescription keeps.
+bool isProgramHeader(QStringView t);
+// Nothing but white space, by QStringView::trimmed's measure.
+bool isBlank(QStringView t);
+}  // namespace lineRules
+
 // Whether index i of text lies between an opener ("(", "{", "[", "<") at or
 // before it and a matching closer at or after it; no nesting, no pairing.
 bool inComment(QStringView text, qsizetype i);

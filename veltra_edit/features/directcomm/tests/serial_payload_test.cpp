@@ -20,6 +20,9 @@ TEST(SerialPayload, OneBytePerCharacterUpToU00FF) {
         {QStringLiteral("(é)"), QByteArray("(\xE9)")},
         {QString(QChar(0x00FF)) + QChar(0x0000), QByteArray("\xFF\x00", 2)},
         {QString(), QByteArray()},
+        // A byte-order mark opening the document is no character of it.
+        {QString(QChar(0xFEFF)) + QStringLiteral("O1\nM30"), QByteArray("O1\nM30")},
+        {QString(QChar(0xFEFF)), QByteArray()},
     };
     for (const Case &c : cases) {
         const auto payload = serialPayload(c.text);
@@ -40,6 +43,9 @@ TEST(SerialPayload, ACharacterAboveU00FFIsRefusedAtItsFirstLine) {
         {QString(QChar(0x0100)), SerialRefusal{1, QChar(0x0100)}},
         // A character outside the BMP is two UTF-16 units, both above U+00FF.
         {QStringLiteral("G0\n") + QString::fromUcs4(U"\U0001F600"), SerialRefusal{2, QChar(0xD83D)}},
+        // Further on the same character is text, and the line cannot carry it.
+        {QStringLiteral("O1\n") + QChar(0xFEFF) + QStringLiteral("M30"), SerialRefusal{2, QChar(0xFEFF)}},
+        {QString(QChar(0xFEFF)) + QChar(0xFEFF), SerialRefusal{1, QChar(0xFEFF)}},
     };
     for (const Case &c : cases) {
         const auto payload = serialPayload(c.text);

@@ -44,12 +44,16 @@ void BM_Export64MiB(benchmark::State &state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("O1000.H"));
     qint64 written = 0;
-    double convert = 0, encode = 0, write = 0;
+    double copy = 0, convert = 0, encode = 0, write = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        // The copy the UI thread makes of the document (in slices, between
+        // which the window goes on).
+        std::vector<FileLine> lines = source;
+        copy += double(clock.restart());
         ExportProgress progress;
-        const ExportedText text = exportText(source, machine, &progress);
+        const ExportedText text = exportText(std::move(lines), machine, &progress);
         convert += double(clock.restart());
         const EncodedExport bytes = encodeExport(text, machine.encoding);
         encode += double(clock.restart());
@@ -58,6 +62,7 @@ void BM_Export64MiB(benchmark::State &state) {
         written = bytes.bytes.size();
     }
     const double runs = double(state.iterations());
+    state.counters["copy ms"] = copy / runs;
     state.counters["convert ms"] = convert / runs;
     state.counters["encode ms"] = encode / runs;
     state.counters["write ms"] = write / runs;

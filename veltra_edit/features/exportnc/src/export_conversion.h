@@ -5,8 +5,8 @@
 // save picker suggests. Values in, values out, so the conversion of a large
 // program runs on a worker while the window goes on.
 //
-// The steps, in order: everything up to the last START line and the editor
-// comments go; with the machine's exportFormat, comments (description lines
+// The steps, in order: a byte-order mark opening the document, everything
+// up to the last START line and the editor comments go; with the machine's exportFormat, comments (description lines
 // kept) when asked, then machine formatting; the lines are joined with the
 // machine's line end (LF for "Do not change") and encoded in its encoding.
 

@@ -157,8 +157,10 @@ _Converted _run(_Job job) {
 
 // A copy of every line of the document, made a slice per event-loop turn so
 // that a large program never stalls the window; made again when the text
-// changes meanwhile (the copy would mix two versions).
-QCoro::Task<std::shared_ptr<std::vector<FileLine>>> _copyLines(std::shared_ptr<FileService> doc) {
+// changes meanwhile (the copy would mix two versions). A cancel stops it
+// (the lines copied so far are then of no use).
+QCoro::Task<std::shared_ptr<std::vector<FileLine>>> _copyLines(std::shared_ptr<FileService> doc,
+                                                              std::shared_ptr<ExportProgress> progress) {
     auto changed = std::make_shared<bool>(false);
     const auto handle = doc->textManager().addTextChangeListener(
         [changed](code_editor::TextOp, const code_editor::Position &, const code_editor::Position &,
@@ -172,7 +174,7 @@ QCoro::Task<std::shared_ptr<std::vector<FileLine>>> _copyLines(std::shared_ptr<F
         int copied = 0;
         QElapsedTimer slice;
         slice.start();
-        while (copied < count && !*changed) {
+        while (copied < count && !*changed && !progress->cancelled) {
             const int to = std::min(count, copied + _copyBatch);
             doc->textManager().getLines(copied, to).forEach([&](int, const FileLine &l) { lines->push_back(l); });
             copied = to;
@@ -181,7 +183,7 @@ QCoro::Task<std::shared_ptr<std::vector<FileLine>>> _copyLines(std::shared_ptr<F
                 slice.restart();
             }
         }
-        if (!*changed) break;
+        if (!*changed || progress->cancelled) break;
     }
     doc->textManager().removeTextChangeListener(handle);
     co_return lines;
@@ -302,7 +304,7 @@ QCoro::Task<ExportResult> ExportNCFeature::exportDocument(MachineConfig machine,
         delay->deleteLater();
     };
 
-    auto copying = _copyLines(document);
+    auto copying = _copyLines(document, state->progress);
     _Job job;
     job.lines = co_await std::move(copying);
     job.machine = machine;
@@ -324,7 +326,9 @@ QCoro::Task<ExportResult> ExportNCFeature::exportDocument(MachineConfig machine,
         result = co_await second;
     }
     finish();
-    if (result.cancelled || state->progress->cancelled.load()) {
+    // A cancel that came while the file was being replaced is too late to
+    // undo it: the file was written, and the user is told so.
+    if (!result.written && (result.cancelled || state->progress->cancelled.load())) {
         spdlog::info("NC export to {} cancelled", path.toStdString());
         co_return ExportResult::cancelled;
     }
@@ -361,7 +365,7 @@ QCoro::Task<void> ExportNCFeature::importnc() {
 QCoro::Task<void> ExportNCFeature::importFile(MachineConfig machine, QString path) {
     Hooks hooks = _hooks;
     veltra_edit::TabManager &tabs = _tabs();
-    FileManager &files = FileManager::instance();
+    FileManager &files = hooks.files ? *hooks.files : FileManager::instance();
     std::exception_ptr failure;
     try {
         auto opening = files.mustOpenEditableFile(path, false);
@@ -375,7 +379,7 @@ QCoro::Task<void> ExportNCFeature::importFile(MachineConfig machine, QString pat
         options.controller = code_editor::EditorController::singleSync(files.controllerParam(), document);
         options.title = QFileInfo(path).completeBaseName();
         auto making = files.newEditorTab(std::move(options));
-        co_await std::move(making);
+        const QPointer<veltraui::ATab> importTab = co_await std::move(making);
 
         if (machine.importFormat) {
             const veltra::gtools::HumanFormatCfg cfg{.removeTrailingDot = false, .addLeadingZero = false};
@@ -383,8 +387,9 @@ QCoro::Task<void> ExportNCFeature::importFile(MachineConfig machine, QString pat
             // import tab, or the reading tab when a tab of the same title
             // was already open and was selected instead.
             veltra_edit::TabManager *manager = &tabs;
-            auto locate = [document, manager]() -> code_editor::Controller * {
-                const auto &views = FileManager::instance().views();
+            FileManager *opener = &files;
+            auto locate = [document, manager, opener]() -> code_editor::Controller * {
+                const auto &views = opener->views();
                 if (!views.editorController) return nullptr;
                 for (veltraui::ATab *tab : manager->allTabs()) {
                     code_editor::EditorController *e = views.editorController(tab);
@@ -399,6 +404,13 @@ QCoro::Task<void> ExportNCFeature::importFile(MachineConfig machine, QString pat
             auto formatting = veltra::gtools::rewriteDocument(locate, rewrite);
             const std::optional<QString> refused = co_await std::move(formatting);
             if (refused) throw std::runtime_error(refused->toStdString());
+            // The reading tab, replacing its loading tab meanwhile, took the
+            // selection; the user asked for the import tab.
+            if (importTab && tabs.activeTabOrNull() != importTab.data())
+                if (const std::optional<veltra_edit::TabLocator> where = tabs.locate(importTab.data())) {
+                    auto selecting = tabs.select(*where);
+                    co_await std::move(selecting);
+                }
         }
         document->textManager().resetHistory();
         document->textManager().forceTextChange();

@@ -62,6 +62,7 @@ public:
         std::function<void(QString path)> exported;
         code_editor::FileSystem *fileSystem = nullptr;  // null: the local disk
         veltra_edit::TabManager *tabs = nullptr;        // null: the process-wide one
+        veltra_edit::FileManager *files = nullptr;      // null: the process-wide one; opens imports
         // The progress dialog shows once an export has run this long.
         std::chrono::milliseconds progressDelay{300};
         static Hooks defaults();

@@ -2,6 +2,7 @@
 
 #include "code_editor/src/file/editor_error.h"
 #include "code_editor/src/file/file_reader.h"
+#include "veltra_edit/features/format/gcode_formatter.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,138 @@ TEST(ExportConversion, CancelStopsBeforeAnythingIsMade) {
     ExportProgress running;
     exportText(linesOf(program), MachineConfig::empty(), &running);
     EXPECT_GT(running.permille.load(), 0);
+}
+
+// The steps one after the other over the whole program, as the formatter's
+// commands make them: what the walk in slices side by side must give.
+ExportedText stepByStep(const std::vector<FileLine> &source, const MachineConfig &m) {
+    using veltra::gtools::FormattedLines;
+    using veltra::gtools::GCodeFormatter;
+    std::vector<FileLine> lines;
+    std::vector<int> sources;
+    for (std::size_t i = 0; i < source.size(); ++i)
+        if (!source[i].isNullLine()) {
+            lines.push_back(source[i]);
+            sources.push_back(int(i));
+        }
+    const int start = GCodeFormatter::lastStartLine(lines);
+    lines.erase(lines.begin(), lines.begin() + (start + 1));
+    sources.erase(sources.begin(), sources.begin() + (start + 1));
+    const auto apply = [&](FormattedLines r) {
+        std::vector<int> kept;
+        for (std::size_t i = 0, k = 0; i < sources.size(); ++i)
+            if (k < r.removed.size() && r.removed[k] == int(i))
+                ++k;
+            else
+                kept.push_back(sources[i]);
+        sources = std::move(kept);
+        lines = std::move(r.lines);
+    };
+    apply(GCodeFormatter::removeEditorCommentLines(lines));
+    if (m.exportFormat) {
+        if (m.exportRemoveComments) apply(GCodeFormatter::removeCommentLines(lines, {.keepDescription = true}));
+        apply(GCodeFormatter::machineLines(lines, {true, true, false, false, m.exportRemoveEmptyLine}));
+    }
+    QStringList texts;
+    for (const FileLine &l : lines) texts << l.content();
+    return {texts.join(m.exportedEol().sequence()), sources};
+}
+
+// A program long enough to be converted in several slices and encoded in
+// several pieces, made of the lines where the steps meet: comments of every
+// kind inside one another, an editor comment inside and after a comment,
+// description lines, lines that only the comment or only the formatting
+// empties, white space that is not a space, filler lines, and a character
+// outside the BMP late in the program.
+TEST(ExportConversion, SlicesSideBySideGiveTheStepsByteForByte) {
+    const QStringList kinds{
+        "G1 X10. Y-0.5 Z0 F200 (FINISHING PASS ALONG THE OUTER CONTOUR)",
+        "N10 G0 X10. Y0 'rapid",
+        "(A 'QUOTE' IN A COMMENT) G1 X1",
+        "G1 X1 (NOT CLOSED 'EDITOR",
+        "<SUB ; X> G2 X0.5 I.5",
+        "O1000 (DESCRIPTION) 'kept?",
+        " :12 (HEADER LINE)",
+        "   ",
+        "",
+        "'only the editor's",
+        "   'indented editor comment",
+        "; a semicolon comment",
+        "G1 X.5 Y0.  (  SPACED  )   ",
+        ") G1 X1 ( A )  B",
+        "G1 X1 ((NESTED) STILL) Y2",
+        "\tG1\tX1 \t",
+        "(ONLY A COMMENT)",
+        "( )  ",
+        "X1 \u00a0",
+        "\u00a0",
+        "M3 S1200 (\u00d8 20 - PLATE \u00b5)",
+        "G1 X1 (A) Y2 (B) Z3",
+    };
+    std::vector<FileLine> source;
+    source.emplace_back(QStringLiteral("%"));
+    source.emplace_back(QStringLiteral("DROPPED 'before START"));
+    source.emplace_back(QStringLiteral("START"));
+    qsizetype size = 0;
+    for (int n = 0; n < 120000; ++n) {
+        if (n % 97 == 0) source.push_back(FileLine::nullLine());
+        const QString &kind = kinds[n % kinds.size()];
+        source.emplace_back(n % 3 == 0 ? QStringLiteral("N%1 ").arg(n) + kind : kind);
+        size += source.back().length() + 1;
+    }
+    const int emoji = 100001;
+    source[emoji].setContent(QString::fromUcs4(U"G1 X1 \U0001F600 (AND \U0001F600)"));
+    source.emplace_back(QStringLiteral("M30"));
+    // Several slices and several pieces on any machine with more than one core.
+    ASSERT_GT(size, 2 << 20);
+
+    for (const bool format : {false, true})
+        for (const bool removeComments : {false, true})
+            for (const bool removeEmpty : {false, true})
+                for (const EOL eol : {EOL::crlf, EOL::cr}) {
+                    if (eol == EOL::cr && !(format && removeComments && removeEmpty)) continue;
+                    SCOPED_TRACE(testing::Message() << "format " << format << ", comments " << removeComments
+                                                    << ", empty lines " << removeEmpty << ", " << eol.label().toStdString());
+                    MachineConfig m = MachineConfig::empty();
+                    m.exportFormat = format;
+                    m.exportRemoveComments = removeComments;
+                    m.exportRemoveEmptyLine = removeEmpty;
+                    m.eol = eol;
+                    const ExportedText expected = stepByStep(source, m);
+                    const ExportedText text = exportText(source, m);
+                    ASSERT_EQ(text.text, expected.text);
+                    ASSERT_EQ(text.sourceLines, expected.sourceLines);
+                    EXPECT_EQ(encodeExport(text, FileEncoding::utf8).bytes, expected.text.toUtf8());
+                    EXPECT_EQ(encodeExport(text, FileEncoding::latin1).unencodableLine, emoji);
+                }
+}
+
+// A byte-order mark is how a file says its encoding, not a character of the
+// program: the machine gets none (nor is the export refused for it), while
+// the same character further on is text like any other.
+TEST(ExportConversion, AByteOrderMarkOpeningTheDocumentIsNotExported) {
+    const QString bom(QChar(0xFEFF));
+    MachineConfig m = MachineConfig::empty();
+    m.eol = EOL::lf;
+    const struct {
+        const char *name;
+        QStringList lines;
+        QString text;
+    } cases[] = {
+        {"before the first line", {bom + "O1000", "M30"}, "O1000\nM30"},
+        {"alone on the first line", {bom, "M30"}, "\nM30"},
+        {"before an editor comment", {bom + "'note", "M30"}, "M30"},
+        {"before START", {bom + "%", "START", "M30"}, "M30"},
+        {"further on, kept", {"O1000", bom + "M30"}, "O1000\n" + bom + "M30"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exportText(linesOf(c.lines), m).text, c.text);
+    }
+    const ExportedText text = exportText(linesOf({bom + "O1000 (\u00d8)", "M30"}), m);
+    const EncodedExport latin1 = encodeExport(text, FileEncoding::latin1);
+    EXPECT_FALSE(latin1.unencodableLine);
+    EXPECT_EQ(latin1.bytes, QByteArray("O1000 (\xd8)\nM30"));
 }
 
 // An atomic replacement: the old file stays whole when the write fails.

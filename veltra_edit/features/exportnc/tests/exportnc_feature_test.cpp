@@ -2,7 +2,17 @@
 #include "veltra_edit/features/exportnc/src/dialogs/machine_config_dialog.h"
 #include "veltra_edit/features/exportnc/src/exportnc.h"
 #include "veltra_edit/features/format/ui/tests/gcode_tab_fixture.h"
+#include "veltra_edit/features/feature/feature_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
+#include "veltra_edit/service/settings/settings_service.h"
+#include "veltraui/src/frame/frame_host.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +165,116 @@ TEST_F(ExportNCFeatureTest, UnencodableTextAsksBeforeWritingUtf8) {
     EXPECT_EQ(wait(feature.exportDocument(system, tab->activePane()->sharedFileService(), path)), ExportResult::written);
     EXPECT_EQ(fs.file(path)->bytes, QByteArray("G1 X1\n(COST 5 \x80)\n"));
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// Cancel in the progress dialog while a long export runs: nothing is
+// written, the old file stays whole, and no success is told.
+TEST_F(ExportNCFeatureTest, CancelInTheProgressDialogWritesNothing) {
+    ExportNCFeature::Hooks h = hooks();
+    h.progressDelay = std::chrono::milliseconds(0);
+    ExportNCFeature feature(h);
+    QByteArray program;
+    for (int n = 0; n < 1000000; ++n) program += "N" + QByteArray::number(n) + " G1 X1. Y2. (PASS)\n";
+    auto *tab = openTab(program, "P1.nc");
+    const QString path = QStringLiteral("/machines/P1.H");
+    fs.put(path, "old program");
+    MachineConfig m = machine("M");
+    m.exportFormat = true;
+    // A window frame for the dialog to show in.
+    auto key = std::make_shared<veltraui::NavigatorKey>();
+    const auto previousKey = veltraui::rootNavigatorKey();
+    veltraui::rootNavigatorKey() = key;
+    veltraui::FrameHost host(key);
+    host.resize(900, 600);
+    host.show();
+    auto exporting = veltraui::testing::start(feature.exportDocument(m, tab->activePane()->sharedFileService(), path));
+    QPushButton *cancel = nullptr;
+    ASSERT_TRUE(veltraui::testing::spinUntil([&] {
+        cancel = host.findChild<QPushButton *>(QStringLiteral("cancelExport"));
+        return cancel != nullptr || exporting.ready();
+    }));
+    veltraui::rootNavigatorKey() = previousKey;
+    ASSERT_TRUE(cancel) << "the export ended before its progress dialog showed";
+    cancel->click();
+    EXPECT_EQ(exporting.wait(), ExportResult::cancelled);
+    EXPECT_EQ(fs.file(path)->bytes, "old program");
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// An import opens the machine's file in a tab of its own, named after the
+// file without its extension, in readable form when the machine asks for it,
+// with nothing to undo, and not among the recent files.
+TEST_F(ExportNCFeatureTest, ImportOpensTheMachinesFileInATabOfItsOwn) {
+    QTemporaryDir tmp;
+    veltra_edit::settings::SettingsService settings(tmp.path() + "/app");
+    QCoro::waitFor(settings.load());
+    veltra_edit::FeatureManager features;
+    veltra_edit::FileManager files(manager, settings, features);
+    veltra_edit::FileManager::Views v;
+    v.makeEditorTab = [this](std::unique_ptr<code_editor::EditorController> c, QString id,
+                             QString title) -> veltraui::ATab * {
+        return new veltra_edit::EditorTab(std::move(c), id, title, true, 150, environment);
+    };
+    v.editorController = [](veltraui::ATab *t) -> code_editor::EditorController * {
+        auto *e = dynamic_cast<veltra_edit::EditorTab *>(t);
+        return e ? &e->controller() : nullptr;
+    };
+    files.setViews(v);
+    ExportNCFeature::Hooks h = hooks();
+    h.files = &files;
+    std::vector<veltra_edit::OpenRequest> opened;
+    std::optional<QStringList> pickedFiles;
+    h.openPicker = [&](veltra_edit::OpenRequest r) -> QCoro::Task<std::optional<QStringList>> {
+        opened.push_back(r);
+        std::optional<QStringList> answer = pickedFiles;
+        co_return answer;
+    };
+    ExportNCFeature feature(h);
+
+    QDir().mkpath(tmp.path() + "/mazak");
+    const struct {
+        const char *name;
+        QString file;
+        bool importFormat;
+        QString text;
+    } cases[] = {
+        {"as written", "P1", false, "O1000 (PLATE)\nN10G0X10.Y0\nM30"},
+        {"in readable form", "P2", true, "O1000 (PLATE)\nN10 G0 X10. Y0\nM30"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tmp.path() + "/mazak/" + c.file + ".H";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("O1000 (PLATE)\rN10G0X10.Y0\rM30");
+        file.close();
+        chosen = machine("Mazak");
+        chosen->folder = tmp.path() + "/mazak";
+        chosen->importFormat = c.importFormat;
+        pickedFiles = QStringList{path};
+        const std::size_t before = manager.allTabs().size();
+        wait(feature.importnc());
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened.back().initialDirectory, tmp.path() + "/mazak");
+        EXPECT_FALSE(opened.back().allowMultiple);
+        opened.clear();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(", ").toStdString();
+        auto *tab = dynamic_cast<veltra_edit::EditorTab *>(manager.activeTabOrNull());
+        ASSERT_TRUE(tab);
+        EXPECT_GT(manager.allTabs().size(), before);
+        EXPECT_EQ(tab->title(), c.file);
+        EXPECT_EQ(text(tab), c.text);
+        // Changed, so that closing it asks to save it somewhere.
+        EXPECT_TRUE(tab->activePane()->fileService().hasChange());
+        EXPECT_FALSE(tab->activePane()->document().canUndo());
+        for (const auto &r : settings.recent().recentFiles) EXPECT_NE(r.path, path);
+    }
+    // A cancelled picker opens nothing.
+    pickedFiles.reset();
+    const std::size_t before = manager.allTabs().size();
+    wait(feature.importnc());
+    EXPECT_EQ(manager.allTabs().size(), before);
 }
 
 TEST(ExportMachineDialog, SaveRulesAndTheExtensionType) {
