@@ -186,10 +186,12 @@ TEST_F(CompareTabTest, CancelledComparisonOffersAnUpdate) {
     EXPECT_FALSE(tab.comparing());
     EXPECT_FALSE(tab.error());
     EXPECT_TRUE(tab.outdated());
+    EXPECT_EQ(tab.status(), QStringLiteral("A comparison update is available"));
     EXPECT_EQ(tab.leftController()->lineCount(), 40001);
     EXPECT_FALSE(tab.rightController()->getLine(20000).highlight());
 
     QCoro::waitFor(tab.updateComparison());
     EXPECT_FALSE(tab.outdated());
     EXPECT_EQ(tab.sections().size(), 1);
+    EXPECT_EQ(tab.status(), QStringLiteral("One different section detected"));
 }

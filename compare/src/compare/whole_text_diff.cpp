@@ -268,6 +268,14 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
         std::thread leftHashing([&] { leftHashes = hashes(left, prefix, middleN); });
         const std::vector<uint32_t> rightHashes = hashes(right, prefix, middleM);
         leftHashing.join();
+        // Numbering the lines is most of the line diff on a large pair: the
+        // waiting page would stand at 0 % for seconds.
+        auto report = [control](int permille) {
+            if (control) {
+                control->permille.store(permille, std::memory_order_relaxed);
+            }
+        };
+        report(150);
 
         auto number = [&](const QString *line, bool isLast, uint32_t hash) {
             size_t slot = hash & mask;
@@ -287,14 +295,20 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
         };
         for (size_t i = 0; i < middleN; ++i) {
             a[i] = number(left[prefix + i], prefix + i + 1 == left.size(), leftHashes[i]);
-            if (control && i % 65536 == 0 && control->cancelled.load(std::memory_order_relaxed)) {
-                throw CompareCancelled();
+            if (control && i % 65536 == 0) {
+                if (control->cancelled.load(std::memory_order_relaxed)) {
+                    throw CompareCancelled();
+                }
+                report(150 + int(150 * i / middleN));
             }
         }
         for (size_t j = 0; j < middleM; ++j) {
             b[j] = number(right[prefix + j], prefix + j + 1 == right.size(), rightHashes[j]);
-            if (control && j % 65536 == 0 && control->cancelled.load(std::memory_order_relaxed)) {
-                throw CompareCancelled();
+            if (control && j % 65536 == 0) {
+                if (control->cancelled.load(std::memory_order_relaxed)) {
+                    throw CompareCancelled();
+                }
+                report(300 + int(150 * j / middleM));
             }
         }
     }

@@ -35,7 +35,8 @@ struct LineChanges {
 // and gives up at its next check with CompareCancelled.
 struct CompareControl {
     std::atomic<bool> cancelled{false};
-    std::atomic<int> permille{0};
+    // The line diff reports through a control it otherwise only reads.
+    mutable std::atomic<int> permille{0};
 };
 struct CompareCancelled : std::runtime_error {
     CompareCancelled() : std::runtime_error("comparison cancelled") {}

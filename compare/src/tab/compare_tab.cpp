@@ -105,6 +105,7 @@ QCoro::Task<void> CompareTab::_internalUpdateComparison() {
     if (!left || !right) co_return;
     auto alive = _alive;
     _outdated = false;
+    _cancelled = false;
     left->document().disableNotification();
     right->document().disableNotification();
     _sections.clear();
@@ -126,6 +127,7 @@ QCoro::Task<void> CompareTab::_internalUpdateComparison() {
         if (!*alive) co_return;
         // The documents are as they were: the user may compare again.
         _outdated = true;
+        _cancelled = true;
     } catch (const std::exception &failure) {
         if (!*alive) co_return;
         _error = QString::fromUtf8(failure.what());
@@ -512,6 +514,8 @@ char16_t CompareTab::closeIcon() const { return needSave() ? veltraui::glyph::un
 
 std::optional<QString> CompareTab::status() const {
     if (_error) return *_error;
+    // Without a result, "no difference" would be a claim nothing checked.
+    if (_cancelled) return t().updateAvailable;
     if (_sections.isEmpty()) return t().noDiff;
     return t().diff(int(_sections.size()));
 }

@@ -137,6 +137,8 @@ private:
     DisplayType _displayType = DisplayType::all;
     QList<code_editor::Section> _sections;
     bool _outdated = false;
+    // The last comparison was cancelled: there are no sections to report.
+    bool _cancelled = false;
     bool _initialising = false;
     bool _swapping = false;
     std::shared_ptr<CompareControl> _control;

@@ -94,6 +94,80 @@ ok "base.nc unchanged on disk (cmp)"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
 
+# --- a long comparison ----------------------------------------------------------
+
+# Two large programs with a few differences spread over them: comparing
+# them takes long enough for the waiting page to be seen and cancelled.
+big_left="$work/big-left.nc"
+big_right="$work/big-right.nc"
+awk 'BEGIN { print "O3100 (LARGE)"; for (i = 1; i <= 2000000; i++) printf "N%d G01 X%d.%03d Y%d Z-1\n", i, i % 977, i % 1000, i % 613; print "M30" }' >"$big_left" ||
+  fail "writing big-left.nc"
+awk 'NR == 1000 || NR == 1000000 || NR == 1999000 { print "N0 G00 Z50 (CHANGED)"; next } { print }' "$big_left" >"$big_right" ||
+  fail "writing big-right.nc"
+cp "$big_left" "$work/big-left.before"
+cp "$big_right" "$work/big-right.before"
+
+# The comparison that opens the tab runs behind the loading tab; the tab's
+# own waiting page shows when it compares again, as it does each time it is
+# activated: the home tab and back.
+grab() { xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage "$1"; }
+# The waiting page: no text where the left pane draws its lines, and the
+# ring, the progress and the Cancel button in the middle.
+is_waiting_page() {
+  local pane middle
+  pane="$(convert "$1" -crop 300x300+20+300 -format '%[fx:standard_deviation]' info:)"
+  middle="$(convert "$1" -crop 200x120+427+430 -format '%[fx:standard_deviation]' info:)"
+  awk -v p="$pane" -v m="$middle" 'BEGIN { exit !(p < 0.01 && m > 0.05) }'
+}
+waiting_now() { grab "$work/now.png" && is_waiting_page "$work/now.png"; }
+compare_big_again() {
+  start_program compare "$big_left" "$big_right"
+  expect_title "big-left.nc - big-right.nc - Veltra Edit" 60
+  # The loading tab gives way to the compared tab: its status text is drawn.
+  wait_for 60 bash -c "xwd -root -silent | convert xwd:- -crop 300x16+0+777 -format '%[fx:standard_deviation]' info: | awk '{ exit !(\$1 > 0.05) }'" ||
+    fail "the first comparison of the large programs did not end within 60 s"
+  sleep 0.5
+  grab "$work/compared.png"
+  click 17 168
+  sleep 0.5
+  click 100 168
+  wait_for 10 waiting_now || fail "no waiting page while the large programs are compared again"
+}
+
+begin "the waiting page of a long comparison, light"
+compare_big_again
+shoot compare-waiting-light
+is_waiting_page "$last_shot" || fail "the comparison ended before the waiting page was shot"
+ok "ring, progress and Cancel shown while comparing (plain band above, button at 527,519)"
+wait_for 60 bash -c "! { xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage '$work/now.png' && $(declare -f is_waiting_page); is_waiting_page '$work/now.png'; }" ||
+  fail "the comparison did not end within 60 s"
+ok "the waiting page gives way to the compared panes"
+kill_program
+
+begin "cancel a long comparison, dark"
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+compare_big_again
+shoot compare-waiting-dark
+is_waiting_page "$last_shot" || fail "the comparison ended before the waiting page was shot"
+mean="$(convert "$last_shot" -colorspace Gray -format '%[fx:mean]' info:)"
+awk -v m="$mean" 'BEGIN { exit !(m < 0.35) }' || fail "the waiting page is not dark (mean grey $mean)"
+ok "the waiting page is dark (mean grey $mean)"
+click 527 519
+wait_for 10 bash -c "! { xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage '$work/now.png' && $(declare -f is_waiting_page); is_waiting_page '$work/now.png'; }" ||
+  fail "Cancel did not end the comparison within 10 s"
+shoot compare-cancelled-dark
+# The banner sits in the tool bar, right of the section buttons, where the
+# completed comparison draws nothing.
+banner="$(changed_pixels "$work/compared.png" "$last_shot" 500 30 560 195)"
+((banner > 300)) || fail "no update banner in the tool bar after Cancel ($banner pixels changed)"
+ok "the banner \"A comparison update is available\" shows after Cancel ($banner pixels changed in the tool bar)"
+cmp -s "$big_left" "$work/big-left.before" || fail "big-left.nc was written by the cancelled comparison"
+cmp -s "$big_right" "$work/big-right.before" || fail "big-right.nc was written by the cancelled comparison"
+ok "both large files unchanged on disk (cmp)"
+kill_program
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+rm -f "$big_left" "$big_right" "$work/big-left.before" "$work/big-right.before"
+
 # --- the image viewer ----------------------------------------------------------
 
 begin "open a PNG and a WebP in image tabs"
