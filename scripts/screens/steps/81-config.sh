@@ -167,7 +167,9 @@ else
       smb) config_pick "nameConversion/@combo" 1; want='nameConversion: NameNoSpace' ;;
       lsv2) config_click "sshTunnel/@switch"; sleep 0.5; config_type "sshUser/@edit" "admin"; want='sshUser: "admin"' ;;
       tc) config_pick "mode/@combo" 2; want='mode: ModeASCII' ;;
-      eip) config_click "enableRemote/@switch"; sleep 0.8; config_click "xmodemSwitch"; want='xmodemSend: true' ;;
+      # Both switches scrolled into view before the first click: asking for the
+      # lower one afterwards scrolled the form under the pointer.
+      eip) config_where "xmodemSwitch" >/dev/null; config_click "enableRemote/@switch"; sleep 0.8; config_click "xmodemSwitch"; want='xmodemSend: true' ;;
     esac
     shoot "config-protocol-$pform-light"
     config_save
