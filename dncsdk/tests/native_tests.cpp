@@ -22,17 +22,6 @@ namespace {
 
 // A port that was free a moment ago, for a server that takes its port from
 // the environment.
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // Unloaded at the end of its test, which ends the server it started: the
 // next test loads the library afresh.

@@ -5,13 +5,17 @@
 #include "veltraui/src/frame/frame_host.h"
 #include "veltraui/src/theme/theme.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace veltraui {
@@ -159,6 +163,22 @@ void DialogRoute::keyPressEvent(QKeyEvent *event) {
         return;  // a non-dismissible dialog swallows Escape
     }
     QWidget::keyPressEvent(event);
+}
+
+void refitDialog(QWidget *inside) {
+    DialogRoute *route = nullptr;
+    for (QWidget *w = inside; w; w = w->parentWidget()) {
+        w->updateGeometry();
+        if (!route) route = qobject_cast<DialogRoute *>(w);
+    }
+    if (!route) return;
+    QTimer::singleShot(0, route, [guard = QPointer<DialogRoute>(route)] {
+        if (!guard) return;
+        // Hidden rows leave their size in the layouts until those are redone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QResizeEvent same(guard->size(), guard->size());
+        QCoreApplication::sendEvent(guard.data(), &same);
+    });
 }
 
 }  // namespace veltraui

@@ -56,4 +56,10 @@ private:
 // bottom right on a footer band, at most `maxWidth` wide.
 QWidget *makeContentDialog(const QString &title, QWidget *content, QList<QWidget *> actions, int maxWidth);
 
+// The route places its card once, from the content's size when it is shown;
+// a dialog whose rows come and go calls this from inside its card so that a
+// new row is not squeezed into the old height. The card is placed again
+// after the current change, when the layouts know their new size.
+void refitDialog(QWidget *inside);
+
 }  // namespace veltraui

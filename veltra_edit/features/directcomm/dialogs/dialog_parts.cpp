@@ -51,19 +51,6 @@ QWidget *progressBlock(std::optional<QString> text) {
     return box;
 }
 
-void fitDialogCard(QWidget *inside) {
-    for (QWidget *w = inside; w; w = w->parentWidget()) w->updateGeometry();
-    QPointer<QWidget> guard(inside);
-    QTimer::singleShot(0, inside, [guard] {
-        for (QWidget *w = guard.data(); w; w = w->parentWidget()) {
-            if (auto *route = qobject_cast<veltraui::DialogRoute *>(w)) {
-                QResizeEvent resized(route->size(), route->size());
-                QCoreApplication::sendEvent(route, &resized);
-                return;
-            }
-        }
-    });
-}
 
 void clearLayout(QLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {

@@ -30,11 +30,6 @@ QWidget *progressBlock(std::optional<QString> text);
 // the signal that led here.
 void clearLayout(class QLayout *layout);
 
-// Sizes the dialog card around `inside` again once its layout has settled:
-// the dialog route sizes its card only when the window changes, and these
-// dialogs change their body as the model moves on.
-void fitDialogCard(QWidget *inside);
-
 // Runs a model's coroutine with the model kept alive until it ends.
 template <class M>
 void runKeepingModel(std::shared_ptr<M> model, std::function<QCoro::Task<void>(M &)> operation, const char *what) {

@@ -161,7 +161,7 @@ public:
             }
         }
         _advancedHost->setVisible(_model->advanced());
-        fitDialogCard(this);
+        veltraui::refitDialog(this);
         if (_save) _save->setEnabled(_model->canSave());
     }
 

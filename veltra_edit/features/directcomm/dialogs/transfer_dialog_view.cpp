@@ -2,6 +2,7 @@
 
 #include "veltra_edit/features/directcomm/dialogs/dialog_parts.h"
 #include "veltra_edit/i18n/strings.g.h"
+#include "veltraui/src/dialogs/dialog_route.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -55,7 +56,7 @@ void TransferDialogView::refresh() {
         none->setWordWrap(true);
         _column->addWidget(none);
     }
-    fitDialogCard(this);
+    veltraui::refitDialog(this);
     if (_cancel) _cancel->setEnabled(_parts.cancelEnabled());
     if (_start) _start->setEnabled(_parts.startEnabled());
 }

@@ -24,22 +24,12 @@
 #include <cstdlib>
 
 using namespace veltra_edit;
+using dncsdk::sdktest::freePort;
 using dncsdk::sdktest::run;
 using dncsdk::sdktest::spinUntil;
 
 namespace {
 
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 bool hasLabel(const QWidget *root, const QString &text) {
     for (const auto *label : root->findChildren<QLabel *>())

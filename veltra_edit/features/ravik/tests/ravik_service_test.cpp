@@ -17,21 +17,11 @@
 #include <cstdlib>
 
 using namespace veltra_edit;
+using dncsdk::sdktest::freePort;
 using dncsdk::sdktest::run;
 
 namespace {
 
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 void setFault(const char *fault) {
     if (fault) setenv("VELTRA_STANDIN_FAULT", fault, 1);

@@ -83,21 +83,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 };
 
-// The dialog route places its card once, from the size the content had when
-// shown: after a row comes or goes it is asked to place it again.
-void _refit(QWidget *inside) {
-    QWidget *w = inside;
-    while (w && !qobject_cast<veltraui::DialogRoute *>(w)) w = w->parentWidget();
-    auto *route = qobject_cast<veltraui::DialogRoute *>(w);
-    if (!route) return;
-    QTimer::singleShot(0, route, [guard = QPointer<veltraui::DialogRoute>(route)] {
-        if (!guard) return;
-        // Hidden rows leave their size in the layouts until those are redone.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QResizeEvent same(guard->size(), guard->size());
-        QCoreApplication::sendEvent(guard.data(), &same);
-    });
-}
 
 // The split dialog over a model that outlives it (the feature holds it
 // until the dialog's route is gone).
@@ -164,7 +149,7 @@ public:
             }
             close->setEnabled(!model->busy());
             split->setEnabled(model->canSubmit());
-            _refit(body);
+            veltraui::refitDialog(body);
         };
         QPointer<QWidget> guard(body);
         model->onChanged = [guard, refresh] {

@@ -1,7 +1,7 @@
 #include "veltra_edit/features/sync/ui/src/sync_config_dialog.h"
 
 #include "veltra_edit/features/sync/sync_config_check.h"
-#include "veltra_edit/features/sync/ui/src/dialog_fit.h"
+#include "veltraui/src/dialogs/dialog_route.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/src/dialogs/dialogs.h"
 #include "veltraui/src/icons/icons.h"
@@ -318,7 +318,7 @@ public:
                 rebuildRules();
             }
             refreshTexts();
-            refitDialog(body);
+            veltraui::refitDialog(body);
             saveButton->setEnabled(model->canSave());
         };
         for (const SyncConfigPoint &p : model->config().points) *shape << p.syncMode;

@@ -1,6 +1,6 @@
 #include "veltra_edit/features/sync/ui/src/sync_dialogs.h"
 
-#include "veltra_edit/features/sync/ui/src/dialog_fit.h"
+#include "veltraui/src/dialogs/dialog_route.h"
 
 #include "veltra_edit/i18n/strings.g.h"
 #include "code_editor/i18n/runtime/language.h"
@@ -226,7 +226,7 @@ public:
                         [model](int index) { model->removeChannel(index); }));
             }
             select->setEnabled(model->canValidate());
-            refitDialog(body);
+            veltraui::refitDialog(body);
         };
         QObject::connect(config, &QComboBox::activated, body, [model, config](int) {
             const QString id = config->currentData().toString();
@@ -281,7 +281,7 @@ public:
                     [model](int index, QString title) { model->setChannel(index, title); },
                     [model](int index) { model->removeChannel(index); }));
             assemble->setEnabled(model->canAssemble());
-            refitDialog(body);
+            veltraui::refitDialog(body);
         };
         QObject::connect(add, &QPushButton::clicked, body, [model] { model->addChannel(); });
         model->onChanged = [guard, refresh] {
@@ -456,7 +456,7 @@ public:
                 if (count > 0)
                     warningCol->addWidget(new veltraui::InfoBar(veltraui::ToastSeverity::warning, s.replaceCount(count),
                                                                 std::nullopt, false));
-                refitDialog(body);
+                veltraui::refitDialog(body);
             }
             importButton->setEnabled(model->canImport());
         };
