@@ -32,10 +32,9 @@
 #include "shared_dnc/src/queues/machine_queue.h"
 #include "shared_dnc/src/queues/queue_view.h"
 #include "shared_dnc/tools/local_server.h"
+#include "shared_dnc/tools/tool_window.h"
 #include "standin/server/queue_transfers.h"
 #include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/frame/app_params.h"
-#include "veltraui/src/frame/veltra_app.h"
 #include "veltraui/src/theme/theme.h"
 #include "veltraui/src/toast/toast.h"
 
@@ -209,24 +208,7 @@ int main(int argc, char **argv)
         std::cout << "offline " << (on ? "on" : "off") << std::endl;
     });
 
-    veltraui::AppParams params;
-    params.title = QStringLiteral("Files DNC");
-    params.home = page;
-    params.themeMode = dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light;
-    params.versionTag = veltraui::VersionTag::dev;
-    auto *holder = new veltraui::ParamsHolder(params, &app);
-    veltraui::RunOptions run;
-    run.params = holder;
-    run.initialSize = QSize(1100, 800);
-    run.onWindowReady = [page]() -> QCoro::Task<void> {
-        if (auto *w = page->window()) {
-            w->move(0, 0);
-            w->show();
-        }
-        co_return;
-    };
-    veltraui::runVeltraApp(std::move(run));
-    const int rc = app.exec();
+    const int rc = shared_dnc::tools::runToolWindow(app, QStringLiteral("Files DNC"), page, dark, QSize(1100, 800));
     queue->dispose();
     service->dispose();
     machines->dispose();

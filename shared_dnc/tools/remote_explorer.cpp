@@ -24,9 +24,8 @@
 #include "explorer/src/local_file_source.h"
 #include "shared_dnc/src/files/dnc_file_controller.h"
 #include "shared_dnc/tools/local_server.h"
+#include "shared_dnc/tools/tool_window.h"
 #include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/frame/app_params.h"
-#include "veltraui/src/frame/veltra_app.h"
 #include "veltraui/src/icons/icons.h"
 #include "veltraui/src/theme/theme.h"
 #include "veltraui/src/toast/toast.h"
@@ -112,24 +111,7 @@ int main(int argc, char **argv)
     layout->addLayout(row);
     layout->addWidget(new explorer::Explorer(controller, columns()), 1);
 
-    veltraui::AppParams params;
-    params.title = QStringLiteral("Explorateur");
-    params.home = page;
-    params.themeMode = dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light;
-    params.versionTag = veltraui::VersionTag::dev;
-    auto *holder = new veltraui::ParamsHolder(params, &app);
-    veltraui::RunOptions run;
-    run.params = holder;
-    run.initialSize = QSize(1100, 700);
-    run.onWindowReady = [page]() -> QCoro::Task<void> {
-        if (auto *w = page->window()) {
-            w->move(0, 0);
-            w->show();
-        }
-        co_return;
-    };
-    veltraui::runVeltraApp(std::move(run));
-    const int rc = app.exec();
+    const int rc = shared_dnc::tools::runToolWindow(app, QStringLiteral("Explorateur"), page, dark, QSize(1100, 700));
     controller->dispose();
     if (local)
         shared_dnc::tools::stopLocalServer();
