@@ -121,3 +121,34 @@ TEST(DocumentCompare, CancelledLeavesTheDocumentsAsTheyWere) {
     EXPECT_EQ(docs.right.lineCount(), 4);
     EXPECT_FALSE(docs.right.line(1).highlight());
 }
+
+// Lines read from a file are held one byte per character: the comparison
+// reads them as they are, and the aligned documents still hold them so
+// (equal lines share the very bytes they had), while the changed lines get
+// their marks.
+TEST(DocumentCompare, NarrowLinesStayNarrowAndShared) {
+    code_editor::ManualTimerFactory timers;
+    TextManager left(&timers);
+    TextManager right(&timers);
+    auto narrow = [](const QStringList &texts) {
+        std::vector<FileLine> lines;
+        for (const QString &text : texts) lines.push_back(FileLine::fromLatin1(text.toLatin1()));
+        return lines;
+    };
+    left.loadLines(narrow({"N10 G01 X1", "N20 G01 Y2", "N30 M30"}));
+    right.loadLines(narrow({"N10 G01 X1", "N20 G01 Y3", "N30 M30"}));
+    const FileLine before = left.line(0);
+    ASSERT_TRUE(before.isNarrow());
+
+    const QList<Section> sections = QCoro::waitFor(compareDocuments(left, right));
+    EXPECT_EQ(sections, (QList<Section>{{0, 3}}));
+    for (TextManager *document : {&left, &right}) {
+        EXPECT_TRUE(document->line(0).isNarrow());
+        EXPECT_TRUE(document->line(2).isNarrow());
+        EXPECT_FALSE(document->line(0).highlight());
+    }
+    EXPECT_TRUE(sharesStorage(left.line(0), before));
+    EXPECT_EQ(left.line(1).highlight(), kDeletedLineColor);
+    EXPECT_EQ(right.line(1).highlight(), kInsertedLineColor);
+    EXPECT_EQ(right.text(), QStringLiteral("N10 G01 X1\nN20 G01 Y3\nN30 M30"));
+}

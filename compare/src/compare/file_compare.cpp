@@ -6,6 +6,7 @@
 
 #include <QCoroFuture>
 #include <QCoroTimer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -43,10 +44,96 @@ Parts _splitLines(const QString &text) {
     }
 }
 
+// Aligned lines as the line store keeps them, in blocks of its size filled
+// from the front (line i is in block i / kBlock), so that a document takes
+// them as they are and nothing is moved once more to cut them.
+class BlockLines {
+public:
+    static constexpr size_t kBlock = size_t(code_editor::LineStore::blockSize);
+
+    void reserve(size_t lines) { _blocks.reserve(lines / kBlock + 1); }
+    bool empty() const { return _size == 0; }
+    size_t size() const { return _size; }
+    FileLine &back() { return _blocks.back().back(); }
+    const FileLine &back() const { return _blocks.back().back(); }
+    FileLine &operator[](size_t i) { return _blocks[i / kBlock][i % kBlock]; }
+    const FileLine &operator[](size_t i) const { return _blocks[i / kBlock][i % kBlock]; }
+    void pop_back() {
+        _blocks.back().pop_back();
+        if (_blocks.back().empty()) {
+            _blocks.pop_back();
+        }
+        --_size;
+    }
+    void push_back(FileLine line) {
+        if (_blocks.empty() || _blocks.back().size() == kBlock) {
+            _blocks.emplace_back();
+            _blocks.back().reserve(kBlock);
+        }
+        _blocks.back().push_back(std::move(line));
+        ++_size;
+    }
+    template <class... Args>
+    void emplace_back(Args &&...args) {
+        push_back(FileLine(std::forward<Args>(args)...));
+    }
+    void insert(size_t, size_t count, const FileLine &line) {
+        for (size_t k = 0; k < count; ++k) {
+            push_back(line);
+        }
+    }
+    size_t end() const { return _size; }
+
+    std::vector<std::vector<FileLine>> takeBlocks() {
+        _size = 0;
+        return std::move(_blocks);
+    }
+    LineList flatten() && {
+        LineList lines;
+        lines.reserve(_size);
+        for (std::vector<FileLine> &block : _blocks) {
+            std::move(block.begin(), block.end(), std::back_inserter(lines));
+        }
+        _blocks.clear();
+        _size = 0;
+        return lines;
+    }
+
+private:
+    std::vector<std::vector<FileLine>> _blocks;
+    size_t _size = 0;
+};
+
+template <class Lines>
+void _appendFillers(Lines &lines, int count, bool keepOpenLineLast) {
+    if (count <= 0) {
+        return;
+    }
+    if (keepOpenLineLast && !lines.empty()) {
+        FileLine open = std::move(lines.back());
+        lines.pop_back();
+        lines.insert(lines.end(), size_t(count), FileLine::nullLine());
+        lines.push_back(std::move(open));
+        return;
+    }
+    lines.insert(lines.end(), size_t(count), FileLine::nullLine());
+}
+
+// A document's line as an aligned line starts: its text (shared, in the
+// form it is held) and its line end, without the marks of an earlier
+// comparison or a check.
+FileLine _plainCopy(const FileLine &line) {
+    FileLine copy(line);
+    copy.setError(std::nullopt);
+    copy.setHighlight(std::nullopt);
+    copy.setDecorations({});
+    return copy;
+}
+
 // Builds the two aligned lists from differences given one after the other.
 // The last line of each list is its open line: the text of the next
 // difference continues it. Equal text may also come as whole lines of the
-// two documents, whose contents are then shared instead of copied.
+// two documents, which are then shared instead of copied.
 class LineAligner {
 public:
     explicit LineAligner(size_t capacity) {
@@ -64,11 +151,10 @@ public:
             for (QStringView part : parts) {
                 texts.push_back(part.toString());
             }
-            auto text = [&texts](size_t i) { return texts[i]; };
+            auto text = [&texts](size_t i) { return FileLine(texts[i]); };
             _equal(texts.size(), text, text);
             break;
         }
-            break;
         case Operation::insert:
             _edit(_right, _left, parts, last, kInsertedLineColor, kInsertedCharColor);
             break;
@@ -80,21 +166,23 @@ public:
 
     // The same as add() of an equal difference whose text is these `count`
     // lines (equal on both sides) each followed by a line feed, the last one
-    // only when `endsWithFeed`. Each side keeps its own document's strings,
-    // so that installing the aligned lines frees no text.
-    void addEqualLines(const QString *const *left, const QString *const *right, size_t count, bool endsWithFeed) {
+    // only when `endsWithFeed`. Each side keeps its own document's lines, so
+    // that installing the aligned lines frees no text and a narrow line
+    // stays narrow.
+    void addEqualLines(const FileLine *const *left, const FileLine *const *right, size_t count, bool endsWithFeed) {
         if (count == 0) {
             return;
         }
         _equal(
-            count + (endsWithFeed ? 1 : 0), [&](size_t i) { return i < count ? *left[i] : QString(); },
-            [&](size_t i) { return i < count ? *right[i] : QString(); });
+            count + (endsWithFeed ? 1 : 0), [&](size_t i) { return i < count ? _plainCopy(*left[i]) : FileLine(); },
+            [&](size_t i) { return i < count ? _plainCopy(*right[i]) : FileLine(); });
     }
 
-    AlignedLines take() { return {std::move(_left), std::move(_right)}; }
+    BlockLines &left() { return _left; }
+    BlockLines &right() { return _right; }
 
 private:
-    static FileLine _takeOpenLine(LineList &lines) {
+    static FileLine _takeOpenLine(BlockLines &lines) {
         if (lines.empty()) {
             return FileLine();
         }
@@ -108,32 +196,39 @@ private:
         // Both sides at the start of a line: the equal text begins a line
         // common to both, so the open line that an edit's final line break
         // left highlighted is not a changed line.
-        auto atLineStart = [](const LineList &list) {
-            return !list.empty() && !list.back().isNullLine() && list.back().content().isEmpty();
+        auto atLineStart = [](const BlockLines &list) {
+            return !list.empty() && !list.back().isNullLine() && list.back().length() == 0;
         };
         if (atLineStart(_left) && atLineStart(_right)) {
             _left.back().setHighlight(std::nullopt);
             _right.back().setHighlight(std::nullopt);
         }
-        auto continueOpenLine = [](LineList &list, const QString &first) {
+        auto continueOpenLine = [](BlockLines &list, FileLine first) {
             FileLine open = _takeOpenLine(list);
-            if (open.content().isEmpty()) {
-                open.setContent(first);
-            } else if (!first.isEmpty()) {
-                open.setContent(open.content() + first);
+            if (first.length() == 0) {
+                list.push_back(std::move(open));
+            } else if (open.length() == 0) {
+                // The open line's marks go on with the text that fills it.
+                first.setHighlight(open.highlight());
+                first.setDecorations(open.decorations());
+                list.push_back(std::move(first));
+            } else {
+                QString joined = open.content();
+                first.appendTo(joined);
+                open.setContent(std::move(joined));
+                list.push_back(std::move(open));
             }
-            list.push_back(std::move(open));
         };
         continueOpenLine(_right, rightPart(0));
         continueOpenLine(_left, leftPart(0));
         for (size_t i = 1; i < partCount; ++i) {
-            _right.emplace_back(rightPart(i));
-            _left.emplace_back(leftPart(i));
+            _right.push_back(rightPart(i));
+            _left.push_back(leftPart(i));
         }
     }
 
     // One insertion (own = right list) or deletion (own = left list).
-    static void _edit(LineList &own, LineList &other, const Parts &parts, bool last, Argb lineColor,
+    static void _edit(BlockLines &own, BlockLines &other, const Parts &parts, bool last, Argb lineColor,
                       Argb charColor) {
         if (own.empty()) {
             other.emplace_back();
@@ -161,7 +256,7 @@ private:
             _addDecoration(line, charColor, 0, line.length());
             own.push_back(std::move(line));
         }
-        _addEmptyLines(other, int(further) + (endsWithLineBreak ? 1 : 0), !last);
+        _appendFillers(other, int(further) + (endsWithLineBreak ? 1 : 0), !last);
         if (endsWithLineBreak) {
             // The block's last line break opens a line that keeps the block's
             // highlight for whatever text continues it, unless both sides go
@@ -170,40 +265,13 @@ private:
         }
     }
 
-    LineList _left;
-    LineList _right;
+    BlockLines _left;
+    BlockLines _right;
 };
 
-} // namespace
-
-void _addEmptyLines(LineList &lines, int count, bool keepOpenLineLast) {
-    if (count <= 0) {
-        return;
-    }
-    if (keepOpenLineLast && !lines.empty()) {
-        FileLine open = std::move(lines.back());
-        lines.pop_back();
-        lines.insert(lines.end(), size_t(count), FileLine::nullLine());
-        lines.push_back(std::move(open));
-        return;
-    }
-    lines.insert(lines.end(), size_t(count), FileLine::nullLine());
-}
-
-AlignedLines _syncCompare(const DiffList &diffs) {
-    // Each side gets at most one line per line feed of all texts plus one.
-    size_t capacity = 1;
-    for (const Diff &diff : diffs) {
-        capacity += size_t(diff.text.count(u'\n'));
-    }
-    LineAligner aligner(capacity);
-    for (size_t index = 0; index < diffs.size(); ++index) {
-        aligner.add(diffs[index], index + 1 == diffs.size());
-    }
-    return aligner.take();
-}
-
-QList<Section> _calculateSections(const LineList &left, const LineList &right) {
+// The sections of two aligned lists (see _calculateSections).
+template <class Lines>
+QList<Section> _sections(const Lines &left, const Lines &right) {
     QList<Section> sections;
     const int n = int(left.size());
     bool open = false;
@@ -226,6 +294,49 @@ QList<Section> _calculateSections(const LineList &left, const LineList &right) {
         sections.append(current);
     }
     return sections;
+}
+
+struct AlignedBlocks {
+    BlockLines left;
+    BlockLines right;
+};
+
+// alignLines over the documents' lines without their fillers.
+AlignedBlocks _align(const std::vector<const FileLine *> &a, const std::vector<const FileLine *> &b,
+                     double refineSeconds, CompareControl *control);
+
+std::vector<const FileLine *> _sources(const LineList &lines) {
+    std::vector<const FileLine *> out;
+    out.reserve(lines.size());
+    for (const FileLine &line : lines) {
+        if (!line.isNullLine()) {
+            out.push_back(&line);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void _addEmptyLines(LineList &lines, int count, bool keepOpenLineLast) {
+    _appendFillers(lines, count, keepOpenLineLast);
+}
+
+AlignedLines _syncCompare(const DiffList &diffs) {
+    // Each side gets at most one line per line feed of all texts plus one.
+    size_t capacity = 1;
+    for (const Diff &diff : diffs) {
+        capacity += size_t(diff.text.count(u'\n'));
+    }
+    LineAligner aligner(capacity);
+    for (size_t index = 0; index < diffs.size(); ++index) {
+        aligner.add(diffs[index], index + 1 == diffs.size());
+    }
+    return {std::move(aligner.left()).flatten(), std::move(aligner.right()).flatten()};
+}
+
+QList<Section> _calculateSections(const LineList &left, const LineList &right) {
+    return _sections(left, right);
 }
 
 std::pair<FileLine, FileLine> _oneLinePair(const FileLine &left, const FileLine &right) {
@@ -287,30 +398,10 @@ std::pair<FileLine, FileLine> _oneLinePair(const FileLine &left, const FileLine 
     return {std::move(builtLeft), std::move(builtRight)};
 }
 
-AlignedLines alignLines(const LineList &left, const LineList &right, double refineSeconds,
-                        CompareControl *control) {
-    auto sources = [](const LineList &lines) {
-        std::vector<const FileLine *> out;
-        out.reserve(lines.size());
-        for (const FileLine &line : lines) {
-            if (!line.isNullLine()) {
-                out.push_back(&line);
-            }
-        }
-        return out;
-    };
-    const std::vector<const FileLine *> leftLines = sources(left);
-    const std::vector<const FileLine *> rightLines = sources(right);
-    auto contents = [](const std::vector<const FileLine *> &lines) {
-        std::vector<const QString *> out;
-        out.reserve(lines.size());
-        for (const FileLine *line : lines) {
-            out.push_back(&line->content());
-        }
-        return out;
-    };
-    const std::vector<const QString *> a = contents(leftLines);
-    const std::vector<const QString *> b = contents(rightLines);
+namespace {
+
+AlignedBlocks _align(const std::vector<const FileLine *> &a, const std::vector<const FileLine *> &b,
+                     double refineSeconds, CompareControl *control) {
     const LineChanges changes = diffLines(a, b, control);
     if (control) {
         control->permille.store(500);
@@ -322,15 +413,15 @@ AlignedLines alignLines(const LineList &left, const LineList &right, double refi
         : DiffMatchPatch::Clock::now() + std::chrono::hours(24 * 365);
     // A block's text: its lines, each with the line feed that follows it in
     // the document (the last line of a document has none).
-    auto blockText = [](const std::vector<const QString *> &lines, size_t from, size_t to) {
+    auto blockText = [](const std::vector<const FileLine *> &lines, size_t from, size_t to) {
         qsizetype units = 0;
         for (size_t i = from; i < to; ++i) {
-            units += lines[i]->size() + 1;
+            units += lines[i]->length() + 1;
         }
         QString text;
         text.reserve(units);
         for (size_t i = from; i < to; ++i) {
-            text += *lines[i];
+            lines[i]->appendTo(text);
             if (i + 1 < lines.size()) {
                 text += u'\n';
             }
@@ -385,13 +476,14 @@ AlignedLines alignLines(const LineList &left, const LineList &right, double refi
             aligner.add(Diff{Operation::insert, inserted}, atEnd);
         }
     }
-    AlignedLines aligned = aligner.take();
 
     // Every line that is not a filler is one line of its document, in order:
-    // it keeps the line end it had in its file.
-    auto keepLineEnds = [](LineList &out, const std::vector<const FileLine *> &lines) {
+    // it keeps the line end it had in its file (the lines of a replaced
+    // block were built from its text).
+    auto keepLineEnds = [](BlockLines &out, const std::vector<const FileLine *> &lines) {
         size_t source = 0;
-        for (FileLine &line : out) {
+        for (size_t k = 0; k < out.size(); ++k) {
+            FileLine &line = out[k];
             if (line.isNullLine()) {
                 continue;
             }
@@ -401,26 +493,21 @@ AlignedLines alignLines(const LineList &left, const LineList &right, double refi
             line.setOwnLineEnd(lines[source++]->ownLineEnd());
         }
     };
-    keepLineEnds(aligned.first, leftLines);
-    keepLineEnds(aligned.second, rightLines);
+    AlignedBlocks aligned{std::move(aligner.left()), std::move(aligner.right())};
+    keepLineEnds(aligned.left, a);
+    keepLineEnds(aligned.right, b);
     return aligned;
 }
 
-namespace {
+} // namespace
 
-// The lines of a document as blocks the line store takes without moving
-// them one by one.
-std::vector<std::vector<FileLine>> _blocks(LineList lines) {
-    constexpr size_t blockSize = code_editor::LineStore::blockSize;
-    std::vector<std::vector<FileLine>> blocks;
-    blocks.reserve(lines.size() / blockSize + 1);
-    for (size_t at = 0; at < lines.size(); at += blockSize) {
-        const size_t end = std::min(lines.size(), at + blockSize);
-        blocks.emplace_back(std::make_move_iterator(lines.begin() + ptrdiff_t(at)),
-                            std::make_move_iterator(lines.begin() + ptrdiff_t(end)));
-    }
-    return blocks;
+AlignedLines alignLines(const LineList &left, const LineList &right, double refineSeconds,
+                        CompareControl *control) {
+    AlignedBlocks aligned = _align(_sources(left), _sources(right), refineSeconds, control);
+    return {std::move(aligned.left).flatten(), std::move(aligned.right).flatten()};
 }
+
+namespace {
 
 struct AlignedDocuments {
     size_t leftCount = 0;
@@ -429,74 +516,67 @@ struct AlignedDocuments {
     std::vector<std::vector<FileLine>> right;
     QList<Section> sections;
     std::exception_ptr failure;
+    // The documents' lines as they were read: held until both documents
+    // have let go of them, so that their line objects are freed here, on a
+    // worker, not by the UI thread that installs the aligned lines.
+    std::shared_ptr<const code_editor::LineStore> leftSource;
+    std::shared_ptr<const code_editor::LineStore> rightSource;
 };
 
-// The document's lines, copied (their contents shared) in slices between
-// which the event loop turns: a 2 M-line document takes far longer than one
-// turn may. A change of the line count in between starts over.
-QCoro::Task<LineList> _snapshot(const code_editor::TextManager &document, const CompareControl *control) {
-    constexpr int slice = 32768;
-    LineList lines;
-    int count = document.lineCount();
-    lines.reserve(size_t(count));
-    for (int from = 0; from < count; from += slice) {
-        const int to = std::min(count, from + slice);
-        document.getLines(from, to).forEach([&lines](int, const FileLine &line) { lines.push_back(line); });
-        if (to == count) {
-            break;
+std::vector<const FileLine *> _sources(const code_editor::LineStore &lines) {
+    std::vector<const FileLine *> out;
+    out.reserve(size_t(lines.size()));
+    lines.forEach(0, lines.size(), [&out](int, const FileLine &line) {
+        if (!line.isNullLine()) {
+            out.push_back(&line);
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (control && control->cancelled) {
-            throw CompareCancelled();
-        }
-        if (document.lineCount() != count) {
-            count = document.lineCount();
-            lines.clear();
-            from = -slice;
+    });
+    return out;
+}
+
+// Frees a comparison's lines on the worker pool: millions of line objects
+// take longer to free than the event loop may wait.
+struct FreeOnWorker {
+    std::shared_ptr<AlignedDocuments> &held;
+    ~FreeOnWorker() {
+        if (held) {
+            QThreadPool::globalInstance()->start([doomed = std::move(held)]() mutable { doomed.reset(); });
         }
     }
-    co_return lines;
-}
+};
 
 } // namespace
 
 QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                                              code_editor::TextManager &right,
                                              std::shared_ptr<CompareControl> control) {
-    // The line objects are copied, their contents shared: the worker then
-    // reads nothing the UI thread may change.
-    auto leftCopy = _snapshot(left, control.get());
-    LineList leftLines = co_await leftCopy;
-    auto rightCopy = _snapshot(right, control.get());
-    LineList rightLines = co_await rightCopy;
+    // Frozen views of both documents that share their line blocks (a block
+    // the UI changes meanwhile is copied first): the worker reads nothing the
+    // UI thread may change, and the UI copies nothing.
+    std::shared_ptr<const code_editor::LineStore> leftLines = left.snapshot();
+    std::shared_ptr<const code_editor::LineStore> rightLines = right.snapshot();
     // The result comes back behind a pointer: awaiting a future copies its
     // value, and a copy of millions of lines is what the UI must not do.
     QFuture<std::shared_ptr<AlignedDocuments>> future = QtConcurrent::run(
-        [control](LineList a, LineList b) {
+        [control](std::shared_ptr<const code_editor::LineStore> a, std::shared_ptr<const code_editor::LineStore> b) {
             auto out = std::make_shared<AlignedDocuments>();
-            AlignedLines aligned;
+            out->leftSource = std::move(a);
+            out->rightSource = std::move(b);
+            AlignedBlocks aligned;
             // A failure comes back as a value: the future would hand the UI
             // thread a wrapper in place of the exception itself.
             try {
-                aligned = alignLines(a, b, kWholeFileTimeoutSeconds, control.get());
+                aligned = _align(_sources(*out->leftSource), _sources(*out->rightSource), kWholeFileTimeoutSeconds,
+                                 control.get());
             } catch (...) {
                 out->failure = std::current_exception();
                 return out;
             }
-            out->leftCount = aligned.first.size();
-            out->rightCount = aligned.second.size();
-            out->sections = _calculateSections(aligned.first, aligned.second);
-            // The other side on its own thread: cutting the lines into blocks
-            // only touches memory.
-            // The sources go here, on the worker: every text they hold is
-            // shared with the aligned lines, so only their line objects go.
-            std::thread leftSide([&] {
-                LineList().swap(a);
-                out->left = _blocks(std::move(aligned.first));
-            });
-            LineList().swap(b);
-            out->right = _blocks(std::move(aligned.second));
-            leftSide.join();
+            out->leftCount = aligned.left.size();
+            out->rightCount = aligned.right.size();
+            out->sections = _sections(aligned.left, aligned.right);
+            out->left = aligned.left.takeBlocks();
+            out->right = aligned.right.takeBlocks();
             if (control) {
                 control->permille.store(1000);
             }
@@ -504,6 +584,7 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
         },
         std::move(leftLines), std::move(rightLines));
     std::shared_ptr<AlignedDocuments> result = co_await future;
+    const FreeOnWorker freeing{result};
     AlignedDocuments &aligned = *result;
     if (aligned.failure) {
         std::rethrow_exception(aligned.failure);
@@ -523,7 +604,8 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                 .arg(aligned.rightCount)
                 .toStdString());
     }
-    // One document per turn of the event loop: each drops its old lines.
+    // One document per turn of the event loop. Their former lines stay with
+    // the sources above and go with them on the worker pool.
     auto install = [](code_editor::TextManager &document, std::vector<std::vector<FileLine>> &blocks) {
         const int before = document.lineCount();
         document.loadLines(std::move(blocks));
@@ -534,7 +616,8 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
     install(left, aligned.left);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     install(right, aligned.right);
-    co_return aligned.sections;
+    QList<Section> sections = aligned.sections;
+    co_return sections;
 }
 
 void oneLineCompare(code_editor::TextManager &left, code_editor::TextManager &right, int index) {

@@ -1,5 +1,7 @@
 #include "compare/src/compare/whole_text_diff.h"
 
+#include "code_editor/src/file/file_line.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -208,19 +210,42 @@ LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b,
     return changes;
 }
 
-LineChanges diffLines(const std::vector<const QString *> &left, const std::vector<const QString *> &right,
-                      const CompareControl *control) {
+namespace {
+
+// One side's lines for the line pass, read as UTF-16 without changing them:
+// a document's narrow lines are converted into the caller's scratch string,
+// never widened in place (a worker reads them while the UI thread owns them).
+struct StringLines {
+    const std::vector<const QString *> &lines;
+    size_t size() const { return lines.size(); }
+    qsizetype length(size_t i) const { return lines[i]->size(); }
+    const QString &text(size_t i, QString &) const { return *lines[i]; }
+};
+struct DocumentLines {
+    const std::vector<const code_editor::FileLine *> &lines;
+    size_t size() const { return lines.size(); }
+    qsizetype length(size_t i) const { return lines[i]->length(); }
+    const QString &text(size_t i, QString &scratch) const { return lines[i]->text(scratch); }
+};
+
+template <class Lines>
+LineChanges _diffLines(const Lines &left, const Lines &right, const CompareControl *control) {
     // An empty last line stands for nothing; a last line that is not empty
     // has no line feed after it and so equals only the other side's last.
-    auto tokenCount = [](const std::vector<const QString *> &lines) {
-        return lines.empty() ? size_t(0) : lines.size() - (lines.back()->isEmpty() ? 1 : 0);
+    auto tokenCount = [](const Lines &lines) {
+        return lines.size() == 0 ? size_t(0) : lines.size() - (lines.length(lines.size() - 1) == 0 ? 1 : 0);
     };
     const size_t n = tokenCount(left);
     const size_t m = tokenCount(right);
+    QString scratchLeft;
+    QString scratchRight;
+    auto sameText = [&](const Lines &one, size_t i, const Lines &two, size_t j) {
+        return one.length(i) == two.length(j) && one.text(i, scratchLeft) == two.text(j, scratchRight);
+    };
     auto same = [&](size_t i, size_t j) {
         const bool iLast = i + 1 == left.size();
         const bool jLast = j + 1 == right.size();
-        return iLast == jLast && *left[i] == *right[j];
+        return iLast == jLast && sameText(left, i, right, j);
     };
     size_t prefix = 0;
     while (prefix < n && prefix < m && same(prefix, prefix)) {
@@ -249,25 +274,44 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
             int token = -1;
         };
         std::vector<Slot> table(capacity);
-        std::vector<const QString *> firsts;
-        std::vector<char> firstIsLast;
-        firsts.reserve(middleN + middleM);
-        firstIsLast.reserve(middleN + middleM);
-        // The hashes of both sides at the same time: reading every line's
-        // text once is most of the cost of numbering them.
-        auto hashes = [](const std::vector<const QString *> &lines, size_t from, size_t count) {
-            std::vector<uint32_t> out(count);
-            for (size_t i = 0; i < count; ++i) {
-                // The last line's missing feed is part of the key.
-                const bool isLast = from + i + 1 == lines.size();
-                out[i] = uint32_t(qHash(QStringView(*lines[from + i]), isLast ? 1u : 0u));
-            }
-            return out;
+        // The first line of each token: its side (false: left) and index.
+        struct First {
+            bool right;
+            bool isLast;
+            size_t index;
         };
-        std::vector<uint32_t> leftHashes;
-        std::thread leftHashing([&] { leftHashes = hashes(left, prefix, middleN); });
-        const std::vector<uint32_t> rightHashes = hashes(right, prefix, middleM);
-        leftHashing.join();
+        std::vector<First> firsts;
+        firsts.reserve(middleN + middleM);
+
+        // Reading every line's text once is most of the cost of numbering
+        // them: both sides are hashed at once, each in slices on threads of
+        // their own.
+        std::vector<uint32_t> leftHashes(middleN);
+        std::vector<uint32_t> rightHashes(middleM);
+        auto hashSlice = [](const Lines &lines, size_t from, size_t to, size_t offset, uint32_t *out) {
+            QString scratch;
+            for (size_t i = from; i < to; ++i) {
+                // The last line's missing feed is part of the key.
+                const bool isLast = offset + i + 1 == lines.size();
+                out[i] = uint32_t(qHash(QStringView(lines.text(offset + i, scratch)), isLast ? 1u : 0u));
+            }
+        };
+        constexpr size_t kSliceLines = 131072;
+        const size_t slicesPerSide = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+        std::vector<std::thread> hashing;
+        auto spread = [&](const Lines &lines, size_t count, uint32_t *out) {
+            const size_t slices = std::min(slicesPerSide, std::max<size_t>(1, count / kSliceLines));
+            for (size_t s = 0; s < slices; ++s) {
+                const size_t from = count * s / slices;
+                const size_t to = count * (s + 1) / slices;
+                hashing.emplace_back(hashSlice, std::cref(lines), from, to, prefix, out);
+            }
+        };
+        spread(left, middleN, leftHashes.data());
+        spread(right, middleM, rightHashes.data());
+        for (std::thread &thread : hashing) {
+            thread.join();
+        }
         // Numbering the lines is most of the line diff on a large pair: the
         // waiting page would stand at 0 % for seconds.
         auto report = [control](int permille) {
@@ -277,24 +321,25 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
         };
         report(150);
 
-        auto number = [&](const QString *line, bool isLast, uint32_t hash) {
+        auto number = [&](bool fromRight, size_t index, bool isLast, uint32_t hash) {
+            const Lines &lines = fromRight ? right : left;
             size_t slot = hash & mask;
             while (table[slot].token >= 0) {
                 const int token = table[slot].token;
-                if (table[slot].hash == hash && bool(firstIsLast[size_t(token)]) == isLast
-                    && *firsts[size_t(token)] == *line) {
+                const First &first = firsts[size_t(token)];
+                if (table[slot].hash == hash && first.isLast == isLast
+                    && sameText(first.right ? right : left, first.index, lines, index)) {
                     return token;
                 }
                 slot = (slot + 1) & mask;
             }
             const int token = int(firsts.size());
             table[slot] = Slot{hash, token};
-            firsts.push_back(line);
-            firstIsLast.push_back(isLast);
+            firsts.push_back(First{fromRight, isLast, index});
             return token;
         };
         for (size_t i = 0; i < middleN; ++i) {
-            a[i] = number(left[prefix + i], prefix + i + 1 == left.size(), leftHashes[i]);
+            a[i] = number(false, prefix + i, prefix + i + 1 == left.size(), leftHashes[i]);
             if (control && i % 65536 == 0) {
                 if (control->cancelled.load(std::memory_order_relaxed)) {
                     throw CompareCancelled();
@@ -303,7 +348,7 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
             }
         }
         for (size_t j = 0; j < middleM; ++j) {
-            b[j] = number(right[prefix + j], prefix + j + 1 == right.size(), rightHashes[j]);
+            b[j] = number(true, prefix + j, prefix + j + 1 == right.size(), rightHashes[j]);
             if (control && j % 65536 == 0) {
                 if (control->cancelled.load(std::memory_order_relaxed)) {
                     throw CompareCancelled();
@@ -319,6 +364,18 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
     std::copy(middle.left.begin(), middle.left.end(), changes.left.begin() + ptrdiff_t(prefix));
     std::copy(middle.right.begin(), middle.right.end(), changes.right.begin() + ptrdiff_t(prefix));
     return changes;
+}
+
+} // namespace
+
+LineChanges diffLines(const std::vector<const QString *> &left, const std::vector<const QString *> &right,
+                      const CompareControl *control) {
+    return _diffLines(StringLines{left}, StringLines{right}, control);
+}
+
+LineChanges diffLines(const std::vector<const code_editor::FileLine *> &left,
+                      const std::vector<const code_editor::FileLine *> &right, const CompareControl *control) {
+    return _diffLines(DocumentLines{left}, DocumentLines{right}, control);
 }
 
 DiffList diffWholeTexts(const QString &left, const QString &right, double timeoutSeconds) {

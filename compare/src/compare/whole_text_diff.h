@@ -19,6 +19,10 @@
 #include <stdexcept>
 #include <vector>
 
+namespace code_editor {
+class FileLine;
+}
+
 namespace compare {
 
 // For each line of `a` and of `b` (lines split after every line feed, the
@@ -54,6 +58,11 @@ LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b,
 // hashing, and the rest is numbered through one open-addressed table, so
 // the cost is one hash per line of the middle part and no string copy.
 LineChanges diffLines(const std::vector<const QString *> &left, const std::vector<const QString *> &right,
+                      const CompareControl *control = nullptr);
+// The same over a document's lines (fillers left out by the caller), read
+// without widening them: safe on a worker over a LineStore snapshot.
+LineChanges diffLines(const std::vector<const code_editor::FileLine *> &left,
+                      const std::vector<const code_editor::FileLine *> &right,
                       const CompareControl *control = nullptr);
 
 // The list of Diff turning `left` into `right`: equal runs of whole lines
