@@ -152,3 +152,41 @@ TEST(DocumentCompare, NarrowLinesStayNarrowAndShared) {
     EXPECT_EQ(right.line(1).highlight(), kInsertedLineColor);
     EXPECT_EQ(right.text(), QStringLiteral("N10 G01 X1\nN20 G01 Y3\nN30 M30"));
 }
+
+// Large enough that the lines are hashed in slices and the long equal runs
+// filled side by side: exactly the edited lines are flagged, the fillers
+// stand where the lines were inserted and deleted, and the texts are kept.
+TEST(DocumentCompare, LargePairFlagsExactlyTheEditedLines) {
+    constexpr int kLines = 300000;
+    code_editor::ManualTimerFactory timers;
+    TextManager left(&timers);
+    TextManager right(&timers);
+    std::vector<FileLine> leftLines;
+    std::vector<FileLine> rightLines;
+    for (int i = 0; i < kLines; ++i) {
+        const QByteArray text = "N" + QByteArray::number(i * 10) + " G01 X" + QByteArray::number(i % 97);
+        leftLines.push_back(FileLine::fromLatin1(text));
+        if (i == 100000) continue;  // deleted
+        rightLines.push_back(FileLine::fromLatin1(i == 200000 ? text + " F200" : text));
+        if (i == 250000) rightLines.push_back(FileLine::fromLatin1("M00"));  // inserted
+    }
+    left.loadLines(leftLines);
+    right.loadLines(rightLines);
+    const QString leftText = left.text();
+    const QString rightText = right.text();
+
+    const QList<Section> sections = QCoro::waitFor(compareDocuments(left, right));
+    ASSERT_EQ(left.lineCount(), kLines + 1);
+    ASSERT_EQ(right.lineCount(), kLines + 1);
+    std::vector<int> flagged;
+    for (int i = 0; i < left.lineCount(); ++i) {
+        if (left.line(i).highlight() || right.line(i).highlight()) flagged.push_back(i);
+    }
+    EXPECT_EQ(flagged, (std::vector<int>{100000, 200000, 250001}));
+    EXPECT_TRUE(right.line(100000).isNullLine());
+    EXPECT_TRUE(left.line(250001).isNullLine());
+    EXPECT_EQ(right.line(250001).content(), QStringLiteral("M00"));
+    EXPECT_EQ(sections, (QList<Section>{{99998, 100003}, {199998, 200003}, {249999, 250004}}));
+    EXPECT_EQ(left.text(), leftText);
+    EXPECT_EQ(right.text(), rightText);
+}

@@ -221,11 +221,24 @@ private:
         };
         continueOpenLine(_right, rightPart(0));
         continueOpenLine(_left, leftPart(0));
-        for (size_t i = 1; i < partCount; ++i) {
-            _right.push_back(rightPart(i));
-            _left.push_back(leftPart(i));
+        auto fill = [partCount](BlockLines &lines, auto &part) {
+            for (size_t i = 1; i < partCount; ++i) {
+                lines.push_back(part(i));
+            }
+        };
+        // The sides share nothing: a long run of equal lines (a large pair
+        // is nearly all of it) fills both at once.
+        if (partCount < kParallelEqualLines) {
+            fill(_right, rightPart);
+            fill(_left, leftPart);
+            return;
         }
+        std::thread leftSide([&] { fill(_left, leftPart); });
+        fill(_right, rightPart);
+        leftSide.join();
     }
+
+    static constexpr size_t kParallelEqualLines = 65536;
 
     // One insertion (own = right list) or deletion (own = left list).
     static void _edit(BlockLines &own, BlockLines &other, const Parts &parts, bool last, Argb lineColor,

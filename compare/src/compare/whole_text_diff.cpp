@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 
@@ -259,8 +260,8 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
     const size_t middleM = m - prefix - suffix;
 
     // Token numbers of the middle lines: slot -> token, token -> first line.
-    std::vector<int> a(middleN);
-    std::vector<int> b(middleM);
+    std::vector<int> a;
+    std::vector<int> b;
     {
         size_t capacity = 16;
         while (capacity < 2 * (middleN + middleM)) {
@@ -270,24 +271,23 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         // A slot holds the hash beside the token so that a probe costs one
         // cache line: the table is far larger than the caches.
         struct Slot {
-            uint32_t hash = 0;
-            int token = -1;
+            uint32_t hash;
+            int token;
         };
-        std::vector<Slot> table(capacity);
-        // The first line of each token: its side (false: left) and index.
-        struct First {
-            bool right;
-            bool isLast;
-            size_t index;
-        };
-        std::vector<First> firsts;
-        firsts.reserve(middleN + middleM);
+        // Left uninitialised here: the first writes into fresh memory cost a
+        // page fault per page, which is most of the set-up of a large pair,
+        // and the hashing threads share them out (see below).
+        std::unique_ptr<Slot[]> table(new Slot[capacity]);
+        std::unique_ptr<uint32_t[]> leftHashes(new uint32_t[middleN]);
+        std::unique_ptr<uint32_t[]> rightHashes(new uint32_t[middleM]);
+        // The first line of each token: its index, the top bit set for the
+        // right side.
+        constexpr uint32_t kRight = 0x80000000u;
+        std::vector<uint32_t> firsts;
 
         // Reading every line's text once is most of the cost of numbering
         // them: both sides are hashed at once, each in slices on threads of
-        // their own.
-        std::vector<uint32_t> leftHashes(middleN);
-        std::vector<uint32_t> rightHashes(middleM);
+        // their own, and each thread also clears its share of the table.
         auto hashSlice = [](const Lines &lines, size_t from, size_t to, size_t offset, uint32_t *out) {
             QString scratch;
             for (size_t i = from; i < to; ++i) {
@@ -298,17 +298,27 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         };
         constexpr size_t kSliceLines = 131072;
         const size_t slicesPerSide = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+        auto sliceCount = [&](size_t count) { return std::min(slicesPerSide, std::max<size_t>(1, count / kSliceLines)); };
+        const size_t threads = sliceCount(middleN) + sliceCount(middleM);
         std::vector<std::thread> hashing;
         auto spread = [&](const Lines &lines, size_t count, uint32_t *out) {
-            const size_t slices = std::min(slicesPerSide, std::max<size_t>(1, count / kSliceLines));
+            const size_t slices = sliceCount(count);
             for (size_t s = 0; s < slices; ++s) {
                 const size_t from = count * s / slices;
                 const size_t to = count * (s + 1) / slices;
-                hashing.emplace_back(hashSlice, std::cref(lines), from, to, prefix, out);
+                const size_t part = hashing.size();
+                hashing.emplace_back([&, from, to, out, part] {
+                    hashSlice(lines, from, to, prefix, out);
+                    std::fill(table.get() + capacity * part / threads, table.get() + capacity * (part + 1) / threads,
+                              Slot{0, -1});
+                });
             }
         };
-        spread(left, middleN, leftHashes.data());
-        spread(right, middleM, rightHashes.data());
+        spread(left, middleN, leftHashes.get());
+        spread(right, middleM, rightHashes.get());
+        a.resize(middleN);
+        b.resize(middleM);
+        firsts.reserve(std::max(middleN, middleM));
         for (std::thread &thread : hashing) {
             thread.join();
         }
@@ -321,25 +331,36 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         };
         report(150);
 
-        auto number = [&](bool fromRight, size_t index, bool isLast, uint32_t hash) {
+        auto number = [&](bool fromRight, size_t index, uint32_t hash) {
             const Lines &lines = fromRight ? right : left;
+            const bool isLast = index + 1 == lines.size();
             size_t slot = hash & mask;
             while (table[slot].token >= 0) {
                 const int token = table[slot].token;
-                const First &first = firsts[size_t(token)];
-                if (table[slot].hash == hash && first.isLast == isLast
-                    && sameText(first.right ? right : left, first.index, lines, index)) {
-                    return token;
+                if (table[slot].hash == hash) {
+                    const uint32_t first = firsts[size_t(token)];
+                    const Lines &firstLines = (first & kRight) ? right : left;
+                    const size_t firstIndex = first & ~kRight;
+                    if ((firstIndex + 1 == firstLines.size()) == isLast
+                        && sameText(firstLines, firstIndex, lines, index)) {
+                        return token;
+                    }
                 }
                 slot = (slot + 1) & mask;
             }
             const int token = int(firsts.size());
             table[slot] = Slot{hash, token};
-            firsts.push_back(First{fromRight, isLast, index});
+            firsts.push_back(uint32_t(index) | (fromRight ? kRight : 0u));
             return token;
         };
+        // The table is far larger than the caches: the slot of a line a few
+        // lines ahead is fetched while this one is numbered.
+        constexpr size_t kAhead = 16;
         for (size_t i = 0; i < middleN; ++i) {
-            a[i] = number(false, prefix + i, prefix + i + 1 == left.size(), leftHashes[i]);
+            if (i + kAhead < middleN) {
+                __builtin_prefetch(&table[leftHashes[i + kAhead] & mask]);
+            }
+            a[i] = number(false, prefix + i, leftHashes[i]);
             if (control && i % 65536 == 0) {
                 if (control->cancelled.load(std::memory_order_relaxed)) {
                     throw CompareCancelled();
@@ -348,7 +369,10 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
             }
         }
         for (size_t j = 0; j < middleM; ++j) {
-            b[j] = number(true, prefix + j, prefix + j + 1 == right.size(), rightHashes[j]);
+            if (j + kAhead < middleM) {
+                __builtin_prefetch(&table[rightHashes[j + kAhead] & mask]);
+            }
+            b[j] = number(true, prefix + j, rightHashes[j]);
             if (control && j % 65536 == 0) {
                 if (control->cancelled.load(std::memory_order_relaxed)) {
                     throw CompareCancelled();
