@@ -1,6 +1,7 @@
 #include "compare/src/tab/compare_tab.h"
 
 #include "compare/src/compare/file_compare.h"
+#include "compare/src/tab/comparison_progress.h"
 #include "code_editor/src/controllers/clipboard.h"
 #include "code_editor/src/controllers/key_input.h"
 #include "code_editor/src/file/file_system.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QLabel>
+#include <QPushButton>
 
 using namespace compare;
 using code_editor::Controller;
@@ -176,8 +179,7 @@ TEST_F(CompareTabTest, CancelledComparisonOffersAnUpdate) {
     auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
                                                        {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
     CompareTab tab(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(), QStringLiteral("l.nc - r.nc"));
-    // The first read slice of a 40 000-line document hands the event loop a
-    // turn: the comparison is running when the user cancels.
+    // The comparison runs on the worker pool when the user cancels.
     auto first = tab.init();
     ASSERT_TRUE(tab.comparing());
     tab.cancelComparison();
@@ -194,4 +196,60 @@ TEST_F(CompareTabTest, CancelledComparisonOffersAnUpdate) {
     EXPECT_FALSE(tab.outdated());
     EXPECT_EQ(tab.sections().size(), 1);
     EXPECT_EQ(tab.status(), QStringLiteral("One different section detected"));
+}
+
+// The loading tab that held the tab's place while its first comparison ran
+// (cancelled here) hands over to it: that activation leaves the documents as
+// the comparison left them, unless nobody asked; a later one compares again.
+TEST_F(CompareTabTest, ActivationAfterTheLoadingTabKeepsTheFirstComparison) {
+    for (const bool keep : {true, false}) {
+        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                           {doc("/l.nc", "a\nb\n"), doc("/r.nc", "a\nX\nb\n")}, true,
+                                                           true, env);
+        CompareTab tab(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(), QStringLiteral("t"));
+        auto first = tab.init();
+        tab.cancelComparison();
+        QCoro::waitFor(first);
+        ASSERT_TRUE(tab.outdated());
+
+        tab.keepComparisonOnActivation(keep);
+        QCoro::waitFor(tab.activate());
+        EXPECT_EQ(tab.outdated(), keep) << keep;
+        EXPECT_EQ(texts(*tab.leftController()),
+                  keep ? QStringList({"a", "b", ""}) : QStringList({"a", "<filler>", "b", ""}))
+            << keep;
+
+        QCoro::waitFor(tab.deactivate());
+        QCoro::waitFor(tab.activate());
+        EXPECT_FALSE(tab.outdated()) << keep;
+        EXPECT_EQ(tab.sections().size(), 1) << keep;
+    }
+}
+
+// The waiting page (the tab's own and the loading tab's): Cancel and the
+// share done while the comparison runs; Cancel stops it, then goes.
+TEST_F(CompareTabTest, WaitingPageCancelsTheComparison) {
+    QByteArray left, right;
+    for (int i = 0; i < 40000; ++i) {
+        left += "N" + QByteArray::number(i) + " G01\n";
+        right += (i == 20000 ? QByteArray("changed") : "N" + QByteArray::number(i) + " G01") + "\n";
+    }
+    auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                       {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
+    CompareTab tab(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(), QStringLiteral("t"));
+    auto first = tab.init();
+    ComparisonProgress page(tab);
+    page.show();
+    auto *cancel = page.findChild<QPushButton *>(QStringLiteral("compareCancel"));
+    auto *share = page.findChild<QLabel *>(QStringLiteral("compareProgress"));
+    ASSERT_TRUE(cancel && share);
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(share->text().endsWith(QStringLiteral(" %")));
+
+    cancel->click();
+    QCoro::waitFor(first);
+    EXPECT_TRUE(tab.outdated());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(tab.leftController()->lineCount(), 40001);
 }

@@ -413,9 +413,13 @@ QCoro::Task<void> CompareTab::activate() {
     co_await base;
     if (!*alive) co_return;
     _focus.requestFocus();
-    auto first = init();
-    co_await first;
-    if (!*alive) co_return;
+    if (_keepOnActivation) {
+        _keepOnActivation = false;
+    } else {
+        auto first = init();
+        co_await first;
+        if (!*alive) co_return;
+    }
     auto check = _checkFileChange();
     co_await check;
 }
@@ -449,6 +453,7 @@ QCoro::Task<void> CompareTab::deactivate() {
     // A comparison still running must not write its marks into documents
     // that other tabs show from now on.
     cancelComparison();
+    _keepOnActivation = false;
     auto base = ATab::deactivate();
     co_await base;
     if (!*alive) co_return;

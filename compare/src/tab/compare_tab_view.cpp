@@ -2,6 +2,7 @@
 
 #include "compare/i18n/strings.g.h"
 #include "compare/src/tab/compare_tab.h"
+#include "compare/src/tab/comparison_progress.h"
 #include "code_editor/src/input/qt_environment.h"
 #include "code_editor/src/view/editor.h"
 #include "veltraui/src/dialogs/dialogs.h"
@@ -52,25 +53,8 @@ CompareTabView::CompareTabView(CompareTab &tab, QWidget *parent) : QWidget(paren
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
 
-    auto *ringPage = new QWidget;
-    auto *ringLayout = new QVBoxLayout(ringPage);
-    _ring = new veltraui::ProgressRing;
-    _ring->setFixedSize(48, 48);
-    ringLayout->addStretch();
-    ringLayout->addWidget(_ring, 0, Qt::AlignCenter);
-    // A large pair takes seconds: how far it got, and a way out.
-    _progress = new QLabel;
-    _progress->setObjectName(QStringLiteral("compareProgress"));
-    ringLayout->addWidget(_progress, 0, Qt::AlignCenter);
-    _cancel = veltraui::makeButton(t().base.buttons.cancel);
-    _cancel->setObjectName(QStringLiteral("compareCancel"));
-    connect(_cancel, &QPushButton::clicked, this, [this] { _tab.cancelComparison(); });
-    ringLayout->addWidget(_cancel, 0, Qt::AlignCenter);
-    ringLayout->addStretch();
-    _stack->addWidget(ringPage);
-    _progressTimer = new QTimer(this);
-    _progressTimer->setInterval(100);
-    connect(_progressTimer, &QTimer::timeout, this, [this] { _showProgress(); });
+    _waiting = new ComparisonProgress(_tab);
+    _stack->addWidget(_waiting);
 
     _errorBar = new QWidget;
     auto *errorLayout = new QVBoxLayout(_errorBar);
@@ -229,20 +213,12 @@ QWidget *CompareTabView::_buildHeader() {
     return header;
 }
 
-void CompareTabView::_showProgress() {
-    _progress->setText(QStringLiteral("%1 %").arg(_tab.comparisonProgress() / 10));
-    _cancel->setVisible(_tab.comparing());
-    if (!_tab.comparing()) _progressTimer->stop();
-}
-
 void CompareTabView::refresh() {
     if (_tab.initialising() || (_tab.comparing() && !_tab.swapping())) {
         _stack->setCurrentIndex(0);
-        _showProgress();
-        if (_tab.comparing()) _progressTimer->start();
+        _waiting->refresh();
         return;
     }
-    _progressTimer->stop();
     if (_tab.error()) {
         _errorText->setText(*_tab.error());
         _stack->setCurrentIndex(1);

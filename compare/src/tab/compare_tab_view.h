@@ -30,6 +30,7 @@ class ProgressRing;
 namespace compare {
 
 class CompareTab;
+class ComparisonProgress;
 
 class CompareTabView : public QWidget {
     Q_OBJECT
@@ -45,15 +46,11 @@ public:
 private:
     QWidget *_buildToolBar();
     QWidget *_buildHeader();
-    void _showProgress();
 
     CompareTab &_tab;
     code_editor::Highlighter _plain;
     QStackedLayout *_stack = nullptr;
-    veltraui::ProgressRing *_ring = nullptr;
-    QLabel *_progress = nullptr;
-    QPushButton *_cancel = nullptr;
-    QTimer *_progressTimer = nullptr;
+    ComparisonProgress *_waiting = nullptr;
     QWidget *_errorBar = nullptr;
     QLabel *_errorText = nullptr;
     QWidget *_main = nullptr;
