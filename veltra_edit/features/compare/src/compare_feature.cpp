@@ -2,10 +2,10 @@
 
 #include "compare/i18n/strings.g.h"
 #include "compare/src/dialogs/compare_dialog.h"
+#include "compare/src/tab/comparison_progress.h"
 #include "code_editor/src/file/file_service.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
-#include "veltra_edit/core/tabs/loading_tab.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
@@ -53,7 +53,69 @@ struct BothSides {
     CompareSideRead right;
 };
 
+// Holds a compare tab's place while its first comparison runs, with the
+// same waiting page as the tab itself. The id is a loading tab's, so that a
+// second comparison of the same title meets this one as the shell's loading
+// tabs do.
+class ComparisonLoadingTab : public veltraui::WidgetTab<> {
+public:
+    ComparisonLoadingTab(compare::CompareTab &tab, const QString &title)
+        : WidgetTab(new compare::ComparisonProgress(tab), QStringLiteral("loading-tab-") + title, title),
+          _tab(&tab) {}
+
+    // Nobody waits for a comparison whose place is gone.
+    void dispose() override {
+        if (_tab) _tab->cancelComparison();
+        WidgetTab::dispose();
+    }
+
+private:
+    QPointer<compare::CompareTab> _tab;
+};
+
+void _discard(compare::CompareTab *tab) {
+    tab->dispose();
+    tab->deleteLater();
+}
+
 }  // namespace
+
+QCoro::Task<ATab *> openBehindLoadingTab(compare::CompareTab *tab, QString title, std::optional<QString> error,
+                                         TabManager &manager, std::function<QCoro::Task<ATab *>(ATab *)> open) {
+    auto *loading = new ComparisonLoadingTab(*tab, title);
+    QPointer<ATab> place(loading);
+    std::exception_ptr failure;
+    try {
+        auto opening = open(loading);
+        co_await opening;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        _discard(tab);
+        std::rethrow_exception(failure);
+    }
+    // A tab of that id was open already: it was selected and this one went.
+    if (!place || !manager.locate(place.data())) {
+        _discard(tab);
+        co_return nullptr;
+    }
+    QPointer<compare::CompareTab> compared(tab);
+    if (error) {
+        tab->setError(*error);
+    } else {
+        auto first = tab->init();
+        co_await first;
+    }
+    if (!compared) co_return nullptr;
+    compared->keepComparisonOnActivation(true);
+    auto replacing = manager.replaceWith(place.data(), compared.data());
+    co_await replacing;
+    if (!compared) co_return nullptr;
+    // Its slot may not be shown: a later activation compares as usual.
+    compared->keepComparisonOnActivation(false);
+    co_return manager.locate(compared.data()) ? compared.data() : nullptr;
+}
 
 CompareSideRead readCompareSide(const QString &path, qint64 limit) {
     CompareSideRead out;
@@ -180,21 +242,12 @@ QCoro::Task<void> CompareFeature::openComparison(QString title, std::shared_ptr<
     if (!left) left = std::shared_ptr<code_editor::FileService>(code_editor::FileService::newFile(io).release());
     if (!right) right = std::shared_ptr<code_editor::FileService>(code_editor::FileService::newFile(io).release());
     std::vector<std::shared_ptr<code_editor::FileService>> documents{std::move(left), std::move(right)};
-    LoadingTab::Builder<int> builder = [documents, error](QString tabTitle, int) -> QCoro::Task<ATab *> {
-        auto editor = FileManager::instance().createMultiEditor(documents);
-        const QString id = QStringLiteral("tab-compare-") + editor->allPathId();
-        auto *tab = new compare::CompareTab(std::move(editor), id, themeBuilder(), tabTitle, tabEnvironment());
-        if (error) {
-            tab->setError(*error);
-        } else {
-            auto first = tab->init();
-            co_await first;
-        }
-        co_return tab;
-    };
-    LoadingTab *loading = LoadingTab::worker<int, int>(builder, std::function<int(int)>([](int v) { return v; }), 0,
-                                                       title, &TabManager::instance());
-    auto opened = FileManager::instance().openTab(loading);
+    auto editor = FileManager::instance().createMultiEditor(documents);
+    const QString id = QStringLiteral("tab-compare-") + editor->allPathId();
+    auto *tab = new compare::CompareTab(std::move(editor), id, themeBuilder(), title, tabEnvironment());
+    auto opened = openBehindLoadingTab(tab, title, error, TabManager::instance(), [](ATab *loading) {
+        return FileManager::instance().openTab(loading);
+    });
     co_await opened;
 }
 

@@ -21,7 +21,9 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace code_editor {
 class FileService;
@@ -42,6 +44,20 @@ CompareSideRead readCompareSide(const QString &path, qint64 limit);
 
 // The largest file a side may have.
 inline constexpr qint64 kCompareFileLimit = qint64(64) << 20;
+
+class TabManager;
+
+// Opens `tab` (taken) behind a loading tab titled `title`, opened through
+// `open`: the loading tab holds the tab's place while its first comparison
+// runs and shows that comparison's ring, share done and Cancel; the tab
+// then takes the loading tab's place without comparing again. Cancel
+// leaves both documents as they were (the tab offers the update); closing
+// the loading tab cancels too, and the compare tab is disposed unseen.
+// `error` opens the tab showing it instead of comparing. Completes with the
+// tab, or null when it did not take the place.
+QCoro::Task<veltraui::ATab *> openBehindLoadingTab(compare::CompareTab *tab, QString title,
+                                                   std::optional<QString> error, TabManager &manager,
+                                                   std::function<QCoro::Task<veltraui::ATab *>(veltraui::ATab *)> open);
 
 class CompareFeature : public Feature {
 public:

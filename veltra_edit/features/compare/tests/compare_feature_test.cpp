@@ -1,6 +1,11 @@
 #include "veltra_edit/features/compare/src/compare_feature.h"
 
 #include "code_editor/src/file/file_service.h"
+#include "veltra_edit/core/tabs/tab_manager.h"
+#include "veltra_edit/core/tests/tabs/fake_tab.h"
+
+#include <QCoroTask>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -49,4 +54,83 @@ TEST(CompareFeature, ReadingASide) {
     EXPECT_FALSE(missing.document);
     ASSERT_TRUE(missing.error);
     EXPECT_TRUE(missing.error->startsWith(dir.filePath(QStringLiteral("none.nc"))));
+}
+
+namespace {
+
+struct CompareLoadingTab : ::testing::Test {
+    TabManager manager;
+
+    // The first tab is the home tab, which never closes.
+    void SetUp() override {
+        auto *home = new veltra_edit::testing::FakeTab("tab-home");
+        home->closeAnswers = {CloseActions::cancel, CloseActions::cancel};
+        QCoro::waitFor(manager.openPrivate(home));
+    }
+
+    // Two 40 000-line programs that differ in one line: long enough to be
+    // cancelled while compared.
+    compare::CompareTab *largePair() {
+        QByteArray left, right;
+        for (int i = 0; i < 40000; ++i) {
+            left += "N" + QByteArray::number(i) + " G01\n";
+            right += (i == 20000 ? QByteArray("changed") : "N" + QByteArray::number(i) + " G01") + "\n";
+        }
+        auto side = [](const QByteArray &bytes) {
+            return std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync(
+                bytes, std::nullopt, code_editor::FileIOState::writable, false, std::nullopt));
+        };
+        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                           {side(left), side(right)}, true, true);
+        return new compare::CompareTab(std::move(editor), QStringLiteral("tab-compare-"), compare::ThemeBuilder(),
+                                       QStringLiteral("l.nc - r.nc"));
+    }
+    QCoro::Task<ATab *> open(compare::CompareTab *tab) {
+        return openBehindLoadingTab(tab, QStringLiteral("l.nc - r.nc"), std::nullopt, manager,
+                                    [this](ATab *loading) { return manager.openPrivate(loading); });
+    }
+    QStringList ids() const {
+        QStringList out;
+        for (ATab *t : manager.allTabs())
+            if (t->id() != QStringLiteral("tab-home")) out << t->id();
+        return out;
+    }
+};
+
+}  // namespace
+
+// The loading tab shows the first comparison's progress with Cancel; Cancel
+// hands over a tab that offers the update, its documents as they were, and
+// that does not compare again when it takes the loading tab's place.
+TEST_F(CompareLoadingTab, CancelInTheLoadingTabKeepsTheDocuments) {
+    compare::CompareTab *tab = largePair();
+    auto opening = open(tab);
+    ASSERT_TRUE(tab->comparing());
+    ASSERT_EQ(ids(), QStringList{QStringLiteral("loading-tab-l.nc - r.nc")});
+    QWidget *page = manager.allTabs().back()->build();
+    auto *cancel = page->findChild<QPushButton *>(QStringLiteral("compareCancel"));
+    ASSERT_TRUE(cancel);
+    EXPECT_FALSE(cancel->isHidden());
+
+    cancel->click();
+    ATab *opened = QCoro::waitFor(opening);
+    EXPECT_EQ(opened, tab);
+    EXPECT_EQ(ids(), QStringList{QStringLiteral("tab-compare-")});
+    EXPECT_TRUE(tab->outdated());
+    EXPECT_EQ(tab->leftController()->lineCount(), 40001);
+    EXPECT_FALSE(tab->rightController()->getLine(20000).highlight());
+}
+
+// Closing the loading tab while it waits stops the comparison; the compare
+// tab never shows and the documents stay as they were.
+TEST_F(CompareLoadingTab, ClosingTheLoadingTabCancels) {
+    compare::CompareTab *tab = largePair();
+    auto left = tab->leftController()->sharedFileService();
+    auto opening = open(tab);
+    ASSERT_TRUE(tab->comparing());
+    QCoro::waitFor(manager.close(manager.allTabs().back(), false));
+    EXPECT_EQ(QCoro::waitFor(opening), nullptr);
+    EXPECT_TRUE(ids().isEmpty());
+    EXPECT_EQ(left->textManager().lineCount(), 40001);
+    for (int i = 0; i < left->textManager().lineCount(); ++i) ASSERT_FALSE(left->textManager().line(i).isNullLine());
 }
