@@ -102,7 +102,9 @@ big_left="$work/big-left.nc"
 big_right="$work/big-right.nc"
 awk 'BEGIN { print "O3100 (LARGE)"; for (i = 1; i <= 2000000; i++) printf "N%d G01 X%d.%03d Y%d Z-1\n", i, i % 977, i % 1000, i % 613; print "M30" }' >"$big_left" ||
   fail "writing big-left.nc"
-awk 'NR == 1000 || NR == 1000000 || NR == 1999000 { print "N0 G00 Z50 (CHANGED)"; next } { print }' "$big_left" >"$big_right" ||
+# One line in a hundred changed: the first comparison then lasts some
+# seconds, long enough to be seen and cancelled.
+awk 'NR % 100 == 50 { print "N0 G00 Z50 (CHANGED)"; next } { print }' "$big_left" >"$big_right" ||
   fail "writing big-right.nc"
 cp "$big_left" "$work/big-left.before"
 cp "$big_right" "$work/big-right.before"
@@ -120,6 +122,16 @@ is_waiting_page() {
   awk -v p="$pane" -v m="$middle" 'BEGIN { exit !(p < 0.01 && m > 0.05) }'
 }
 waiting_now() { grab "$work/now.png" && is_waiting_page "$work/now.png"; }
+# The frame waiting_now just read, kept as the step's screenshot: the
+# comparison may end within the time shoot lets the screen settle.
+keep_grab() {
+  shots=$((shots + 1))
+  local name
+  name="$(printf '%02d-%s.png' "$shots" "$1")"
+  cp "$work/now.png" "$out/$name" || fail "keeping the frame read"
+  log "      screenshot $out/$name"
+  last_shot="$out/$name"
+}
 compare_big_again() {
   start_program compare "$big_left" "$big_right"
   expect_title "big-left.nc - big-right.nc - Veltra Edit" 60
@@ -136,7 +148,7 @@ compare_big_again() {
 
 begin "the waiting page of a long comparison, light"
 compare_big_again
-shoot compare-waiting-light
+keep_grab compare-waiting-light
 is_waiting_page "$last_shot" || fail "the comparison ended before the waiting page was shot"
 ok "ring, progress and Cancel shown while comparing (plain band above, button at 527,519)"
 wait_for 60 bash -c "! { xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage '$work/now.png' && $(declare -f is_waiting_page); is_waiting_page '$work/now.png'; }" ||
@@ -144,10 +156,33 @@ wait_for 60 bash -c "! { xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +r
 ok "the waiting page gives way to the compared panes"
 kill_program
 
+# The first comparison runs behind the compare feature's loading tab, which
+# shows the same ring, progress and Cancel as the tab's own waiting page.
+begin "cancel the first comparison in its loading tab, light"
+start_program compare "$big_left" "$big_right"
+expect_title "big-left.nc - big-right.nc - Veltra Edit" 60
+wait_for 30 waiting_now || fail "no loading tab with the comparison's progress"
+keep_grab compare-loading-light
+is_waiting_page "$last_shot" || fail "the first comparison ended before the loading tab was shot"
+ok "the loading tab shows the ring, the progress and Cancel"
+click 527 519
+wait_for 10 bash -c "! { xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage '$work/now.png' && $(declare -f is_waiting_page); is_waiting_page '$work/now.png'; }" ||
+  fail "Cancel in the loading tab did not end the comparison within 10 s"
+sleep 1
+shoot compare-loading-cancelled-light
+is_waiting_page "$last_shot" && fail "the tab compared again after Cancel"
+banner="$(changed_pixels "$work/compared.png" "$last_shot" 500 30 560 195)"
+((banner > 300)) || fail "no update banner in the tool bar after Cancel in the loading tab ($banner pixels changed)"
+ok "the compare tab took the loading tab's place with \"A comparison update is available\" ($banner pixels changed in the tool bar) and did not compare again"
+cmp -s "$big_left" "$work/big-left.before" || fail "big-left.nc was written by the cancelled comparison"
+cmp -s "$big_right" "$work/big-right.before" || fail "big-right.nc was written by the cancelled comparison"
+ok "both large files unchanged on disk (cmp)"
+kill_program
+
 begin "cancel a long comparison, dark"
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
 compare_big_again
-shoot compare-waiting-dark
+keep_grab compare-waiting-dark
 is_waiting_page "$last_shot" || fail "the comparison ended before the waiting page was shot"
 mean="$(convert "$last_shot" -colorspace Gray -format '%[fx:mean]' info:)"
 awk -v m="$mean" 'BEGIN { exit !(m < 0.35) }' || fail "the waiting page is not dark (mean grey $mean)"
