@@ -1,5 +1,6 @@
 #include "compare/src/compare/whole_text_diff.h"
 
+#include "compare/src/diff/middle_snake.h"
 #include "code_editor/src/file/file_line.h"
 
 #include <QHash>
@@ -15,9 +16,9 @@ namespace compare {
 namespace {
 
 // Myers' O(ND) difference with the bisection of the middle snake, on line
-// tokens and without a deadline. The search is the diff engine's own,
-// written for int sequences; it marks changed lines instead of building
-// differences so the recursion allocates nothing but its two vectors.
+// tokens and without a deadline. The search is the diff engine's own
+// (middle_snake.h); this marks changed lines instead of building
+// differences, so the recursion allocates nothing but its two vectors.
 class LineMyers {
 public:
     LineMyers(const int *a, const int *b, LineChanges &out, const CompareControl *control)
@@ -69,99 +70,39 @@ private:
         const int *s2 = b_ + bLo;
         const int length1 = aHi - aLo;
         const int length2 = bHi - bLo;
-        const int maxD = (length1 + length2 + 1) / 2;
-        const int vOffset = maxD;
-        const int vLength = 2 * maxD + 2;
+        const int vLength = 2 * ((length1 + length2 + 1) / 2) + 2;
         if (v_.size() < 2 * size_t(vLength)) {
             v_.resize(2 * size_t(vLength));
         }
-        int *v1 = v_.data();
-        int *v2 = v1 + vLength;
-        // Only the band of diagonals reached so far is initialised (see the
-        // engine's bisection): a call with few edits stays at O(D) set-up.
-        auto initBand = [&](int radius) {
-            for (int *v : {v1, v2}) {
-                if (vOffset - radius >= 0) {
-                    v[vOffset - radius] = -1;
+        const CompareControl *control = control_;
+        const std::optional<detail::SnakeSplit> split = detail::middleSnake(
+            length1, length2, v_.data(), vLength,
+            [control] {
+                if (control && control->cancelled.load(std::memory_order_relaxed)) {
+                    throw CompareCancelled();
                 }
-                if (vOffset + radius < vLength) {
-                    v[vOffset + radius] = -1;
+                return false;
+            },
+            [s1, s2](int x, int y, int n) {
+                int run = 0;
+                while (run < n && s1[x + run] == s2[y + run]) {
+                    ++run;
                 }
-            }
-        };
-        auto inBand = [&](int offset, int radius) {
-            return offset >= 0 && offset < vLength && std::abs(offset - vOffset) <= radius;
-        };
-        initBand(0);
-        initBand(1);
-        v1[vOffset + 1] = 0;
-        v2[vOffset + 1] = 0;
-        const int delta = length1 - length2;
-        const bool front = (delta % 2 != 0);
-        int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
-
-        for (int d = 0; d < maxD; ++d) {
-            if (control_ && control_->cancelled.load(std::memory_order_relaxed)) {
-                throw CompareCancelled();
-            }
-            if (d > 0) {
-                initBand(d + 1);
-            }
-            for (int k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
-                const int k1Offset = vOffset + k1;
-                int x1 = (k1 == -d || (k1 != d && v1[k1Offset - 1] < v1[k1Offset + 1]))
-                    ? v1[k1Offset + 1]
-                    : v1[k1Offset - 1] + 1;
-                int y1 = x1 - k1;
-                while (x1 < length1 && y1 >= 0 && y1 < length2 && s1[x1] == s2[y1]) {
-                    ++x1;
-                    ++y1;
+                return run;
+            },
+            [s1, s2, length1, length2](int x, int y, int n) {
+                int run = 0;
+                while (run < n && s1[length1 - x - run - 1] == s2[length2 - y - run - 1]) {
+                    ++run;
                 }
-                v1[k1Offset] = x1;
-                if (x1 > length1) {
-                    k1end += 2;
-                } else if (y1 > length2) {
-                    k1start += 2;
-                } else if (front) {
-                    const int k2Offset = vOffset + delta - k1;
-                    if (inBand(k2Offset, d + 1) && v2[k2Offset] != -1
-                        && x1 >= length1 - v2[k2Offset]) {
-                        splitX = aLo + x1;
-                        splitY = bLo + y1;
-                        return true;
-                    }
-                }
-            }
-            for (int k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
-                const int k2Offset = vOffset + k2;
-                int x2 = (k2 == -d || (k2 != d && v2[k2Offset - 1] < v2[k2Offset + 1]))
-                    ? v2[k2Offset + 1]
-                    : v2[k2Offset - 1] + 1;
-                int y2 = x2 - k2;
-                while (x2 < length1 && y2 >= 0 && y2 < length2
-                       && s1[length1 - x2 - 1] == s2[length2 - y2 - 1]) {
-                    ++x2;
-                    ++y2;
-                }
-                v2[k2Offset] = x2;
-                if (x2 > length1) {
-                    k2end += 2;
-                } else if (y2 > length2) {
-                    k2start += 2;
-                } else if (!front) {
-                    const int k1Offset = vOffset + delta - k2;
-                    if (inBand(k1Offset, d + 1) && v1[k1Offset] != -1) {
-                        const int x1 = v1[k1Offset];
-                        if (x1 >= length1 - x2) {
-                            splitX = aLo + x1;
-                            splitY = bLo + vOffset + x1 - k1Offset;
-                            return true;
-                        }
-                    }
-                }
-            }
+                return run;
+            });
+        if (!split) {
+            return false;
         }
-        return false;
+        splitX = aLo + split->x;
+        splitY = bLo + split->y;
+        return true;
     }
 
     const int *a_;

@@ -1,5 +1,7 @@
 #include "compare/src/diff/diff_match_patch.h"
 
+#include "compare/src/diff/middle_snake.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -249,7 +251,6 @@ DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
         return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
     }
     const int maxD = (length1 + length2 + 1) / 2;
-    const int vOffset = maxD;
     const int vLength = 2 * maxD;
 
     // Both vectors live in one scratch buffer reused by the recursion (the
@@ -264,117 +265,16 @@ DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
     if (buffer.size() < needed) {
         buffer.resize(needed);
     }
-    int *v1 = buffer.data();
-    int *v2 = v1 + vLength;
-    // Only the band of diagonals reached so far is initialised: step d reads
-    // at most d + 1 diagonals away from the centre, and a cell outside the
-    // band reads as "not reached" (-1). This keeps a call with few edits in
-    // a long text at O(D) set-up instead of O(N + M).
-    auto initBand = [&](int radius) {
-        for (int *v : {v1, v2}) {
-            if (vOffset - radius >= 0) {
-                v[vOffset - radius] = -1;
-            }
-            if (vOffset + radius < vLength) {
-                v[vOffset + radius] = -1;
-            }
-        }
-    };
-    auto inBand = [&](int offset, int radius) {
-        return offset >= 0 && offset < vLength && std::abs(offset - vOffset) <= radius;
-    };
-    initBand(0);
-    initBand(1);
-    v1[vOffset + 1] = 0;
-    v2[vOffset + 1] = 0;
-
-    const int delta = length1 - length2;
-    // With an odd delta the front path collides with the reverse path.
-    const bool front = (delta % 2 != 0);
-    int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
     const char16_t *s1 = reinterpret_cast<const char16_t *>(text1.constData());
     const char16_t *s2 = reinterpret_cast<const char16_t *>(text2.constData());
-    int splitX = -1;
-    int splitY = -1;
-
-    for (int d = 0; d < maxD && splitX < 0; ++d) {
-        if (Clock::now() > deadline) {
-            break;
-        }
-        if (d > 0) {
-            initBand(d + 1);
-        }
-        for (int k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
-            const int k1Offset = vOffset + k1;
-            int x1;
-            if (k1 == -d || (k1 != d && v1[k1Offset - 1] < v1[k1Offset + 1])) {
-                x1 = v1[k1Offset + 1];
-            } else {
-                x1 = v1[k1Offset - 1] + 1;
-            }
-            int y1 = x1 - k1;
-            if (x1 < length1 && y1 >= 0 && y1 < length2) {
-                const int run = _matchForward(s1 + x1, s2 + y1, std::min(length1 - x1, length2 - y1));
-                x1 += run;
-                y1 += run;
-            }
-            v1[k1Offset] = x1;
-            if (x1 > length1) {
-                k1end += 2;
-            } else if (y1 > length2) {
-                k1start += 2;
-            } else if (front) {
-                const int k2Offset = vOffset + delta - k1;
-                if (inBand(k2Offset, d + 1) && v2[k2Offset] != -1) {
-                    const int x2 = length1 - v2[k2Offset];
-                    if (x1 >= x2) {
-                        splitX = x1;
-                        splitY = y1;
-                        break;
-                    }
-                }
-            }
-        }
-        if (splitX >= 0) {
-            break;
-        }
-
-        for (int k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
-            const int k2Offset = vOffset + k2;
-            int x2;
-            if (k2 == -d || (k2 != d && v2[k2Offset - 1] < v2[k2Offset + 1])) {
-                x2 = v2[k2Offset + 1];
-            } else {
-                x2 = v2[k2Offset - 1] + 1;
-            }
-            int y2 = x2 - k2;
-            if (x2 < length1 && y2 >= 0 && y2 < length2) {
-                const int run = _matchBackward(s1 + length1 - x2, s2 + length2 - y2,
-                                               std::min(length1 - x2, length2 - y2));
-                x2 += run;
-                y2 += run;
-            }
-            v2[k2Offset] = x2;
-            if (x2 > length1) {
-                k2end += 2;
-            } else if (y2 > length2) {
-                k2start += 2;
-            } else if (!front) {
-                const int k1Offset = vOffset + delta - k2;
-                if (inBand(k1Offset, d + 1) && v1[k1Offset] != -1) {
-                    const int x1 = v1[k1Offset];
-                    const int y1 = vOffset + x1 - k1Offset;
-                    if (x1 >= length1 - x2) {
-                        splitX = x1;
-                        splitY = y1;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-    if (splitX >= 0) {
-        return _diffBisectSplit(text1, text2, splitX, splitY, deadline);
+    const std::optional<detail::SnakeSplit> split = detail::middleSnake(
+        length1, length2, buffer.data(), vLength, [deadline] { return Clock::now() > deadline; },
+        [s1, s2](int x, int y, int n) { return _matchForward(s1 + x, s2 + y, n); },
+        [s1, s2, length1, length2](int x, int y, int n) {
+            return _matchBackward(s1 + length1 - x, s2 + length2 - y, n);
+        });
+    if (split) {
+        return _diffBisectSplit(text1, text2, split->x, split->y, deadline);
     }
     // Out of time, or no commonality at all.
     return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
