@@ -95,6 +95,8 @@ public:
     // leaves the documents as that comparison (or its cancellation) left
     // them instead of comparing the same documents a second time.
     void keepComparisonOnActivation(bool keep) { _keepOnActivation = keep; }
+    // Still set: no activation came since.
+    bool keepsComparisonOnActivation() const { return _keepOnActivation; }
     QCoro::Task<void> updateComparison();
     QCoro::Task<void> swap();
     void nextBlock();

@@ -63,6 +63,15 @@ public:
         : WidgetTab(new compare::ComparisonProgress(tab), QStringLiteral("loading-tab-") + title, title),
           _tab(&tab) {}
 
+    // As the compare tab itself does when left: another tab may show the
+    // same documents from now on, and the comparison must not write into
+    // them under its edits. The compare tab then takes this place unseen
+    // and compares again when it is selected.
+    QCoro::Task<void> deactivate() override {
+        if (_tab) _tab->cancelComparison();
+        auto base = WidgetTab::deactivate();
+        co_await base;
+    }
     // Nobody waits for a comparison whose place is gone.
     void dispose() override {
         if (_tab) _tab->cancelComparison();
@@ -111,10 +120,18 @@ QCoro::Task<ATab *> openBehindLoadingTab(compare::CompareTab *tab, QString title
     compared->keepComparisonOnActivation(true);
     auto replacing = manager.replaceWith(place.data(), compared.data());
     co_await replacing;
-    if (!compared) co_return nullptr;
-    // Its slot may not be shown: a later activation compares as usual.
-    compared->keepComparisonOnActivation(false);
-    co_return manager.locate(compared.data()) ? compared.data() : nullptr;
+    if (!compared || !manager.locate(compared.data())) co_return nullptr;
+    if (compared->keepsComparisonOnActivation()) {
+        // Its slot is not shown: like any compare tab left, it takes its
+        // marks out of the documents (other tabs may show them) and compares
+        // again when it is selected.
+        compared->keepComparisonOnActivation(false);
+        if (compared->active()) {
+            auto leave = compared->deactivate();
+            co_await leave;
+        }
+    }
+    co_return compared.data();
 }
 
 CompareSideRead readCompareSide(const QString &path, qint64 limit) {

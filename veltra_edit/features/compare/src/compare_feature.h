@@ -51,7 +51,9 @@ class TabManager;
 // `open`: the loading tab holds the tab's place while its first comparison
 // runs and shows that comparison's ring, share done and Cancel; the tab
 // then takes the loading tab's place without comparing again. Cancel
-// leaves both documents as they were (the tab offers the update); closing
+// leaves both documents as they were (the tab offers the update); so does
+// leaving the loading tab for another tab, which may show the same
+// documents (the compare tab then compares when it is selected); closing
 // the loading tab cancels too, and the compare tab is disposed unseen.
 // `error` opens the tab showing it instead of comparing. Completes with the
 // tab, or null when it did not take the place.

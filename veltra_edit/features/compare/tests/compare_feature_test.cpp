@@ -61,11 +61,13 @@ namespace {
 struct CompareLoadingTab : ::testing::Test {
     TabManager manager;
 
-    // The first tab is the home tab, which never closes.
+    // The first tab is the home tab, which never closes; another one to go
+    // to.
     void SetUp() override {
         auto *home = new veltra_edit::testing::FakeTab("tab-home");
         home->closeAnswers = {CloseActions::cancel, CloseActions::cancel};
         QCoro::waitFor(manager.openPrivate(home));
+        QCoro::waitFor(manager.openPrivate(new veltra_edit::testing::FakeTab("other")));
     }
 
     // Two 40 000-line programs that differ in one line: long enough to be
@@ -92,7 +94,7 @@ struct CompareLoadingTab : ::testing::Test {
     QStringList ids() const {
         QStringList out;
         for (ATab *t : manager.allTabs())
-            if (t->id() != QStringLiteral("tab-home")) out << t->id();
+            if (t->id() != QStringLiteral("tab-home") && t->id() != QStringLiteral("other")) out << t->id();
         return out;
     }
 };
@@ -133,4 +135,25 @@ TEST_F(CompareLoadingTab, ClosingTheLoadingTabCancels) {
     EXPECT_TRUE(ids().isEmpty());
     EXPECT_EQ(left->textManager().lineCount(), 40001);
     for (int i = 0; i < left->textManager().lineCount(); ++i) ASSERT_FALSE(left->textManager().line(i).isNullLine());
+}
+
+// Leaving the loading tab for another one (which may show the same
+// documents) stops the comparison as leaving the compare tab does: it takes
+// the loading tab's place unseen, with the documents as they were, and
+// compares when it is selected.
+TEST_F(CompareLoadingTab, LeavingTheLoadingTabCancelsUntilTheTabIsSelected) {
+    compare::CompareTab *tab = largePair();
+    auto opening = open(tab);
+    ASSERT_TRUE(tab->comparing());
+    QCoro::waitFor(manager.select(TabLocator{0, 1}));
+    EXPECT_EQ(QCoro::waitFor(opening), tab);
+    EXPECT_EQ(ids(), QStringList{QStringLiteral("tab-compare-")});
+    EXPECT_FALSE(tab->active());
+    EXPECT_EQ(tab->leftController()->lineCount(), 40001);
+    EXPECT_FALSE(tab->rightController()->getLine(20000).highlight());
+
+    QCoro::waitFor(manager.select(TabLocator{0, 2}));
+    EXPECT_FALSE(tab->outdated());
+    EXPECT_EQ(tab->sections().size(), 1);
+    EXPECT_TRUE(tab->rightController()->getLine(20000).highlight());
 }
