@@ -198,34 +198,6 @@ TEST_F(CompareTabTest, CancelledComparisonOffersAnUpdate) {
     EXPECT_EQ(tab.status(), QStringLiteral("One different section detected"));
 }
 
-// The loading tab that held the tab's place while its first comparison ran
-// (cancelled here) hands over to it: that activation leaves the documents as
-// the comparison left them, unless nobody asked; a later one compares again.
-TEST_F(CompareTabTest, ActivationAfterTheLoadingTabKeepsTheFirstComparison) {
-    for (const bool keep : {true, false}) {
-        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
-                                                           {doc("/l.nc", "a\nb\n"), doc("/r.nc", "a\nX\nb\n")}, true,
-                                                           true, env);
-        CompareTab tab(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(), QStringLiteral("t"));
-        auto first = tab.init();
-        tab.cancelComparison();
-        QCoro::waitFor(first);
-        ASSERT_TRUE(tab.outdated());
-
-        tab.keepComparisonOnActivation(keep);
-        QCoro::waitFor(tab.activate());
-        EXPECT_EQ(tab.outdated(), keep) << keep;
-        EXPECT_EQ(texts(*tab.leftController()),
-                  keep ? QStringList({"a", "b", ""}) : QStringList({"a", "<filler>", "b", ""}))
-            << keep;
-
-        QCoro::waitFor(tab.deactivate());
-        QCoro::waitFor(tab.activate());
-        EXPECT_FALSE(tab.outdated()) << keep;
-        EXPECT_EQ(tab.sections().size(), 1) << keep;
-    }
-}
-
 // The waiting page (the tab's own and the loading tab's): Cancel and the
 // share done while the comparison runs; Cancel stops it, then goes.
 TEST_F(CompareTabTest, WaitingPageCancelsTheComparison) {

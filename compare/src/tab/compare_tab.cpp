@@ -413,13 +413,9 @@ QCoro::Task<void> CompareTab::activate() {
     co_await base;
     if (!*alive) co_return;
     _focus.requestFocus();
-    if (_keepOnActivation) {
-        _keepOnActivation = false;
-    } else {
-        auto first = init();
-        co_await first;
-        if (!*alive) co_return;
-    }
+    auto first = init();
+    co_await first;
+    if (!*alive) co_return;
     auto check = _checkFileChange();
     co_await check;
 }
@@ -453,7 +449,6 @@ QCoro::Task<void> CompareTab::deactivate() {
     // A comparison still running must not write its marks into documents
     // that other tabs show from now on.
     cancelComparison();
-    _keepOnActivation = false;
     auto base = ATab::deactivate();
     co_await base;
     if (!*alive) co_return;

@@ -90,13 +90,6 @@ public:
     // The first comparison and every re-activation; does nothing while an
     // earlier one still runs.
     QCoro::Task<void> init();
-    // Whoever ran the first init() while a loading tab held this tab's place
-    // sets this around the hand-over: the activation that follows then
-    // leaves the documents as that comparison (or its cancellation) left
-    // them instead of comparing the same documents a second time.
-    void keepComparisonOnActivation(bool keep) { _keepOnActivation = keep; }
-    // Still set: no activation came since.
-    bool keepsComparisonOnActivation() const { return _keepOnActivation; }
     QCoro::Task<void> updateComparison();
     QCoro::Task<void> swap();
     void nextBlock();
@@ -148,7 +141,6 @@ private:
     bool _cancelled = false;
     bool _initialising = false;
     bool _swapping = false;
-    bool _keepOnActivation = false;
     std::shared_ptr<CompareControl> _control;
     std::optional<QString> _error;
     code_editor::FocusNode _focus;

@@ -117,19 +117,20 @@ QCoro::Task<ATab *> openBehindLoadingTab(compare::CompareTab *tab, QString title
         co_await first;
     }
     if (!compared) co_return nullptr;
-    compared->keepComparisonOnActivation(true);
     auto replacing = manager.replaceWith(place.data(), compared.data());
     co_await replacing;
-    if (!compared || !manager.locate(compared.data())) co_return nullptr;
-    if (compared->keepsComparisonOnActivation()) {
-        // Its slot is not shown: like any compare tab left, it takes its
-        // marks out of the documents (other tabs may show them) and compares
-        // again when it is selected.
-        compared->keepComparisonOnActivation(false);
-        if (compared->active()) {
-            auto leave = compared->deactivate();
-            co_await leave;
-        }
+    if (!compared) co_return nullptr;
+    const std::optional<TabLocator> where = manager.locate(compared.data());
+    if (!where) co_return nullptr;
+    // init() was the tab's first activation, so the manager does not
+    // activate it again in the loading tab's place. A place that is not
+    // shown (the user went to another tab meanwhile) gets it deactivated
+    // as any tab left: its marks leave the documents, which other tabs may
+    // show, and it compares again when it is selected.
+    const bool shown = !where->instance || manager.tabInstance(*where->instance).activeTab() == compared.data();
+    if (!shown && compared->active()) {
+        auto leave = compared->deactivate();
+        co_await leave;
     }
     co_return compared.data();
 }

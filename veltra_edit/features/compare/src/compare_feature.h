@@ -50,7 +50,7 @@ class TabManager;
 // Opens `tab` (taken) behind a loading tab titled `title`, opened through
 // `open`: the loading tab holds the tab's place while its first comparison
 // runs and shows that comparison's ring, share done and Cancel; the tab
-// then takes the loading tab's place without comparing again. Cancel
+// then takes the loading tab's place. Cancel
 // leaves both documents as they were (the tab offers the update); so does
 // leaving the loading tab for another tab, which may show the same
 // documents (the compare tab then compares when it is selected); closing
