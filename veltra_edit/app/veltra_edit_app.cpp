@@ -52,6 +52,7 @@
 #include <QUrl>
 
 #include "code_editor/src/controllers/controller.h"
+#include "code_editor/src/theme/editor_fonts.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -389,6 +390,11 @@ QCoro::Task<void> VeltraEdit::_windowReady() {
 }
 
 QCoro::Task<void> VeltraEdit::_afterWindowReady(QStringList args) {
+    // The editor's faces are read and registered here, after the first
+    // frame, and not by the first editor tab: a program given on the command
+    // line still loads on the workers now, and its tab is then built and
+    // painted the sooner.
+    code_editor::registerEditorFonts();
     if (SettingsService::instance().takeDefaultsNotice())
         veltraui::showWarningToast(settings::defaultsInUseText());
     PostShowSteps s;

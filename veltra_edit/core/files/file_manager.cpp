@@ -29,6 +29,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veltra_edit {
 
 using code_editor::EditorController;
@@ -134,8 +138,10 @@ FileManager::FileManager(TabManager &tabs, settings::SettingsService &settings, 
     : _tabs(tabs), _settings(settings), _features(features) {}
 
 bool FileManager::isReadableContent(const QByteArray &bytes) {
-    // A 64 MiB program is checked on every open: a table and a branch-free
-    // inner loop over blocks keep it to a few milliseconds.
+    // A 64 MiB program is checked on every open, on the way to its first
+    // painted text: sixteen bytes at a time where the processor has SSE2
+    // (a 256-entry table per byte took some 50 ms there), the table for the
+    // rest. Bad bytes are the controls other than tab, LF and CR, and DEL.
     static const auto table = [] {
         std::array<unsigned char, 256> t{};
         for (int b = 0; b < 256; ++b) t[size_t(b)] = isReadableByte(static_cast<unsigned char>(b)) ? 0 : 1;
@@ -143,14 +149,30 @@ bool FileManager::isReadableContent(const QByteArray &bytes) {
     }();
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    const __m128i controlsEnd = _mm_set1_epi8(31);
+    const __m128i tab = _mm_set1_epi8(9);
+    const __m128i lf = _mm_set1_epi8(10);
+    const __m128i cr = _mm_set1_epi8(13);
+    const __m128i del = _mm_set1_epi8(127);
     constexpr qsizetype block = 4096;
-    for (qsizetype at = 0; at < n; at += block) {
-        const qsizetype end = std::min(n, at + block);
-        unsigned bad = 0;
-        for (qsizetype i = at; i < end; ++i) bad |= table[p[i]];
-        if (bad) return false;
+    while (n - at >= 16) {
+        const qsizetype end = at + std::min(block, (n - at) / 16 * 16);
+        __m128i bad = _mm_setzero_si128();
+        for (; at < end; at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+            const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, controlsEnd), controlsEnd);  // v <= 31
+            const __m128i allowed =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(v, del)));
+        }
+        if (_mm_movemask_epi8(bad) != 0) return false;
     }
-    return true;
+#endif
+    unsigned bad = 0;
+    for (; at < n; ++at) bad |= table[p[at]];
+    return bad == 0;
 }
 
 OpenSyncResult FileManager::openSync(const QString &path) {

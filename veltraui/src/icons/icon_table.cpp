@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QtGlobal>
@@ -127,8 +128,9 @@ QString iconName(char16_t codePoint) {
     return {};
 }
 
-QPixmap glyphPixmap(char16_t codePoint, const QColor &colour, int size) {
-    const qreal dpr = qGuiApp && qGuiApp->primaryScreen() ? qGuiApp->primaryScreen()->devicePixelRatio() : 1.0;
+namespace {
+
+QPixmap _drawGlyph(char16_t codePoint, const QColor &colour, int size, qreal dpr) {
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -152,6 +154,25 @@ QPixmap glyphPixmap(char16_t codePoint, const QColor &colour, int size) {
     // The Fluent SVGs are single-colour; paint the colour through their shape.
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(QRectF(0, 0, size, size), colour);
+    return pm;
+}
+
+}  // namespace
+
+QPixmap glyphPixmap(char16_t codePoint, const QColor &colour, int size) {
+    const qreal dpr = qGuiApp && qGuiApp->primaryScreen() ? qGuiApp->primaryScreen()->devicePixelRatio() : 1.0;
+    // Every rebuild of the title bar, the ribbon and the panes asks for the
+    // same few dozen glyphs again, and each drawing parses its SVG: the
+    // drawn pixmaps are kept (Qt's pixmap cache, bounded and dropped with
+    // the application).
+    const QString key = QStringLiteral("veltraui-glyph:%1:%2:%3:%4")
+                            .arg(unsigned(codePoint))
+                            .arg(colour.rgba(), 0, 16)
+                            .arg(size)
+                            .arg(dpr);
+    if (QPixmap cached; QPixmapCache::find(key, &cached)) return cached;
+    QPixmap pm = _drawGlyph(codePoint, colour, size, dpr);
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

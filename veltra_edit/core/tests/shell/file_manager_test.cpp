@@ -294,6 +294,18 @@ TEST_F(FileManagerTest, ReadableBytes) {
         bad[at] = '\x01';
         EXPECT_FALSE(FileManager::isReadableContent(bad)) << at;
     }
+    // Every byte value in each lane of a 16-byte group, across a block edge
+    // and in the short tail: the whole-text check agrees with the byte rule.
+    const QByteArray plain(4096 + 16 + 7, 'G');
+    for (int b = 0; b < 256; ++b) {
+        for (const qsizetype at : {qsizetype(0), qsizetype(7), qsizetype(15), qsizetype(4096), qsizetype(4111),
+                                   plain.size() - 7, plain.size() - 1}) {
+            QByteArray one = plain;
+            one[at] = char(b);
+            EXPECT_EQ(FileManager::isReadableContent(one), FileManager::isReadableByte(static_cast<unsigned char>(b)))
+                << "byte " << b << " at " << at;
+        }
+    }
 }
 
 TEST_F(FileManagerTest, OpenSyncReadsTheWholeFileAndNamesAFailure) {

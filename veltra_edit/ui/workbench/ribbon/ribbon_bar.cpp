@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QPushButton>
 #include <QToolButton>
@@ -254,9 +255,12 @@ void RibbonBar::_fillPanel() {
     QColor border = th.shades.darkest;
     border.setAlpha(150);
     _panel->setAttribute(Qt::WA_StyledBackground);
-    _panel->setStyleSheet(QStringLiteral("#ribbonPanel { background: %1; border: 2px solid %2; border-radius: 10px; }")
+    // Setting a style sheet polishes the panel again even when it is the
+    // same; a rebuild follows every tab change and most keep the colours.
+    const QString sheet = QStringLiteral("#ribbonPanel { background: %1; border: 2px solid %2; border-radius: 10px; }")
                               .arg(th.backgroundSecondary.name(QColor::HexArgb),
-                                   hover ? border.name(QColor::HexArgb) : QStringLiteral("transparent")));
+                                   hover ? border.name(QColor::HexArgb) : QStringLiteral("transparent"));
+    if (_panel->styleSheet() != sheet) _panel->setStyleSheet(sheet);
     if (_items && _panel->layout()) _panel->layout()->removeWidget(_items);
     retireWidget(_items.data());
     const auto current = _ribbon.currentMenu();
@@ -281,8 +285,10 @@ void RibbonBar::_layout() {
     else _child->raise();
 }
 
-void RibbonBar::resizeEvent(QResizeEvent *) {
-    _fillPanel();
+void RibbonBar::resizeEvent(QResizeEvent *event) {
+    // The items fold by the panel's width alone; a change of height (the
+    // window's first layout, a taller editor) only moves the panel.
+    if (event->size().width() != event->oldSize().width()) _fillPanel();
     _layout();
 }
 
