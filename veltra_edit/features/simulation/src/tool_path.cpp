@@ -3,10 +3,12 @@
 #include "gcode/src/exceptions.h"
 #include "gcode/src/milling_machine.h"
 #include "gcode/src/turning_machine.h"
+#include "veltra_edit/features/simulation/src/parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace veltra_edit::simulation {
 
@@ -25,8 +27,8 @@ double _normalizedSweep(double sweep) {
 }  // namespace
 
 bool isRapid(const ::gcode::Instruction &instruction) {
-    return dynamic_cast<const ::gcode::G0Instruction *>(&instruction) ||
-           dynamic_cast<const ::gcode::TG0Instruction *>(&instruction);
+    const ::gcode::PositionalInstruction *move = instruction.asPositional();
+    return move && move->rapid();
 }
 
 double distancePointToLine(QPointF p, QPointF a, QPointF b) {
@@ -38,9 +40,17 @@ double distancePointToLine(QPointF p, QPointF a, QPointF b) {
     return std::hypot(p.x() - q.x(), p.y() - q.y());
 }
 
-std::shared_ptr<const ToolPath> ToolPath::build(const ::gcode::ProgramMap &map, Plane plane, std::stop_token stop) {
-    auto path = std::make_shared<ToolPath>();
-    path->_plane = plane;
+namespace {
+
+// The vertices of the moves in [begin, end) of `instructions`, drawn as if
+// the pen started lifted, and their extent.
+struct _Piece {
+    std::vector<PathVertex> vertices;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+};
+
+void _buildPiece(std::span<const ::gcode::Instruction *const> instructions, size_t begin, size_t end, size_t skipped,
+                 Plane plane, const std::stop_token &stop, _Piece &piece) {
     auto project = [plane](double x, double y, double z) -> QPointF {
         switch (plane) {
         case Plane::xy: return {x, y};
@@ -49,35 +59,29 @@ std::shared_ptr<const ToolPath> ToolPath::build(const ::gcode::ProgramMap &map, 
         }
         return {x, y};
     };
-    auto &out = path->_vertices;
-    out.reserve(static_cast<size_t>(map.size()) + 16);
-    bool first = true;
+    auto &out = piece.vertices;
+    out.reserve(end - begin + 16);
     std::optional<QPointF> pen;
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
     auto push = [&](QPointF p, int line, MoveKind kind, bool down) {
         const double x = p.x(), y = p.y();
         if (out.empty()) {
-            minX = maxX = x;
-            minY = maxY = y;
+            piece.minX = piece.maxX = x;
+            piece.minY = piece.maxY = y;
         } else {
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
+            piece.minX = std::min(piece.minX, x);
+            piece.maxX = std::max(piece.maxX, x);
+            piece.minY = std::min(piece.minY, y);
+            piece.maxY = std::max(piece.maxY, y);
         }
         out.push_back(PathVertex{float(x), float(y), line, kind, down});
         pen = QPointF(float(x), float(y));
     };
-    const auto instructions = map.instructions();
-    for (size_t i = 0; i < instructions.size(); ++i) {
+    for (size_t i = begin; i < end; ++i) {
         if ((i & 4095) == 0 && stop.stop_requested()) throw ::gcode::RunCancelled();
+        if (i == skipped) continue;
         const ::gcode::Instruction &instruction = *instructions[i];
         const ::gcode::PositionalInstruction *move = instruction.asPositional();
         if (!move) continue;
-        if (first) {
-            first = false;
-            continue;
-        }
         const int line = instruction.info().line;
         const ::gcode::Vec3 from = move->from();
         const ::gcode::Vec3 to = move->to();
@@ -102,13 +106,65 @@ std::shared_ptr<const ToolPath> ToolPath::build(const ::gcode::ProgramMap &map, 
             }
             continue;
         }
-        const MoveKind kind = isRapid(instruction) ? MoveKind::rapid : MoveKind::feed;
+        const MoveKind kind = move->rapid() ? MoveKind::rapid : MoveKind::feed;
         const QPointF a = project(from.x, from.y, from.z);
         if (!pen || pen->x() != float(a.x()) || pen->y() != float(a.y())) push(a, line, kind, false);
         push(project(to.x, to.y, to.z), line, kind, true);
     }
+}
+
+// Below this many instructions one thread builds the path faster than
+// several start.
+constexpr size_t _partedBuildInstructions = 65536;
+
+}  // namespace
+
+std::shared_ptr<const ToolPath> ToolPath::build(const ::gcode::ProgramMap &map, Plane plane, std::stop_token stop,
+                                                int parts) {
+    auto path = std::make_shared<ToolPath>();
+    path->_plane = plane;
+    const auto instructions = map.instructions();
+    // The first positional move (from the start position) is never drawn.
+    size_t skipped = instructions.size();
+    for (size_t i = 0; i < instructions.size(); ++i) {
+        if ((i & 4095) == 4095 && stop.stop_requested()) throw ::gcode::RunCancelled();
+        if (instructions[i]->asPositional()) {
+            skipped = i;
+            break;
+        }
+    }
+    // Each part is built as if the pen were lifted at its start; joining
+    // them drops a part's lifted first vertex where the previous part ended
+    // on that very point, which gives the vertices of one build in order.
+    if (parts <= 0) parts = instructions.size() < _partedBuildInstructions ? 1 : parallelParts();
+    std::vector<_Piece> pieces(static_cast<size_t>(parts));
+    const size_t share = (instructions.size() + size_t(parts) - 1) / size_t(parts);
+    runParts(parts, [&](int k) {
+        const size_t begin = std::min(instructions.size(), share * size_t(k));
+        const size_t end = std::min(instructions.size(), begin + share);
+        _buildPiece(instructions, begin, end, skipped, plane, stop, pieces[size_t(k)]);
+    });
+    size_t total = 0;
+    for (const _Piece &piece : pieces) total += piece.vertices.size();
+    auto &out = path->_vertices;
+    out.reserve(total);
+    bool bounded = false;
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (_Piece &piece : pieces) {
+        if (piece.vertices.empty()) continue;
+        auto from = piece.vertices.begin();
+        if (!out.empty() && !from->penDown && from->x == out.back().x && from->y == out.back().y) ++from;
+        out.insert(out.end(), from, piece.vertices.end());
+        if (!bounded) {
+            bounded = true;
+            minX = piece.minX, maxX = piece.maxX, minY = piece.minY, maxY = piece.maxY;
+        } else {
+            minX = std::min(minX, piece.minX), maxX = std::max(maxX, piece.maxX);
+            minY = std::min(minY, piece.minY), maxY = std::max(maxY, piece.maxY);
+        }
+        piece.vertices = {};
+    }
     if (!out.empty()) path->_bounds = QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
-    out.shrink_to_fit();
     return path;
 }
 
@@ -121,7 +177,7 @@ const std::vector<PathVertex> &ToolPath::levelOfDetail(double tolerance) const {
     const double t = _finestLevel * std::exp2(level);
     const double t2 = t * t;
     auto simplified = std::make_unique<std::vector<PathVertex>>();
-    simplified->reserve(_vertices.size() / 4);
+    simplified->reserve(_vertices.size());
     const size_t n = _vertices.size();
     for (size_t i = 0; i < n; ++i) {
         const PathVertex &v = _vertices[i];

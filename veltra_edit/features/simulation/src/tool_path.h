@@ -13,6 +13,7 @@
 //
 // Cost: 16 bytes a vertex; levels of detail are made on first use, each at
 // most as large as the full path, and kept for the path's life (thread-safe).
+// A long program's path is built on a few cores.
 
 #include "gcode/src/vm.h"
 
@@ -49,8 +50,11 @@ public:
     // and RunCancelled when `stop` is requested.
     // Arcs are flattened in XY, as the interpreter computes them, with Z
     // running linearly along them; every point is then projected on `plane`.
+    // A long program is cut into `parts` built side by side (0: as many as
+    // the cores and the program's length make worth it); the result is the
+    // same for every count.
     static std::shared_ptr<const ToolPath> build(const ::gcode::ProgramMap &map, Plane plane = Plane::xy,
-                                                 std::stop_token stop = {});
+                                                 std::stop_token stop = {}, int parts = 0);
 
     const std::vector<PathVertex> &vertices() const { return _vertices; }
     bool empty() const { return _vertices.empty(); }
