@@ -121,7 +121,8 @@ const std::vector<WordView> &LookAhead::words(const LineInfo &info) {
     return _parsers[_scanParser ^ 1].parse(info);
 }
 
-ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback &progress, std::stop_token stop) {
+ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback &progress, std::stop_token stop,
+                                 const LinesCallback &lines) {
     using Clock = std::chrono::steady_clock;
     reset();
     std::optional<Clock::time_point> lastReport;
@@ -150,6 +151,13 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
     }
     LookAhead lookAhead(program, stop);
     report(0.0, false);
+    int handed = 0;  // lines given to `lines` so far
+    auto hand = [&] {
+        if (lines && map._size > handed) {
+            lines(std::span<const Instruction *const>(map._table + handed, static_cast<size_t>(map._size - handed)));
+        }
+        handed = map._size;
+    };
     try {
         for (int i = 0; i < n; ++i) {
             if (stop.stop_requested()) {
@@ -162,8 +170,13 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
             if ((i & 63) == 0) {
                 report(static_cast<double>(i) / n, false);
             }
+            if (map._size - handed == linesSlice) {
+                hand();
+            }
         }
-    } catch (const RunCancelled &) {
+        hand();
+    } catch (...) {
+        // Readers of the slices handed over may still be at work.
         _cancelled = std::move(map);
         throw;
     }

@@ -72,20 +72,27 @@ void BM_InterpretAndFirstDraw(benchmark::State &state) {
     // The program's text is the input, not part of the wait: made before
     // the clock runs.
     benchmark::DoNotOptimize(program().lines.size());
+    double interpreted = 0, drawn = 0;
     for (auto _ : state) {
         auto vm = makeMachine(MachineType::milling, {}, {});
+        const auto t0 = std::chrono::steady_clock::now();
         RunOutcome outcome = interpret(*vm, program(), Plane::xy);
+        const auto t1 = std::chrono::steady_clock::now();
         if (!outcome.result) {
             state.SkipWithError(outcome.failure ? qPrintable(outcome.failure->message) : "the run failed");
             break;
         }
         const QImage image = Drawing::renderPath(fitted(*outcome.result), viewSize);
         benchmark::DoNotOptimize(image.constBits());
+        interpreted += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        drawn += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
         state.PauseTiming();
         outcome = {};
         vm.reset();
         state.ResumeTiming();
     }
+    state.counters["interpret"] = benchmark::Counter(interpreted, benchmark::Counter::kAvgIterations);
+    state.counters["first_draw"] = benchmark::Counter(drawn, benchmark::Counter::kAvgIterations);
     state.SetLabel("1 M moves");
 }
 BENCHMARK(BM_InterpretAndFirstDraw)->Unit(benchmark::kMillisecond)->Iterations(3);

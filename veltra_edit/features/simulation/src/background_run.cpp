@@ -35,8 +35,16 @@ RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane pla
                      const ::gcode::ProgressCallback &progress, std::stop_token stop) {
     RunOutcome outcome;
     auto result = std::make_shared<RunResult>();
+    // A long program's path is flattened slice by slice while the run goes.
+    constexpr int sideBySideLines = 65536;
+    const bool sideBySide = program.lines.size() >= sideBySideLines;
     try {
-        result->instructions = vm.executeProgramMap(program, progress, stop);
+        // Inside the try: on any failure it is gone, having waited for its
+        // slices, before the handlers below let go of their instructions.
+        ToolPathBuilder builder(plane, stop);
+        ::gcode::LinesCallback lines;
+        if (sideBySide) lines = [&builder](std::span<const ::gcode::Instruction *const> slice) { builder.add(slice); };
+        result->instructions = vm.executeProgramMap(program, progress, stop, lines);
         auto boxAndClock = [&] {
             result->boundaryBox = ::gcode::VM::boundaryBox(result->instructions, stop);
             result->elapsed.reserve(static_cast<size_t>(result->instructions.size()));
@@ -54,12 +62,13 @@ RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane pla
                 result->elapsed.push_back(float(total));
             }
         };
-        auto toolPath = [&] { result->path = ToolPath::build(result->instructions, plane, stop); };
+        auto toolPath = [&] {
+            result->path = sideBySide ? builder.finish() : ToolPath::build(result->instructions, plane, stop);
+        };
         // The two read the same finished instructions and nothing of each
         // other: side by side for a long program. A box error is raised
         // before a path error, as when one ran after the other.
-        constexpr int sideBySideLines = 65536;
-        if (result->instructions.size() < sideBySideLines) {
+        if (!sideBySide) {
             boxAndClock();
             toolPath();
         } else {

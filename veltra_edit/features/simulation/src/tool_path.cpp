@@ -40,17 +40,9 @@ double distancePointToLine(QPointF p, QPointF a, QPointF b) {
     return std::hypot(p.x() - q.x(), p.y() - q.y());
 }
 
-namespace {
-
-// The vertices of the moves in [begin, end) of `instructions`, drawn as if
-// the pen started lifted, and their extent.
-struct _Piece {
-    std::vector<PathVertex> vertices;
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
-};
-
-void _buildPiece(std::span<const ::gcode::Instruction *const> instructions, size_t begin, size_t end, size_t skipped,
-                 Plane plane, const std::stop_token &stop, _Piece &piece) {
+ToolPath::_Piece ToolPath::_buildPiece(std::span<const ::gcode::Instruction *const> instructions, size_t skipped,
+                                      Plane plane, const std::stop_token &stop) {
+    _Piece piece;
     auto project = [plane](double x, double y, double z) -> QPointF {
         switch (plane) {
         case Plane::xy: return {x, y};
@@ -60,7 +52,7 @@ void _buildPiece(std::span<const ::gcode::Instruction *const> instructions, size
         return {x, y};
     };
     auto &out = piece.vertices;
-    out.reserve(end - begin + 16);
+    out.reserve(instructions.size() + 16);
     std::optional<QPointF> pen;
     auto push = [&](QPointF p, int line, MoveKind kind, bool down) {
         const double x = p.x(), y = p.y();
@@ -76,7 +68,7 @@ void _buildPiece(std::span<const ::gcode::Instruction *const> instructions, size
         out.push_back(PathVertex{float(x), float(y), line, kind, down});
         pen = QPointF(float(x), float(y));
     };
-    for (size_t i = begin; i < end; ++i) {
+    for (size_t i = 0; i < instructions.size(); ++i) {
         if ((i & 4095) == 0 && stop.stop_requested()) throw ::gcode::RunCancelled();
         if (i == skipped) continue;
         const ::gcode::Instruction &instruction = *instructions[i];
@@ -111,7 +103,10 @@ void _buildPiece(std::span<const ::gcode::Instruction *const> instructions, size
         if (!pen || pen->x() != float(a.x()) || pen->y() != float(a.y())) push(a, line, kind, false);
         push(project(to.x, to.y, to.z), line, kind, true);
     }
+    return piece;
 }
+
+namespace {
 
 // Below this many instructions one thread builds the path faster than
 // several start.
@@ -121,8 +116,6 @@ constexpr size_t _partedBuildInstructions = 65536;
 
 std::shared_ptr<const ToolPath> ToolPath::build(const ::gcode::ProgramMap &map, Plane plane, std::stop_token stop,
                                                 int parts) {
-    auto path = std::make_shared<ToolPath>();
-    path->_plane = plane;
     const auto instructions = map.instructions();
     // The first positional move (from the start position) is never drawn.
     size_t skipped = instructions.size();
@@ -142,8 +135,15 @@ std::shared_ptr<const ToolPath> ToolPath::build(const ::gcode::ProgramMap &map, 
     runParts(parts, [&](int k) {
         const size_t begin = std::min(instructions.size(), share * size_t(k));
         const size_t end = std::min(instructions.size(), begin + share);
-        _buildPiece(instructions, begin, end, skipped, plane, stop, pieces[size_t(k)]);
+        pieces[size_t(k)] = _buildPiece(instructions.subspan(begin, end - begin),
+                                        skipped >= begin ? skipped - begin : instructions.size(), plane, stop);
     });
+    return _join(std::move(pieces), plane);
+}
+
+std::shared_ptr<const ToolPath> ToolPath::_join(std::vector<_Piece> pieces, Plane plane) {
+    auto path = std::make_shared<ToolPath>();
+    path->_plane = plane;
     size_t total = 0;
     for (const _Piece &piece : pieces) total += piece.vertices.size();
     auto &out = path->_vertices;
@@ -168,6 +168,40 @@ std::shared_ptr<const ToolPath> ToolPath::build(const ::gcode::ProgramMap &map, 
     return path;
 }
 
+ToolPathBuilder::ToolPathBuilder(Plane plane, std::stop_token stop) : _plane(plane), _stop(std::move(stop)) {}
+
+ToolPathBuilder::~ToolPathBuilder() {
+    for (auto &piece : _pieces)
+        if (piece.valid()) piece.wait();
+}
+
+void ToolPathBuilder::add(std::span<const ::gcode::Instruction *const> slice) {
+    size_t skipped = slice.size();
+    for (size_t i = 0; !_firstMoveFound && i < slice.size(); ++i) {
+        if (slice[i]->asPositional()) {
+            skipped = i;
+            _firstMoveFound = true;
+        }
+    }
+    // A few slices at a time: a run faster than its drawing waits here
+    // instead of piling up threads.
+    if (_pieces.size() - _joined >= size_t(parallelParts())) _pieces[_joined++].wait();
+    _pieces.push_back(std::async(std::launch::async, [slice, skipped, plane = _plane, stop = _stop] {
+        return ToolPath::_buildPiece(slice, skipped, plane, stop);
+    }));
+}
+
+std::shared_ptr<const ToolPath> ToolPathBuilder::finish() {
+    std::vector<ToolPath::_Piece> pieces;
+    pieces.reserve(_pieces.size());
+    // In line order, so that the first failing slice is the one reported;
+    // the destructor waits for those after it.
+    for (auto &piece : _pieces) pieces.push_back(piece.get());
+    _pieces.clear();
+    _joined = 0;
+    return ToolPath::_join(std::move(pieces), _plane);
+}
+
 const std::vector<PathVertex> &ToolPath::levelOfDetail(double tolerance) const {
     if (!(tolerance > _finestLevel) || _vertices.size() < 4096) return _vertices;
     const int level = std::min(40, int(std::floor(std::log2(tolerance / _finestLevel))));
@@ -176,22 +210,37 @@ const std::vector<PathVertex> &ToolPath::levelOfDetail(double tolerance) const {
     if (slot) return *slot;
     const double t = _finestLevel * std::exp2(level);
     const double t2 = t * t;
-    auto simplified = std::make_unique<std::vector<PathVertex>>();
-    simplified->reserve(_vertices.size());
     const size_t n = _vertices.size();
-    for (size_t i = 0; i < n; ++i) {
-        const PathVertex &v = _vertices[i];
-        // A vertex can go when the piece after it continues with the same
-        // kind and the vertex lies within the tolerance of the last one kept:
-        // replacing two chords by one moves the path by less than t.
-        if (v.penDown && !simplified->empty() && i + 1 < n && _vertices[i + 1].penDown &&
-            _vertices[i + 1].kind == v.kind && simplified->back().kind == v.kind) {
-            const double dx = double(v.x) - simplified->back().x, dy = double(v.y) - simplified->back().y;
-            if (dx * dx + dy * dy < t2) continue;
+    // Each part keeps its own first vertex: a few points more than one pass
+    // would keep, and the same tolerance.
+    const int parts = n < _partedBuildInstructions ? 1 : parallelParts();
+    std::vector<std::vector<PathVertex>> kept(static_cast<size_t>(parts));
+    const size_t share = (n + size_t(parts) - 1) / size_t(parts);
+    runParts(parts, [&](int part) {
+        const size_t begin = std::min(n, share * size_t(part)), end = std::min(n, begin + share);
+        std::vector<PathVertex> &out = kept[size_t(part)];
+        out.reserve(end - begin);
+        for (size_t i = begin; i < end; ++i) {
+            const PathVertex &v = _vertices[i];
+            // A vertex can go when the piece after it continues with the same
+            // kind and the vertex lies within the tolerance of the last one
+            // kept: replacing two chords by one moves the path by less than t.
+            if (v.penDown && !out.empty() && i + 1 < n && _vertices[i + 1].penDown &&
+                _vertices[i + 1].kind == v.kind && out.back().kind == v.kind) {
+                const double dx = double(v.x) - out.back().x, dy = double(v.y) - out.back().y;
+                if (dx * dx + dy * dy < t2) continue;
+            }
+            out.push_back(v);
         }
-        simplified->push_back(v);
+    });
+    size_t total = 0;
+    for (const auto &part : kept) total += part.size();
+    auto simplified = std::make_unique<std::vector<PathVertex>>();
+    simplified->reserve(total);
+    for (auto &part : kept) {
+        simplified->insert(simplified->end(), part.begin(), part.end());
+        part = {};
     }
-    simplified->shrink_to_fit();
     slot = std::move(simplified);
     return *slot;
 }

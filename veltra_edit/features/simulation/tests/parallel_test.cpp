@@ -1,9 +1,11 @@
 // A long program's path is built, and its picture drawn, on several cores:
 // the result must not depend on how the work was cut.
 
+#include "veltra_edit/features/simulation/src/background_run.h"
 #include "veltra_edit/features/simulation/src/drawing.h"
 #include "veltra_edit/features/simulation/src/parallel.h"
 #include "veltra_edit/features/simulation/src/tool_path.h"
+#include "veltra_edit/features/simulation/src/tovel2_controller.h"
 
 #include "gcode/src/exceptions.h"
 #include "gcode/src/milling_machine.h"
@@ -148,4 +150,42 @@ TEST(BandedRender, PaintsWhatOnePainterPaints) {
         }
         EXPECT_LT(differing, painted / 200) << bands << " bands";
     }
+}
+
+TEST(PathWhileRunning, TheSlicesARunHandsOverGiveThePathOfItsResult) {
+    const ::gcode::Program program = mixedProgram(7, 2 * ::gcode::VM::linesSlice + 5000, 3);
+    ::gcode::MillingMachine machine(::gcode::MillingParam{});
+    ToolPathBuilder builder(Plane::xy);
+    int slices = 0;
+    const auto map = machine.executeProgramMap(program, {}, {}, [&](std::span<const ::gcode::Instruction *const> s) {
+        ++slices;
+        builder.add(s);
+    });
+    EXPECT_EQ(slices, 3);
+    EXPECT_TRUE(sameVertices(*ToolPath::build(map, Plane::xy, {}, 1), *builder.finish()));
+}
+
+TEST(PathWhileRunning, AFailedOrStoppedRunEndsWithItsSlicesDone) {
+    // The run fails, or is stopped, after it handed over slices that are
+    // still being flattened; their instructions (kept by the machine) must
+    // outlive that work, and the machine goes as soon as the run returns.
+    ::gcode::Program failing = mixedProgram(8, 2 * ::gcode::VM::linesSlice + 100, 0);
+    failing.lines.back() = QStringLiteral("G999");
+    auto vm = makeMachine(MachineType::milling, {}, {});
+    const RunOutcome failed = interpret(*vm, failing, Plane::xy);
+    vm.reset();
+    ASSERT_TRUE(failed.failure);
+    EXPECT_EQ(failed.failure->line, failing.lines.size() - 1);
+
+    vm = makeMachine(MachineType::milling, {}, {});
+    std::stop_source stop;
+    const RunOutcome stopped = interpret(
+        *vm, mixedProgram(9, 3 * ::gcode::VM::linesSlice, 0), Plane::xy,
+        [&](double fraction) {
+            if (fraction > 0.5) stop.request_stop();
+        },
+        stop.get_token());
+    vm.reset();
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_FALSE(stopped.result);
 }
