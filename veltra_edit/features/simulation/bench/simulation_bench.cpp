@@ -97,6 +97,39 @@ void BM_InterpretAndFirstDraw(benchmark::State &state) {
 }
 BENCHMARK(BM_InterpretAndFirstDraw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same wait as the user has it: the program open in an editor, the
+// simulation started on it (the lines copied for the worker a slice per
+// turn of the event loop, the run on its worker, the result posted back),
+// then the first picture of the path.
+void BM_DocumentToFirstPicture(benchmark::State &state) {
+    using namespace code_editor;
+    ManualTimerFactory timers;
+    FakeKeyboardState keys;
+    FakeClipboard clipboard;
+    std::shared_ptr<FileService> doc(
+        FileService::openContentSync(program().lines.join(QLatin1Char('\n')).toUtf8(), std::nullopt));
+    doc->textManager().setTimerFactory(&timers);
+    Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+    Tovel2Controller::Hooks hooks;
+    hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
+    hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
+    for (auto _ : state) {
+        auto sim = std::make_unique<Tovel2Controller>(pane, MachineType::milling, hooks);
+        while (sim->running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!sim->result()) {
+            state.SkipWithError("the run gave no result");
+            break;
+        }
+        const QImage image = Drawing::renderPath(fitted(*sim->result()), viewSize);
+        benchmark::DoNotOptimize(image.constBits());
+        state.PauseTiming();
+        sim.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel("1 M moves");
+}
+BENCHMARK(BM_DocumentToFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Bytes of memory in use by the process (resident set), from /proc.
 long long residentBytes() {
     long long pages = 0, resident = 0;
