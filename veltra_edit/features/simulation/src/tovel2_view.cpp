@@ -595,8 +595,9 @@ void Tovel2::_rebuildData() {
     _shownResult = result;
     QStringList blocks;
     try {
-        std::vector<const ::gcode::Instruction *> instructions = _controller.currentInstruction();
-        if (instructions.size() > size_t(_explainedLines)) instructions.resize(_explainedLines);
+        // Only the lines shown are explained, when they are shown.
+        const std::vector<const ::gcode::Instruction *> instructions =
+            _controller.currentInstruction(size_t(_explainedLines));
         for (const ::gcode::Instruction *instruction : instructions) {
             blocks << instruction->explain().join(QStringLiteral("<br>"));
         }
