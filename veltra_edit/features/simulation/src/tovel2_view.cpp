@@ -147,7 +147,18 @@ bool Tovel2Viewer::pathImageCurrent() const {
     return _imageKey && *_imageKey == _key() && _imageView == drawSettings().view;
 }
 
-void Tovel2Viewer::refresh() { update(); }
+void Tovel2Viewer::refresh() {
+    // A long program's first result comes from the worker after the layout:
+    // place it as a short program is placed at layout, unless the user has
+    // moved or zoomed the empty view meanwhile.
+    if (_laidOut && !_placed && _controller.result() && _controller.offset() == _controller.centerOffset() &&
+        _controller.zoom() == 1) {
+        _placed = true;
+        _controller.moveToCenterBoundaryBox(false);
+        _controller.fit(QSizeF(size()));
+    }
+    update();
+}
 
 void Tovel2Viewer::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
@@ -168,7 +179,10 @@ void Tovel2Viewer::_placeFirstTime() {
     // The first layout puts the origin in the middle, then the program.
     _controller.setOffset(QPointF(width() / 2.0, height() / 2.0));
     _controller.moveToCenterBoundaryBox(false);
-    if (_controller.result()) _controller.fit(QSizeF(size()));
+    if (_controller.result()) {
+        _placed = true;
+        _controller.fit(QSizeF(size()));
+    }
 }
 
 void Tovel2Viewer::_ensurePathImage() {

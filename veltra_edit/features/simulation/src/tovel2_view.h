@@ -86,6 +86,9 @@ private:
     bool _dragged = false;
     QPointF _cursor;
     bool _laidOut = false;
+    // The program was centred and fitted once (at layout, or when a run on
+    // the worker brought the first result after it).
+    bool _placed = false;
 
     QImage _image;
     std::optional<_Key> _imageKey;
