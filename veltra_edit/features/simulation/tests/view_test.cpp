@@ -9,6 +9,8 @@
 #include "code_editor/src/file/text_manager.h"
 #include "code_editor/src/notifier/manual_timer.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,5 +59,42 @@ TEST(FirstPlacement, TheProgramIsCentredAndFittedWhenItsFirstResultComes) {
         EXPECT_NEAR(centre.x(), 200, 1) << c.name;
         EXPECT_NEAR(centre.y(), 150, 1) << c.name;
         EXPECT_GT(sim.zoom(), 1) << c.name;  // 19 x 9 mm fill most of 400 x 300 pixels
+    }
+}
+
+TEST(Header, NoTitleOrControlIsCutAtAnyWidth) {
+    ManualTimerFactory timers;
+    FakeKeyboardState keys;
+    FakeClipboard clipboard;
+    std::shared_ptr<FileService> doc(FileService::openContentSync("G0 X0 Y0\nG1 X10 Y5 F100\n", std::nullopt));
+    doc->textManager().setTimerFactory(&timers);
+    Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+    Tovel2Controller::Hooks hooks;
+    hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
+    hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
+    Tovel2Controller sim(pane, MachineType::milling, hooks);
+    Tovel2 view(new QWidget, sim, Tovel2::Actions{});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *mode = view.findChild<QLabel *>(QStringLiteral("tovel2Mode"));
+    ASSERT_TRUE(mode);
+    QWidget *header = mode->parentWidget()->parentWidget();
+    // The record mode's name is the longer one.
+    for (const QString &text : {mode->text(), QStringLiteral("Mode: Tovel2DrawMode.record")}) {
+        mode->setText(text);
+        for (int width : {700, 1100, 1400, 2200}) {
+            view.resize(width, 600);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            for (QWidget *w : header->findChildren<QWidget *>()) {
+                if (!w->isVisibleTo(header) || qobject_cast<QComboBox *>(w->parentWidget())) continue;
+                const QRect inHeader(w->mapTo(header, QPoint(0, 0)), w->size());
+                EXPECT_GE(w->width(), w->minimumSizeHint().width())
+                    << width << " px: " << w->metaObject()->className() << " " << w->objectName().toStdString();
+                EXPECT_TRUE(header->rect().contains(inHeader))
+                    << width << " px: " << w->metaObject()->className() << " " << w->objectName().toStdString();
+            }
+            EXPECT_GE(mode->width(), mode->sizeHint().width()) << width << " px, " << text.toStdString();
+        }
     }
 }
