@@ -84,13 +84,13 @@ changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
 ((changed > 20)) || fail "moving the cursor changed only $changed pixels of the drawing"
 ok "the marker followed the cursor: $changed pixels changed"
 before="$last_shot"
-click 650 210  # next move
+click 721 234  # next move (the header's second row: the view is two fifths editor)
 sleep 0.5
 shoot sim-step
 changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
 ((changed > 20)) || fail "a step changed only $changed pixels of the drawing"
 ok "a step moved the tool to the next move: $changed pixels changed"
-click 565 210  # play
+click 659 234  # play
 sleep 3
 shoot sim-played
 changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
@@ -152,9 +152,9 @@ start_program "$files/long.nc"
 expect_title "long.nc - Veltra Edit" 30
 sleep 1
 open_simulation 0
-# The feed pixels' box in the viewer (790 x 540 at 265, 230), once drawn.
+# The feed pixels' box in the viewer (635 x 518 at 420, 254), once drawn.
 feed_box() {
-  import -silent -window root -crop 790x540+265+230 +repage "$out/.sim-poll.png" 2>/dev/null || return 1
+  import -silent -window root -crop 635x518+420+254 +repage "$out/.sim-poll.png" 2>/dev/null || return 1
   convert "$out/.sim-poll.png" txt:- 2>/dev/null | grep -i '#094C09' |
     awk -F'[,: ]+' 'NR == 1 { x0 = x1 = $1; y0 = y1 = $2 }
       { if ($1 < x0) x0 = $1; if ($1 > x1) x1 = $1; if ($2 < y0) y0 = $2; if ($2 > y1) y1 = $2; n++ }
@@ -166,7 +166,7 @@ shoot sim-long-fitted
 read -r x0 y0 x1 y1 n < <(feed_box)
 rm -f "$out/.sim-poll.png"
 cx=$(((x0 + x1) / 2)) cy=$(((y0 + y1) / 2)) w=$((x1 - x0)) h=$((y1 - y0))
-((cx > 355 && cx < 435 && cy > 230 && cy < 310)) || fail "the drawing's centre is at $cx, $cy, not the viewer's 395, 270"
-((w > 474 || h > 324)) || fail "the drawing is only $w x $h pixels: not fitted"
+((cx > 277 && cx < 357 && cy > 219 && cy < 299)) || fail "the drawing's centre is at $cx, $cy, not the viewer's 317, 259"
+((w > 381 || h > 311)) || fail "the drawing is only $w x $h pixels: not fitted"
 ok "the drawing ($n feed pixels, $w x $h) is centred at $cx, $cy and fills the viewer"
 kill_program

@@ -139,12 +139,14 @@ QImage renderPath(const DrawSettings &settings, QSize size, int bands) {
     // of its own over its rows of the one image, and strokes only what
     // reaches its rows; the bands meet exactly, so nothing is painted twice.
     const int rows = (image.height() + bands - 1) / bands;
+    // Taken once here: bits() detaches, which writes to the image.
+    uchar *const bits = image.bits();
     runParts(bands, [&](int band) {
         const int top = band * rows;
         const int height = std::min(rows, image.height() - top);
         if (height <= 0) return;
-        QImage part(image.bits() + qsizetype(top) * image.bytesPerLine(), image.width(), height,
-                    image.bytesPerLine(), image.format());
+        QImage part(bits + qsizetype(top) * image.bytesPerLine(), image.width(), height, image.bytesPerLine(),
+                    image.format());
         QPainter painter(&part);
         painter.translate(0, -top);
         _paintPath(painter, settings, QRectF(0, top, image.width(), height));

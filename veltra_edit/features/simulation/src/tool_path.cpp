@@ -108,9 +108,9 @@ ToolPath::_Piece ToolPath::_buildPiece(std::span<const ::gcode::Instruction *con
 
 namespace {
 
-// Below this many instructions one thread builds the path faster than
-// several start.
-constexpr size_t _partedBuildInstructions = 65536;
+// Below this many instructions (or vertices) one thread does the work
+// faster than several start.
+constexpr size_t _partedWork = 65536;
 
 }  // namespace
 
@@ -129,7 +129,7 @@ std::shared_ptr<const ToolPath> ToolPath::build(const ::gcode::ProgramMap &map, 
     // Each part is built as if the pen were lifted at its start; joining
     // them drops a part's lifted first vertex where the previous part ended
     // on that very point, which gives the vertices of one build in order.
-    if (parts <= 0) parts = instructions.size() < _partedBuildInstructions ? 1 : parallelParts();
+    if (parts <= 0) parts = instructions.size() < _partedWork ? 1 : parallelParts();
     std::vector<_Piece> pieces(static_cast<size_t>(parts));
     const size_t share = (instructions.size() + size_t(parts) - 1) / size_t(parts);
     runParts(parts, [&](int k) {
@@ -213,7 +213,7 @@ const std::vector<PathVertex> &ToolPath::levelOfDetail(double tolerance) const {
     const size_t n = _vertices.size();
     // Each part keeps its own first vertex: a few points more than one pass
     // would keep, and the same tolerance.
-    const int parts = n < _partedBuildInstructions ? 1 : parallelParts();
+    const int parts = n < _partedWork ? 1 : parallelParts();
     std::vector<std::vector<PathVertex>> kept(static_cast<size_t>(parts));
     const size_t share = (n + size_t(parts) - 1) / size_t(parts);
     runParts(parts, [&](int part) {
