@@ -205,16 +205,25 @@ void Tovel2Viewer::refresh() {
     // place it as a short program is placed at layout, unless the user has
     // moved or zoomed the empty view meanwhile.
     if (_laidOut && !_placed && _controller.result() && _controller.offset() == _controller.centerOffset() &&
-        _controller.zoom() == 1) {
-        _placed = true;
-        _controller.moveToCenterBoundaryBox(false);
-        _controller.fit(QSizeF(size()));
-    }
+        _controller.zoom() == 1)
+        _place();
     update();
+}
+
+void Tovel2Viewer::_place() {
+    _placed = true;
+    _controller.moveToCenterBoundaryBox(false);
+    _controller.fit(QSizeF(size()));
+    _placedView = std::make_pair(_controller.offset().value_or(QPointF()), _controller.zoom());
 }
 
 void Tovel2Viewer::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    if (_placedView && _controller.result() && _controller.offset() == _placedView->first &&
+        _controller.zoom() == _placedView->second) {
+        _place();
+        return;
+    }
     _placeFirstTime();
 }
 
@@ -232,10 +241,7 @@ void Tovel2Viewer::_placeFirstTime() {
     // The first layout puts the origin in the middle, then the program.
     _controller.setOffset(QPointF(width() / 2.0, height() / 2.0));
     _controller.moveToCenterBoundaryBox(false);
-    if (_controller.result()) {
-        _placed = true;
-        _controller.fit(QSizeF(size()));
-    }
+    if (_controller.result()) _place();
 }
 
 void Tovel2Viewer::_ensurePathImage() {

@@ -59,6 +59,18 @@ TEST(FirstPlacement, TheProgramIsCentredAndFittedWhenItsFirstResultComes) {
         EXPECT_NEAR(centre.x(), 200, 1) << c.name;
         EXPECT_NEAR(centre.y(), 150, 1) << c.name;
         EXPECT_GT(sim.zoom(), 1) << c.name;  // 19 x 9 mm fill most of 400 x 300 pixels
+        // The layout settling after the placement places it again; once the
+        // user zoomed, a resize leaves the view alone.
+        viewer.resize(300, 500);
+        QCoreApplication::processEvents();
+        const QPointF moved = sim.toScreen(sim.result()->path->bounds().center());
+        EXPECT_NEAR(moved.x(), 150, 1) << c.name;
+        EXPECT_NEAR(moved.y(), 250, 1) << c.name;
+        sim.updateZoom(QSizeF(viewer.size()), QPointF(10, 10), sim.zoom() * 1.1);
+        const double zoomed = sim.zoom();
+        viewer.resize(400, 300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sim.zoom(), zoomed) << c.name;
     }
 }
 
