@@ -2,12 +2,14 @@
 
 #include "gcode/src/exceptions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <new>
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace gcode {
@@ -58,6 +60,24 @@ void InstructionArena::_addBlock(size_t atLeast) {
 #endif
     _capacity = rounded;
     _used = 0;
+}
+
+void InstructionArena::trim() {
+#ifdef __linux__
+    if (_blocks.empty() || !_blocks.back().get_deleter().mapped) {
+        return;
+    }
+    _Free &free = _blocks.back().get_deleter();
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t keep = std::max<size_t>(page, (_used + page - 1) / page * page);
+    if (keep >= free.size) {
+        return;
+    }
+    munmap(static_cast<std::byte *>(_blocks.back().get()) + keep, free.size - keep);
+    // The block's own unmapping must not reach what the system puts there next.
+    free.size = keep;
+    _capacity = keep;
+#endif
 }
 
 NextPoint LookAhead::next(int line) {
@@ -180,6 +200,7 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
         _cancelled = std::move(map);
         throw;
     }
+    map._arena->trim();
     report(1.0, true);
     return map;
 }

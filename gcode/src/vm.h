@@ -41,6 +41,12 @@ public:
         return static_cast<std::byte *>(_blocks.back().get()) + offset;
     }
 
+    // Gives the untouched end of the last block back to the system once
+    // nothing more is placed here: that block is a whole huge page, which a
+    // run of some ten thousand lines leaves mostly empty. Further
+    // allocations still work (in a new block).
+    void trim();
+
     // A new T in the arena.
     template <class T, class... Args>
     static T *make(InstructionArena *arena, Args &&...args) {
