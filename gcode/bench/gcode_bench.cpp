@@ -145,6 +145,63 @@ void BM_CancelLatency(benchmark::State &state) {
 }
 BENCHMARK(BM_CancelLatency)->Arg(25)->Arg(90)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The listing of a 180 000-line program with every line's explanation, as
+// `gcode_run --explain` writes it: each line is made, written (here: its
+// UTF-8 bytes counted) and dropped. "peak_bytes": the most the resident
+// memory grew over the listing.
+void BM_ExplainListing(benchmark::State &state) {
+    const gcode::Program program = typicalProgram(static_cast<int>(state.range(0)));
+    const gcode::tools::RunSetup setup;
+    long long peak = 0;
+    long long written = 0;
+    for (auto _ : state) {
+        const long long before = liveBytes();
+        written = 0;
+        const std::optional<QString> failure =
+            gcode::tools::dumpProgram(program, setup, true, [&](const QString &line) {
+                written += line.toUtf8().size() + 1;
+                if ((written & 0xFFFF) < 64) {
+                    peak = std::max(peak, liveBytes() - before);
+                }
+            });
+        if (failure) {
+            state.SkipWithError(qPrintable(*failure));
+            break;
+        }
+        peak = std::max(peak, liveBytes() - before);
+    }
+    state.counters["listing_bytes"] = static_cast<double>(written);
+    state.counters["peak_bytes"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_ExplainListing)->Arg(180'000)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// What the simulation does for the line the user looks at: the run of the
+// whole 180 000-line program (instructions only, no explanation), then the
+// explanation of that one line.
+void BM_RunThenExplainShownLine(benchmark::State &state) {
+    const gcode::Program program = typicalProgram(static_cast<int>(state.range(0)));
+    gcode::MillingMachine machine{gcode::MillingParam{}};
+    double runMs = 0;
+    double explainMs = 0;
+    long long runBytes = 0;
+    for (auto _ : state) {
+        const long long before = liveBytes();
+        const auto t0 = std::chrono::steady_clock::now();
+        const gcode::ProgramMap map = machine.executeProgramMap(program);
+        const auto t1 = std::chrono::steady_clock::now();
+        runBytes = liveBytes() - before;
+        const QStringList shown = map.at(map.size() / 2 + 2).explain();
+        const auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(shown.size());
+        runMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        explainMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    state.counters["run_ms"] = runMs;
+    state.counters["run_bytes"] = static_cast<double>(runBytes);
+    state.counters["explain_one_line_ms"] = explainMs;
+}
+BENCHMARK(BM_RunThenExplainShownLine)->Arg(180'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

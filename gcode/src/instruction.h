@@ -86,6 +86,9 @@ public:
     virtual std::int64_t duration() const = 0;
     // Path length in millimetres.
     virtual double distance() const = 0;
+    // A move at the rapid feed (G0). A virtual call, not a type test: the
+    // drawing asks it for every move of a program.
+    virtual bool rapid() const { return false; }
 };
 
 class LineInstruction : public PositionalInstruction {};

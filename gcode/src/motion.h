@@ -125,6 +125,7 @@ public:
     Vec3 from() const override { return this->_core().start; }
     Vec3 to() const override { return this->_to(); }
     double distance() const override { return to().distanceTo(from()); }
+    bool rapid() const override { return Rapid; }
     BoundaryBox boundaryBox(const BoundaryBox &box) const override {
         return BoundaryBox::fromVector(from().xy(), to().xy()).update(box);
     }

@@ -2,12 +2,14 @@
 
 #include "gcode/src/exceptions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <new>
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace gcode {
@@ -58,6 +60,24 @@ void InstructionArena::_addBlock(size_t atLeast) {
 #endif
     _capacity = rounded;
     _used = 0;
+}
+
+void InstructionArena::trim() {
+#ifdef __linux__
+    if (_blocks.empty() || !_blocks.back().get_deleter().mapped) {
+        return;
+    }
+    _Free &free = _blocks.back().get_deleter();
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t keep = std::max<size_t>(page, (_used + page - 1) / page * page);
+    if (keep >= free.size) {
+        return;
+    }
+    munmap(static_cast<std::byte *>(_blocks.back().get()) + keep, free.size - keep);
+    // The block's own unmapping must not reach what the system puts there next.
+    free.size = keep;
+    _capacity = keep;
+#endif
 }
 
 NextPoint LookAhead::next(int line) {
@@ -121,7 +141,8 @@ const std::vector<WordView> &LookAhead::words(const LineInfo &info) {
     return _parsers[_scanParser ^ 1].parse(info);
 }
 
-ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback &progress, std::stop_token stop) {
+ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback &progress, std::stop_token stop,
+                                 const LinesCallback &lines) {
     using Clock = std::chrono::steady_clock;
     reset();
     std::optional<Clock::time_point> lastReport;
@@ -150,6 +171,13 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
     }
     LookAhead lookAhead(program, stop);
     report(0.0, false);
+    int handed = 0;  // lines given to `lines` so far
+    auto hand = [&] {
+        if (lines && map._size > handed) {
+            lines(std::span<const Instruction *const>(map._table + handed, static_cast<size_t>(map._size - handed)));
+        }
+        handed = map._size;
+    };
     try {
         for (int i = 0; i < n; ++i) {
             if (stop.stop_requested()) {
@@ -162,11 +190,17 @@ ProgramMap VM::executeProgramMap(const Program &program, const ProgressCallback 
             if ((i & 63) == 0) {
                 report(static_cast<double>(i) / n, false);
             }
+            if (map._size - handed == linesSlice) {
+                hand();
+            }
         }
-    } catch (const RunCancelled &) {
+        hand();
+    } catch (...) {
+        // Readers of the slices handed over may still be at work.
         _cancelled = std::move(map);
         throw;
     }
+    map._arena->trim();
     report(1.0, true);
     return map;
 }

@@ -41,6 +41,12 @@ public:
         return static_cast<std::byte *>(_blocks.back().get()) + offset;
     }
 
+    // Gives the untouched end of the last block back to the system once
+    // nothing more is placed here: that block is a whole huge page, which a
+    // run of some ten thousand lines leaves mostly empty. Further
+    // allocations still work (in a new block).
+    void trim();
+
     // A new T in the arena.
     template <class T, class... Args>
     static T *make(InstructionArena *arena, Args &&...args) {
@@ -161,6 +167,13 @@ private:
 
 using ProgressCallback = std::function<void(double)>;
 
+// Receives the instructions a run has finished since its last call, in line
+// order. They are final: they stay unchanged and valid while the returned
+// map lives, and after a failed or cancelled run until the machine's next
+// run or its destruction (the machine keeps the partial result), so another
+// thread may read them while the run goes on.
+using LinesCallback = std::function<void(std::span<const Instruction *const> lines)>;
+
 class VM {
 public:
     virtual ~VM() = default;
@@ -174,9 +187,15 @@ public:
     // A stop returns within the line in progress: the instructions built so
     // far (millions, late in a long run) are not destroyed on the way out but
     // kept by the machine until its next run or its destruction, since
-    // releasing them costs more than the 50 ms a cancel may take.
+    // releasing them costs more than the 50 ms a cancel may take. An error
+    // keeps them there too, for readers `lines` handed them to.
+    //
+    // `lines` gets the finished instructions every `linesSlice` lines and
+    // the rest at the end of a successful run, on the run's thread, so that
+    // work on them (a drawing) can go on beside the run.
+    static constexpr int linesSlice = 65536;
     ProgramMap executeProgramMap(const Program &program, const ProgressCallback &progress = {},
-                                 std::stop_token stop = {});
+                                 std::stop_token stop = {}, const LinesCallback &lines = {});
 
     // Fresh modal state, position (0, 0, 0), no last snapshot.
     virtual void reset() = 0;
@@ -209,7 +228,7 @@ private:
         bool operator()(const ModalSnapshot *a, const ModalSnapshot *b) const noexcept { return *a == *b; }
     };
 
-    ProgramMap _cancelled;  // the partial result of the last cancelled run
+    ProgramMap _cancelled;  // the partial result of the last cancelled or failed run
     // The distinct modal snapshots of the current run, in its arena.
     std::unordered_set<const ModalSnapshot *, _ByValue, _ByValue> _modals;
     // The last few found, tried before the set: a program alternates

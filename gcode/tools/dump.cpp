@@ -210,20 +210,17 @@ std::unique_ptr<VM> RunSetup::createMachine() const {
     return std::make_unique<MillingMachine>(milling);
 }
 
-DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withExplanations) {
-    DumpResult result;
+std::optional<QString> dumpProgram(const Program &program, const RunSetup &setup, bool withExplanations,
+                                   const std::function<void(const QString &line)> &write) {
     const std::unique_ptr<VM> machine = setup.createMachine();
     ProgramMap map;
     try {
         map = machine->executeProgramMap(program);
     } catch (const InstructionException &e) {
-        result.error = QStringLiteral("line %1: ").arg(e.info().line + 1) + e.toString();
-        return result;
+        return QStringLiteral("line %1: ").arg(e.info().line + 1) + e.toString();
     } catch (const std::exception &e) {
-        result.error = _errorText(e);
-        return result;
+        return _errorText(e);
     }
-    QStringList out;
     for (const auto &instruction : map.instructions()) {
         QString line = QStringLiteral("L%1 %2 %3").arg(instruction->info().line + 1)
                            .arg(instruction->className(), _typeName(instruction->type()));
@@ -257,19 +254,32 @@ DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withE
                         QStringLiteral(" tool=") + tool;
             }
         }
-        out << line;
+        write(line);
         if (withExplanations && instruction->type() != InstructionType::none) {
+            QStringList explanation;
             try {
-                for (const QString &text : instruction->explain()) {
-                    out << QStringLiteral("    | ") + text;
-                }
+                explanation = instruction->explain();
             } catch (const std::exception &e) {
-                out << QStringLiteral("    | !") + _errorText(e);
+                explanation = QStringList{QStringLiteral("!") + _errorText(e)};
+            }
+            for (const QString &text : explanation) {
+                write(QStringLiteral("    | ") + text);
             }
         }
     }
-    out << QStringLiteral("box ") + _field([&] { return VM::boundaryBox(map).toString(); });
-    result.text = out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    write(QStringLiteral("box ") + _field([&] { return VM::boundaryBox(map).toString(); }));
+    return std::nullopt;
+}
+
+DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withExplanations) {
+    DumpResult result;
+    result.error = dumpProgram(program, setup, withExplanations, [&result](const QString &line) {
+        result.text += line;
+        result.text += QLatin1Char('\n');
+    });
+    if (result.error) {
+        result.text.clear();
+    }
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,5 +60,13 @@ private:
 // Runs the program and lists it. Errors of single values (a centre, a
 // duration) are shown in place; an error of the run itself ends the listing.
 DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withExplanations);
+
+// The same listing handed to `write` one text line at a time (without its
+// line end) as it is made, so that a long program's listing with its
+// explanations never has to fit in memory: an instruction's explanation is
+// built when its line is written and dropped after. Nothing is written when
+// the run fails; its error text is returned instead.
+std::optional<QString> dumpProgram(const Program &program, const RunSetup &setup, bool withExplanations,
+                                   const std::function<void(const QString &line)> &write);
 
 }  // namespace gcode::tools

@@ -3,7 +3,7 @@
 // Interprets a program and prints one line per instruction and the bounding
 // box (--count: only the number of lines and the box, for timing the
 // interpreter without the listing); exit code 2 when the run fails (the
-// error goes to standard error).
+// error goes to standard error), 74 when the listing cannot be written.
 
 #include "gcode/tools/dump.h"
 
@@ -64,11 +64,22 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    const gcode::tools::DumpResult result = gcode::tools::dumpProgram(program, setup, explain);
-    if (result.error) {
-        std::fprintf(stderr, "%s\n", qPrintable(*result.error));
+    // Each line goes out as it is made: the listing of a long program with
+    // its explanations is far larger than the program and its run.
+    const std::optional<QString> failure =
+        gcode::tools::dumpProgram(program, setup, explain, [](const QString &line) {
+            const QByteArray bytes = line.toUtf8();
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+            std::fputc('\n', stdout);
+        });
+    if (failure) {
+        std::fprintf(stderr, "%s\n", qPrintable(*failure));
         return 2;
     }
-    std::fwrite(result.text.toUtf8().constData(), 1, static_cast<size_t>(result.text.toUtf8().size()), stdout);
+    // A full disk or a closed pipe must not pass for a complete listing.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "cannot write the listing\n");
+        return 74;
+    }
     return 0;
 }

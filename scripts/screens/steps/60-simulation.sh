@@ -84,13 +84,13 @@ changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
 ((changed > 20)) || fail "moving the cursor changed only $changed pixels of the drawing"
 ok "the marker followed the cursor: $changed pixels changed"
 before="$last_shot"
-click 650 210  # next move
+click 721 234  # next move (the header's second row: the view is two fifths editor)
 sleep 0.5
 shoot sim-step
 changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
 ((changed > 20)) || fail "a step changed only $changed pixels of the drawing"
 ok "a step moved the tool to the next move: $changed pixels changed"
-click 565 210  # play
+click 659 234  # play
 sleep 3
 shoot sim-played
 changed="$(changed_pixels "$before" "$last_shot" 650 560 445 200)"
@@ -135,4 +135,38 @@ shoot sim-milling-dark
 n="$(sim_pixels '#094C09')"
 ((n > 100)) || fail "no feed moves drawn ($n pixels)"
 ok "$n pixels of the feed colour in the dark theme"
+kill_program
+
+begin "simulation: a long program runs on the worker and is centred and fitted when its result comes"
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+# Rectangles around (100, 60), up to 76 x 38 mm: at zoom 1 and the origin in
+# the middle they would lie off the view.
+awk 'BEGIN {
+  print "G0 X100 Y60 Z5"; print "G1 Z-1 F800"
+  for (i = 0; i < 300000; i++) {
+    k = 1 + int(i / 4) % 38; c = i % 4
+    printf "G1 X%.3f Y%.3f\n", 100 + ((c == 0 || c == 3) ? -k : k), 60 + ((c < 2) ? -k / 2 : k / 2)
+  }
+}' >"$files/long.nc"
+start_program "$files/long.nc"
+expect_title "long.nc - Veltra Edit" 30
+sleep 1
+open_simulation 0
+# The feed pixels' box in the viewer (635 x 518 at 420, 254), once drawn.
+feed_box() {
+  import -silent -window root -crop 635x518+420+254 +repage "$out/.sim-poll.png" 2>/dev/null || return 1
+  convert "$out/.sim-poll.png" txt:- 2>/dev/null | grep -i '#094C09' |
+    awk -F'[,: ]+' 'NR == 1 { x0 = x1 = $1; y0 = y1 = $2 }
+      { if ($1 < x0) x0 = $1; if ($1 > x1) x1 = $1; if ($2 < y0) y0 = $2; if ($2 > y1) y1 = $2; n++ }
+      END { if (n > 500) print x0, y0, x1, y1, n; else exit 1 }'
+}
+wait_for 40 feed_box >/dev/null || fail "the long program was not drawn within 40 s"
+sleep 1
+shoot sim-long-fitted
+read -r x0 y0 x1 y1 n < <(feed_box)
+rm -f "$out/.sim-poll.png"
+cx=$(((x0 + x1) / 2)) cy=$(((y0 + y1) / 2)) w=$((x1 - x0)) h=$((y1 - y0))
+((cx > 277 && cx < 357 && cy > 219 && cy < 299)) || fail "the drawing's centre is at $cx, $cy, not the viewer's 317, 259"
+((w > 381 || h > 311)) || fail "the drawing is only $w x $h pixels: not fitted"
+ok "the drawing ($n feed pixels, $w x $h) is centred at $cx, $cy and fills the viewer"
 kill_program

@@ -72,23 +72,63 @@ void BM_InterpretAndFirstDraw(benchmark::State &state) {
     // The program's text is the input, not part of the wait: made before
     // the clock runs.
     benchmark::DoNotOptimize(program().lines.size());
+    double interpreted = 0, drawn = 0;
     for (auto _ : state) {
         auto vm = makeMachine(MachineType::milling, {}, {});
+        const auto t0 = std::chrono::steady_clock::now();
         RunOutcome outcome = interpret(*vm, program(), Plane::xy);
+        const auto t1 = std::chrono::steady_clock::now();
         if (!outcome.result) {
             state.SkipWithError(outcome.failure ? qPrintable(outcome.failure->message) : "the run failed");
             break;
         }
         const QImage image = Drawing::renderPath(fitted(*outcome.result), viewSize);
         benchmark::DoNotOptimize(image.constBits());
+        interpreted += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        drawn += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
         state.PauseTiming();
         outcome = {};
         vm.reset();
         state.ResumeTiming();
     }
+    state.counters["interpret"] = benchmark::Counter(interpreted, benchmark::Counter::kAvgIterations);
+    state.counters["first_draw"] = benchmark::Counter(drawn, benchmark::Counter::kAvgIterations);
     state.SetLabel("1 M moves");
 }
 BENCHMARK(BM_InterpretAndFirstDraw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same wait as the user has it: the program open in an editor, the
+// simulation started on it (the lines copied for the worker a slice per
+// turn of the event loop, the run on its worker, the result posted back),
+// then the first picture of the path.
+void BM_DocumentToFirstPicture(benchmark::State &state) {
+    using namespace code_editor;
+    ManualTimerFactory timers;
+    FakeKeyboardState keys;
+    FakeClipboard clipboard;
+    std::shared_ptr<FileService> doc(
+        FileService::openContentSync(program().lines.join(QLatin1Char('\n')).toUtf8(), std::nullopt));
+    doc->textManager().setTimerFactory(&timers);
+    Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+    Tovel2Controller::Hooks hooks;
+    hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
+    hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
+    for (auto _ : state) {
+        auto sim = std::make_unique<Tovel2Controller>(pane, MachineType::milling, hooks);
+        while (sim->running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!sim->result()) {
+            state.SkipWithError("the run gave no result");
+            break;
+        }
+        const QImage image = Drawing::renderPath(fitted(*sim->result()), viewSize);
+        benchmark::DoNotOptimize(image.constBits());
+        state.PauseTiming();
+        sim.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel("1 M moves");
+}
+BENCHMARK(BM_DocumentToFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Bytes of memory in use by the process (resident set), from /proc.
 long long residentBytes() {
@@ -125,15 +165,21 @@ void BM_Phases(benchmark::State &state) {
         auto t4 = std::chrono::steady_clock::now();
         RunResult r;
         r.path = path;
-        const QImage image = Drawing::renderPath(fitted(r), viewSize);
+        const DrawSettings settings = fitted(r);
+        const size_t detailed = path->levelOfDetail(0.5 / settings.view.pixelsPerMm()).size();
         auto t5 = std::chrono::steady_clock::now();
+        const QImage image = Drawing::renderPath(settings, viewSize);
+        auto t6 = std::chrono::steady_clock::now();
         state.counters["drawing_bytes_per_move"] = double(residentBytes() - interpreted) / map.size();
         auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
         state.counters["run"] = ms(t0, t1);
         state.counters["box"] = ms(t1, t2);
         state.counters["path"] = ms(t2, t3);
         state.counters["durations"] = ms(t3, t4);
-        state.counters["render"] = ms(t4, t5);
+        state.counters["detail"] = ms(t4, t5);
+        state.counters["render"] = ms(t5, t6);
+        state.counters["vertices"] = double(path->vertices().size());
+        state.counters["drawn_vertices"] = double(detailed);
         benchmark::DoNotOptimize(elapsed.data());
         benchmark::DoNotOptimize(box);
         benchmark::DoNotOptimize(image.constBits());

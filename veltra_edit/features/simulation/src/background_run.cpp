@@ -1,6 +1,7 @@
 #include "veltra_edit/features/simulation/src/background_run.h"
 
 #include "gcode/src/exceptions.h"
+#include "veltra_edit/features/simulation/src/parallel.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -34,23 +35,44 @@ RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane pla
                      const ::gcode::ProgressCallback &progress, std::stop_token stop) {
     RunOutcome outcome;
     auto result = std::make_shared<RunResult>();
+    // A long program's path is flattened slice by slice while the run goes.
+    constexpr int sideBySideLines = 65536;
+    const bool sideBySide = program.lines.size() >= sideBySideLines;
     try {
-        result->instructions = vm.executeProgramMap(program, progress, stop);
-        result->boundaryBox = ::gcode::VM::boundaryBox(result->instructions, stop);
-        result->path = ToolPath::build(result->instructions, plane, stop);
-        result->elapsed.reserve(static_cast<size_t>(result->instructions.size()));
-        double total = 0;
-        size_t count = 0;
-        for (const ::gcode::Instruction *instruction : result->instructions.instructions()) {
-            if ((++count & 4095) == 0 && stop.stop_requested()) throw ::gcode::RunCancelled();
-            if (const ::gcode::PositionalInstruction *move = instruction->asPositional()) {
-                try {
-                    total += double(move->duration()) / 1e6;
-                } catch (const std::exception &) {
-                    // The drawing shows the arc's error; the clock goes on.
+        // Inside the try: on any failure it is gone, having waited for its
+        // slices, before the handlers below let go of their instructions.
+        ToolPathBuilder builder(plane, stop);
+        ::gcode::LinesCallback lines;
+        if (sideBySide) lines = [&builder](std::span<const ::gcode::Instruction *const> slice) { builder.add(slice); };
+        result->instructions = vm.executeProgramMap(program, progress, stop, lines);
+        auto boxAndClock = [&] {
+            result->boundaryBox = ::gcode::VM::boundaryBox(result->instructions, stop);
+            result->elapsed.reserve(static_cast<size_t>(result->instructions.size()));
+            double total = 0;
+            size_t count = 0;
+            for (const ::gcode::Instruction *instruction : result->instructions.instructions()) {
+                if ((++count & 4095) == 0 && stop.stop_requested()) throw ::gcode::RunCancelled();
+                if (const ::gcode::PositionalInstruction *move = instruction->asPositional()) {
+                    try {
+                        total += double(move->duration()) / 1e6;
+                    } catch (const std::exception &) {
+                        // The drawing shows the arc's error; the clock goes on.
+                    }
                 }
+                result->elapsed.push_back(float(total));
             }
-            result->elapsed.push_back(float(total));
+        };
+        auto toolPath = [&] {
+            result->path = sideBySide ? builder.finish() : ToolPath::build(result->instructions, plane, stop);
+        };
+        // The two read the same finished instructions and nothing of each
+        // other: side by side for a long program. A box error is raised
+        // before a path error, as when one ran after the other.
+        if (!sideBySide) {
+            boxAndClock();
+            toolPath();
+        } else {
+            runParts(2, [&](int part) { part == 0 ? boxAndClock() : toolPath(); });
         }
         outcome.result = std::move(result);
     } catch (const ::gcode::RunCancelled &) {

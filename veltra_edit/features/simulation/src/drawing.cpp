@@ -1,5 +1,7 @@
 #include "veltra_edit/features/simulation/src/drawing.h"
 
+#include "veltra_edit/features/simulation/src/parallel.h"
+
 #include <QPainterPath>
 #include <QPolygonF>
 
@@ -93,16 +95,19 @@ void _axis(QPainter &painter, const ViewTransform &view) {
     line(-1000, 0, 1000, 0);
 }
 
-}  // namespace
+// Half a pixel: the simplified path stays within the stroke.
+double _detail(const ViewTransform &view) { return 0.5 / view.pixelsPerMm(); }
 
-namespace Drawing {
+// Fewer vertices than this stroke faster on one thread than the bands start.
+constexpr size_t _bandedVertices = 50000;
 
-void paintPath(QPainter &painter, const DrawSettings &s, QSize size) {
+// The path layer into the `area` of the painter's device (screen pixels),
+// with the pieces beyond it left out.
+void _paintPath(QPainter &painter, const DrawSettings &s, const QRectF &area) {
     if (!s.path || s.path->empty() || s.onlySelection) return;
     painter.setRenderHint(QPainter::Antialiasing, true);
-    // Half a pixel: the simplified path stays within the stroke.
-    const auto &vertices = s.path->levelOfDetail(0.5 / s.view.pixelsPerMm());
-    const QRectF clip = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(-4, -4, 4, 4);
+    const auto &vertices = s.path->levelOfDetail(_detail(s.view));
+    const QRectF clip = area.adjusted(-4, -4, 4, 4);
     _stroke(
         painter, vertices, 0, vertices.size(), s.view, clip, 2,
         [&s](const PathVertex &v) { return _kindShown(s, v.kind); },
@@ -113,11 +118,39 @@ void paintPath(QPainter &painter, const DrawSettings &s, QSize size) {
         Qt::BevelJoin);
 }
 
-QImage renderPath(const DrawSettings &settings, QSize size) {
+}  // namespace
+
+namespace Drawing {
+
+void paintPath(QPainter &painter, const DrawSettings &s, QSize size) {
+    _paintPath(painter, s, QRectF(QPointF(0, 0), QSizeF(size)));
+}
+
+QImage renderPath(const DrawSettings &settings, QSize size, int bands) {
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paintPath(painter, settings, size);
+    if (bands <= 0) {
+        const bool shown = settings.path && !settings.path->empty() && !settings.onlySelection;
+        const size_t vertices = shown ? settings.path->levelOfDetail(_detail(settings.view)).size() : 0;
+        bands = vertices < _bandedVertices ? 1 : parallelParts();
+    }
+    bands = std::min(bands, image.height());
+    // Stroking is the cost of a large path. Each band of rows gets a painter
+    // of its own over its rows of the one image, and strokes only what
+    // reaches its rows; the bands meet exactly, so nothing is painted twice.
+    const int rows = (image.height() + bands - 1) / bands;
+    // Taken once here: bits() detaches, which writes to the image.
+    uchar *const bits = image.bits();
+    runParts(bands, [&](int band) {
+        const int top = band * rows;
+        const int height = std::min(rows, image.height() - top);
+        if (height <= 0) return;
+        QImage part(bits + qsizetype(top) * image.bytesPerLine(), image.width(), height, image.bytesPerLine(),
+                    image.format());
+        QPainter painter(&part);
+        painter.translate(0, -top);
+        _paintPath(painter, settings, QRectF(0, top, image.width(), height));
+    });
     return image;
 }
 

@@ -86,8 +86,10 @@ namespace Drawing {
 
 // The path layer into `painter`, clipped to a `size` area.
 void paintPath(QPainter &painter, const DrawSettings &settings, QSize size);
-// The same into a new transparent image of `size`.
-QImage renderPath(const DrawSettings &settings, QSize size);
+// The same into a new transparent image of `size`. A large path is drawn
+// in `bands` of rows side by side (0: as many as the cores and the path
+// make worth it).
+QImage renderPath(const DrawSettings &settings, QSize size, int bands = 0);
 // Axes and ticks, the box, the highlighted range, the hovered and selected
 // moves, and the tool.
 void paintLive(QPainter &painter, const DrawSettings &settings, QSize size);

@@ -13,6 +13,7 @@
 //
 // Cost: 16 bytes a vertex; levels of detail are made on first use, each at
 // most as large as the full path, and kept for the path's life (thread-safe).
+// A long program's path is built on a few cores.
 
 #include "gcode/src/vm.h"
 
@@ -20,10 +21,12 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -49,8 +52,11 @@ public:
     // and RunCancelled when `stop` is requested.
     // Arcs are flattened in XY, as the interpreter computes them, with Z
     // running linearly along them; every point is then projected on `plane`.
+    // A long program is cut into `parts` built side by side (0: as many as
+    // the cores and the program's length make worth it); the result is the
+    // same for every count.
     static std::shared_ptr<const ToolPath> build(const ::gcode::ProgramMap &map, Plane plane = Plane::xy,
-                                                 std::stop_token stop = {});
+                                                 std::stop_token stop = {}, int parts = 0);
 
     const std::vector<PathVertex> &vertices() const { return _vertices; }
     bool empty() const { return _vertices.empty(); }
@@ -72,11 +78,53 @@ public:
     std::vector<int> hitTest(QPointF point, double tolerance) const;
 
 private:
+    friend class ToolPathBuilder;
+    // The vertices of a run of instructions, drawn as if the pen started
+    // lifted, and their extent.
+    struct _Piece {
+        std::vector<PathVertex> vertices;
+        double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    };
+    // `skipped`: index of the program's first positional move in the
+    // span, or past its end.
+    static _Piece _buildPiece(std::span<const ::gcode::Instruction *const> instructions, size_t skipped, Plane plane,
+                              const std::stop_token &stop);
+    // The path of the pieces of a program in order.
+    static std::shared_ptr<const ToolPath> _join(std::vector<_Piece> pieces, Plane plane);
+
     std::vector<PathVertex> _vertices;
     QRectF _bounds;
     Plane _plane = Plane::xy;
     mutable std::mutex _levelsMutex;
     mutable std::map<int, std::unique_ptr<std::vector<PathVertex>>> _levels;
+};
+
+// The tool path of a run built while the run goes: the run hands over its
+// finished instructions (VM::LinesCallback) and each slice is flattened on
+// a thread of its own, a few at a time, so that when the run ends only the
+// last slice and the join are left. The same path as ToolPath::build.
+//
+// Threading: add() on the run's thread, finish() on any one thread after
+// the run; the slices must stay valid until finish() returned or the
+// builder is destroyed (which waits for the slices in progress).
+class ToolPathBuilder {
+public:
+    explicit ToolPathBuilder(Plane plane, std::stop_token stop = {});
+    ~ToolPathBuilder();
+    ToolPathBuilder(const ToolPathBuilder &) = delete;
+    ToolPathBuilder &operator=(const ToolPathBuilder &) = delete;
+
+    void add(std::span<const ::gcode::Instruction *const> slice);
+    // The path of all slices added; raises the error of the earliest slice
+    // that failed (arc geometry, RunCancelled).
+    std::shared_ptr<const ToolPath> finish();
+
+private:
+    Plane _plane;
+    std::stop_token _stop;
+    bool _firstMoveFound = false;
+    std::vector<std::future<ToolPath::_Piece>> _pieces;
+    size_t _joined = 0;  // the pieces already waited for, from the front
 };
 
 // A rapid move (G0, turning G0).

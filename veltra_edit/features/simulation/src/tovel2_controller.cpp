@@ -400,12 +400,13 @@ Tovel2Range Tovel2Controller::activeLine() const {
     return {line, line};
 }
 
-std::vector<const ::gcode::Instruction *> Tovel2Controller::currentInstruction() const {
+std::vector<const ::gcode::Instruction *> Tovel2Controller::currentInstruction(size_t limit) const {
     std::vector<const ::gcode::Instruction *> out;
     if (!_result) return out;
     const Tovel2Range range = activeLine();
     const int last = std::min(range.end, _result->instructions.size() - 1);
-    for (int line = std::max(0, range.start); line <= last; ++line) out.push_back(&_result->instructions.at(line));
+    for (int line = std::max(0, range.start); line <= last && out.size() < limit; ++line)
+        out.push_back(&_result->instructions.at(line));
     return out;
 }
 

@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -131,8 +132,10 @@ public:
     // The editor's cursor to the start of `line`, scrolled into the middle.
     void showLine(int line);
     Tovel2Range activeLine() const;
-    // The instructions of the active lines, in line order.
-    std::vector<const ::gcode::Instruction *> currentInstruction() const;
+    // The instructions of the active lines, in line order; the first
+    // `limit` of them (a selection may span millions of lines).
+    std::vector<const ::gcode::Instruction *> currentInstruction(
+        size_t limit = std::numeric_limits<size_t>::max()) const;
     // Where the tool stands after the active range: the end of the last
     // drawn move at or before its last line; none before the first move.
     std::optional<QPointF> toolPosition() const;

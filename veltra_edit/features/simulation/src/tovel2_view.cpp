@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -71,6 +72,58 @@ QPushButton *_iconButton(char16_t glyph, const QString &tip, QWidget *parent) {
 
 // Header texts are short and must stay whole; the buttons give way first.
 void _keepWhole(QWidget *w) { w->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred); }
+
+// The header's titles and its controls side by side, or the controls on a
+// row of their own below the titles when both do not fit: a narrow pane, a
+// longer language, the longer name of the record mode. Neither is ever cut.
+class _HeaderRows : public QWidget {
+public:
+    _HeaderRows(QWidget *titles, QWidget *controls, QWidget *parent)
+        : QWidget(parent), _titles(titles), _controls(controls), _grid(new QGridLayout(this)) {
+        _grid->setContentsMargins(8, 4, 8, 4);
+        _grid->setHorizontalSpacing(12);
+        _grid->setVerticalSpacing(4);
+        _place(false);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        _fit();
+    }
+    bool event(QEvent *event) override {
+        // A title's new text asks for a new layout.
+        if (event->type() == QEvent::LayoutRequest) _fit();
+        return QWidget::event(event);
+    }
+
+private:
+    void _fit() {
+        const QMargins m = _grid->contentsMargins();
+        const int sideBySide = m.left() + _titles->sizeHint().width() + _grid->horizontalSpacing() +
+                               _controls->sizeHint().width() + m.right();
+        const bool stacked = sideBySide > width();
+        if (stacked != _stacked) _place(stacked);
+    }
+    void _place(bool stacked) {
+        _stacked = stacked;
+        _grid->removeWidget(_titles);
+        _grid->removeWidget(_controls);
+        _grid->addWidget(_titles, 0, 0);
+        if (stacked) {
+            _grid->addWidget(_controls, 1, 0, Qt::AlignRight);
+            _grid->setColumnStretch(1, 0);
+        } else {
+            _grid->addWidget(_controls, 0, 1);
+        }
+        _grid->setColumnStretch(0, 1);
+    }
+
+    QWidget *_titles;
+    QWidget *_controls;
+    QGridLayout *_grid;
+    bool _stacked = false;
+};
 
 // Explanations of more lines than this are not made: a selection of the
 // whole program would build millions of texts for a panel nobody reads.
@@ -147,10 +200,30 @@ bool Tovel2Viewer::pathImageCurrent() const {
     return _imageKey && *_imageKey == _key() && _imageView == drawSettings().view;
 }
 
-void Tovel2Viewer::refresh() { update(); }
+void Tovel2Viewer::refresh() {
+    // A long program's first result comes from the worker after the layout:
+    // place it as a short program is placed at layout, unless the user has
+    // moved or zoomed the empty view meanwhile.
+    if (_laidOut && !_placed && _controller.result() && _controller.offset() == _controller.centerOffset() &&
+        _controller.zoom() == 1)
+        _place();
+    update();
+}
+
+void Tovel2Viewer::_place() {
+    _placed = true;
+    _controller.moveToCenterBoundaryBox(false);
+    _controller.fit(QSizeF(size()));
+    _placedView = std::make_pair(_controller.offset().value_or(QPointF()), _controller.zoom());
+}
 
 void Tovel2Viewer::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    if (_placedView && _controller.result() && _controller.offset() == _placedView->first &&
+        _controller.zoom() == _placedView->second) {
+        _place();
+        return;
+    }
     _placeFirstTime();
 }
 
@@ -168,7 +241,7 @@ void Tovel2Viewer::_placeFirstTime() {
     // The first layout puts the origin in the middle, then the program.
     _controller.setOffset(QPointF(width() / 2.0, height() / 2.0));
     _controller.moveToCenterBoundaryBox(false);
-    if (_controller.result()) _controller.fit(QSizeF(size()));
+    if (_controller.result()) _place();
 }
 
 void Tovel2Viewer::_ensurePathImage() {
@@ -378,9 +451,10 @@ Tovel2::~Tovel2() {
 
 QWidget *Tovel2::_buildHeader() {
     const auto &t = i18n::t();
-    auto *header = new QWidget(this);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(8, 4, 8, 4);
+    auto *titles = new QWidget;
+    auto *row = new QHBoxLayout(titles);
+    row->setContentsMargins(0, 0, 0, 0);
+    QWidget *header = titles;
     auto *title = new QLabel(t.features.tovel2.title, header);
     QFont f = title->font();
     f.setBold(true);
@@ -396,9 +470,15 @@ QWidget *Tovel2::_buildHeader() {
     row->addWidget(_restart);
     _modeBadge = _badge(header);
     _styleBadge(_modeBadge, false);
+    _modeBadge->setObjectName(QStringLiteral("tovel2Mode"));
     _keepWhole(_modeBadge);
     row->addWidget(_modeBadge);
     row->addStretch(1);
+
+    auto *controls = new QWidget;
+    row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    header = controls;
 
     _previous = _iconButton(veltraui::glyph::caretLeft, t.features.tovel2.play.previous, header);
     _play = new QPushButton(t.features.tovel2.play.play, header);
@@ -445,7 +525,7 @@ QWidget *Tovel2::_buildHeader() {
         if (_actions.close) _actions.close();
     });
     row->addWidget(close);
-    return header;
+    return new _HeaderRows(titles, controls, this);
 }
 
 QWidget *Tovel2::_buildOverlay() {
@@ -595,8 +675,9 @@ void Tovel2::_rebuildData() {
     _shownResult = result;
     QStringList blocks;
     try {
-        std::vector<const ::gcode::Instruction *> instructions = _controller.currentInstruction();
-        if (instructions.size() > size_t(_explainedLines)) instructions.resize(_explainedLines);
+        // Only the lines shown are explained, when they are shown.
+        const std::vector<const ::gcode::Instruction *> instructions =
+            _controller.currentInstruction(size_t(_explainedLines));
         for (const ::gcode::Instruction *instruction : instructions) {
             blocks << instruction->explain().join(QStringLiteral("<br>"));
         }

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -86,6 +87,14 @@ private:
     bool _dragged = false;
     QPointF _cursor;
     bool _laidOut = false;
+    // The program was centred and fitted once (at layout, or when a run on
+    // the worker brought the first result after it).
+    bool _placed = false;
+    // The view the placement left (offset, zoom): while the user has not
+    // moved away from it, the layout settling or the window being resized
+    // places the program again.
+    std::optional<std::pair<QPointF, double>> _placedView;
+    void _place();
 
     QImage _image;
     std::optional<_Key> _imageKey;

@@ -102,6 +102,12 @@ TEST_F(Simulation, MovesAreFoundByTheirLinesAndTheLinesByTheirMoves) {
     EXPECT_EQ(sim->nextMoveLine(+1), 3);
     EXPECT_EQ(sim->nextMoveLine(-1), 1);
     EXPECT_NEAR(sim->moveSeconds(3), 10.0 / 500 * 60, 1e-4);
+    // A selection's instructions, all of them or only the first few shown.
+    pane->select(Position(1, 0), Position(4, 2));
+    const auto &map = sim->result()->instructions;
+    EXPECT_EQ(sim->currentInstruction(), (std::vector<const ::gcode::Instruction *>{&map.at(1), &map.at(2), &map.at(3),
+                                                                                  &map.at(4)}));
+    EXPECT_EQ(sim->currentInstruction(2), (std::vector<const ::gcode::Instruction *>{&map.at(1), &map.at(2)}));
 }
 
 TEST_F(Simulation, SelectionFollowsTheModifiers) {

@@ -1,0 +1,112 @@
+// Where the viewer first puts a program: centred and fitted, whether its
+// result is there at the first layout (a short program, run in place) or
+// comes from the worker after it (a long one).
+
+#include "veltra_edit/features/simulation/src/tovel2_controller.h"
+#include "veltra_edit/features/simulation/src/tovel2_view.h"
+
+#include "code_editor/src/file/file_service.h"
+#include "code_editor/src/file/text_manager.h"
+#include "code_editor/src/notifier/manual_timer.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace veltra_edit::simulation;
+using namespace code_editor;
+
+TEST(FirstPlacement, TheProgramIsCentredAndFittedWhenItsFirstResultComes) {
+    struct Case {
+        const char *name;
+        int inPlaceLimit;
+        bool panFirst;  // the user drags the empty view before the result
+    };
+    const Case cases[] = {{"run in place", 5000, false}, {"run on the worker", 10, false},
+                          {"moved by the user first", 10, true}};
+    QString text = QStringLiteral("G0 X100 Y50\nG1 F1000\n");
+    for (int i = 0; i < 200; ++i) text += QStringLiteral("G1 X%1 Y%2\n").arg(100 + i % 20).arg(50 + i / 20);
+    for (const Case &c : cases) {
+        ManualTimerFactory timers;
+        FakeKeyboardState keys;
+        FakeClipboard clipboard;
+        std::shared_ptr<FileService> doc(FileService::openContentSync(text.toUtf8(), std::nullopt));
+        doc->textManager().setTimerFactory(&timers);
+        Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+        Tovel2Controller::Hooks hooks;
+        hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
+        hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
+        hooks.inPlaceLimit = c.inPlaceLimit;
+        Tovel2Controller sim(pane, MachineType::milling, hooks);
+        Tovel2Viewer viewer(sim);
+        sim.addListener([&viewer] { viewer.refresh(); });
+        viewer.resize(400, 300);
+        viewer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer)) << c.name;
+        if (c.panFirst) {
+            ASSERT_TRUE(sim.running()) << c.name;
+            sim.setOffset(*sim.offset() + QPointF(30, 0));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sim.running(); }, 60000)) << c.name;
+        ASSERT_TRUE(sim.result()) << c.name;
+        const QPointF centre = sim.toScreen(sim.result()->path->bounds().center());
+        if (c.panFirst) {
+            EXPECT_EQ(sim.zoom(), 1) << c.name;
+            continue;
+        }
+        EXPECT_NEAR(centre.x(), 200, 1) << c.name;
+        EXPECT_NEAR(centre.y(), 150, 1) << c.name;
+        EXPECT_GT(sim.zoom(), 1) << c.name;  // 19 x 9 mm fill most of 400 x 300 pixels
+        // The layout settling after the placement places it again; once the
+        // user zoomed, a resize leaves the view alone.
+        viewer.resize(300, 500);
+        QCoreApplication::processEvents();
+        const QPointF moved = sim.toScreen(sim.result()->path->bounds().center());
+        EXPECT_NEAR(moved.x(), 150, 1) << c.name;
+        EXPECT_NEAR(moved.y(), 250, 1) << c.name;
+        sim.updateZoom(QSizeF(viewer.size()), QPointF(10, 10), sim.zoom() * 1.1);
+        const double zoomed = sim.zoom();
+        viewer.resize(400, 300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sim.zoom(), zoomed) << c.name;
+    }
+}
+
+TEST(Header, NoTitleOrControlIsCutAtAnyWidth) {
+    ManualTimerFactory timers;
+    FakeKeyboardState keys;
+    FakeClipboard clipboard;
+    std::shared_ptr<FileService> doc(FileService::openContentSync("G0 X0 Y0\nG1 X10 Y5 F100\n", std::nullopt));
+    doc->textManager().setTimerFactory(&timers);
+    Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+    Tovel2Controller::Hooks hooks;
+    hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
+    hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
+    Tovel2Controller sim(pane, MachineType::milling, hooks);
+    Tovel2 view(new QWidget, sim, Tovel2::Actions{});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *mode = view.findChild<QLabel *>(QStringLiteral("tovel2Mode"));
+    ASSERT_TRUE(mode);
+    QWidget *header = mode->parentWidget()->parentWidget();
+    // The record mode's name is the longer one.
+    for (const QString &text : {mode->text(), QStringLiteral("Mode: Tovel2DrawMode.record")}) {
+        mode->setText(text);
+        for (int width : {700, 1100, 1400, 2200}) {
+            view.resize(width, 600);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            for (QWidget *w : header->findChildren<QWidget *>()) {
+                if (!w->isVisibleTo(header) || qobject_cast<QComboBox *>(w->parentWidget())) continue;
+                const QRect inHeader(w->mapTo(header, QPoint(0, 0)), w->size());
+                EXPECT_GE(w->width(), w->minimumSizeHint().width())
+                    << width << " px: " << w->metaObject()->className() << " " << w->objectName().toStdString();
+                EXPECT_TRUE(header->rect().contains(inHeader))
+                    << width << " px: " << w->metaObject()->className() << " " << w->objectName().toStdString();
+            }
+            EXPECT_GE(mode->width(), mode->sizeHint().width()) << width << " px, " << text.toStdString();
+        }
+    }
+}
