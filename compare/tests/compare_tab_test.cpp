@@ -43,6 +43,20 @@ struct CompareTabTest : ::testing::Test {
         return tab;
     }
 
+    // Large enough that the first comparison is still on the worker pool
+    // when the test acts on it; one line differs.
+    std::unique_ptr<CompareTab> longPairTab() {
+        QByteArray left, right;
+        for (int i = 0; i < 40000; ++i) {
+            left += "N" + QByteArray::number(i) + " G01\n";
+            right += (i == 20000 ? QByteArray("changed") : "N" + QByteArray::number(i) + " G01") + "\n";
+        }
+        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                           {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
+        return std::make_unique<CompareTab>(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(),
+                                            QStringLiteral("l.nc - r.nc"));
+    }
+
     static QStringList texts(const Controller &pane) {
         QStringList out;
         for (int i = 0; i < pane.lineCount(); ++i) {
@@ -171,46 +185,32 @@ TEST_F(CompareTabTest, ErrorSetBeforeComparingStays) {
 // Cancelling a long first comparison leaves both documents as they were,
 // shows no error and offers the update instead.
 TEST_F(CompareTabTest, CancelledComparisonOffersAnUpdate) {
-    QByteArray left, right;
-    for (int i = 0; i < 40000; ++i) {
-        left += "N" + QByteArray::number(i) + " G01\n";
-        right += (i == 20000 ? QByteArray("changed") : "N" + QByteArray::number(i) + " G01") + "\n";
-    }
-    auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
-                                                       {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
-    CompareTab tab(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(), QStringLiteral("l.nc - r.nc"));
+    auto tab = longPairTab();
     // The comparison runs on the worker pool when the user cancels.
-    auto first = tab.init();
-    ASSERT_TRUE(tab.comparing());
-    tab.cancelComparison();
+    auto first = tab->init();
+    ASSERT_TRUE(tab->comparing());
+    tab->cancelComparison();
     QCoro::waitFor(first);
 
-    EXPECT_FALSE(tab.comparing());
-    EXPECT_FALSE(tab.error());
-    EXPECT_TRUE(tab.outdated());
-    EXPECT_EQ(tab.status(), QStringLiteral("A comparison update is available"));
-    EXPECT_EQ(tab.leftController()->lineCount(), 40001);
-    EXPECT_FALSE(tab.rightController()->getLine(20000).highlight());
+    EXPECT_FALSE(tab->comparing());
+    EXPECT_FALSE(tab->error());
+    EXPECT_TRUE(tab->outdated());
+    EXPECT_EQ(tab->status(), QStringLiteral("A comparison update is available"));
+    EXPECT_EQ(tab->leftController()->lineCount(), 40001);
+    EXPECT_FALSE(tab->rightController()->getLine(20000).highlight());
 
-    QCoro::waitFor(tab.updateComparison());
-    EXPECT_FALSE(tab.outdated());
-    EXPECT_EQ(tab.sections().size(), 1);
-    EXPECT_EQ(tab.status(), QStringLiteral("One different section detected"));
+    QCoro::waitFor(tab->updateComparison());
+    EXPECT_FALSE(tab->outdated());
+    EXPECT_EQ(tab->sections().size(), 1);
+    EXPECT_EQ(tab->status(), QStringLiteral("One different section detected"));
 }
 
 // The waiting page (the tab's own and the loading tab's): Cancel and the
 // share done while the comparison runs; Cancel stops it, then goes.
 TEST_F(CompareTabTest, WaitingPageCancelsTheComparison) {
-    QByteArray left, right;
-    for (int i = 0; i < 40000; ++i) {
-        left += "N" + QByteArray::number(i) + " G01\n";
-        right += (i == 20000 ? QByteArray("changed") : "N" + QByteArray::number(i) + " G01") + "\n";
-    }
-    auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
-                                                       {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
-    CompareTab tab(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(), QStringLiteral("t"));
-    auto first = tab.init();
-    ComparisonProgress page(tab);
+    auto tab = longPairTab();
+    auto first = tab->init();
+    ComparisonProgress page(*tab);
     page.show();
     auto *cancel = page.findChild<QPushButton *>(QStringLiteral("compareCancel"));
     auto *share = page.findChild<QLabel *>(QStringLiteral("compareProgress"));
@@ -221,7 +221,7 @@ TEST_F(CompareTabTest, WaitingPageCancelsTheComparison) {
 
     cancel->click();
     QCoro::waitFor(first);
-    EXPECT_TRUE(tab.outdated());
+    EXPECT_TRUE(tab->outdated());
     EXPECT_FALSE(cancel->isVisible());
-    EXPECT_EQ(tab.leftController()->lineCount(), 40001);
+    EXPECT_EQ(tab->leftController()->lineCount(), 40001);
 }

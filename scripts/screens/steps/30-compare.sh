@@ -122,6 +122,7 @@ is_waiting_page() {
   awk -v p="$pane" -v m="$middle" 'BEGIN { exit !(p < 0.01 && m > 0.05) }'
 }
 waiting_now() { grab "$work/now.png" && is_waiting_page "$work/now.png"; }
+waiting_gone() { ! waiting_now; }
 # The frame waiting_now just read, kept as the step's screenshot: the
 # comparison may end within the time shoot lets the screen settle.
 keep_grab() {
@@ -146,12 +147,33 @@ compare_big_again() {
   wait_for 10 waiting_now || fail "no waiting page while the large programs are compared again"
 }
 
+# cancel_and_check SHOT WHERE: presses Cancel on the waiting page, waits for
+# it to go and checks that the tab did not compare again, that the update
+# banner shows and that neither large file was written.
+cancel_and_check() {
+  click 527 519
+  wait_for 10 waiting_gone ||
+    fail "Cancel $2 did not end the comparison within 10 s"
+  sleep 1
+  shoot "$1"
+  is_waiting_page "$last_shot" && fail "the tab compared again after Cancel $2"
+  # The banner sits in the tool bar, right of the section buttons, where the
+  # completed comparison draws nothing.
+  local banner
+  banner="$(changed_pixels "$work/compared.png" "$last_shot" 500 30 560 195)"
+  ((banner > 300)) || fail "no update banner in the tool bar after Cancel $2 ($banner pixels changed)"
+  ok "after Cancel $2 the tab shows \"A comparison update is available\" ($banner pixels changed in the tool bar) and does not compare again"
+  cmp -s "$big_left" "$work/big-left.before" || fail "big-left.nc was written by the cancelled comparison"
+  cmp -s "$big_right" "$work/big-right.before" || fail "big-right.nc was written by the cancelled comparison"
+  ok "both large files unchanged on disk (cmp)"
+}
+
 begin "the waiting page of a long comparison, light"
 compare_big_again
 keep_grab compare-waiting-light
 is_waiting_page "$last_shot" || fail "the comparison ended before the waiting page was shot"
 ok "ring, progress and Cancel shown while comparing (plain band above, button at 527,519)"
-wait_for 60 bash -c "! { xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage '$work/now.png' && $(declare -f is_waiting_page); is_waiting_page '$work/now.png'; }" ||
+wait_for 60 waiting_gone ||
   fail "the comparison did not end within 60 s"
 ok "the waiting page gives way to the compared panes"
 kill_program
@@ -165,18 +187,7 @@ wait_for 30 waiting_now || fail "no loading tab with the comparison's progress"
 keep_grab compare-loading-light
 is_waiting_page "$last_shot" || fail "the first comparison ended before the loading tab was shot"
 ok "the loading tab shows the ring, the progress and Cancel"
-click 527 519
-wait_for 10 bash -c "! { xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage '$work/now.png' && $(declare -f is_waiting_page); is_waiting_page '$work/now.png'; }" ||
-  fail "Cancel in the loading tab did not end the comparison within 10 s"
-sleep 1
-shoot compare-loading-cancelled-light
-is_waiting_page "$last_shot" && fail "the tab compared again after Cancel"
-banner="$(changed_pixels "$work/compared.png" "$last_shot" 500 30 560 195)"
-((banner > 300)) || fail "no update banner in the tool bar after Cancel in the loading tab ($banner pixels changed)"
-ok "the compare tab took the loading tab's place with \"A comparison update is available\" ($banner pixels changed in the tool bar) and did not compare again"
-cmp -s "$big_left" "$work/big-left.before" || fail "big-left.nc was written by the cancelled comparison"
-cmp -s "$big_right" "$work/big-right.before" || fail "big-right.nc was written by the cancelled comparison"
-ok "both large files unchanged on disk (cmp)"
+cancel_and_check compare-loading-cancelled-light "in the loading tab"
 kill_program
 
 begin "cancel a long comparison, dark"
@@ -187,18 +198,7 @@ is_waiting_page "$last_shot" || fail "the comparison ended before the waiting pa
 mean="$(convert "$last_shot" -colorspace Gray -format '%[fx:mean]' info:)"
 awk -v m="$mean" 'BEGIN { exit !(m < 0.35) }' || fail "the waiting page is not dark (mean grey $mean)"
 ok "the waiting page is dark (mean grey $mean)"
-click 527 519
-wait_for 10 bash -c "! { xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage '$work/now.png' && $(declare -f is_waiting_page); is_waiting_page '$work/now.png'; }" ||
-  fail "Cancel did not end the comparison within 10 s"
-shoot compare-cancelled-dark
-# The banner sits in the tool bar, right of the section buttons, where the
-# completed comparison draws nothing.
-banner="$(changed_pixels "$work/compared.png" "$last_shot" 500 30 560 195)"
-((banner > 300)) || fail "no update banner in the tool bar after Cancel ($banner pixels changed)"
-ok "the banner \"A comparison update is available\" shows after Cancel ($banner pixels changed in the tool bar)"
-cmp -s "$big_left" "$work/big-left.before" || fail "big-left.nc was written by the cancelled comparison"
-cmp -s "$big_right" "$work/big-right.before" || fail "big-right.nc was written by the cancelled comparison"
-ok "both large files unchanged on disk (cmp)"
+cancel_and_check compare-cancelled-dark "on the waiting page"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
 rm -f "$big_left" "$big_right" "$work/big-left.before" "$work/big-right.before"
