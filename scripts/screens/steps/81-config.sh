@@ -46,6 +46,14 @@ config_click() {
   click $pos
 }
 config_shown() { config_where "$1" >/dev/null; }
+# The switch NAME shows its on state: the accent track at its centre.
+switch_on() {
+  local pos
+  pos="$(config_where "$1")" || return 1
+  # shellcheck disable=SC2086
+  set -- $pos
+  import -silent -window root -crop "1x1+$1+$2" -format '%[fx:int(255*(p.b-p.r))]' info: | awk '{ exit !($1 > 50) }'
+}
 # Picks entry N (from 0) of a drop-down list.
 config_pick() {
   config_click "$1"
@@ -169,7 +177,17 @@ else
       tc) config_pick "mode/@combo" 2; want='mode: ModeASCII' ;;
       # Both switches scrolled into view before the first click: asking for the
       # lower one afterwards scrolled the form under the pointer.
-      eip) config_where "xmodemSwitch" >/dev/null; config_click "enableRemote/@switch"; sleep 0.8; config_click "xmodemSwitch"; want='xmodemSend: true' ;;
+      # The xModem switch takes a click only once the remote mode is on; a click
+      # that came too early is given again once the switch shows it stayed off.
+      eip)
+        config_where "xmodemSwitch" >/dev/null
+        config_click "enableRemote/@switch"
+        sleep 0.8
+        for try in 1 2 3; do
+          config_click "xmodemSwitch"
+          wait_for 3 switch_on "xmodemSwitch" && break
+        done
+        want='xmodemSend: true' ;;
     esac
     shoot "config-protocol-$pform-light"
     config_save
