@@ -246,18 +246,11 @@ void HexViewer::_load() {
         _gatherLines(generation, std::make_shared<std::vector<QString>>());
         return;
     }
-    auto *watcher = new QFutureWatcher<HexLoad>(this);
-    connect(watcher, &QFutureWatcher<HexLoad>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        // A reload started meanwhile: this answer is stale.
-        if (generation != _generation) return;
-        _loadFinished(watcher->result());
-    });
     const std::optional<QByteArray> bytes = _params.bytes;
     const std::optional<QString> path = _params.filePath;
     // A 64 MiB document is a 128 MiB text: its bytes are made here too.
     const std::optional<QString> text = _params.bytes ? std::nullopt : _params.text;
-    watcher->setFuture(executeWorker([bytes, path, text] {
+    _finishOnWorker(generation, executeWorker([bytes, path, text] {
         if (text) return HexLoad{lowBytes(*text), std::nullopt};
         return loadHexData(bytes, path);
     }));
@@ -269,15 +262,9 @@ void HexViewer::_gatherLines(quint64 generation, std::shared_ptr<std::vector<QSt
         QTimer::singleShot(0, this, [this, generation, lines] { _gatherLines(generation, lines); });
         return;
     }
-    auto *watcher = new QFutureWatcher<HexLoad>(this);
-    connect(watcher, &QFutureWatcher<HexLoad>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != _generation) return;
-        _loadFinished(watcher->result());
-    });
     // The lines' texts are shared with the document; the bytes are made on
     // the worker, one per UTF-16 unit as for `text`, without joining them.
-    watcher->setFuture(executeWorker([lines] {
+    _finishOnWorker(generation, executeWorker([lines] {
         qsizetype size = lines->empty() ? 0 : qsizetype(lines->size()) - 1;
         for (const QString &line : *lines) size += line.size();
         QByteArray bytes(size, Qt::Uninitialized);
@@ -291,6 +278,17 @@ void HexViewer::_gatherLines(quint64 generation, std::shared_ptr<std::vector<QSt
         lines->clear();
         return HexLoad{std::move(bytes), std::nullopt};
     }));
+}
+
+void HexViewer::_finishOnWorker(quint64 generation, QFuture<HexLoad> load) {
+    auto *watcher = new QFutureWatcher<HexLoad>(this);
+    connect(watcher, &QFutureWatcher<HexLoad>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A reload started meanwhile: this answer is stale.
+        if (generation != _generation) return;
+        _loadFinished(watcher->result());
+    });
+    watcher->setFuture(load);
 }
 
 void HexViewer::_loadFinished(HexLoad load) {

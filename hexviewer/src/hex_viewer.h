@@ -132,6 +132,7 @@ private:
     friend class HexRows;
     void _load();
     void _loadFinished(HexLoad load);
+    void _finishOnWorker(quint64 generation, QFuture<HexLoad> load);
     void _gatherLines(quint64 generation, std::shared_ptr<std::vector<QString>> lines);
     void _showState();
     void _hover(std::optional<std::uint8_t> byte);

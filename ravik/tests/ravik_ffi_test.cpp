@@ -4,12 +4,11 @@
 // no real time; the other cases wait for the real stand-in server.
 #include "ravik/src/ravik_ffi.h"
 
+#include "dncsdk/tests/free_port.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -18,17 +17,7 @@ using namespace ravik;
 
 namespace {
 
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
+using dncsdk::sdktest::freePort;
 
 void setFault(const char *fault) {
     if (fault) setenv("VELTRA_STANDIN_FAULT", fault, 1);

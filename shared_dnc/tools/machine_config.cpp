@@ -29,9 +29,8 @@
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "shared_dnc/src/config/config_dialog.h"
 #include "shared_dnc/tools/local_server.h"
+#include "shared_dnc/tools/tool_window.h"
 #include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/frame/app_params.h"
-#include "veltraui/src/frame/veltra_app.h"
 #include "veltraui/src/inputs/inputs.h"
 #include "veltraui/src/theme/theme.h"
 #include "veltraui/src/toast/toast.h"
@@ -226,28 +225,16 @@ int main(int argc, char **argv)
         }
     });
 
-    veltraui::AppParams params;
-    params.title = QStringLiteral("Configuration machines");
-    params.home = page;
-    params.themeMode = dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light;
-    params.versionTag = veltraui::VersionTag::dev;
-    auto *holder = new veltraui::ParamsHolder(params, &app);
-    veltraui::RunOptions run;
-    run.params = holder;
-    run.initialSize = QSize(1100, 800);
-    run.onWindowReady = [page, inDialog, stopAction, closeAction]() -> QCoro::Task<void> {
-        if (auto *w = page->window()) {
-            w->move(0, 0);
-            w->show();
-        }
-        if (inDialog) {
+    std::function<QCoro::Task<void>()> whenShown;
+    if (inDialog) {
+        whenShown = [stopAction, closeAction]() -> QCoro::Task<void> {
             auto showing = shared_dnc::showConfigDialog(stopAction);
             co_await std::move(showing);
             closeAction();
-        }
-    };
-    veltraui::runVeltraApp(std::move(run));
-    const int rc = app.exec();
+        };
+    }
+    const int rc = shared_dnc::tools::runToolWindow(app, QStringLiteral("Configuration machines"), page, dark,
+                                                    QSize(1100, 800), whenShown);
     shared_dnc::tools::stopLocalServer();
     return rc;
 }

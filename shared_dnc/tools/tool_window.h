@@ -2,7 +2,8 @@
 
 // The tools' one window: the page in the kit's framed window at the top
 // left of the screen, where the screen steps expect it, in the theme asked
-// for on the command line. Returns when the window has closed.
+// for on the command line; `whenShown`, when given, runs once it shows.
+// Returns when the window has closed.
 
 #include "veltraui/src/frame/app_params.h"
 #include "veltraui/src/frame/veltra_app.h"
@@ -13,9 +14,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace shared_dnc::tools {
 
-inline int runToolWindow(QApplication &app, const QString &title, QWidget *page, bool dark, QSize size) {
+inline int runToolWindow(QApplication &app, const QString &title, QWidget *page, bool dark, QSize size,
+                         std::function<QCoro::Task<void>()> whenShown = {}) {
     veltraui::AppParams params;
     params.title = title;
     params.home = page;
@@ -25,12 +29,15 @@ inline int runToolWindow(QApplication &app, const QString &title, QWidget *page,
     veltraui::RunOptions run;
     run.params = holder;
     run.initialSize = size;
-    run.onWindowReady = [page]() -> QCoro::Task<void> {
+    run.onWindowReady = [page, whenShown]() -> QCoro::Task<void> {
         if (auto *w = page->window()) {
             w->move(0, 0);
             w->show();
         }
-        co_return;
+        if (whenShown) {
+            auto shown = whenShown();
+            co_await std::move(shown);
+        }
     };
     veltraui::runVeltraApp(std::move(run));
     return app.exec();
