@@ -26,9 +26,15 @@ TEST(FirstPlacement, TheProgramIsCentredAndFittedWhenItsFirstResultComes) {
     };
     const Case cases[] = {{"run in place", 5000, false}, {"run on the worker", 10, false},
                           {"moved by the user first", 10, true}};
-    QString text = QStringLiteral("G0 X100 Y50\nG1 F1000\n");
-    for (int i = 0; i < 200; ++i) text += QStringLiteral("G1 X%1 Y%2\n").arg(100 + i % 20).arg(50 + i / 20);
+    const auto program = [](int moves) {
+        QString text = QStringLiteral("G0 X100 Y50\nG1 F1000\n");
+        for (int i = 0; i < moves; ++i) text += QStringLiteral("G1 X%1 Y%2\n").arg(100 + i % 20).arg(50 + (i / 20) % 10);
+        return text;
+    };
     for (const Case &c : cases) {
+        // The user's drag must come while the worker still runs: a run long
+        // enough that showing the window cannot outlast it on a loaded machine.
+        const QString text = program(c.panFirst ? 200000 : 200);
         ManualTimerFactory timers;
         FakeKeyboardState keys;
         FakeClipboard clipboard;
