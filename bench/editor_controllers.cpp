@@ -3,9 +3,9 @@
 // bar open (later matches move), replace-all of 200 000 matches and its
 // undo, find-next across the whole document, a full search, and a click on
 // a 100 000-character line.
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/find/find_history.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/find/find_history.h"
+#include "code_editor/notifier/manual_timer.h"
 
 #include <benchmark/benchmark.h>
 

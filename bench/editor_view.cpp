@@ -1,11 +1,11 @@
 // Painting benchmarks of the editor view, offscreen into a 1920 x 1080 image:
 // one and two panes of highlighted G-code, a jump to the end of a 2 M-line
 // document, and a visible line of 1 000 000 characters.
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/highlight/gcode_highlighter.h"
-#include "code_editor/src/theme/editor_fonts.h"
-#include "code_editor/src/view/controller_view.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/highlight/gcode_highlighter.h"
+#include "code_editor/theme/editor_fonts.h"
+#include "code_editor/view/controller_view.h"
 
 #include <benchmark/benchmark.h>
 

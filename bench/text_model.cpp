@@ -1,9 +1,9 @@
 // Text model benchmarks on a generated 64 MiB CRLF G-code file (see
 // make_gcode.py; VELTRA_BENCH_FILE names it, default /tmp/veltra_bench_64m.nc).
-#include "code_editor/src/file/file_reader.h"
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/text_chunk.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/file/file_reader.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/text_chunk.h"
+#include "code_editor/notifier/manual_timer.h"
 
 #include <benchmark/benchmark.h>
 

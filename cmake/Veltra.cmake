@@ -1,9 +1,13 @@
 # veltra_library(NAME
-#     [SOURCE_DIRS dir...]     folders whose .cpp/.h files make the library (default: src)
+#     [SOURCE_DIRS dir...]     folders whose .cpp/.h files make the library
+#                              (default: include src)
 #     [EXCLUDE regex...]       source paths to leave out
 #     [DEPS target...]         public link dependencies
 #     [TEST_DEPS target...]    extra dependencies of the test executable
 #     [WIDGET_TESTS])          tests run inside a QApplication (else QCoreApplication)
+#
+# A library's public face is its include/NAME/ folder: callers write
+# "NAME/file/eol.h". Its src/ folder is private to it and its tests.
 #
 # Builds a static library from every source under SOURCE_DIRS and, when a
 # tests/ folder beside them holds .cpp files, one GoogleTest executable
@@ -12,7 +16,7 @@
 function(veltra_library name)
   cmake_parse_arguments(ARG "WIDGET_TESTS" "" "SOURCE_DIRS;EXCLUDE;DEPS;TEST_DEPS" ${ARGN})
   if(NOT ARG_SOURCE_DIRS)
-    set(ARG_SOURCE_DIRS src)
+    set(ARG_SOURCE_DIRS include src)
   endif()
   set(sources "")
   foreach(dir IN LISTS ARG_SOURCE_DIRS)
@@ -31,7 +35,12 @@ function(veltra_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  # One include root for the whole tree: "code_editor/src/file/eol.h".
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  # The tree's root stays an include root for the packages without an
+  # include/ folder (the program, the SDK's generated code, the texts) and for
+  # a library's own private headers: "code_editor/src/view/paint_cache.h".
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 

@@ -9,8 +9,8 @@
 // Counters: peak_x_file is the growth of the peak resident memory during one
 // open over the file's size (the peak is reset before each iteration);
 // held_x_file is what the open document still holds.
-#include "code_editor/src/file/file_reader.h"
-#include "code_editor/src/file/text_manager.h"
+#include "code_editor/file/file_reader.h"
+#include "code_editor/file/text_manager.h"
 
 #include <benchmark/benchmark.h>
 

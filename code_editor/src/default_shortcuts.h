@@ -1,8 +1,8 @@
 #pragma once
 
-#include "code_editor/src/controllers/key_input.h"
-#include "code_editor/src/editor_actions.h"
-#include "code_editor/src/editor_shortcut.h"
+#include "code_editor/controllers/key_input.h"
+#include "code_editor/editor_actions.h"
+#include "code_editor/editor_shortcut.h"
 
 #include <map>
 #include <vector>

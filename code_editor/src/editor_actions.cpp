@@ -1,4 +1,4 @@
-#include "code_editor/src/editor_actions.h"
+#include "code_editor/editor_actions.h"
 
 namespace code_editor {
 

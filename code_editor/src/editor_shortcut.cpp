@@ -1,4 +1,4 @@
-#include "code_editor/src/editor_shortcut.h"
+#include "code_editor/editor_shortcut.h"
 
 namespace code_editor {
 

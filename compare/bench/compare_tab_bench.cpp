@@ -8,9 +8,9 @@
 // it); ui_thread_ms is the UI thread's CPU time, the part a loaded machine
 // does not inflate. GNU diff's figure on the same 50 000-line pair is
 // BM_GnuDiff50kLines1Percent in the same run.
-#include "compare/src/tab/compare_tab.h"
+#include "compare/tab/compare_tab.h"
 
-#include "code_editor/src/file/file_service.h"
+#include "code_editor/file/file_service.h"
 
 #include <benchmark/benchmark.h>
 

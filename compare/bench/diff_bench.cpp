@@ -2,8 +2,8 @@
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON && \
 //   cmake --build build-bench --target compare_bench && build-bench/compare/compare_bench
 #include "compare/src/compare/file_compare.h"
-#include "compare/src/compare/whole_text_diff.h"
-#include "compare/src/diff/diff_match_patch.h"
+#include "compare/compare/whole_text_diff.h"
+#include "compare/diff/diff_match_patch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "compare/src/dialogs/compare_dialog.h"
+#include "compare/dialogs/compare_dialog.h"
 
 #include <gtest/gtest.h>
 

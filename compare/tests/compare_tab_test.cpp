@@ -1,11 +1,11 @@
-#include "compare/src/tab/compare_tab.h"
+#include "compare/tab/compare_tab.h"
 
 #include "compare/src/compare/file_compare.h"
-#include "compare/src/tab/comparison_progress.h"
-#include "code_editor/src/controllers/clipboard.h"
-#include "code_editor/src/controllers/key_input.h"
-#include "code_editor/src/file/file_system.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "compare/tab/comparison_progress.h"
+#include "code_editor/controllers/clipboard.h"
+#include "code_editor/controllers/key_input.h"
+#include "code_editor/file/file_system.h"
+#include "code_editor/notifier/manual_timer.h"
 
 #include <gtest/gtest.h>
 

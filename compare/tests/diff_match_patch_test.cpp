@@ -1,4 +1,4 @@
-#include "compare/src/diff/diff_match_patch.h"
+#include "compare/diff/diff_match_patch.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

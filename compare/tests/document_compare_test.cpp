@@ -1,7 +1,7 @@
 #include "compare/src/compare/file_compare.h"
 
-#include "code_editor/src/file/text_manager.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/file/text_manager.h"
+#include "code_editor/notifier/manual_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "compare/src/dialogs/editor_dialogs.h"
+#include "compare/dialogs/editor_dialogs.h"
 
-#include "veltraui/src/frame/frame_host.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/inputs/inputs.h"
 #include "veltraui/tests/test_util.h"
 
 #include <gtest/gtest.h>

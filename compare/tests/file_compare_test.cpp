@@ -1,5 +1,5 @@
 #include "compare/src/compare/file_compare.h"
-#include "compare/src/compare/whole_text_diff.h"
+#include "compare/compare/whole_text_diff.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 // all. Each picture comes in light and dark. Runs on any Qt platform
 // (offscreen included) and quits by itself.
 
-#include "compare/src/dialogs/editor_dialogs.h"
-#include "veltraui/src/frame/frame_host.h"
-#include "veltraui/src/theme/theme.h"
+#include "compare/dialogs/editor_dialogs.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/theme/theme.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // Row format: index, then for each side "|" + flags + text, where the flags
 // are F (filler), H (highlighted) and the decorated column ranges [s-e].
 #include "compare/src/compare/file_compare.h"
-#include "compare/src/compare/whole_text_diff.h"
+#include "compare/compare/whole_text_diff.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,9 +2,9 @@
 // filter per key, and one paint of the visible rows. Run with
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON && \
 //   cmake --build build-bench --target explorer_bench && QT_QPA_PLATFORM=offscreen build-bench/explorer/explorer_bench
-#include "explorer/src/explorer_controller.h"
-#include "explorer/src/explorer_view.h"
-#include "explorer/src/natural_sort.h"
+#include "explorer/explorer_controller.h"
+#include "explorer/explorer_view.h"
+#include "explorer/natural_sort.h"
 
 #include <benchmark/benchmark.h>
 

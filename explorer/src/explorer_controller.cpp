@@ -1,4 +1,4 @@
-#include "explorer/src/explorer_controller.h"
+#include "explorer/explorer_controller.h"
 
 #include <spdlog/spdlog.h>
 

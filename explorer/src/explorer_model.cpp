@@ -1,4 +1,4 @@
-#include "explorer/src/explorer_model.h"
+#include "explorer/explorer_model.h"
 
 namespace explorer {
 

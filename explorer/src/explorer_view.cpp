@@ -1,9 +1,9 @@
-#include "explorer/src/explorer_view.h"
+#include "explorer/explorer_view.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QAction>
 #include <QApplication>

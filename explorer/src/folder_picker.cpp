@@ -1,12 +1,12 @@
-#include "explorer/src/folder_picker.h"
+#include "explorer/folder_picker.h"
 
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
-#include "explorer/src/explorer_controller.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
+#include "explorer/explorer_controller.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

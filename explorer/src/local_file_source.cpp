@@ -1,6 +1,6 @@
-#include "explorer/src/local_file_source.h"
+#include "explorer/local_file_source.h"
 
-#include "explorer/src/natural_sort.h"
+#include "explorer/natural_sort.h"
 
 #include <QDir>
 #include <QFileInfo>

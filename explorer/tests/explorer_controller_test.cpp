@@ -1,5 +1,5 @@
-#include "explorer/src/explorer_controller.h"
-#include "explorer/src/natural_sort.h"
+#include "explorer/explorer_controller.h"
+#include "explorer/natural_sort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "explorer/src/explorer_view.h"
-#include "explorer/src/folder_picker.h"
-#include "explorer/src/local_file_source.h"
-#include "explorer/src/natural_sort.h"
+#include "explorer/explorer_view.h"
+#include "explorer/folder_picker.h"
+#include "explorer/local_file_source.h"
+#include "explorer/natural_sort.h"
 
 #include <gtest/gtest.h>
 

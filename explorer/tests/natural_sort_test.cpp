@@ -1,4 +1,4 @@
-#include "explorer/src/natural_sort.h"
+#include "explorer/natural_sort.h"
 
 #include <gtest/gtest.h>
 

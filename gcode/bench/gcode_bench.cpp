@@ -8,7 +8,7 @@
 // starts. BM_ReadAndRun is the whole of `gcode_run --count` in process:
 // reading a file, interpreting it and its bounding box.
 
-#include "gcode/src/milling_machine.h"
+#include "gcode/milling_machine.h"
 #include "gcode/tools/dump.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "gcode/src/boundary_box.h"
+#include "gcode/boundary_box.h"
 
-#include "gcode/src/text_forms.h"
+#include "gcode/text_forms.h"
 
 #include <cmath>
 

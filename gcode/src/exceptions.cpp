@@ -1,4 +1,4 @@
-#include "gcode/src/exceptions.h"
+#include "gcode/exceptions.h"
 
 namespace gcode {
 

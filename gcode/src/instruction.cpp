@@ -1,6 +1,6 @@
-#include "gcode/src/instruction.h"
+#include "gcode/instruction.h"
 
-#include "gcode/src/line_parser.h"
+#include "gcode/line_parser.h"
 
 #include <typeinfo>
 

@@ -1,6 +1,6 @@
-#include "gcode/src/math_circle.h"
+#include "gcode/math_circle.h"
 
-#include "gcode/src/text_forms.h"
+#include "gcode/text_forms.h"
 
 #include <cmath>
 #include <numbers>

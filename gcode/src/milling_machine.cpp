@@ -1,4 +1,4 @@
-#include "gcode/src/milling_machine.h"
+#include "gcode/milling_machine.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "gcode/src/motion.h"
+#include "gcode/motion.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "gcode/src/program.h"
+#include "gcode/program.h"
 
-#include "gcode/src/exceptions.h"
-#include "gcode/src/line_parser.h"
+#include "gcode/exceptions.h"
+#include "gcode/line_parser.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "gcode/src/text_forms.h"
+#include "gcode/text_forms.h"
 
 #include <array>
 #include <charconv>

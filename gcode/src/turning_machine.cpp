@@ -1,4 +1,4 @@
-#include "gcode/src/turning_machine.h"
+#include "gcode/turning_machine.h"
 
 namespace gcode {
 

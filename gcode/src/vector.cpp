@@ -1,6 +1,6 @@
-#include "gcode/src/vector.h"
+#include "gcode/vector.h"
 
-#include "gcode/src/text_forms.h"
+#include "gcode/text_forms.h"
 
 namespace gcode {
 

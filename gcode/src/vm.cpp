@@ -1,6 +1,6 @@
-#include "gcode/src/vm.h"
+#include "gcode/vm.h"
 
-#include "gcode/src/exceptions.h"
+#include "gcode/exceptions.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // last block when the run is done; what it holds stays, and it can still
 // place more.
 
-#include "gcode/src/vm.h"
+#include "gcode/vm.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // Runs small programs through a machine for the interpreter tests.
 
 #include "qt_printers.h"
-#include "gcode/src/exceptions.h"
-#include "gcode/src/milling_machine.h"
-#include "gcode/src/turning_machine.h"
+#include "gcode/exceptions.h"
+#include "gcode/milling_machine.h"
+#include "gcode/turning_machine.h"
 
 #include <QStringList>
 

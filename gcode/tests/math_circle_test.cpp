@@ -1,5 +1,5 @@
 #include "qt_printers.h"
-#include "gcode/src/math_circle.h"
+#include "gcode/math_circle.h"
 
 #include <gtest/gtest.h>
 

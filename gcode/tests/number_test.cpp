@@ -1,6 +1,6 @@
 #include "qt_printers.h"
 
-#include "gcode/src/line_parser.h"
+#include "gcode/line_parser.h"
 
 #include <gtest/gtest.h>
 

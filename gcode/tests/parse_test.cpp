@@ -1,7 +1,7 @@
 #include "qt_printers.h"
-#include "gcode/src/exceptions.h"
-#include "gcode/src/instruction.h"
-#include "gcode/src/line_parser.h"
+#include "gcode/exceptions.h"
+#include "gcode/instruction.h"
+#include "gcode/line_parser.h"
 
 #include <gtest/gtest.h>
 

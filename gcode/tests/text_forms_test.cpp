@@ -1,6 +1,6 @@
 #include "qt_printers.h"
-#include "gcode/src/text_forms.h"
-#include "gcode/src/vector.h"
+#include "gcode/text_forms.h"
+#include "gcode/vector.h"
 
 #include <gtest/gtest.h>
 

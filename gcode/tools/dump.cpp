@@ -1,7 +1,7 @@
 #include "gcode/tools/dump.h"
 
-#include "gcode/src/exceptions.h"
-#include "gcode/src/text_forms.h"
+#include "gcode/exceptions.h"
+#include "gcode/text_forms.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -11,9 +11,9 @@
 //   ' tool: T1 10                 (name and diameter; repeatable)
 //   ' expect: <error text>        (negative corpus: the run must fail so)
 
-#include "gcode/src/milling_machine.h"
-#include "gcode/src/program.h"
-#include "gcode/src/turning_machine.h"
+#include "gcode/milling_machine.h"
+#include "gcode/program.h"
+#include "gcode/turning_machine.h"
 
 #include <QString>
 #include <QStringList>

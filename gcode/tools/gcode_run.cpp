@@ -7,7 +7,7 @@
 
 #include "gcode/tools/dump.h"
 
-#include "gcode/src/exceptions.h"
+#include "gcode/exceptions.h"
 
 #include <cstdio>
 

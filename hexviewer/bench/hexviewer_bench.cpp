@@ -6,10 +6,10 @@
 // VELTRA_HEX_BENCH_FILE names another file to open.
 
 #include "hexviewer/src/hex_rows.h"
-#include "hexviewer/src/hex_viewer.h"
+#include "hexviewer/hex_viewer.h"
 
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/text_manager.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/text_manager.h"
 
 #include <benchmark/benchmark.h>
 

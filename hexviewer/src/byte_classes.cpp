@@ -1,4 +1,4 @@
-#include "hexviewer/src/byte_classes.h"
+#include "hexviewer/byte_classes.h"
 
 namespace hexviewer {
 

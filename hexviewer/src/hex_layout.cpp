@@ -1,6 +1,6 @@
-#include "hexviewer/src/hex_layout.h"
+#include "hexviewer/hex_layout.h"
 
-#include "hexviewer/src/byte_classes.h"
+#include "hexviewer/byte_classes.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,10 +1,10 @@
 #include "hexviewer/src/hex_rows.h"
 
 #include "hexviewer/i18n/strings.g.h"
-#include "hexviewer/src/hex_viewer.h"
-#include "hexviewer/src/byte_classes.h"
-#include "code_editor/src/theme/editor_fonts.h"
-#include "veltraui/src/theme/theme.h"
+#include "hexviewer/hex_viewer.h"
+#include "hexviewer/byte_classes.h"
+#include "code_editor/theme/editor_fonts.h"
+#include "veltraui/theme/theme.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>

@@ -9,7 +9,7 @@
 // font (256 hexadecimal pairs, 256 characters, the blank), so one frame
 // costs the same at offset 0 and at 63 MiB.
 
-#include "hexviewer/src/hex_layout.h"
+#include "hexviewer/hex_layout.h"
 
 #include <QStaticText>
 #include <QWidget>

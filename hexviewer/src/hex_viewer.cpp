@@ -1,10 +1,10 @@
-#include "hexviewer/src/hex_viewer.h"
+#include "hexviewer/hex_viewer.h"
 
 #include "hexviewer/i18n/strings.g.h"
 #include "hexviewer/src/hex_rows.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "hexviewer/src/byte_classes.h"
-#include "hexviewer/src/hex_layout.h"
+#include "hexviewer/byte_classes.h"
+#include "hexviewer/hex_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "hexviewer/src/hex_rows.h"
-#include "hexviewer/src/hex_viewer.h"
+#include "hexviewer/hex_viewer.h"
 
 #include <gtest/gtest.h>
 

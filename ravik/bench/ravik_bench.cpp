@@ -11,8 +11,8 @@
 #include <exception>
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "ravik/src/ravik_ffi.h"
-#include "veltra_edit/features/ravik/src/right_panel/ravik/ravik_vm.h"
+#include "ravik/ravik_ffi.h"
+#include "veltra_edit/features/ravik/right_panel/ravik_vm.h"
 #include "veltra_edit/service/ravik_service/ravik_service.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ravik/src/ravik_ffi.h"
+#include "ravik/ravik_ffi.h"
 
 #include <filesystem>
 #include <stdexcept>

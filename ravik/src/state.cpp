@@ -1,4 +1,4 @@
-#include "ravik/src/state.h"
+#include "ravik/state.h"
 
 namespace ravik {
 

@@ -2,7 +2,7 @@
 // time-outs and refusals that its fault switches cause. The time-outs run on
 // a clock that each poll's sleep moves on by the poll interval, so they take
 // no real time; the other cases wait for the real stand-in server.
-#include "ravik/src/ravik_ffi.h"
+#include "ravik/ravik_ffi.h"
 
 #include "dncsdk/tests/free_port.h"
 

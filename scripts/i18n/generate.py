@@ -266,10 +266,10 @@ def member_type(entry):
     if kind == "text":
         return "QString"
     if kind == "param":
-        return f"veltra::i18n::ParamText<{len(entry['params'])}>"
+        return f"code_editor::i18n::ParamText<{len(entry['params'])}>"
     if kind == "plural":
-        return f"veltra::i18n::PluralText<{len(entry['params']) - 1}>"
-    return "veltra::i18n::TextList"
+        return f"code_editor::i18n::PluralText<{len(entry['params']) - 1}>"
+    return "code_editor::i18n::TextList"
 
 
 def member_comment(entry):
@@ -318,9 +318,9 @@ def emit_header(root, args, keys):
         "// \"AppLocale.de\".",
         "QString toString(AppLocale locale);",
         "",
-        "using veltra::i18n::NamedArgs;",
-        "using veltra::i18n::TextArg;",
-        "using veltra::i18n::TextValue;",
+        "using code_editor::i18n::NamedArgs;",
+        "using code_editor::i18n::TextArg;",
+        "using code_editor::i18n::TextValue;",
         "",
         "// Section types, one per dotted key prefix. The data is held per language",
         "// in one type per section (the English name), filled by the language's",
@@ -396,13 +396,13 @@ def emit_header(root, args, keys):
         "// A new root of the given language.",
         "std::unique_ptr<Translations> buildSync(AppLocale locale);",
         "",
-        "// Matches locales to this table's languages (see veltra::i18n::matchLocale).",
+        "// Matches locales to this table's languages (see code_editor::i18n::matchLocale).",
         "class AppLocaleUtils {",
         "public:",
         "    static AppLocaleUtils &instance();",
         "    AppLocale baseLocale() const { return AppLocale::en; }",
         "    const std::array<AppLocale, 4> &supportedLocales() const;",
-        "    AppLocale match(const veltra::i18n::LocaleCodes &locale) const;",
+        "    AppLocale match(const code_editor::i18n::LocaleCodes &locale) const;",
         "    AppLocale match(const QLocale &locale) const;",
         "",
         "private:",
@@ -458,10 +458,10 @@ def fill_lines(section, lang, prefix):
             lines.append(f"    {target} = {member_type(entry)}({cpp_string_list(entry['params'])}, {cpp_string(text)});")
         elif entry["kind"] == "plural":
             lines.append(
-                f"    {target} = {member_type(entry)}(veltra::i18n::Language::{lang}, "
+                f"    {target} = {member_type(entry)}(code_editor::i18n::Language::{lang}, "
                 f"{cpp_string_list(entry['params'])}, {cpp_string(text['one'])}, {cpp_string(text['other'])});")
         else:
-            lines.append(f"    {target} = veltra::i18n::TextList({cpp_string_list(text)});")
+            lines.append(f"    {target} = code_editor::i18n::TextList({cpp_string_list(text)});")
     return lines
 
 
@@ -517,7 +517,7 @@ def emit_source(root, args, keys):
         "",
         "QString languageCode(AppLocale locale)",
         "{",
-        "    return veltra::i18n::languageCode(static_cast<veltra::i18n::Language>(locale));",
+        "    return code_editor::i18n::languageCode(static_cast<code_editor::i18n::Language>(locale));",
         "}",
         "",
         "QString toString(AppLocale locale)",
@@ -592,14 +592,14 @@ def emit_source(root, args, keys):
         "    return all;",
         "}",
         "",
-        "AppLocale AppLocaleUtils::match(const veltra::i18n::LocaleCodes &locale) const",
+        "AppLocale AppLocaleUtils::match(const code_editor::i18n::LocaleCodes &locale) const",
         "{",
-        "    return static_cast<AppLocale>(veltra::i18n::matchLocale(locale));",
+        "    return static_cast<AppLocale>(code_editor::i18n::matchLocale(locale));",
         "}",
         "",
         "AppLocale AppLocaleUtils::match(const QLocale &locale) const",
         "{",
-        "    return match(veltra::i18n::localeCodes(locale));",
+        "    return match(code_editor::i18n::localeCodes(locale));",
         "}",
         "",
         "LocaleSettings &LocaleSettings::instance()",
@@ -618,7 +618,7 @@ def emit_source(root, args, keys):
         "{",
         "    // Every package's AppLocale has the runtime's values, so the shared",
         "    // value converts directly; matching it again would give the same.",
-        "    return static_cast<AppLocale>(veltra::i18n::ProcessLanguage::current());",
+        "    return static_cast<AppLocale>(code_editor::i18n::ProcessLanguage::current());",
         "}",
         "",
         "const Translations &LocaleSettings::translations(AppLocale locale) const",
@@ -631,12 +631,12 @@ def emit_source(root, args, keys):
         "",
         "void LocaleSettings::setLocaleSync(AppLocale locale)",
         "{",
-        "    veltra::i18n::ProcessLanguage::set(static_cast<veltra::i18n::Language>(locale));",
+        "    code_editor::i18n::ProcessLanguage::set(static_cast<code_editor::i18n::Language>(locale));",
         "}",
         "",
         "AppLocale LocaleSettings::useDeviceLocaleSync()",
         "{",
-        "    const AppLocale locale = AppLocaleUtils::instance().match(veltra::i18n::ProcessLanguage::deviceLocale());",
+        "    const AppLocale locale = AppLocaleUtils::instance().match(code_editor::i18n::ProcessLanguage::deviceLocale());",
         "    setLocaleSync(locale);",
         "    return locale;",
         "}",

@@ -7,9 +7,9 @@
 // pool; on a machine whose cores are all busy those hand-overs cost more
 // than the paint. BENCH_ONE_THREAD=1 keeps the pool at one thread, to see
 // the paint itself.
-#include "shared_dnc/src/machines/machine_services.h"
+#include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/src/permissions/permissions.h"
-#include "shared_dnc/src/queues/machine_queue.h"
+#include "shared_dnc/queues/machine_queue.h"
 #include "shared_dnc/src/queues/output_queue.h"
 #include "shared_dnc/tests/fake_queues.h"
 

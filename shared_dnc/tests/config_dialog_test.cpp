@@ -1,4 +1,4 @@
-#include "shared_dnc/src/config/config_dialog.h"
+#include "shared_dnc/config/config_dialog.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include "dncsdk/shared/base_sdk.h"
 #include "dncsdk/tests/sdk_test_support.h"
-#include "explorer/src/explorer_controller.h"
+#include "explorer/explorer_controller.h"
 
 #include <gtest/gtest.h>
 

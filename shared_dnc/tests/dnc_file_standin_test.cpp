@@ -1,7 +1,7 @@
 #include "shared_dnc/src/files/dnc_file_controller.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
-#include "explorer/src/explorer_controller.h"
+#include "explorer/explorer_controller.h"
 
 #include <gtest/gtest.h>
 

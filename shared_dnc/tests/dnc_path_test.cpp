@@ -1,4 +1,4 @@
-#include "shared_dnc/src/files/dnc_path.h"
+#include "shared_dnc/files/dnc_path.h"
 
 #include <gtest/gtest.h>
 

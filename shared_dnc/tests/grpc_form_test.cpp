@@ -1,11 +1,11 @@
-#include "shared_dnc/src/forms/grpc_data.h"
-#include "shared_dnc/src/forms/grpc_form.h"
+#include "shared_dnc/forms/grpc_data.h"
+#include "shared_dnc/forms/grpc_form.h"
 
 #include "dncsdk/generated/machine_config.pb.h"
 #include "dncsdk/generated/protocol.pb.h"
 #include "dncsdk/generated/queue.pb.h"
 #include "dncsdk/tests/sdk_test_support.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <google/protobuf/wrappers.pb.h>
 #include <gtest/gtest.h>

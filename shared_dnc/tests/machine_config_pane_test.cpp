@@ -3,7 +3,7 @@
 
 #include "config_fakes.h"
 #include "dncsdk/tests/sdk_test_support.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "shared_dnc/src/queues/machine_queue.h"
+#include "shared_dnc/queues/machine_queue.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
-#include "shared_dnc/src/machines/machine_services.h"
+#include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/src/permissions/permissions.h"
 #include "shared_dnc/tests/fake_queues.h"
 

@@ -1,4 +1,4 @@
-#include "shared_dnc/src/machines/machine_services.h"
+#include "shared_dnc/machines/machine_services.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
 

@@ -1,6 +1,6 @@
-#include "shared_dnc/src/dialogs/management_dialogs.h"
+#include "shared_dnc/dialogs/management_dialogs.h"
 
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "shared_dnc/src/queues/queue_rows.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
-#include "veltraui/src/frame/frame_host.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/toast/toast.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shared_dnc/src/machines/machine_services.h"
+#include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/src/queues/element_state.h"
-#include "shared_dnc/src/queues/machine_queue.h"
+#include "shared_dnc/queues/machine_queue.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
 

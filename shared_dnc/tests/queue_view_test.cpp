@@ -1,14 +1,14 @@
-#include "shared_dnc/src/queues/queue_view.h"
+#include "shared_dnc/queues/queue_view.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
-#include "shared_dnc/src/machines/machine_services.h"
+#include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/src/permissions/permissions.h"
 #include "shared_dnc/src/queues/input_queue.h"
-#include "shared_dnc/src/queues/machine_queue.h"
+#include "shared_dnc/queues/machine_queue.h"
 #include "shared_dnc/src/queues/output_queue.h"
 #include "shared_dnc/src/queues/receiving_queue.h"
 #include "shared_dnc/tests/fake_queues.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <gtest/gtest.h>
 

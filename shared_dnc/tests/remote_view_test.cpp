@@ -1,8 +1,8 @@
-#include "shared_dnc/src/files/remote_view.h"
+#include "shared_dnc/files/remote_view.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
 #include "shared_dnc/src/files/dnc_file_controller.h"
-#include "explorer/src/explorer_view.h"
+#include "explorer/explorer_view.h"
 
 #include <gtest/gtest.h>
 

@@ -26,17 +26,17 @@
 #include <QVBoxLayout>
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "shared_dnc/src/files/remote_view.h"
-#include "shared_dnc/src/machines/machine_services.h"
+#include "shared_dnc/files/remote_view.h"
+#include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/src/queues/element_state.h"
-#include "shared_dnc/src/queues/machine_queue.h"
-#include "shared_dnc/src/queues/queue_view.h"
+#include "shared_dnc/queues/machine_queue.h"
+#include "shared_dnc/queues/queue_view.h"
 #include "shared_dnc/tools/local_server.h"
 #include "shared_dnc/tools/tool_window.h"
 #include "standin/server/queue_transfers.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 namespace {
 

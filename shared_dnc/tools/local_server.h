@@ -7,7 +7,7 @@
 // they show nothing before it is up.
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "ravik/src/ravik_ffi.h"
+#include "ravik/ravik_ffi.h"
 
 #include <QCoroTask>
 

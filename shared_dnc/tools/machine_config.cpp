@@ -27,13 +27,13 @@
 #include <QVBoxLayout>
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "shared_dnc/src/config/config_dialog.h"
+#include "shared_dnc/config/config_dialog.h"
 #include "shared_dnc/tools/local_server.h"
 #include "shared_dnc/tools/tool_window.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 namespace {
 

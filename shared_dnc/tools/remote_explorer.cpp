@@ -19,16 +19,16 @@
 #include <QVBoxLayout>
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "explorer/src/explorer_view.h"
-#include "explorer/src/folder_picker.h"
-#include "explorer/src/local_file_source.h"
+#include "explorer/explorer_view.h"
+#include "explorer/folder_picker.h"
+#include "explorer/local_file_source.h"
 #include "shared_dnc/src/files/dnc_file_controller.h"
 #include "shared_dnc/tools/local_server.h"
 #include "shared_dnc/tools/tool_window.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 namespace {
 

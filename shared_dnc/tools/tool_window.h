@@ -5,8 +5,8 @@
 // for on the command line; `whenShown`, when given, runs once it shows.
 // Returns when the window has closed.
 
-#include "veltraui/src/frame/app_params.h"
-#include "veltraui/src/frame/veltra_app.h"
+#include "veltraui/frame/app_params.h"
+#include "veltraui/frame/veltra_app.h"
 
 #include <QApplication>
 #include <QCoroTask>

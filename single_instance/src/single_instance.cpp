@@ -1,4 +1,4 @@
-#include "single_instance/src/single_instance.h"
+#include "single_instance/single_instance.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

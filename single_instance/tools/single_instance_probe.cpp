@@ -2,7 +2,7 @@
 // "first" (then prints every hand-over as one JSON line, and ends on the
 // hand-over ["quit"]), "handed" or "alone". Exit code 0, except 3 for alone.
 // Usage: single_instance_probe <instance id> [arguments to hand over...]
-#include "single_instance/src/single_instance.h"
+#include "single_instance/single_instance.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -12,7 +12,7 @@
 #include <QCoroTask>
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "ravik/src/ravik_ffi.h"
+#include "ravik/ravik_ffi.h"
 
 using namespace dncsdk;
 

@@ -5,27 +5,27 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
-#include "veltra_edit/features/compare/src/compare_feature.h"
+#include "veltra_edit/features/compare/compare_feature.h"
 #include "veltra_edit/features/directcomm/directcomm.h"
-#include "veltra_edit/features/eula/src/eula_feature.h"
-#include "veltra_edit/features/exportnc/src/exportnc.h"
+#include "veltra_edit/features/eula/eula_feature.h"
+#include "veltra_edit/features/exportnc/exportnc.h"
 #include "veltra_edit/features/feature/feature_manager.h"
-#include "veltra_edit/features/format/ui/src/format_feature.h"
-#include "veltra_edit/features/gcode_data/ui/src/gcode_features.h"
-#include "veltra_edit/features/hex_viewer/src/hex_viewer_feature.h"
-#include "veltra_edit/features/image/src/image_feature.h"
+#include "veltra_edit/features/format/format_feature.h"
+#include "veltra_edit/features/gcode_data/gcode_features.h"
+#include "veltra_edit/features/hex_viewer/hex_viewer_feature.h"
+#include "veltra_edit/features/image/image_feature.h"
 #include "veltra_edit/features/iso_tolerance/iso_tolerance_widget.h"
 #include "veltra_edit/features/machining_calculator/machining_calculator_widget.h"
-#include "veltra_edit/features/macro/src/macro_feature.h"
-#include "veltra_edit/features/macro/src/macro_runner.h"
+#include "veltra_edit/features/macro/macro_feature.h"
+#include "veltra_edit/features/macro/macro_runner.h"
 #include "veltra_edit/features/minesweeper/minesweeper_feature.h"
-#include "veltra_edit/features/ravik/src/ravik.h"
-#include "veltra_edit/features/renumber/ui/src/renumber_feature.h"
-#include "veltra_edit/features/simulation/src/tovel2_feature.h"
+#include "veltra_edit/features/ravik/ravik.h"
+#include "veltra_edit/features/renumber/renumber_feature.h"
+#include "veltra_edit/features/simulation/tovel2_feature.h"
 #include "veltra_edit/features/snake/snake_page.h"
-#include "veltra_edit/features/split_program/ui/src/split_program_feature.h"
-#include "veltra_edit/features/sync/ui/src/sync_feature.h"
-#include "veltra_edit/features/template/ui/template_feature.h"
+#include "veltra_edit/features/split_program/split_program_feature.h"
+#include "veltra_edit/features/sync/sync_feature.h"
+#include "veltra_edit/features/template/template_feature.h"
 #include "veltra_edit/features/tool_threading/threading_feature.h"
 #include "veltra_edit/features/tool_triangle/triangle_feature.h"
 
@@ -62,10 +62,10 @@ void registerAllFeatures(FeatureManager &manager) {
         {QStringLiteral("GCodeVars"), [] { return std::make_unique<GCodeVarsFeature>(); }},
         {QStringLiteral("Format"), [] { return std::make_unique<FormatFeature>(); }},
         {QStringLiteral("Renumber"), [] { return std::make_unique<RenumberFeature>(); }},
-        {QStringLiteral("Sync"), [] { return std::make_unique<veltra::gtools::SyncFeature>(); }},
+        {QStringLiteral("Sync"), [] { return std::make_unique<veltra_edit::sync::SyncFeature>(); }},
         {QStringLiteral("compare"), [] { return std::make_unique<CompareFeature>(); }},
         {QStringLiteral("Direct Comm"), [] { return std::make_unique<directcomm::DirectCommFeature>(); }},
-        {QStringLiteral("Export NC"), [] { return std::make_unique<veltra::exportnc::ExportNCFeature>(); }},
+        {QStringLiteral("Export NC"), [] { return std::make_unique<veltra_edit::exportnc::ExportNCFeature>(); }},
         {QStringLiteral("Tool Triangle"), [] { return std::make_unique<triangle::ToolTriangleFeature>(); }},
         {QStringLiteral("IsoTolerance "), [] { return std::make_unique<iso_tolerance::IsoToleranceFeature>(); }},
         {QStringLiteral("MachiningCalculator "),
@@ -81,30 +81,30 @@ void registerAllFeatures(FeatureManager &manager) {
     // first, then Ravik, Tovel2, Template last.
     std::vector<FeatureManager::Registration> late{
         {QStringLiteral("Ravik"), [] { return std::make_unique<RavikFeature>(); }},
-        {QStringLiteral("Template"), [] { return std::make_unique<veltra::templating::TemplateFeature>(); }},
+        {QStringLiteral("Template"), [] { return std::make_unique<veltra_edit::templates::TemplateFeature>(); }},
         {QStringLiteral("Tovel2"), [] { return std::make_unique<simulation::Tovel2Feature>(); }},
-        {QStringLiteral("macro"), [] { return std::make_unique<veltra::macros::MacroFeature>(); }},
+        {QStringLiteral("macro"), [] { return std::make_unique<veltra_edit::macro::MacroFeature>(); }},
     };
     // A macro's compare action goes through the compare feature; its
     // synchronise action opens the file and a synchronised tab over its
     // editor tab itself, without the sync feature.
-    veltra::macros::MacroHooks::shared()->compareFiles = [](QString left, QString right) -> QCoro::Task<void> {
+    veltra_edit::macro::MacroHooks::shared()->compareFiles = [](QString left, QString right) -> QCoro::Task<void> {
         auto opened = FeatureManager::instance().get<CompareFeature>().openFilesToCompare(left, right);
         co_await std::move(opened);
     };
-    veltra::macros::MacroHooks::shared()->openSynchronized = [](QString file, QString configID) -> QCoro::Task<void> {
+    veltra_edit::macro::MacroHooks::shared()->openSynchronized = [](QString file, QString configID) -> QCoro::Task<void> {
         auto opening = FileManager::instance().mustOpenEditableFile(file);
         code_editor::EditorController *controller = co_await std::move(opening);
         if (!controller) throw std::runtime_error(("Cannot open " + file + " in an editor").toStdString());
         const auto &configs = settings::SettingsService::instance().preferences().sync.syncConfigs;
         const auto config = std::find_if(configs.begin(), configs.end(),
-                                         [&](const veltra::settings::SyncConfig &c) { return c.id == configID; });
+                                         [&](const gtools::SyncConfig &c) { return c.id == configID; });
         if (config == configs.end()) throw std::runtime_error(("Sync config " + configID + " not found").toStdString());
         EditorTab *owner = nullptr;
         for (ATab *t : TabManager::instance().allTabs())
             if (auto *e = dynamic_cast<EditorTab *>(t); e && &e->controller() == controller) owner = e;
         if (!owner) throw std::runtime_error(("Cannot open " + file + " in an editor").toStdString());
-        auto *tab = veltra::gtools::SyncTab::singleController(*config, *controller, owner,
+        auto *tab = veltra_edit::sync::SyncTab::singleController(*config, *controller, owner,
                                                               i18n::t().features.sync.title);
         auto shown = FileManager::instance().openTab(tab);
         co_await std::move(shown);

@@ -3,9 +3,9 @@
 // closed (exit code 0) or right after a hand-over to the running instance.
 
 #include "veltra_edit/app/veltra_edit_app.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
-#include "code_editor/src/input/qt_environment.h"
+#include "code_editor/input/qt_environment.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -15,10 +15,10 @@
 #include "veltra_edit/core/services/service_locator.h"
 #include "veltra_edit/core/services/worker.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
-#include "veltra_edit/features/compare/src/compare_feature.h"
-#include "veltra_edit/features/eula/src/eula_feature.h"
+#include "veltra_edit/features/compare/compare_feature.h"
+#include "veltra_edit/features/eula/eula_feature.h"
 #include "veltra_edit/features/feature/feature_manager.h"
-#include "veltra_edit/features/ravik/src/ravik.h"
+#include "veltra_edit/features/ravik/ravik.h"
 #include "veltra_edit/service/machine_tool_service/machine_tool_service.h"
 #include "veltra_edit/service/ravik_service/ravik_service.h"
 #include "veltra_edit/i18n/strings.g.h"
@@ -27,7 +27,7 @@
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/service/settings/write_queue.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
-#include "veltra_edit/features/gcode_data/gcode_analyser.h"
+#include "gtools/gcode_analyser.h"
 #include "veltra_edit/ui/app_view/app_view.h"
 #include "veltra_edit/ui/assets/app_assets.h"
 #include "veltra_edit/ui/workbench/dialogs/editor_dialogs.h"
@@ -39,11 +39,11 @@
 #include "veltra_edit/ui/workbench/right_panel/right_panel.h"
 #include "veltra_edit/ui/workbench/status_bar/status_bar.h"
 #include "veltra_edit/ui/workbench/workbench_actions.h"
-#include "veltralogger/src/log_service.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltralogger/log_service.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QApplication>
 #include <QCoroProcess>
@@ -51,8 +51,8 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/theme/editor_fonts.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/theme/editor_fonts.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -75,7 +75,7 @@ using settings::SettingsService;
 
 QString _logFolder() {
     try {
-        return veltra::settings::AppPaths::appFolder(false) + QStringLiteral("/logs");
+        return veltra_edit::settings::AppPaths::appFolder(false) + QStringLiteral("/logs");
     } catch (const std::exception &) {
         // Without LOCALAPPDATA (or a home folder) the log still has a place.
         return QDir::tempPath() + QStringLiteral("/veltrasorbec/veltraedit/logs");
@@ -489,7 +489,7 @@ void VeltraEdit::_setupViews() {
     };
     auto &env = *EditorTabEnvironment::shared();
     env.analyser = [](std::int64_t start, const code_editor::LinesView &lines) {
-        return veltra::gtools::GCodeAnalyser::analysis(start, lines);
+        return gtools::GCodeAnalyser::analysis(start, lines);
     };
     env.saveRequest = [](QString fileName, std::optional<QString> initialDirectory) -> QCoro::Task<std::optional<QString>> {
         SaveRequest request;

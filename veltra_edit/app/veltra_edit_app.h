@@ -9,11 +9,11 @@
 // (window ready, post-show, close, hand-over, listeners) catches its
 // failures: they are logged and shown, never thrown into the loop.
 
-#include "single_instance/src/single_instance.h"
+#include "single_instance/single_instance.h"
 #include "veltra_edit/core/actions/app_menus.h"
 #include "veltra_edit/service/settings/preferences.h"
-#include "veltraui/src/frame/app_params.h"
-#include "veltraui/src/frame/veltra_app.h"
+#include "veltraui/frame/app_params.h"
+#include "veltraui/frame/veltra_app.h"
 
 #include <QByteArray>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "veltralogger/src/framed_file_sink.h"
+#include "veltralogger/framed_file_sink.h"
 
 #include <QDateTime>
 #include <QDir>

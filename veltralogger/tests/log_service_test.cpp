@@ -1,4 +1,4 @@
-#include "veltralogger/src/log_service.h"
+#include "veltralogger/log_service.h"
 
 #include <gtest/gtest.h>
 

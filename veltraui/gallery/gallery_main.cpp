@@ -2,18 +2,18 @@
 // the product. Options: --dark, --tab=N (select tab N), --show=WHAT to open
 // one thing at start (menu, submenu, context, support, dialog, confirm,
 // error, progress, remote, toasts, deps) for screenshots.
-#include "veltraui/src/about/about.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/about/about.h"
+#include "veltraui/dialogs/dialogs.h"
 #include "veltraui/src/frame/title_bar.h"
-#include "veltraui/src/frame/veltra_app.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/menu/context_menu.h"
-#include "veltraui/src/settings/settings.h"
+#include "veltraui/frame/veltra_app.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/menu/context_menu.h"
+#include "veltraui/settings/settings.h"
 #include "veltraui/src/support/support.h"
-#include "veltraui/src/tabs/tab_strip.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/tabs/tab_strip.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QApplication>
 #include <QCoroTimer>

@@ -1,9 +1,9 @@
-#include "veltraui/src/dialogs/delete_confirm_dialog.h"
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/frame/frame_host.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/delete_confirm_dialog.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/toast/toast.h"
 #include "veltraui/tests/test_util.h"
 
 #include <QLabel>

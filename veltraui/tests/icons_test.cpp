@@ -1,4 +1,4 @@
-#include "veltraui/src/icons/icons.h"
+#include "veltraui/icons/icons.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 #include "veltraui/tests/test_util.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "veltraui/src/tabs/tab_strip.h"
+#include "veltraui/tabs/tab_strip.h"
 #include "veltraui/tests/test_util.h"
 
 #include <QApplication>

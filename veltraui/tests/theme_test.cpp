@@ -1,4 +1,4 @@
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include <QApplication>
 #include <QEvent>

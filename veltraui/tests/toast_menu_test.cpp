@@ -1,9 +1,9 @@
-#include "code_editor/src/menu/menu_data.h"
-#include "veltraui/src/frame/app_params.h"
-#include "veltraui/src/frame/frame_host.h"
+#include "code_editor/menu/menu_data.h"
+#include "veltraui/frame/app_params.h"
+#include "veltraui/frame/frame_host.h"
 #include "veltraui/src/frame/title_bar.h"
-#include "veltraui/src/menu/context_menu.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/menu/context_menu.h"
+#include "veltraui/toast/toast.h"
 #include "veltraui/tests/test_util.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "veltraui/src/icons/veltra_icons.h"
+#include "veltraui/icons/veltra_icons.h"
 
 #include <QImage>
 

@@ -1,10 +1,10 @@
 #include "veltraui/src/frame/title_bar.h"
-#include "veltraui/src/frame/veltra_app.h"
-#include "veltraui/src/settings/settings.h"
+#include "veltraui/frame/veltra_app.h"
+#include "veltraui/settings/settings.h"
 #include "veltraui/src/support/support.h"
-#include "veltraui/src/about/about.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/about/about.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/toast/toast.h"
 
 #include <QCoroTimer>
 #include <QToolButton>
@@ -340,8 +340,8 @@ TEST(SupportPanel, LanguagePagesCopyAndRemoteAssistanceFailure) {
     rootNavigatorKey() = previous;
 }
 
-#if __has_include("veltraui/src/i18n/strings.g.h")
-#include "veltraui/src/i18n/strings.g.h"
+#if __has_include("veltraui/i18n/strings.g.h")
+#include "veltraui/i18n/strings.g.h"
 #include "veltraui/src/texts/kit_texts.h"
 
 TEST(KitTexts, FollowTheLanguageAndItalianGetsTheEnglishSupportPage) {

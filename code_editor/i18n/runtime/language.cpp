@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace veltra::i18n {
+namespace code_editor::i18n {
 
 namespace {
 
@@ -124,4 +124,4 @@ void ProcessLanguage::resetForTests()
     _value().reset();
 }
 
-} // namespace veltra::i18n
+} // namespace code_editor::i18n

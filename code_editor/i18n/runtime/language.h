@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace veltra::i18n {
+namespace code_editor::i18n {
 
 // The languages of every text table, in the order (and with the indices) of
 // each package's own AppLocale; a package converts with static_cast.
@@ -61,4 +61,4 @@ public:
     static void resetForTests();
 };
 
-} // namespace veltra::i18n
+} // namespace code_editor::i18n

@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-namespace veltra::i18n {
+namespace code_editor::i18n {
 
 // One argument of a parameterised or plural text, already in its text form.
 // Integers are written in decimal digits and doubles in their shortest
@@ -40,4 +40,4 @@ private:
 // Arguments by parameter name, for texts reached through the lookup by key.
 using NamedArgs = std::map<QString, TextArg>;
 
-} // namespace veltra::i18n
+} // namespace code_editor::i18n

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace veltra::i18n {
+namespace code_editor::i18n {
 
 QString formatPattern(const QString &pattern, const QStringList &names, std::span<const TextArg> args)
 {
@@ -123,4 +123,4 @@ std::optional<QString> TextValue::operator()(const NamedArgs &args) const
     return std::get<QString>(_value);
 }
 
-} // namespace veltra::i18n
+} // namespace code_editor::i18n

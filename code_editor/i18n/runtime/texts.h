@@ -17,7 +17,7 @@
 // The value types behind the generated text tables. A table is made once per
 // language and never changes; these values are immutable after construction
 // and cheap to copy (implicitly shared strings).
-namespace veltra::i18n {
+namespace code_editor::i18n {
 
 // A text with named placeholders: "{name}" is a placeholder only when `name`
 // is one of the declared parameters; every other brace is literal text.
@@ -140,4 +140,4 @@ private:
     std::variant<QString, ParamTextBase, PluralTextBase> _value;
 };
 
-} // namespace veltra::i18n
+} // namespace code_editor::i18n

@@ -1,10 +1,10 @@
-#include "code_editor/src/controllers/controller.h"
+#include "code_editor/controllers/controller.h"
 #include "code_editor/src/controllers/surrogate_pair.h"
 
 #include "code_editor/src/charcode/altcodes.h"
 #include "code_editor/src/default_shortcuts.h"
-#include "code_editor/src/file/text_chunk.h"
-#include "code_editor/src/find/find_history.h"
+#include "code_editor/file/text_chunk.h"
+#include "code_editor/find/find_history.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/controllers/cursor_controller.h"
+#include "code_editor/controllers/cursor_controller.h"
 #include "code_editor/src/controllers/surrogate_pair.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "code_editor/src/controllers/editor_controller.h"
+#include "code_editor/controllers/editor_controller.h"
 
 #include <QCryptographicHash>
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/controllers/editor_environment.h"
+#include "code_editor/controllers/editor_environment.h"
 
 namespace code_editor {
 

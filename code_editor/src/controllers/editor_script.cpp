@@ -1,8 +1,8 @@
 #include "code_editor/src/controllers/editor_script.h"
 
-#include "code_editor/src/controllers/editor_controller.h"
-#include "code_editor/src/find/find_history.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/controllers/editor_controller.h"
+#include "code_editor/find/find_history.h"
+#include "code_editor/notifier/manual_timer.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/controllers/key_input.h"
+#include "code_editor/controllers/key_input.h"
 
 #include <QKeyEvent>
 

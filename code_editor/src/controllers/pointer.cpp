@@ -1,5 +1,5 @@
 // Pointer input of a pane: rows and sections, hit testing, clicks, drags.
-#include "code_editor/src/controllers/controller.h"
+#include "code_editor/controllers/controller.h"
 #include "code_editor/src/controllers/surrogate_pair.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "code_editor/src/controllers/position.h"
+#include "code_editor/controllers/position.h"
 
 namespace code_editor {
 

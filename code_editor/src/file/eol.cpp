@@ -1,4 +1,4 @@
-#include "code_editor/src/file/eol.h"
+#include "code_editor/file/eol.h"
 
 namespace code_editor {
 

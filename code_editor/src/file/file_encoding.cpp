@@ -1,4 +1,4 @@
-#include "code_editor/src/file/file_encoding.h"
+#include "code_editor/file/file_encoding.h"
 
 #include "code_editor/src/file/code_page.h"
 

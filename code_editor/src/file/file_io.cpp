@@ -1,4 +1,4 @@
-#include "code_editor/src/file/file_io.h"
+#include "code_editor/file/file_io.h"
 
 namespace code_editor {
 

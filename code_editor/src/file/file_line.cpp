@@ -1,6 +1,6 @@
-#include "code_editor/src/file/file_line.h"
+#include "code_editor/file/file_line.h"
 
-#include "code_editor/src/file/text_chunk.h"
+#include "code_editor/file/text_chunk.h"
 
 #include <stdexcept>
 

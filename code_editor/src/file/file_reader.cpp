@@ -1,11 +1,11 @@
-#include "code_editor/src/file/file_reader.h"
+#include "code_editor/file/file_reader.h"
 
 #include "code_editor/src/file/code_page.h"
-#include "code_editor/src/file/editor_error.h"
-#include "code_editor/src/file/line_store.h"
-#include "code_editor/src/file/text_manager.h"
-#include "code_editor/src/file/text_chunk.h"
-#include "code_editor/src/file/unencodable_text.h"
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/line_store.h"
+#include "code_editor/file/text_manager.h"
+#include "code_editor/file/text_chunk.h"
+#include "code_editor/file/unencodable_text.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,6 +1,6 @@
-#include "code_editor/src/file/history.h"
+#include "code_editor/file/history.h"
 
-#include "code_editor/src/file/text_chunk.h"
+#include "code_editor/file/text_chunk.h"
 
 namespace code_editor {
 

@@ -1,6 +1,6 @@
-#include "code_editor/src/file/line_store.h"
+#include "code_editor/file/line_store.h"
 
-#include "code_editor/src/file/text_chunk.h"
+#include "code_editor/file/text_chunk.h"
 
 #include <QStringLiteral>
 

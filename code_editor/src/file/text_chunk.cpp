@@ -1,4 +1,4 @@
-#include "code_editor/src/file/text_chunk.h"
+#include "code_editor/file/text_chunk.h"
 
 #include <algorithm>
 #include <cassert>

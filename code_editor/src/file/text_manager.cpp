@@ -1,7 +1,7 @@
-#include "code_editor/src/file/text_manager.h"
+#include "code_editor/file/text_manager.h"
 
-#include "code_editor/src/file/editor_error.h"
-#include "code_editor/src/file/text_chunk.h"
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/text_chunk.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/find/find_controller.h"
+#include "code_editor/find/find_controller.h"
 
 #include <QElapsedTimer>
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/find/find_data.h"
+#include "code_editor/find/find_data.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/find/find_history.h"
+#include "code_editor/find/find_history.h"
 
 namespace code_editor {
 

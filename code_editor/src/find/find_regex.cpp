@@ -1,4 +1,4 @@
-#include "code_editor/src/find/find_regex.h"
+#include "code_editor/find/find_regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>

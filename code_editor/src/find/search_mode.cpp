@@ -1,4 +1,4 @@
-#include "code_editor/src/find/search_mode.h"
+#include "code_editor/find/search_mode.h"
 
 namespace code_editor {
 

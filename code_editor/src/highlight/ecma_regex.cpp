@@ -1,4 +1,4 @@
-#include "code_editor/src/highlight/ecma_regex.h"
+#include "code_editor/highlight/ecma_regex.h"
 
 namespace code_editor::ecma {
 

@@ -1,6 +1,6 @@
-#include "code_editor/src/highlight/heidenhain_highlighter.h"
+#include "code_editor/highlight/heidenhain_highlighter.h"
 
-#include "code_editor/src/highlight/ecma_regex.h"
+#include "code_editor/highlight/ecma_regex.h"
 
 #include <vector>
 

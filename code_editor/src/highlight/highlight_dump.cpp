@@ -1,11 +1,11 @@
 #include "code_editor/src/highlight/highlight_dump.h"
 
-#include "code_editor/src/highlight/gcode_highlighter.h"
-#include "code_editor/src/highlight/heidenhain_highlighter.h"
-#include "code_editor/src/highlight/siemens_highlighter.h"
-#include "code_editor/src/highlight/template_highlighter.h"
-#include "code_editor/src/highlight/visual_basic_highlighter.h"
-#include "code_editor/src/theme/editor_fonts.h"
+#include "code_editor/highlight/gcode_highlighter.h"
+#include "code_editor/highlight/heidenhain_highlighter.h"
+#include "code_editor/highlight/siemens_highlighter.h"
+#include "code_editor/highlight/template_highlighter.h"
+#include "code_editor/highlight/visual_basic_highlighter.h"
+#include "code_editor/theme/editor_fonts.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "code_editor/src/highlight/highlighter.h"
+#include "code_editor/highlight/highlighter.h"
 
 #include <QString>
 #include <QStringView>

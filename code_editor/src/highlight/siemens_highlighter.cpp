@@ -1,6 +1,6 @@
-#include "code_editor/src/highlight/siemens_highlighter.h"
+#include "code_editor/highlight/siemens_highlighter.h"
 
-#include "code_editor/src/highlight/ecma_regex.h"
+#include "code_editor/highlight/ecma_regex.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "code_editor/src/highlight/visual_basic_highlighter.h"
+#include "code_editor/highlight/visual_basic_highlighter.h"
 
-#include "code_editor/src/highlight/ecma_regex.h"
+#include "code_editor/highlight/ecma_regex.h"
 
 namespace code_editor {
 

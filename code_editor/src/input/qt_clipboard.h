@@ -1,6 +1,6 @@
 #pragma once
 
-#include "code_editor/src/controllers/clipboard.h"
+#include "code_editor/controllers/clipboard.h"
 
 namespace code_editor {
 

@@ -1,6 +1,6 @@
-#include "code_editor/src/input/qt_environment.h"
+#include "code_editor/input/qt_environment.h"
 
-#include "code_editor/src/controllers/editor_environment.h"
+#include "code_editor/controllers/editor_environment.h"
 #include "code_editor/src/input/qt_clipboard.h"
 
 namespace code_editor {

@@ -1,4 +1,4 @@
-#include "code_editor/src/input/qt_keyboard_state.h"
+#include "code_editor/input/qt_keyboard_state.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "code_editor/src/input/text_measure.h"
+#include "code_editor/input/text_measure.h"
 
 #include <QFont>
 #include <QFontMetricsF>

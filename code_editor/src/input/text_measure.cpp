@@ -1,4 +1,4 @@
-#include "code_editor/src/input/text_measure.h"
+#include "code_editor/input/text_measure.h"
 
 namespace code_editor {
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/menu/context_menu.h"
+#include "code_editor/menu/context_menu.h"
 
 #include "code_editor/src/menu/editor_icons.h"
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/menu/menu_data.h"
+#include "code_editor/menu/menu_data.h"
 
 namespace code_editor {
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/notifier/manual_timer.h"
 
 namespace code_editor {
 

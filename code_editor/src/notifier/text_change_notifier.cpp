@@ -1,4 +1,4 @@
-#include "code_editor/src/notifier/text_change_notifier.h"
+#include "code_editor/notifier/text_change_notifier.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/notifier/timer.h"
+#include "code_editor/notifier/timer.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/scroll/item_scroll_controller.h"
+#include "code_editor/scroll/item_scroll_controller.h"
 
 #include <algorithm>
 #include <cmath>

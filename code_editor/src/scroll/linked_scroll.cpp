@@ -1,4 +1,4 @@
-#include "code_editor/src/scroll/linked_scroll.h"
+#include "code_editor/scroll/linked_scroll.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "code_editor/src/file/line_decoration.h"
+#include "code_editor/file/line_decoration.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "code_editor/src/theme/editor_fonts.h"
+#include "code_editor/theme/editor_fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "code_editor/src/view/controller_view.h"
+#include "code_editor/view/controller_view.h"
 
 #include "code_editor/i18n/strings.g.h"
 #include "code_editor/src/theme/editor_colors.h"
-#include "code_editor/src/theme/editor_fonts.h"
+#include "code_editor/theme/editor_fonts.h"
 #include "code_editor/src/view/scroll_binding.h"
 
 #include <QFontMetricsF>

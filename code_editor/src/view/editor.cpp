@@ -1,10 +1,10 @@
-#include "code_editor/src/view/editor.h"
+#include "code_editor/view/editor.h"
 
 #include "code_editor/i18n/strings.g.h"
 #include "code_editor/src/menu/editor_icons.h"
 #include "code_editor/src/theme/editor_colors.h"
-#include "code_editor/src/theme/editor_fonts.h"
-#include "code_editor/src/find/find_history.h"
+#include "code_editor/theme/editor_fonts.h"
+#include "code_editor/find/find_history.h"
 #include "code_editor/src/view/find_widget.h"
 #include "code_editor/src/view/scroll_binding.h"
 

@@ -1,11 +1,11 @@
 #include "code_editor/src/view/find_widget.h"
 
 #include "code_editor/i18n/strings.g.h"
-#include "code_editor/src/controllers/focus_node.h"
-#include "code_editor/src/menu/context_menu.h"
+#include "code_editor/controllers/focus_node.h"
+#include "code_editor/menu/context_menu.h"
 #include "code_editor/src/menu/editor_icons.h"
 #include "code_editor/src/theme/editor_colors.h"
-#include "code_editor/src/view/line_painting.h"
+#include "code_editor/view/line_painting.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "code_editor/src/find/search_mode.h"
-#include "code_editor/src/theme/editor_theme.h"
+#include "code_editor/find/search_mode.h"
+#include "code_editor/theme/editor_theme.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "code_editor/src/view/line_painting.h"
+#include "code_editor/view/line_painting.h"
 
 #include "code_editor/src/theme/editor_colors.h"
-#include "code_editor/src/theme/editor_fonts.h"
+#include "code_editor/theme/editor_fonts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "code_editor/src/notifier/listener_list.h"
-#include "code_editor/src/scroll/item_scroll_controller.h"
+#include "code_editor/notifier/listener_list.h"
+#include "code_editor/scroll/item_scroll_controller.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "code_editor/src/view/text_measure.h"
+#include "code_editor/view/text_measure.h"
 
-#include "code_editor/src/theme/editor_fonts.h"
+#include "code_editor/theme/editor_fonts.h"
 
 #include <QTextLayout>
 

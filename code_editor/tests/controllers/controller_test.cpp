@@ -1,5 +1,5 @@
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/notifier/manual_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "code_editor/src/controllers/editor_controller.h"
-#include "code_editor/src/file/editor_error.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/controllers/editor_controller.h"
+#include "code_editor/file/editor_error.h"
+#include "code_editor/notifier/manual_timer.h"
 #include "code_editor/tests/controllers/printers.h"
 
 #include <gtest/gtest.h>

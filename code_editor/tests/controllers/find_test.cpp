@@ -1,6 +1,6 @@
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/find/find_history.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/find/find_history.h"
+#include "code_editor/notifier/manual_timer.h"
 #include "code_editor/tests/controllers/printers.h"
 
 #include <QRandomGenerator>

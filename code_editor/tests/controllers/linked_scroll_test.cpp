@@ -1,5 +1,5 @@
-#include "code_editor/src/notifier/manual_timer.h"
-#include "code_editor/src/scroll/linked_scroll.h"
+#include "code_editor/notifier/manual_timer.h"
+#include "code_editor/scroll/linked_scroll.h"
 
 #include <gtest/gtest.h>
 

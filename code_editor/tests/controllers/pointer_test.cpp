@@ -1,5 +1,5 @@
-#include "code_editor/src/controllers/editor_controller.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/controllers/editor_controller.h"
+#include "code_editor/notifier/manual_timer.h"
 #include "code_editor/tests/controllers/printers.h"
 
 #include <gtest/gtest.h>

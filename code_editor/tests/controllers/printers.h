@@ -2,7 +2,7 @@
 
 // Readable failure messages for the value types the controller tests compare.
 
-#include "code_editor/src/controllers/position.h"
+#include "code_editor/controllers/position.h"
 
 #include <QString>
 

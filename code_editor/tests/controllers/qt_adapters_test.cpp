@@ -1,7 +1,7 @@
-#include "code_editor/src/controllers/editor_environment.h"
+#include "code_editor/controllers/editor_environment.h"
 #include "code_editor/src/input/qt_clipboard.h"
-#include "code_editor/src/input/qt_environment.h"
-#include "code_editor/src/input/qt_keyboard_state.h"
+#include "code_editor/input/qt_environment.h"
+#include "code_editor/input/qt_keyboard_state.h"
 #include "code_editor/src/input/qt_text_measure.h"
 
 #include <QFontDatabase>

@@ -1,10 +1,10 @@
 #include "highlight_test_support.h"
 
-#include "code_editor/src/highlight/gcode_highlighter.h"
-#include "code_editor/src/highlight/heidenhain_highlighter.h"
-#include "code_editor/src/highlight/siemens_highlighter.h"
-#include "code_editor/src/highlight/template_highlighter.h"
-#include "code_editor/src/highlight/visual_basic_highlighter.h"
+#include "code_editor/highlight/gcode_highlighter.h"
+#include "code_editor/highlight/heidenhain_highlighter.h"
+#include "code_editor/highlight/siemens_highlighter.h"
+#include "code_editor/highlight/template_highlighter.h"
+#include "code_editor/highlight/visual_basic_highlighter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "highlight_test_support.h"
 
-#include "code_editor/src/highlight/ecma_regex.h"
-#include "code_editor/src/highlight/highlighter.h"
+#include "code_editor/highlight/ecma_regex.h"
+#include "code_editor/highlight/highlighter.h"
 
 #include <gtest/gtest.h>
 

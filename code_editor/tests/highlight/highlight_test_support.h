@@ -1,8 +1,8 @@
 #pragma once
 
 #include "code_editor/src/highlight/highlight_dump.h"
-#include "code_editor/src/highlight/highlighter.h"
-#include "code_editor/src/theme/editor_fonts.h"
+#include "code_editor/highlight/highlighter.h"
+#include "code_editor/theme/editor_fonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "code_editor/src/theme/editor_colors.h"
-#include "code_editor/src/theme/editor_fonts.h"
-#include "code_editor/src/theme/editor_theme.h"
+#include "code_editor/theme/editor_fonts.h"
+#include "code_editor/theme/editor_theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "code_editor/src/menu/context_menu.h"
-#include "code_editor/src/menu/menu_data.h"
+#include "code_editor/menu/context_menu.h"
+#include "code_editor/menu/menu_data.h"
 #include "code_editor/tests/view/view_test_support.h"
 
 #include <gtest/gtest.h>

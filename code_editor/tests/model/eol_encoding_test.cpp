@@ -1,7 +1,7 @@
 #include "code_editor/src/file/code_page.h"
-#include "code_editor/src/file/editor_error.h"
-#include "code_editor/src/file/eol.h"
-#include "code_editor/src/file/file_reader.h"
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/eol.h"
+#include "code_editor/file/file_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "code_editor/src/file/editor_error.h"
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/unencodable_text.h"
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/unencodable_text.h"
 #include "code_editor/tests/model/test_util.h"
 
 #include <gtest/gtest.h>

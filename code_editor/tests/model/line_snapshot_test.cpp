@@ -1,6 +1,6 @@
 // Frozen snapshots of a document's lines (LineStore::snapshot): a worker
 // reads them while the document goes on changing.
-#include "code_editor/src/file/text_manager.h"
+#include "code_editor/file/text_manager.h"
 #include "code_editor/tests/model/test_util.h"
 
 #include <gtest/gtest.h>

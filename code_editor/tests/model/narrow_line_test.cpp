@@ -1,9 +1,9 @@
 // Lines held one byte a character (file_line.h): decoding, edits, undo,
 // comparisons and saves must not tell them from UTF-16 lines.
-#include "code_editor/src/file/file_reader.h"
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/text_chunk.h"
-#include "code_editor/src/file/unencodable_text.h"
+#include "code_editor/file/file_reader.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/text_chunk.h"
+#include "code_editor/file/unencodable_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "code_editor/src/file/text_manager.h"
-#include "code_editor/src/notifier/listener_list.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/file/text_manager.h"
+#include "code_editor/notifier/listener_list.h"
+#include "code_editor/notifier/manual_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Whole-line replacement given as lines (replace all, reload, the tools'
 // rewrites): it must leave exactly what the joined-text replacement leaves,
 // and undo and redo must swap the lines back exactly.
-#include "code_editor/src/file/editor_error.h"
-#include "code_editor/src/file/file_service.h"
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/file_service.h"
 #include "code_editor/tests/model/test_util.h"
 
 #include <gtest/gtest.h>

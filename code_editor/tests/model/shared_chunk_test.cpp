@@ -1,8 +1,8 @@
 // Lines that share decoded chunks (text_chunk.h): edits, copies, undo and
 // saves must behave as if every line owned its own string.
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/unencodable_text.h"
-#include "code_editor/src/file/text_chunk.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/unencodable_text.h"
+#include "code_editor/file/text_chunk.h"
 #include "code_editor/tests/model/test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "code_editor/src/file/text_manager.h"
+#include "code_editor/file/text_manager.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "code_editor/src/file/editor_error.h"
-#include "code_editor/src/file/text_manager.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/text_manager.h"
+#include "code_editor/notifier/manual_timer.h"
 #include "code_editor/tests/model/test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "code_editor/src/controllers/position.h"
-#include "code_editor/src/controllers/section.h"
-#include "code_editor/src/file/file_line.h"
+#include "code_editor/controllers/position.h"
+#include "code_editor/controllers/section.h"
+#include "code_editor/file/file_line.h"
 
 #include <gtest/gtest.h>
 

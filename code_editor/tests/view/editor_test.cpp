@@ -1,7 +1,7 @@
-#include "code_editor/src/view/editor.h"
+#include "code_editor/view/editor.h"
 
-#include "code_editor/src/find/find_history.h"
-#include "code_editor/src/highlight/gcode_highlighter.h"
+#include "code_editor/find/find_history.h"
+#include "code_editor/highlight/gcode_highlighter.h"
 #include "code_editor/src/view/find_widget.h"
 #include "code_editor/tests/view/view_test_support.h"
 

@@ -1,5 +1,5 @@
-#include "code_editor/src/view/controller_view.h"
-#include "code_editor/src/highlight/gcode_highlighter.h"
+#include "code_editor/view/controller_view.h"
+#include "code_editor/highlight/gcode_highlighter.h"
 #include "code_editor/tests/view/view_test_support.h"
 
 #include <gtest/gtest.h>

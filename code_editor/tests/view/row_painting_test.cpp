@@ -1,4 +1,4 @@
-#include "code_editor/src/view/line_painting.h"
+#include "code_editor/view/line_painting.h"
 #include "code_editor/src/theme/editor_colors.h"
 #include "code_editor/tests/view/view_test_support.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/theme/editor_fonts.h"
-#include "code_editor/src/theme/editor_theme.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/theme/editor_fonts.h"
+#include "code_editor/theme/editor_theme.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,15 +3,15 @@
 //   editor_demo [--dark] [--type gcode|heidenhain|siemens|plain] [--readonly]
 //               [--find TEXT] [--select L1:C1-L2:C2] [--error LINE] [--menu X,Y]
 //               [--sync] FILE [FILE2]
-#include "code_editor/src/controllers/editor_controller.h"
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/highlight/gcode_highlighter.h"
-#include "code_editor/src/highlight/heidenhain_highlighter.h"
-#include "code_editor/src/highlight/siemens_highlighter.h"
-#include "code_editor/src/theme/editor_fonts.h"
-#include "code_editor/src/view/editor.h"
-#include "code_editor/src/find/find_data.h"
-#include "code_editor/src/input/qt_environment.h"
+#include "code_editor/controllers/editor_controller.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/highlight/gcode_highlighter.h"
+#include "code_editor/highlight/heidenhain_highlighter.h"
+#include "code_editor/highlight/siemens_highlighter.h"
+#include "code_editor/theme/editor_fonts.h"
+#include "code_editor/view/editor.h"
+#include "code_editor/find/find_data.h"
+#include "code_editor/input/qt_environment.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 #include "compare/src/compare/file_compare.h"
 
-#include "compare/src/compare/whole_text_diff.h"
-#include "code_editor/src/file/line_store.h"
-#include "code_editor/src/file/text_manager.h"
+#include "compare/compare/whole_text_diff.h"
+#include "code_editor/file/line_store.h"
+#include "code_editor/file/text_manager.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>

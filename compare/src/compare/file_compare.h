@@ -6,10 +6,10 @@
 // _calculateSections) work on plain line lists so they can run on a worker
 // thread; the steps that touch documents run on the UI thread.
 
-#include "compare/src/compare/whole_text_diff.h"
-#include "compare/src/diff/diff_match_patch.h"
-#include "code_editor/src/controllers/section.h"
-#include "code_editor/src/file/file_line.h"
+#include "compare/compare/whole_text_diff.h"
+#include "compare/diff/diff_match_patch.h"
+#include "code_editor/controllers/section.h"
+#include "code_editor/file/file_line.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "compare/src/compare/whole_text_diff.h"
+#include "compare/compare/whole_text_diff.h"
 
 #include "compare/src/diff/middle_snake.h"
-#include "code_editor/src/file/file_line.h"
+#include "code_editor/file/file_line.h"
 
 #include <QHash>
 

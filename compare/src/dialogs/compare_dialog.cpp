@@ -1,7 +1,7 @@
-#include "compare/src/dialogs/compare_dialog.h"
+#include "compare/dialogs/compare_dialog.h"
 
 #include "compare/i18n/strings.g.h"
-#include "veltraui/src/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialog_route.h"
 
 #include <QCheckBox>
 #include <QComboBox>

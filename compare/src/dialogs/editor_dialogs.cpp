@@ -1,10 +1,10 @@
-#include "compare/src/dialogs/editor_dialogs.h"
+#include "compare/dialogs/editor_dialogs.h"
 
-#include "veltraui/src/dialogs/wrap_layout.h"
+#include "veltraui/dialogs/wrap_layout.h"
 
 #include "compare/i18n/strings.g.h"
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

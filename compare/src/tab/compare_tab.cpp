@@ -2,15 +2,15 @@
 // library's namespace of the same name.
 #include <spdlog/spdlog.h>
 
-#include "compare/src/tab/compare_tab.h"
+#include "compare/tab/compare_tab.h"
 
 #include "compare/i18n/strings.g.h"
 #include "compare/src/compare/file_compare.h"
 #include "compare/src/tab/compare_tab_view.h"
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/text_manager.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/text_manager.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>

@@ -1,14 +1,14 @@
 #include "compare/src/tab/compare_tab_view.h"
 
 #include "compare/i18n/strings.g.h"
-#include "compare/src/tab/compare_tab.h"
-#include "compare/src/tab/comparison_progress.h"
-#include "code_editor/src/input/qt_environment.h"
-#include "code_editor/src/view/editor.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
+#include "compare/tab/compare_tab.h"
+#include "compare/tab/comparison_progress.h"
+#include "code_editor/input/qt_environment.h"
+#include "code_editor/view/editor.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QComboBox>
 #include <QFrame>

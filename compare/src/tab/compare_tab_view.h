@@ -6,7 +6,7 @@
 // two-pane editor. It keeps no state of its own: every change of the tab
 // refreshes it. Ctrl+S (no Shift, Alt or Meta) saves the active side.
 
-#include "code_editor/src/highlight/highlighter.h"
+#include "code_editor/highlight/highlighter.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "compare/src/tab/comparison_progress.h"
+#include "compare/tab/comparison_progress.h"
 
 #include "compare/i18n/strings.g.h"
-#include "compare/src/tab/compare_tab.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "compare/tab/compare_tab.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,10 +1,10 @@
-#include "shared_dnc/src/config/config_dialog.h"
+#include "shared_dnc/config/config_dialog.h"
 
 #include "shared_dnc/src/config/config_view.h"
 #include "shared_dnc/src/config/machine_config_pane.h"
 #include "shared_dnc/src/config/machine_panes.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -3,11 +3,11 @@
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "dncsdk/shared/exceptions.h"
 #include "shared_dnc/src/permissions/permissions.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QFile>
 #include <QFileInfo>

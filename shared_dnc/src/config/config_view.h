@@ -8,8 +8,8 @@
 
 #include "dncsdk/dnc/dnc_event_bus.h"
 #include "dncsdk/dnc/services/machine_services.h"
-#include "shared_dnc/src/dialogs/management_dialogs.h"
-#include "shared_dnc/src/forms/grpc_form.h"
+#include "shared_dnc/dialogs/management_dialogs.h"
+#include "shared_dnc/forms/grpc_form.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
 #include "shared_dnc/src/config/illustration_dialog.h"
 
 #include "shared_dnc/src/dialogs/file_pick.h"
-#include "shared_dnc/src/forms/grpc_data.h"
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "shared_dnc/forms/grpc_data.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QCoroSignal>
 #include <QFile>

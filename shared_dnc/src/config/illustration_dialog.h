@@ -7,7 +7,7 @@
 // confirmation.
 
 #include "dncsdk/dnc/services/machine_services.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QCoroTask>
 #include <QPointer>

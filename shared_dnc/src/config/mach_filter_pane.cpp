@@ -1,6 +1,6 @@
 #include "shared_dnc/src/config/machine_panes.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

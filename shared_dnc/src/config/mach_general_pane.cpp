@@ -1,9 +1,9 @@
 #include "shared_dnc/src/config/machine_panes.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QHBoxLayout>
 #include <QImage>

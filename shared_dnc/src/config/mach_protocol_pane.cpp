@@ -1,11 +1,11 @@
 #include "shared_dnc/src/config/machine_panes.h"
 
 #include "dncsdk/pb_duration/pb_duration.h"
-#include "explorer/src/folder_picker.h"
+#include "explorer/folder_picker.h"
 #include "shared_dnc/src/files/dnc_file_controller.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/toast/toast.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

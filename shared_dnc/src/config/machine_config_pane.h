@@ -7,7 +7,7 @@
 // A failed save keeps every edit and shows why beside the save button.
 
 #include "shared_dnc/src/config/machine_config_service.h"
-#include "shared_dnc/src/forms/grpc_form.h"
+#include "shared_dnc/forms/grpc_form.h"
 
 #include <QWidget>
 

@@ -2,8 +2,8 @@
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "shared_dnc/src/config/illustration_dialog.h"
-#include "veltraui/src/dialogs/delete_confirm_dialog.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/delete_confirm_dialog.h"
+#include "veltraui/toast/toast.h"
 
 #include <spdlog/spdlog.h>
 

@@ -13,8 +13,8 @@
 // screen goes keeps the service alive and finds it disposed on return.
 
 #include "dncsdk/dnc/services/machine_services.h"
-#include "shared_dnc/src/dialogs/management_dialogs.h"
-#include "shared_dnc/src/forms/grpc_data.h"
+#include "shared_dnc/dialogs/management_dialogs.h"
+#include "shared_dnc/forms/grpc_data.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -7,7 +7,7 @@
 // them at every notice of the service.
 
 #include "shared_dnc/src/config/machine_config_service.h"
-#include "shared_dnc/src/forms/grpc_form.h"
+#include "shared_dnc/forms/grpc_form.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "shared_dnc/src/dialogs/management_dialogs.h"
+#include "shared_dnc/dialogs/management_dialogs.h"
 
 #include "shared_dnc/src/dialogs/file_pick.h"
 
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "shared_dnc/src/files/dnc_file_controller.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "explorer/src/explorer_controller.h"
-#include "explorer/src/natural_sort.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "explorer/explorer_controller.h"
+#include "explorer/natural_sort.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QLocale>
 #include <QPainter>

@@ -13,8 +13,8 @@
 // Threading: the user-interface event loop only.
 
 #include "dncsdk/dnc/services/account_services.h"
-#include "explorer/src/explorer_model.h"
-#include "shared_dnc/src/files/dnc_path.h"
+#include "explorer/explorer_model.h"
+#include "shared_dnc/files/dnc_path.h"
 
 #include <QDateTime>
 

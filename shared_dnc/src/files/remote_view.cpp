@@ -1,17 +1,17 @@
-#include "shared_dnc/src/files/remote_view.h"
+#include "shared_dnc/files/remote_view.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "explorer/src/explorer_view.h"
+#include "explorer/explorer_view.h"
 #include "shared_dnc/src/files/dnc_file_controller.h"
-#include "shared_dnc/src/files/dnc_path.h"
-#include "veltraui/src/dialogs/delete_confirm_dialog.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/menu/context_menu.h"
-#include "veltraui/src/menu/flyout.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "shared_dnc/files/dnc_path.h"
+#include "veltraui/dialogs/delete_confirm_dialog.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/menu/context_menu.h"
+#include "veltraui/menu/flyout.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "shared_dnc/src/forms/grpc_data.h"
+#include "shared_dnc/forms/grpc_data.h"
 
 #include <google/protobuf/util/message_differencer.h>
 

@@ -1,8 +1,8 @@
-#include "shared_dnc/src/forms/grpc_form.h"
+#include "shared_dnc/forms/grpc_form.h"
 
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

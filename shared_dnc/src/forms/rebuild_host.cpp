@@ -1,4 +1,4 @@
-#include "shared_dnc/src/forms/rebuild_host.h"
+#include "shared_dnc/forms/rebuild_host.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

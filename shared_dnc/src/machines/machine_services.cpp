@@ -1,7 +1,7 @@
-#include "shared_dnc/src/machines/machine_services.h"
+#include "shared_dnc/machines/machine_services.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "shared_dnc/src/dialogs/management_dialogs.h"
+#include "shared_dnc/dialogs/management_dialogs.h"
 
 #include <QFile>
 #include <spdlog/spdlog.h>

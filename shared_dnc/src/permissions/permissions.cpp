@@ -1,7 +1,7 @@
 #include "shared_dnc/src/permissions/permissions.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/toast/toast.h"
 
 #include <QTimer>
 #include <spdlog/spdlog.h>

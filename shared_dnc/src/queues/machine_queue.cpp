@@ -1,12 +1,12 @@
-#include "shared_dnc/src/queues/machine_queue.h"
+#include "shared_dnc/queues/machine_queue.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "shared_dnc/src/files/dnc_path.h"
-#include "shared_dnc/src/machines/machine_services.h"
+#include "shared_dnc/files/dnc_path.h"
+#include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/src/permissions/permissions.h"
-#include "veltraui/src/dialogs/delete_confirm_dialog.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/delete_confirm_dialog.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/toast/toast.h"
 
 #include <spdlog/spdlog.h>
 

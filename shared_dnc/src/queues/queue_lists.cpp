@@ -3,11 +3,11 @@
 #include "shared_dnc/src/queues/output_queue.h"
 #include "shared_dnc/src/queues/receiving_queue.h"
 
-#include "shared_dnc/src/machines/machine_services.h"
-#include "shared_dnc/src/queues/machine_queue.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
+#include "shared_dnc/machines/machine_services.h"
+#include "shared_dnc/queues/machine_queue.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

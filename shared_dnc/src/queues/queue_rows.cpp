@@ -1,12 +1,12 @@
 #include "shared_dnc/src/queues/queue_rows.h"
 
 #include "shared_dnc/src/permissions/permissions.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/menu/flyout.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/menu/flyout.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QHBoxLayout>
 #include <QHash>

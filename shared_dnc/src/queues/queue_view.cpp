@@ -1,16 +1,16 @@
-#include "shared_dnc/src/queues/queue_view.h"
+#include "shared_dnc/queues/queue_view.h"
 
-#include "explorer/src/explorer_view.h"
+#include "explorer/explorer_view.h"
 #include "shared_dnc/src/files/dnc_file_controller.h"
 #include "shared_dnc/src/permissions/permissions.h"
 #include "shared_dnc/src/queues/input_queue.h"
-#include "shared_dnc/src/queues/machine_queue.h"
+#include "shared_dnc/queues/machine_queue.h"
 #include "shared_dnc/src/queues/output_queue.h"
 #include "shared_dnc/src/queues/queue_rows.h"
 #include "shared_dnc/src/queues/receiving_queue.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QCoroTimer>
 #include <QDragEnterEvent>

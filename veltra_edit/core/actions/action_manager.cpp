@@ -1,12 +1,12 @@
 #include "veltra_edit/core/actions/action_manager.h"
 
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/controllers/editor_controller.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/controllers/editor_controller.h"
 #include "veltra_edit/core/actions/run_action.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/features/feature/feature_manager.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

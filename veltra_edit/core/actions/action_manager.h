@@ -14,7 +14,7 @@
 
 #include "veltra_edit/core/actions/app_menus.h"
 #include "veltra_edit/core/actions/app_shortcuts.h"
-#include "veltraui/src/tabs/tab.h"
+#include "veltraui/tabs/tab.h"
 
 #include <QCoroTask>
 

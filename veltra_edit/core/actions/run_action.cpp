@@ -1,6 +1,6 @@
 #include "veltra_edit/core/actions/run_action.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <spdlog/spdlog.h>
 

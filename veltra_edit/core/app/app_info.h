@@ -3,7 +3,7 @@
 // App: static application information, set once by `App::init` during the
 // start-up and only read afterwards.
 
-#include "veltraui/src/frame/app_params.h"
+#include "veltraui/frame/app_params.h"
 
 #include <QString>
 

@@ -6,14 +6,14 @@
 #include "veltra_edit/features/feature/feature_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/toast/toast.h"
 
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/editor_error.h"
-#include "code_editor/src/file/file_system.h"
-#include "code_editor/src/file/text_manager.h"
-#include "hexviewer/src/hex_viewer.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/file_system.h"
+#include "code_editor/file/text_manager.h"
+#include "hexviewer/hex_viewer.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>

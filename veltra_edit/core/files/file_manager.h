@@ -16,12 +16,12 @@
 // Threading: UI thread; the file read and the decoding run on the worker
 // pool and get values only (the path, the bytes).
 
-#include "code_editor/src/controllers/controller_params.h"
-#include "code_editor/src/controllers/editor_controller.h"
-#include "code_editor/src/file/file_io.h"
-#include "code_editor/src/file/file_line.h"
-#include "hexviewer/src/byte_classes.h"
-#include "veltraui/src/tabs/tab.h"
+#include "code_editor/controllers/controller_params.h"
+#include "code_editor/controllers/editor_controller.h"
+#include "code_editor/file/file_io.h"
+#include "code_editor/file/file_line.h"
+#include "hexviewer/byte_classes.h"
+#include "veltraui/tabs/tab.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,16 +1,16 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 
-#include "code_editor/src/file/unencodable_text.h"
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/line_store.h"
-#include "code_editor/src/file/text_manager.h"
+#include "code_editor/file/unencodable_text.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/line_store.h"
+#include "code_editor/file/text_manager.h"
 #include "veltra_edit/core/services/worker.h"
 #include "veltra_edit/service/pdf_export/pdf_export_dialog.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/ui/workbench/dialogs/editor_encoding_dialog.h"
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
 #include "veltra_edit/ui/workbench/workbench_services.h"
-#include "veltraui/src/icons/icons.h"
+#include "veltraui/icons/icons.h"
 
 #include <QCoroFuture>
 #include <QDir>

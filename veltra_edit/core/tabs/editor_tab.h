@@ -13,11 +13,11 @@
 // Threading: UI thread only. Hooks that wait for dialogs guard every step
 // after a wait against the tab having been disposed meanwhile.
 
-#include "code_editor/src/controllers/editor_controller.h"
-#include "code_editor/src/controllers/focus_node.h"
+#include "code_editor/controllers/editor_controller.h"
+#include "code_editor/controllers/focus_node.h"
 #include "veltra_edit/core/files/file_type.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
-#include "veltra_edit/features/gcode_data/gcode_analyse.h"
+#include "gtools/gcode_analyse.h"
 #include "veltra_edit/ui/workbench/dialogs/editor_dialogs.h"
 
 #include <QCoroTask>
@@ -35,9 +35,9 @@ class LinesView;
 
 namespace veltra_edit {
 
-using veltra::gtools::GCodeAnalyse;
-using veltra::gtools::GCodeProgram;
-using veltra::gtools::GCodeTool;
+using gtools::GCodeAnalyse;
+using gtools::GCodeProgram;
+using gtools::GCodeTool;
 
 class EditorTab;
 

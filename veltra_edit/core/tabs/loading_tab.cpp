@@ -1,6 +1,6 @@
 #include "veltra_edit/core/tabs/loading_tab.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
 #include "veltra_edit/core/tabs/tab_manager.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QTimer>
 #include <QUuid>

@@ -15,8 +15,8 @@
 // refused because a tab of the same id is open. A tab is in at most one list
 // (one instance, or the detached list) at any time.
 
-#include "code_editor/src/notifier/listener_list.h"
-#include "veltraui/src/tabs/tab.h"
+#include "code_editor/notifier/listener_list.h"
+#include "veltraui/tabs/tab.h"
 
 #include <QCoroTask>
 #include <QObject>

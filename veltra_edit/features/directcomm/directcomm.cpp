@@ -6,9 +6,9 @@
 #include "veltra_edit/features/directcomm/dialogs/send_dialog.h"
 #include "veltra_edit/features/directcomm/settings/settings.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 namespace veltra_edit::directcomm {
 

@@ -10,9 +10,9 @@
 //
 // Threading: UI thread only.
 
-#include "code_editor/src/editor_shortcut.h"
-#include "code_editor/src/menu/menu_data.h"
-#include "code_editor/src/notifier/listener_list.h"
+#include "code_editor/editor_shortcut.h"
+#include "code_editor/menu/menu_data.h"
+#include "code_editor/notifier/listener_list.h"
 
 #include <QCoroTask>
 #include <QIcon>

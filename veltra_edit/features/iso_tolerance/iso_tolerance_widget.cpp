@@ -2,8 +2,8 @@
 
 #include "veltra_edit/features/iso_tolerance/tolerance_diagram.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/icons/veltra_icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/icons/veltra_icons.h"
+#include "veltraui/theme/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "veltra_edit/features/iso_tolerance/iso_tolerance_widget_model.h"
 #include "veltra_edit/features/tool_threading/calculator_feature.h"
 #include "veltra_edit/features/tool_threading/copy_line.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "veltra_edit/features/iso_tolerance/tolerance_diagram.h"
 
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>

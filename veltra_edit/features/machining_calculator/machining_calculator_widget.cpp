@@ -1,8 +1,8 @@
 #include "veltra_edit/features/machining_calculator/machining_calculator_widget.h"
 
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "veltra_edit/features/minesweeper/minesweeper_feature.h"
 
 #include "veltra_edit/features/minesweeper/minesweeper_page.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/tabs/tab.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/tabs/tab.h"
+#include "veltraui/theme/theme.h"
 
 namespace veltra_edit::minesweeper {
 

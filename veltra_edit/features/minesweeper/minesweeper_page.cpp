@@ -1,8 +1,8 @@
 #include "veltra_edit/features/minesweeper/minesweeper_page.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "veltra_edit/features/snake/snake_page.h"
 
 #include "veltra_edit/features/minesweeper/minesweeper_feature.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/tabs/tab.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/tabs/tab.h"
+#include "veltraui/theme/theme.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "veltra_edit/features/tool_threading/calculator_feature.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 namespace veltra_edit {
 

@@ -1,9 +1,9 @@
 #include "veltra_edit/features/tool_threading/copy_line.h"
 
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 // thread calculator dialog, once at a time.
 
 #include "veltra_edit/features/tool_threading/calculator_feature.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 namespace veltra_edit::threading {
 

@@ -4,7 +4,7 @@
 #include "veltra_edit/features/tool_threading/paint_box.h"
 #include "veltra_edit/features/tool_threading/thread_paint.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

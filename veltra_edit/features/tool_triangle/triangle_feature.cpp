@@ -2,8 +2,8 @@
 
 #include "veltra_edit/features/tool_triangle/triangle_widget.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 namespace veltra_edit::triangle {
 

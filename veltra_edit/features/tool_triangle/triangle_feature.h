@@ -4,7 +4,7 @@
 // triangle dialog, once at a time. The dialog closes only by its Ok button.
 
 #include "veltra_edit/features/tool_threading/calculator_feature.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 namespace veltra_edit::triangle {
 

@@ -2,8 +2,8 @@
 
 #include "veltra_edit/features/tool_triangle/triangle_painter.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QCheckBox>
 #include <QComboBox>

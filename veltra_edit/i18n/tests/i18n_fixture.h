@@ -8,11 +8,11 @@
 // locale read from QLocale::system().
 class I18nTest : public ::testing::Test {
 protected:
-    void SetUp() override { veltra::i18n::ProcessLanguage::resetForTests(); }
+    void SetUp() override { code_editor::i18n::ProcessLanguage::resetForTests(); }
     void TearDown() override
     {
-        veltra::i18n::ProcessLanguage::resetForTests();
-        veltra::i18n::ProcessLanguage::setDeviceLocaleSource({});
+        code_editor::i18n::ProcessLanguage::resetForTests();
+        code_editor::i18n::ProcessLanguage::setDeviceLocaleSource({});
     }
 };
 

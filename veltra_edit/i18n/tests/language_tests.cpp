@@ -4,7 +4,7 @@
 #include "compare/i18n/strings.g.h"
 #include "hexviewer/i18n/strings.g.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/i18n/strings.g.h"
+#include "veltraui/i18n/strings.g.h"
 
 #include <QCoroTask>
 #include <QLocale>
@@ -13,9 +13,9 @@
 
 namespace {
 
-using veltra::i18n::Language;
-using veltra::i18n::LocaleCodes;
-using veltra::i18n::ProcessLanguage;
+using code_editor::i18n::Language;
+using code_editor::i18n::LocaleCodes;
+using code_editor::i18n::ProcessLanguage;
 
 // The current language as each of the five packages reports it.
 std::array<int, 5> _allCurrent()
@@ -89,7 +89,7 @@ TEST(I18nMatching, LanguageCodeAloneDecides)
         {{"xx", {}, {}}, Language::en},
     };
     for (const auto &[locale, expected] : codes)
-        EXPECT_EQ(veltra::i18n::matchLocale(locale), expected) << locale.language.toStdString();
+        EXPECT_EQ(code_editor::i18n::matchLocale(locale), expected) << locale.language.toStdString();
 }
 
 TEST(I18nMatching, LocaleValuesCarryOnlyTheirLanguageCode)
@@ -185,8 +185,8 @@ TEST(I18nPlural, RuleOfEachLanguage)
         {101, {false, false, false, false}},
     };
     for (const Case &c : cases) {
-        for (int lang = 0; lang < veltra::i18n::kLanguageCount; ++lang)
-            EXPECT_EQ(veltra::i18n::pluralIsOne(static_cast<Language>(lang), c.count), c.one[lang])
+        for (int lang = 0; lang < code_editor::i18n::kLanguageCount; ++lang)
+            EXPECT_EQ(code_editor::i18n::pluralIsOne(static_cast<Language>(lang), c.count), c.one[lang])
                 << "count " << c.count << " language " << lang;
     }
 }

@@ -4,7 +4,7 @@
 #include "compare/i18n/strings.g.h"
 #include "hexviewer/i18n/strings.g.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/i18n/strings.g.h"
+#include "veltraui/i18n/strings.g.h"
 
 #include <QLocale>
 #include <QVariant>
@@ -14,10 +14,10 @@
 
 namespace {
 
-using veltra::i18n::Language;
-using veltra::i18n::NamedArgs;
-using veltra::i18n::ProcessLanguage;
-using veltra::i18n::TextValue;
+using code_editor::i18n::Language;
+using code_editor::i18n::NamedArgs;
+using code_editor::i18n::ProcessLanguage;
+using code_editor::i18n::TextValue;
 
 template <class Settings, class Locale>
 const auto &_table(Locale locale)
@@ -285,7 +285,7 @@ TEST(I18nArguments, TextFormsIgnoreTheDefaultNumberLocale)
 
 TEST(I18nArguments, OnlyDeclaredNamesArePlaceholders)
 {
-    const veltra::i18n::ParamText<2> text(QStringList{QStringLiteral("a"), QStringLiteral("b")},
+    const code_editor::i18n::ParamText<2> text(QStringList{QStringLiteral("a"), QStringLiteral("b")},
                                           QStringLiteral("{a}-{c}-{b}-{}-{ a}-{{a}}-{b"));
     EXPECT_EQ(text("1", "2"), QStringLiteral("1-{c}-2-{}-{ a}-{1}-{b"));
     // An argument is inserted as it is, never read as a pattern again.

@@ -11,7 +11,7 @@
 #include "compare/i18n/strings.g.h"
 #include "hexviewer/i18n/strings.g.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/i18n/strings.g.h"
+#include "veltraui/i18n/strings.g.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,9 +21,9 @@
 
 namespace {
 
-using veltra::i18n::NamedArgs;
-using veltra::i18n::TextArg;
-using veltra::i18n::TextValue;
+using code_editor::i18n::NamedArgs;
+using code_editor::i18n::TextArg;
+using code_editor::i18n::TextValue;
 
 void _print(FILE *out, const QString &text)
 {

@@ -9,7 +9,7 @@
 //
 // Threading: event loop only.
 
-#include "code_editor/src/notifier/listener_list.h"
+#include "code_editor/notifier/listener_list.h"
 #include "dncsdk/directcomm/direct_comm_sdk.h"
 #include "veltra_edit/service/directcomm_service/directcomm_ffi.h"
 

@@ -10,7 +10,7 @@
 //
 // Threading: UI thread.
 
-#include "code_editor/src/notifier/listener_list.h"
+#include "code_editor/notifier/listener_list.h"
 #include "dncsdk/dnc/services/machine_services.h"
 
 #include <QCoroTask>

@@ -3,8 +3,8 @@
 #include "veltra_edit/core/services/worker.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/pdf_export/pdf_exporter.h"
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

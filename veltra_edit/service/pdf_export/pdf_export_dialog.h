@@ -12,13 +12,13 @@
 // Threading: UI thread. The worker gets copies of everything it needs
 // (_ComputeParam) and shares nothing else with the dialog.
 
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/file/file_line.h"
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/highlight/highlighter.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/file/file_line.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/highlight/highlighter.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/service/pdf_export/pdf_layout.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QByteArray>
 #include <QCoroTask>

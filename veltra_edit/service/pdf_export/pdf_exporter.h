@@ -6,7 +6,7 @@
 // arguments (the text table is immutable and lives as long as the process;
 // the highlighter of the settings is used by this call alone meanwhile).
 
-#include "code_editor/src/file/file_line.h"
+#include "code_editor/file/file_line.h"
 #include "veltra_edit/service/pdf_export/pdf_layout.h"
 
 #include <QByteArray>

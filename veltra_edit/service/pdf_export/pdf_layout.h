@@ -13,8 +13,8 @@
 //
 // Threading: runs on the export worker; touches only its arguments.
 
-#include "code_editor/src/file/file_line.h"
-#include "code_editor/src/highlight/highlighter.h"
+#include "code_editor/file/file_line.h"
+#include "code_editor/highlight/highlighter.h"
 #include "veltra_edit/service/pdf_export/pdf_line.h"
 
 #include <QByteArray>

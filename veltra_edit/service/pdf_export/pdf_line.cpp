@@ -1,6 +1,6 @@
 #include "veltra_edit/service/pdf_export/pdf_line.h"
 
-#include "code_editor/src/highlight/ecma_regex.h"
+#include "code_editor/highlight/ecma_regex.h"
 
 #include <algorithm>
 #include <vector>

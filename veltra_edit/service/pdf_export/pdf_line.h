@@ -11,9 +11,9 @@
 // Threading: pure functions of their arguments; they may run on a worker as
 // long as the highlighter is not used by another thread at the same time.
 
-#include "code_editor/src/file/line_decoration.h"
-#include "code_editor/src/highlight/highlight_data.h"
-#include "code_editor/src/highlight/highlighter.h"
+#include "code_editor/file/line_decoration.h"
+#include "code_editor/highlight/highlight_data.h"
+#include "code_editor/highlight/highlighter.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "veltra_edit/service/ravik_service/ravik_service.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
-#include "ravik/src/ravik_ffi.h"
+#include "ravik/ravik_ffi.h"
 #include "veltra_edit/core/services/service_locator.h"
 
 #include <QCoreApplication>

@@ -18,7 +18,7 @@
 // native start and stop run elsewhere. The token is read once per start,
 // after the native start, and is never logged or kept here.
 
-#include "code_editor/src/notifier/listener_list.h"
+#include "code_editor/notifier/listener_list.h"
 
 #include <QCoroTask>
 #include <QString>

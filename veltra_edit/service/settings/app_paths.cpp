@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace veltra::settings {
+namespace veltra_edit::settings {
 
 namespace {
 
@@ -61,4 +61,4 @@ void AppPaths::setRootsForTesting(std::optional<QString> localAppData, std::opti
     programOverride = std::move(programData);
 }
 
-}  // namespace veltra::settings
+}  // namespace veltra_edit::settings

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace veltra::settings {
+namespace veltra_edit::settings {
 
 class AppPaths {
 public:
@@ -31,4 +31,4 @@ public:
     static void setRootsForTesting(std::optional<QString> localAppData, std::optional<QString> programData);
 };
 
-}  // namespace veltra::settings
+}  // namespace veltra_edit::settings

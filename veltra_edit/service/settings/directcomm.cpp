@@ -8,8 +8,8 @@
 
 namespace veltra_edit::directcomm {
 
-using veltra::settings::jsonTypeName;
-using veltra::settings::SettingsTypeError;
+using json_readers::jsonTypeName;
+using json_readers::SettingsTypeError;
 
 namespace pbc = ::veltradnc::connect;
 
@@ -79,10 +79,10 @@ MachineConfig MachineConfig::fromJson(const Json &o) {
     c.stopBits = _enum(o, "stopBits", pbc::ProtocolSerial_StopBit_sb1, &pbc::ProtocolSerial_StopBit_IsValid);
     c.readBufferSize = _bufferSize(o, "readBufferSize");
     c.writeBufferSize = _bufferSize(o, "writeBufferSize");
-    c.fccHardware = veltra::settings::settingsToBool(_get(o, "fccHardware"), true);
-    c.fccSoftwareRecv = veltra::settings::settingsToBool(_get(o, "fccSoftwareRecv"), true);
-    c.fccSoftwareSend = veltra::settings::settingsToBool(_get(o, "fccSoftwareSend"), true);
-    c.fccSoftwareDirectSend = veltra::settings::settingsToBool(_get(o, "fccSoftwareDirectSend"), false);
+    c.fccHardware = json_readers::settingsToBool(_get(o, "fccHardware"), true);
+    c.fccSoftwareRecv = json_readers::settingsToBool(_get(o, "fccSoftwareRecv"), true);
+    c.fccSoftwareSend = json_readers::settingsToBool(_get(o, "fccSoftwareSend"), true);
+    c.fccSoftwareDirectSend = json_readers::settingsToBool(_get(o, "fccSoftwareDirectSend"), false);
     // A record written before the time-out existed has none: 0, not the
     // 10 s of a new record.
     c.xoffTimeout = settings::settingsToDouble(_get(o, "xoffTimeout"));

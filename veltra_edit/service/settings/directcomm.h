@@ -13,7 +13,7 @@
 // whole file as unreadable.
 
 #include "dncsdk/generated/shared_protocols.pb.h"
-#include "veltra_edit/service/settings/settings_readers.h"
+#include "json_readers/settings_readers.h"
 
 #include <QString>
 
@@ -22,7 +22,7 @@
 
 namespace veltra_edit::directcomm {
 
-using Json = veltra::settings::Json;
+using Json = json_readers::Json;
 using BaudRate = ::veltradnc::connect::ProtocolSerial_BaudRate;
 using DataBit = ::veltradnc::connect::ProtocolSerial_DataBit;
 using Parity = ::veltradnc::connect::ProtocolSerial_Parity;

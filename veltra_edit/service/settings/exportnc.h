@@ -9,8 +9,8 @@
 // unreadable) and lenient about texts: an unknown line-end text reads as
 // EOL::none, an unknown encoding text as the system code page.
 
-#include "code_editor/src/file/eol.h"
-#include "code_editor/src/file/file_encoding.h"
+#include "code_editor/file/eol.h"
+#include "code_editor/file/file_encoding.h"
 
 #include <nlohmann/json.hpp>
 

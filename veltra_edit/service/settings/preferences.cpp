@@ -4,8 +4,8 @@
 
 namespace veltra_edit::settings {
 
-using veltra::settings::jsonTextForm;
-using veltra::settings::jsonTypeName;
+using json_readers::jsonTextForm;
+using json_readers::jsonTypeName;
 
 namespace {
 
@@ -282,7 +282,7 @@ Preferences Preferences::fromJson(const Json &o) {
     p.workingDir = _strictString(o, "workingDir");
     p.theme = Theme::fromJson(_section(o, "theme"));
     p.editor = Editor::fromJson(_section(o, "editor"));
-    p.sync = veltra::settings::Sync::fromJson(_section(o, "sync"));
+    p.sync = gtools::Sync::fromJson(_section(o, "sync"));
     p.ravik = _section(o, "ravik");
     p.window = Window::fromJson(_section(o, "window"));
     p.directComm = directcomm::DirectComm::fromJson(_section(o, "directComm"));

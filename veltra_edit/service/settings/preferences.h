@@ -14,13 +14,13 @@
 // reader and writer; a feature section is never lost because its feature is
 // absent from a build.
 
-#include "code_editor/src/file/eol.h"
-#include "code_editor/src/file/file_io.h"
+#include "code_editor/file/eol.h"
+#include "code_editor/file/file_io.h"
 #include "veltra_edit/core/files/file_type.h"
 #include "veltra_edit/service/settings/directcomm.h"
 #include "veltra_edit/service/settings/exportnc.h"
-#include "veltra_edit/service/settings/settings_readers.h"
-#include "veltra_edit/service/settings/sync/sync_config.h"
+#include "json_readers/settings_readers.h"
+#include "gtools/sync_config.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -31,7 +31,7 @@
 
 namespace veltra_edit::settings {
 
-using Json = veltra::settings::Json;
+using Json = json_readers::Json;
 
 // A settings or recent file that must be treated as unreadable.
 class SettingsFormatError : public std::runtime_error {
@@ -127,7 +127,7 @@ struct Preferences {
     std::optional<QString> workingDir;
     Theme theme;
     Editor editor;
-    veltra::settings::Sync sync;
+    gtools::Sync sync;
     Json ravik = Json::object();
     Window window;
     directcomm::DirectComm directComm;

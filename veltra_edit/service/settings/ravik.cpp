@@ -1,6 +1,6 @@
 #include "veltra_edit/service/settings/ravik.h"
 
-namespace veltra::settings {
+namespace veltra_edit::settings {
 
 namespace {
 bool _flag(const Json &object, const char *key) {
@@ -26,4 +26,4 @@ Json Ravik::toJson() const {
     return j;
 }
 
-}  // namespace veltra::settings
+}  // namespace veltra_edit::settings

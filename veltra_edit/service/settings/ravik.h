@@ -8,9 +8,9 @@
 // not a boolean throws SettingsTypeError. toJson writes both keys, in the
 // order "enabled", "autoStart".
 
-#include "veltra_edit/service/settings/settings_readers.h"
+#include "json_readers/settings_readers.h"
 
-namespace veltra::settings {
+namespace veltra_edit::settings {
 
 struct Ravik {
     bool enabled = false;
@@ -21,4 +21,4 @@ struct Ravik {
     bool operator==(const Ravik &) const = default;
 };
 
-}  // namespace veltra::settings
+}  // namespace veltra_edit::settings

@@ -25,13 +25,13 @@ Json SettingsExport::toJson() const {
 }
 
 QString settingsToString(const Json &value) {
-    return value.is_null() ? QString() : veltra::settings::jsonTextForm(value);
+    return value.is_null() ? QString() : json_readers::jsonTextForm(value);
 }
 
 bool settingsToBool(const Json &value) {
     if (value.is_null()) return false;
     if (value.is_boolean()) return value.get<bool>();
-    return veltra::settings::jsonTextForm(value) == QLatin1String("true");
+    return json_readers::jsonTextForm(value) == QLatin1String("true");
 }
 
 double settingsToDouble(const Json &value) {
@@ -58,7 +58,7 @@ QColor colorFromHex(const QString &text) {
 
 QColor settingsToColor(const Json &value) {
     if (value.is_null()) return QColor(Qt::transparent);
-    return colorFromHex(veltra::settings::jsonTextForm(value));
+    return colorFromHex(json_readers::jsonTextForm(value));
 }
 
 void logInvalidList(const Json &value) {

@@ -8,7 +8,7 @@
 // These conversions are the feature-file family: settingsToDouble refuses a
 // text that is not a number (a broken exchange file must not import as 0),
 // settingsToList logs a warning for a value that is not a list. The lenient
-// family of veltra::settings (settings_readers.h) has other rules and is not
+// family of veltra_edit::settings (settings_readers.h) has other rules and is not
 // to be mixed with this one.
 
 #include "veltra_edit/service/settings/preferences.h"

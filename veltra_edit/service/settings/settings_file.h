@@ -11,7 +11,7 @@
 // so it is never overwritten with defaults by a load.
 
 #include "veltra_edit/service/settings/app_paths.h"
-#include "veltra_edit/service/settings/settings_readers.h"
+#include "json_readers/settings_readers.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace veltra::settings {
+namespace veltra_edit::settings {
 
 template <typename T>
 class SettingsFile {
@@ -108,4 +108,4 @@ private:
     }
 };
 
-}  // namespace veltra::settings
+}  // namespace veltra_edit::settings

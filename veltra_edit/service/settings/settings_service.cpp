@@ -35,7 +35,7 @@ SettingsService::SettingsService(QString folder) : _folder(std::move(folder)) {}
 SettingsService &SettingsService::instance() { return locator().get<SettingsService>(); }
 
 QString SettingsService::_folderPath() const {
-    return _folder.isEmpty() ? veltra::settings::AppPaths::appFolder(false) : _folder;
+    return _folder.isEmpty() ? veltra_edit::settings::AppPaths::appFolder(false) : _folder;
 }
 
 QString SettingsService::settingsPath() const { return _folderPath() + QStringLiteral("/settings.json"); }

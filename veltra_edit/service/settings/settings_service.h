@@ -15,11 +15,11 @@
 // writes the state as it was when the save was called, so the file always
 // ends with the latest values.
 
-#include "code_editor/src/file/file_io.h"
-#include "code_editor/src/notifier/listener_list.h"
+#include "code_editor/file/file_io.h"
+#include "code_editor/notifier/listener_list.h"
 #include "veltra_edit/service/settings/preferences.h"
 #include "veltra_edit/service/settings/recent.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include <QCoroTask>
 #include <QDateTime>

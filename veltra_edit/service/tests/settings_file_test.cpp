@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-namespace veltra::settings {
+namespace veltra_edit::settings {
 namespace {
 
 struct Names {
@@ -72,4 +72,4 @@ TEST(SettingsFile, LoadsAllOrNothing) {
 }
 
 }  // namespace
-}  // namespace veltra::settings
+}  // namespace veltra_edit::settings

@@ -17,10 +17,10 @@
 // selects the first two editor tabs in turn, painting the window each time,
 // and prints the slowest and the median switch.
 
-#include "code_editor/src/controllers/editor_controller.h"
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/input/qt_environment.h"
-#include "code_editor/src/theme/editor_fonts.h"
+#include "code_editor/controllers/editor_controller.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/input/qt_environment.h"
+#include "code_editor/theme/editor_fonts.h"
 #include "veltra_edit/core/app/app_info.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tabs/loading_tab.h"
@@ -30,10 +30,10 @@
 #include "veltra_edit/ui/workbench/ribbon/ribbon_bar.h"
 #include "veltra_edit/ui/workbench/right_panel/right_panel.h"
 #include "veltra_edit/ui/workbench/status_bar/status_bar.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/frame/veltra_app.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/frame/veltra_app.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -47,7 +47,7 @@
 #include <QVBoxLayout>
 
 #ifdef VELTRA_DEMO_GCODE_ANALYSIS
-#include "veltra_edit/features/gcode_data/gcode_analyser.h"
+#include "gtools/gcode_analyser.h"
 #endif
 
 #include <algorithm>
@@ -132,7 +132,7 @@ int main(int argc, char **argv) {
 #ifdef VELTRA_DEMO_GCODE_ANALYSIS
     // The program's analysis, so that opening a file costs what it costs there.
     EditorTabEnvironment::shared()->analyser = [](std::int64_t start, const code_editor::LinesView &lines) {
-        return veltra::gtools::GCodeAnalyser::analysis(start, lines);
+        return gtools::GCodeAnalyser::analysis(start, lines);
     };
 #endif
     QStringList args = app.arguments().mid(1);

@@ -6,7 +6,7 @@
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/features/feature/feature_manager.h"
 #include "veltra_edit/service/settings/settings_service.h"
-#include "veltraui/src/tabs/tab_strip.h"
+#include "veltraui/tabs/tab_strip.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,10 +1,10 @@
 #include "veltra_edit/ui/dialogs/tool_offset_dialog.h"
 
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 // Threading: UI thread.
 
 #include "dncsdk/dnc/services/machine_services.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QCoroTask>
 

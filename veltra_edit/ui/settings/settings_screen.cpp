@@ -9,12 +9,12 @@
 #include "veltra_edit/ui/settings/association_edit.h"
 #include "veltra_edit/ui/assets/app_assets.h"
 #include "veltra_edit/ui/workbench/home/whats_new.h"
-#include "veltraui/src/about/about.h"
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/about/about.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

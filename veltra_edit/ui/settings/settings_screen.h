@@ -7,8 +7,8 @@
 // show the stored values again after each save.
 
 #include "veltra_edit/core/files/file_type.h"
-#include "veltraui/src/settings/settings.h"
-#include "veltraui/src/tabs/tab.h"
+#include "veltraui/settings/settings.h"
+#include "veltraui/tabs/tab.h"
 
 #include <QCoroTask>
 

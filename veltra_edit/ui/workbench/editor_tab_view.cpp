@@ -1,16 +1,16 @@
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
 
-#include "code_editor/src/highlight/highlighter.h"
-#include "code_editor/src/input/qt_environment.h"
-#include "code_editor/src/theme/editor_fonts.h"
-#include "code_editor/src/view/editor.h"
+#include "code_editor/highlight/highlighter.h"
+#include "code_editor/input/qt_environment.h"
+#include "code_editor/theme/editor_fonts.h"
+#include "code_editor/view/editor.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/ui/workbench/workbench_actions.h"
 #include "veltra_edit/ui/workbench/workbench_services.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QVBoxLayout>
 

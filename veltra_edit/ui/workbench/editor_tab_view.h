@@ -16,9 +16,9 @@
 // the controllers); the highlighter belongs to the body and outlives the
 // editor, which reads it while painting. UI thread only.
 
-#include "code_editor/src/menu/context_menu.h"
-#include "code_editor/src/menu/menu_data.h"
-#include "code_editor/src/theme/editor_theme.h"
+#include "code_editor/menu/context_menu.h"
+#include "code_editor/menu/menu_data.h"
+#include "code_editor/theme/editor_theme.h"
 #include "veltra_edit/core/files/file_type.h"
 
 #include <QPointer>

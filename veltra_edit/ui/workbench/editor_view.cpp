@@ -4,7 +4,7 @@
 #include "veltra_edit/ui/workbench/detached/detached_tab_view.h"
 #include "veltra_edit/ui/workbench/retire.h"
 #include "veltra_edit/ui/workbench/tab_strip/tab_strip_view.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QHBoxLayout>
 #include <QShortcut>

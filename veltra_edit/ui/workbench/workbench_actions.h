@@ -4,8 +4,8 @@
 // them to its action manager at start-up; unbound entries do nothing (and
 // the controls that need them show disabled), so the views also run alone.
 
-#include "code_editor/src/menu/menu_data.h"
-#include "veltraui/src/tabs/tab.h"
+#include "code_editor/menu/menu_data.h"
+#include "veltraui/tabs/tab.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "veltraui/src/about/about.h"
+#include "veltraui/about/about.h"
 
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
 #include "veltraui/src/texts/kit_texts.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "veltraui/src/dialogs/delete_confirm_dialog.h"
+#include "veltraui/dialogs/delete_confirm_dialog.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/inputs/inputs.h"
 
 namespace veltraui {
 

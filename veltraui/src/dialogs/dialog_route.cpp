@@ -1,9 +1,9 @@
-#include "veltraui/src/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialog_route.h"
 
 #include <algorithm>
 
-#include "veltraui/src/frame/frame_host.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/theme/theme.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "veltraui/src/dialogs/wrap_layout.h"
+#include "veltraui/dialogs/wrap_layout.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "veltraui/src/frame/app_params.h"
+#include "veltraui/frame/app_params.h"
 
 #include <QHashFunctions>
 

@@ -1,7 +1,7 @@
-#include "veltraui/src/frame/frame_host.h"
+#include "veltraui/frame/frame_host.h"
 
-#include "veltraui/src/menu/context_menu.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/menu/context_menu.h"
+#include "veltraui/toast/toast.h"
 
 #include <QChildEvent>
 #include <QResizeEvent>

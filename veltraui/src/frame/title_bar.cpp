@@ -1,12 +1,12 @@
 #include "veltraui/src/frame/title_bar.h"
 
 #include "veltraui/src/frame/caption.h"
-#include "veltraui/src/frame/frame_host.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/menu/context_menu.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/menu/context_menu.h"
 #include "veltraui/src/support/support.h"
 #include "veltraui/src/texts/kit_texts.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "veltraui/src/frame/app_params.h"
-#include "veltraui/src/menu/flyout.h"
+#include "veltraui/frame/app_params.h"
+#include "veltraui/menu/flyout.h"
 
 #include <QPointer>
 #include <QWidget>

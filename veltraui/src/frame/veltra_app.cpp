@@ -1,8 +1,8 @@
-#include "veltraui/src/frame/veltra_app.h"
+#include "veltraui/frame/veltra_app.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 #include "veltraui/src/frame/title_bar.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>

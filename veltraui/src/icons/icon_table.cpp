@@ -1,7 +1,7 @@
 // The one table from icon-font code points to Fluent System Icons file names
 // (without ".svg"). veltraui/CMakeLists.txt reads the names from the lines
 // below to embed exactly these SVG files, so keep one entry per line.
-#include "veltraui/src/icons/icons.h"
+#include "veltraui/icons/icons.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,11 +1,11 @@
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/inputs/inputs.h"
 
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/frame/frame_host.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/menu/flyout.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/menu/flyout.h"
 #include "veltraui/src/texts/kit_texts.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 #include "veltraui/src/theme/veltra_style.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "veltraui/src/menu/context_menu.h"
+#include "veltraui/menu/context_menu.h"
 
-#include "veltraui/src/icons/icons.h"
+#include "veltraui/icons/icons.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,10 +1,10 @@
-#include "veltraui/src/menu/flyout.h"
+#include "veltraui/menu/flyout.h"
 
 #include <QCursor>
 
-#include "veltraui/src/frame/frame_host.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "veltraui/src/settings/settings.h"
+#include "veltraui/settings/settings.h"
 
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

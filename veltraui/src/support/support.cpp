@@ -1,9 +1,9 @@
 #include "veltraui/src/support/support.h"
 
-#include "veltraui/src/icons/icons.h"
+#include "veltraui/icons/icons.h"
 #include "veltraui/src/texts/kit_texts.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QApplication>
 #include <QClipboard>

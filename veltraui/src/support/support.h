@@ -1,7 +1,7 @@
 #pragma once
 
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/frame/app_params.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/frame/app_params.h"
 
 #include <QUrl>
 #include <QWidget>

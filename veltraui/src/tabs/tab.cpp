@@ -1,6 +1,6 @@
-#include "veltraui/src/tabs/tab.h"
+#include "veltraui/tabs/tab.h"
 
-#include "veltraui/src/icons/icons.h"
+#include "veltraui/icons/icons.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
-#include "veltraui/src/tabs/tab_strip.h"
+#include "veltraui/tabs/tab_strip.h"
 
-#include "veltraui/src/icons/icons.h"
+#include "veltraui/icons/icons.h"
 #include "veltraui/src/texts/kit_texts.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 #include "veltraui/src/theme/veltra_style.h"
 
 #include <QApplication>

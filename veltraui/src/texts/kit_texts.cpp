@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
-#if __has_include("veltraui/src/i18n/strings.g.h")
-#include "veltraui/src/i18n/strings.g.h"
+#if __has_include("veltraui/i18n/strings.g.h")
+#include "veltraui/i18n/strings.g.h"
 #define VELTRAUI_HAS_TEXT_TABLE 1
 #endif
 

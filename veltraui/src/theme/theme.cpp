@@ -1,4 +1,4 @@
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include "veltraui/src/theme/veltra_style.h"
 

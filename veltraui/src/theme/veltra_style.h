@@ -1,6 +1,6 @@
 #pragma once
 
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include <QPalette>
 #include <QProxyStyle>

@@ -1,7 +1,7 @@
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/toast/toast.h"
 
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

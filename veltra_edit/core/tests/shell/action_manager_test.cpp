@@ -1,8 +1,8 @@
 #include "veltra_edit/core/actions/action_manager.h"
 
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/controllers/editor_controller.h"
-#include "code_editor/src/file/file_service.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/controllers/editor_controller.h"
+#include "code_editor/file/file_service.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"

@@ -1,7 +1,7 @@
 #include "veltra_edit/core/files/file_manager.h"
 
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/file/file_service.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/file/file_service.h"
 #include "veltra_edit/core/services/service_locator.h"
 #include "veltra_edit/core/services/worker.h"
 #include "veltra_edit/core/tabs/loading_tab.h"
@@ -10,7 +10,7 @@
 #include "veltra_edit/service/settings/settings_service.h"
 #include "code_editor/tests/view/view_test_support.h"
 
-#include "hexviewer/src/hex_viewer.h"
+#include "hexviewer/hex_viewer.h"
 #include "veltraui/tests/test_util.h"
 
 #include <gtest/gtest.h>

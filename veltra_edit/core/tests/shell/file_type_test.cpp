@@ -1,7 +1,7 @@
 #include "veltra_edit/core/files/file_type.h"
 #include "veltra_edit/core/app/app_info.h"
 
-#include "code_editor/src/highlight/highlighter.h"
+#include "code_editor/highlight/highlighter.h"
 
 #include <gtest/gtest.h>
 

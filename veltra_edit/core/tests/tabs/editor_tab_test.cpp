@@ -1,8 +1,8 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
 
-#include "code_editor/src/file/file_system.h"
-#include "code_editor/src/file/file_service.h"
+#include "code_editor/file/file_system.h"
+#include "code_editor/file/file_service.h"
 
 #include <gtest/gtest.h>
 

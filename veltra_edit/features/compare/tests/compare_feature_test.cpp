@@ -1,6 +1,6 @@
-#include "veltra_edit/features/compare/src/compare_feature.h"
+#include "veltra_edit/features/compare/compare_feature.h"
 
-#include "code_editor/src/file/file_service.h"
+#include "code_editor/file/file_service.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
 

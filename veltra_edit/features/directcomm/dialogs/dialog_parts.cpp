@@ -1,10 +1,10 @@
 #include "veltra_edit/features/directcomm/dialogs/dialog_parts.h"
 
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/toast/toast.h"
 
-#include "veltraui/src/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialog_route.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 // Pieces the direct-communication dialogs share.
 
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QComboBox>
 #include <QString>

@@ -3,9 +3,9 @@
 #include "veltra_edit/features/directcomm/dialogs/dialog_parts.h"
 #include "veltra_edit/features/directcomm/dialogs/serial_parameters.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/toast/toast.h"
 
 #include <QCheckBox>
 #include <QPointer>

@@ -5,7 +5,7 @@
 // parameters. Answers confirmed with the edited configuration.
 
 #include "veltra_edit/features/directcomm/dialogs/machine_config_dialog_model.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <memory>
 

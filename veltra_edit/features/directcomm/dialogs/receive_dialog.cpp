@@ -4,7 +4,7 @@
 #include "veltra_edit/features/directcomm/dialogs/transfer_dialog_view.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
-#include "veltraui/src/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialog_route.h"
 
 namespace veltra_edit::directcomm {
 

@@ -5,7 +5,7 @@
 // bytes; not confirmed on Cancel.
 
 #include "veltra_edit/features/directcomm/dialogs/receive_dialog_model.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "veltra_edit/features/directcomm/dialogs/transfer_dialog_model.h"
 
 #include "dncsdk/shared/exceptions.h"
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <spdlog/spdlog.h>
 

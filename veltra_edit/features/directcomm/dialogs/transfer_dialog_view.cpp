@@ -2,7 +2,7 @@
 
 #include "veltra_edit/features/directcomm/dialogs/dialog_parts.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialog_route.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -7,7 +7,7 @@
 //
 // Threading: event loop only.
 
-#include "code_editor/src/notifier/listener_list.h"
+#include "code_editor/notifier/listener_list.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -3,8 +3,8 @@
 #include "veltra_edit/features/directcomm/dialogs/machine_config_dialog.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

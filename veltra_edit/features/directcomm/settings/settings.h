@@ -5,9 +5,9 @@
 // whole settings file after each change; while shown it redraws after each
 // notification of the settings service, so changes made elsewhere show.
 
-#include "code_editor/src/notifier/listener_list.h"
+#include "code_editor/notifier/listener_list.h"
 #include "veltra_edit/service/settings/directcomm.h"
-#include "veltraui/src/settings/settings.h"
+#include "veltraui/settings/settings.h"
 
 #include <QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "veltra_edit/features/eula/src/eula_feature.h"
+#include "veltra_edit/features/eula/eula_feature.h"
 #include "veltra_edit/service/settings/write_queue.h"
 
 #include <gtest/gtest.h>

@@ -2,15 +2,15 @@
 // and Latin-1: the whole worker side of an export, from the copy of the
 // editor's lines to the file on disk. Target: at most 1.5 s.
 
-#include "veltra_edit/features/exportnc/src/export_conversion.h"
-#include "veltra_edit/features/format/gcode_formatter.h"
+#include "veltra_edit/features/exportnc/export_conversion.h"
+#include "gtools/gcode_formatter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-using namespace veltra::exportnc;
+using namespace veltra_edit::exportnc;
 using code_editor::FileLine;
 
 namespace {
@@ -73,7 +73,7 @@ BENCHMARK(BM_Export64MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Where the time goes: each rewrite alone over the same program.
 void BM_Steps(benchmark::State &state) {
-    using veltra::gtools::GCodeFormatter;
+    using gtools::GCodeFormatter;
     const std::vector<FileLine> source = program(64 * 1024 * 1024 - 4096);
     for (auto _ : state) {
         switch (state.range(0)) {

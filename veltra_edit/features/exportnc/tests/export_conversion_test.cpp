@@ -1,12 +1,12 @@
-#include "veltra_edit/features/exportnc/src/export_conversion.h"
+#include "veltra_edit/features/exportnc/export_conversion.h"
 
-#include "code_editor/src/file/editor_error.h"
-#include "code_editor/src/file/file_reader.h"
-#include "veltra_edit/features/format/gcode_formatter.h"
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/file_reader.h"
+#include "gtools/gcode_formatter.h"
 
 #include <gtest/gtest.h>
 
-namespace veltra::exportnc {
+namespace veltra_edit::exportnc {
 namespace {
 
 using code_editor::EOL;
@@ -138,8 +138,8 @@ TEST(ExportConversion, CancelStopsBeforeAnythingIsMade) {
 // The steps one after the other over the whole program, as the formatter's
 // commands make them: what the walk in slices side by side must give.
 ExportedText stepByStep(const std::vector<FileLine> &source, const MachineConfig &m) {
-    using veltra::gtools::FormattedLines;
-    using veltra::gtools::GCodeFormatter;
+    using gtools::FormattedLines;
+    using gtools::GCodeFormatter;
     std::vector<FileLine> lines;
     std::vector<int> sources;
     for (std::size_t i = 0; i < source.size(); ++i)
@@ -327,4 +327,4 @@ TEST(ExportConversion, FileNameRules) {
 }
 
 }  // namespace
-}  // namespace veltra::exportnc
+}  // namespace veltra_edit::exportnc

@@ -1,11 +1,11 @@
-#include "veltra_edit/features/exportnc/src/dialogs/export_dialog.h"
-#include "veltra_edit/features/exportnc/src/dialogs/machine_config_dialog.h"
-#include "veltra_edit/features/exportnc/src/exportnc.h"
-#include "veltra_edit/features/format/ui/tests/gcode_tab_fixture.h"
+#include "veltra_edit/features/exportnc/dialogs/export_dialog.h"
+#include "veltra_edit/features/exportnc/dialogs/machine_config_dialog.h"
+#include "veltra_edit/features/exportnc/exportnc.h"
+#include "veltra_edit/features/format/tests/gcode_tab_fixture.h"
 #include "veltra_edit/features/feature/feature_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
-#include "veltraui/src/frame/frame_host.h"
+#include "veltraui/frame/frame_host.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace veltra::exportnc {
+namespace veltra_edit::exportnc {
 namespace {
 
 using code_editor::EOL;
@@ -365,4 +365,4 @@ TEST(ExportMachineChoice, PreselectsTheLastUsedAndStoresTheConfirmedOne) {
 }
 
 }  // namespace
-}  // namespace veltra::exportnc
+}  // namespace veltra_edit::exportnc

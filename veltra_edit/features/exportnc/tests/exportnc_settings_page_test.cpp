@@ -1,4 +1,4 @@
-#include "veltra_edit/features/exportnc/src/settings/exportnc_settings.h"
+#include "veltra_edit/features/exportnc/settings/exportnc_settings.h"
 #include "veltra_edit/service/settings/settings_service.h"
 
 #include "veltraui/tests/test_util.h"
@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace veltra::exportnc {
+namespace veltra_edit::exportnc {
 namespace {
 
 using veltra_edit::settings::SettingsService;
@@ -70,4 +70,4 @@ TEST(ExportNCSettingsPage, AddEditDeleteAndCancelledEdits) {
 }
 
 }  // namespace
-}  // namespace veltra::exportnc
+}  // namespace veltra_edit::exportnc

@@ -1,11 +1,11 @@
-#include "veltra_edit/features/hex_viewer/src/hex_viewer_feature.h"
+#include "veltra_edit/features/hex_viewer/hex_viewer_feature.h"
 
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
-#include "hexviewer/src/hex_viewer.h"
+#include "hexviewer/hex_viewer.h"
 
-#include "code_editor/src/file/file_service.h"
+#include "code_editor/file/file_service.h"
 
 #include <gtest/gtest.h>
 

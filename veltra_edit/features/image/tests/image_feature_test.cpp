@@ -1,4 +1,4 @@
-#include "veltra_edit/features/image/src/image_feature.h"
+#include "veltra_edit/features/image/image_feature.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "veltra_edit/features/macro/src/macro_data.h"
+#include "veltra_edit/features/macro/macro_data.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace veltra::macros {
+namespace veltra_edit::macro {
 namespace {
 
 Json parse(const char *text) { return Json::parse(text); }
@@ -128,4 +128,4 @@ TEST(MacroSettingsFile, AnUnreadableFileIsKeptAsideOnceAndNotOverwrittenByTheLoa
 }
 
 }  // namespace
-}  // namespace veltra::macros
+}  // namespace veltra_edit::macro

@@ -1,8 +1,8 @@
-#include "veltra_edit/features/macro/src/macro_runner.h"
+#include "veltra_edit/features/macro/macro_runner.h"
 
 #include <gtest/gtest.h>
 
-namespace veltra::macros {
+namespace veltra_edit::macro {
 namespace {
 
 // Fake shell: every hook appends what it was asked to `log`.
@@ -154,4 +154,4 @@ TEST(MacroRunner, SplitArguments) {
 }
 
 }  // namespace
-}  // namespace veltra::macros
+}  // namespace veltra_edit::macro

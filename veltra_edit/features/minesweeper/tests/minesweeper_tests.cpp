@@ -5,7 +5,7 @@
 
 #include <QCoroTask>
 
-#include "veltraui/src/tabs/tab.h"
+#include "veltraui/tabs/tab.h"
 
 using namespace veltra_edit::minesweeper;
 

@@ -1,14 +1,14 @@
 // The Ravik pane's settings action against the stand-in server: it opens
 // the server's configuration screens (not a stand-in pane) in the frame,
 // under the program's texts, and their Stop runs the feature's own stop.
-#include "veltra_edit/features/ravik/src/ravik.h"
+#include "veltra_edit/features/ravik/ravik.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/ravik_service/ravik_service.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "dncsdk/tests/sdk_test_support.h"
-#include "ravik/src/ravik_ffi.h"
-#include "veltraui/src/frame/frame_host.h"
+#include "ravik/ravik_ffi.h"
+#include "veltraui/frame/frame_host.h"
 
 #include <gtest/gtest.h>
 

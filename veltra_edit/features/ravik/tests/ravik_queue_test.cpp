@@ -1,10 +1,10 @@
 // The program's machine queue over in-memory queues: which server call and
 // which read-only tab each download makes, the save of a received program,
 // and which bus events reach the lists.
-#include "veltra_edit/features/ravik/src/right_panel/ravik/machine_queue.h"
+#include "veltra_edit/features/ravik/right_panel/machine_queue.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
-#include "shared_dnc/src/machines/machine_services.h"
+#include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/tests/fake_queues.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The rules of the Ravik panel that need no server: what sending queues (and
 // when it refuses), the names of saved programs, the error toasts, the
 // settings section and the tool offset dialog's answer.
-#include "veltra_edit/features/ravik/src/ravik.h"
-#include "veltra_edit/features/ravik/src/right_panel/ravik/machine_queue.h"
-#include "veltra_edit/features/ravik/src/right_panel/ravik/ravik_machine_vm.h"
+#include "veltra_edit/features/ravik/ravik.h"
+#include "veltra_edit/features/ravik/right_panel/machine_queue.h"
+#include "veltra_edit/features/ravik/right_panel/ravik_machine_vm.h"
 #include "veltra_edit/ui/dialogs/tool_offset_dialog.h"
 #include "veltra_edit/ui/tool_management/tool/tool_model.h"
 
@@ -138,16 +138,16 @@ TEST(RavikErrors, ToastTextsOfFailedCalls) {
 }
 
 TEST(RavikSettingsSection, ReadsMissingAsFalseRefusesOtherTypesAndWritesBothKeys) {
-    using veltra::settings::Json;
-    using veltra::settings::Ravik;
+    using json_readers::Json;
+    using veltra_edit::settings::Ravik;
     const auto onlyAutoStart = Ravik::fromJson(Json::parse(R"({"autoStart":true})"));
     EXPECT_FALSE(onlyAutoStart.enabled);
     EXPECT_TRUE(onlyAutoStart.autoStart);
     EXPECT_EQ(onlyAutoStart.toJson().dump(), R"({"enabled":false,"autoStart":true})");
     EXPECT_EQ(Ravik::fromJson(Json::object()), Ravik());
     EXPECT_EQ(Ravik::fromJson(Json::parse(R"({"enabled":null})")), Ravik());
-    EXPECT_THROW(Ravik::fromJson(Json::parse(R"({"autoStart":"yes"})")), veltra::settings::SettingsTypeError);
-    EXPECT_THROW(Ravik::fromJson(Json::parse(R"({"enabled":1})")), veltra::settings::SettingsTypeError);
+    EXPECT_THROW(Ravik::fromJson(Json::parse(R"({"autoStart":"yes"})")), json_readers::SettingsTypeError);
+    EXPECT_THROW(Ravik::fromJson(Json::parse(R"({"enabled":1})")), json_readers::SettingsTypeError);
 }
 
 TEST(ToolOffsets, TheDialogSendsEveryOffsetAndValuesOnlyWhereSet) {

@@ -5,7 +5,7 @@
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "dncsdk/tests/sdk_test_support.h"
-#include "ravik/src/ravik_ffi.h"
+#include "ravik/ravik_ffi.h"
 
 #include <gtest/gtest.h>
 

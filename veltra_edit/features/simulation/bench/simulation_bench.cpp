@@ -6,13 +6,13 @@
 // Targets: a 1 M-move program interpreted and first drawn within 1.5 s; a
 // pan or zoom frame within 16 ms.
 
-#include "veltra_edit/features/simulation/src/background_run.h"
-#include "veltra_edit/features/simulation/src/drawing.h"
-#include "veltra_edit/features/simulation/src/tovel2_controller.h"
+#include "veltra_edit/features/simulation/background_run.h"
+#include "veltra_edit/features/simulation/drawing.h"
+#include "veltra_edit/features/simulation/tovel2_controller.h"
 
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/text_manager.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/text_manager.h"
+#include "code_editor/notifier/manual_timer.h"
 
 #include <QGuiApplication>
 #include <QElapsedTimer>

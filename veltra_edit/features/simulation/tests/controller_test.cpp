@@ -1,8 +1,8 @@
-#include "veltra_edit/features/simulation/src/tovel2_controller.h"
+#include "veltra_edit/features/simulation/tovel2_controller.h"
 
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/text_manager.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/text_manager.h"
+#include "code_editor/notifier/manual_timer.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "veltra_edit/features/simulation/src/drawing.h"
+#include "veltra_edit/features/simulation/drawing.h"
 
-#include "gcode/src/milling_machine.h"
+#include "gcode/milling_machine.h"
 
 #include <gtest/gtest.h>
 

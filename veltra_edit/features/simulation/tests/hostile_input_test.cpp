@@ -3,11 +3,11 @@
 // float. Each must end in a picture or in an error on one of its lines,
 // never in a crash or a hang.
 
-#include "veltra_edit/features/simulation/src/background_run.h"
-#include "veltra_edit/features/simulation/src/drawing.h"
-#include "veltra_edit/features/simulation/src/tovel2_controller.h"
+#include "veltra_edit/features/simulation/background_run.h"
+#include "veltra_edit/features/simulation/drawing.h"
+#include "veltra_edit/features/simulation/tovel2_controller.h"
 
-#include "gcode/src/exceptions.h"
+#include "gcode/exceptions.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,14 +1,14 @@
 // A long program's path is built, and its picture drawn, on several cores:
 // the result must not depend on how the work was cut.
 
-#include "veltra_edit/features/simulation/src/background_run.h"
-#include "veltra_edit/features/simulation/src/drawing.h"
-#include "veltra_edit/features/simulation/src/parallel.h"
-#include "veltra_edit/features/simulation/src/tool_path.h"
-#include "veltra_edit/features/simulation/src/tovel2_controller.h"
+#include "veltra_edit/features/simulation/background_run.h"
+#include "veltra_edit/features/simulation/drawing.h"
+#include "veltra_edit/features/simulation/parallel.h"
+#include "veltra_edit/features/simulation/tool_path.h"
+#include "veltra_edit/features/simulation/tovel2_controller.h"
 
-#include "gcode/src/exceptions.h"
-#include "gcode/src/milling_machine.h"
+#include "gcode/exceptions.h"
+#include "gcode/milling_machine.h"
 
 #include <gtest/gtest.h>
 

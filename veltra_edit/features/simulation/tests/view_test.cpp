@@ -2,12 +2,12 @@
 // result is there at the first layout (a short program, run in place) or
 // comes from the worker after it (a long one).
 
-#include "veltra_edit/features/simulation/src/tovel2_controller.h"
-#include "veltra_edit/features/simulation/src/tovel2_view.h"
+#include "veltra_edit/features/simulation/tovel2_controller.h"
+#include "veltra_edit/features/simulation/tovel2_view.h"
 
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/file/text_manager.h"
-#include "code_editor/src/notifier/manual_timer.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/file/text_manager.h"
+#include "code_editor/notifier/manual_timer.h"
 
 #include <QComboBox>
 #include <QLabel>

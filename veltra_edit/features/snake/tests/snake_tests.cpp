@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "veltraui/src/tabs/tab.h"
+#include "veltraui/tabs/tab.h"
 
 using namespace veltra_edit::snake;
 

@@ -2,16 +2,16 @@
 // worker, as "New program" runs it) and becomes the document of an editor
 // tab in 1 s or less.
 
-#include "code_editor/src/file/file_service.h"
+#include "code_editor/file/file_service.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
-#include "veltra_edit/features/template/template_evaluator.h"
+#include "templating/template_evaluator.h"
 
 #include <QApplication>
 #include <QCoroTask>
 
 #include <benchmark/benchmark.h>
 
-using namespace veltra::templating;
+using namespace templating;
 
 static void BM_ProgramOf100000LinesToEditorTab(benchmark::State &state) {
     const QStringList code{QStringLiteral("%"), QStringLiteral("O1000"),

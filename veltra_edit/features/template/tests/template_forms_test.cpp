@@ -1,8 +1,10 @@
-#include "veltra_edit/features/template/ui/template_forms.h"
+#include "veltra_edit/features/template/template_forms.h"
 
 #include <gtest/gtest.h>
 
-namespace veltra::templating {
+namespace veltra_edit::templates {
+
+using namespace templating;
 namespace {
 
 const QString lowercaseMessage = QStringLiteral("Use lowercase only and underscores, no spaces");
@@ -193,4 +195,4 @@ TEST(TemplateForms, InsertInputsPerType) {
 }
 
 }  // namespace
-}  // namespace veltra::templating
+}  // namespace veltra_edit::templates

@@ -1,5 +1,5 @@
-#include "veltra_edit/features/template/tests/test_support.h"
-#include "veltra_edit/features/template/ui/template_tab.h"
+#include "templating/tests/test_support.h"
+#include "veltra_edit/features/template/template_tab.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-namespace veltra::templating {
+namespace veltra_edit::templates {
+
+using namespace templating;
 namespace {
 
-using veltra::testing::awaitTask;
+using templating::testing::awaitTask;
 using veltra_edit::EditorSaveAction;
 using veltraui::CloseActions;
 
@@ -156,4 +158,4 @@ TEST_F(TemplateTabTest, CloseAsksOnlyForUnsavedWorkAndFollowsTheAnswer) {
 }
 
 }  // namespace
-}  // namespace veltra::templating
+}  // namespace veltra_edit::templates

@@ -9,7 +9,7 @@
 #include "veltra_edit/features/snake/snake_page.h"
 #include "veltra_edit/features/tool_threading/threading_widget.h"
 #include "veltra_edit/features/tool_triangle/triangle_widget.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "veltra_edit/service/pdf_export/pdf_export_dialog.h"
 
-#include "code_editor/src/highlight/gcode_highlighter.h"
+#include "code_editor/highlight/gcode_highlighter.h"
 #include "veltra_edit/service/tests/pdf_export/pdf_fixture.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <gtest/gtest.h>
 

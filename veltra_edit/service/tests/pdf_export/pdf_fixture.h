@@ -1,6 +1,6 @@
 #pragma once
 
-#include "code_editor/src/file/file_line.h"
+#include "code_editor/file/file_line.h"
 
 #include <QBuffer>
 #include <QPageLayout>

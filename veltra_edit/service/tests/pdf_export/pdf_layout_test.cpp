@@ -1,6 +1,6 @@
 #include "veltra_edit/service/pdf_export/pdf_layout.h"
 
-#include "code_editor/src/highlight/gcode_highlighter.h"
+#include "code_editor/highlight/gcode_highlighter.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/tests/pdf_export/pdf_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "veltra_edit/service/pdf_export/pdf_line.h"
 
-#include "code_editor/src/highlight/ecma_regex.h"
-#include "code_editor/src/highlight/gcode_highlighter.h"
+#include "code_editor/highlight/ecma_regex.h"
+#include "code_editor/highlight/gcode_highlighter.h"
 
 #include <gtest/gtest.h>
 

@@ -102,12 +102,12 @@ TEST_F(SettingsServiceTest, TheSyncSectionIsReadAndWrittenAsItsRecord) {
         auto &sync = s->preferences().sync;
         EXPECT_FALSE(sync.lastUsedId);
         EXPECT_TRUE(sync.syncConfigs.empty());
-        auto config = veltra::settings::SyncConfig::empty();
+        auto config = gtools::SyncConfig::empty();
         config.name = "Twin";
-        config.splitMode = veltra::settings::SplitMode::valueCode;
+        config.splitMode = gtools::SplitMode::valueCode;
         config.splitValue = "$2";
-        veltra::settings::SyncConfigPoint point;
-        point.color = veltra::settings::SyncConfigPointColor::teal;
+        gtools::SyncConfigPoint point;
+        point.color = gtools::SyncConfigPointColor::teal;
         config.points = {point};
         id = config.id;
         sync.syncConfigs.push_back(config);
@@ -121,9 +121,9 @@ TEST_F(SettingsServiceTest, TheSyncSectionIsReadAndWrittenAsItsRecord) {
     ASSERT_EQ(sync.syncConfigs.size(), 1u);
     EXPECT_EQ(sync.syncConfigs[0].id, id);
     EXPECT_EQ(sync.syncConfigs[0].name, "Twin");
-    EXPECT_EQ(sync.syncConfigs[0].cfg(), veltra::settings::SplitMode::value("$2"));
+    EXPECT_EQ(sync.syncConfigs[0].cfg(), gtools::SplitMode::value("$2"));
     ASSERT_EQ(sync.syncConfigs[0].points.size(), 1u);
-    EXPECT_EQ(sync.syncConfigs[0].points[0].color, veltra::settings::SyncConfigPointColor::teal);
+    EXPECT_EQ(sync.syncConfigs[0].points[0].color, gtools::SyncConfigPointColor::teal);
     EXPECT_FALSE(s->takeDefaultsNotice());
 }
 

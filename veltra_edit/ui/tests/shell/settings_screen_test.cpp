@@ -2,7 +2,7 @@
 
 #include "veltra_edit/core/services/service_locator.h"
 #include "veltra_edit/service/settings/settings_service.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/inputs/inputs.h"
 #include "code_editor/tests/view/view_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "veltra_edit/ui/workbench/dialogs/editor_dialogs.h"
 
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/inputs/inputs.h"
 #include "veltraui/tests/test_util.h"
 
 #include <gtest/gtest.h>

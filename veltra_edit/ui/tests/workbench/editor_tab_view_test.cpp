@@ -1,7 +1,7 @@
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
 
-#include "code_editor/src/file/file_service.h"
-#include "code_editor/src/view/editor.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/view/editor.h"
 #include "veltra_edit/core/services/service_locator.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
@@ -9,7 +9,7 @@
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/ui/workbench/editor_view.h"
 #include "veltra_edit/ui/workbench/workbench_actions.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/theme/theme.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "veltra_edit/ui/workbench/detached/detached_tab_view.h"
 #include "veltra_edit/ui/workbench/home/home_page.h"
 #include "veltra_edit/ui/workbench/tab_strip/tab_strip_view.h"
-#include "veltraui/src/tabs/tab_strip.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/tabs/tab_strip.h"
+#include "veltraui/theme/theme.h"
 
 #include <gtest/gtest.h>
 

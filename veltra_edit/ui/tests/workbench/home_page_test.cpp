@@ -1,7 +1,7 @@
 #include "veltra_edit/ui/workbench/home/home_page.h"
 
 #include "veltra_edit/ui/workbench/more_menu/more_menu.h"
-#include "veltraui/src/frame/frame_host.h"
+#include "veltraui/frame/frame_host.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
 
-#include "code_editor/src/controllers/controller.h"
-#include "code_editor/src/file/file_service.h"
+#include "code_editor/controllers/controller.h"
+#include "code_editor/file/file_service.h"
 
-#include "veltraui/src/frame/frame_host.h"
-#include "veltraui/src/menu/context_menu.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/menu/context_menu.h"
 
 #include <gtest/gtest.h>
 

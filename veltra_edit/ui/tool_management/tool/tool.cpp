@@ -2,10 +2,10 @@
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

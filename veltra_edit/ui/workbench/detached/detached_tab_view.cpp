@@ -1,9 +1,9 @@
 #include "veltra_edit/ui/workbench/detached/detached_tab_view.h"
 
 #include "veltra_edit/core/tabs/editor_tab.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

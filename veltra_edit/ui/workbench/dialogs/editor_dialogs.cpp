@@ -3,9 +3,9 @@
 
 #include "code_editor/i18n/strings.g.h"
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/dialogs/wrap_layout.h"
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/dialogs/wrap_layout.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

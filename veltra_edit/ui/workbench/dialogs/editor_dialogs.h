@@ -6,7 +6,7 @@
 // through the kit's dialog service, so without an attached window they answer
 // at once (reload: keep, save: none).
 
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QCoroTask>
 #include <QString>

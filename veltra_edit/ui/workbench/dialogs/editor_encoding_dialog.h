@@ -5,7 +5,7 @@
 // written when it shows. Defined with the other editor prompts
 // (editor_dialogs.cpp).
 
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QCoroTask>
 #include <QString>

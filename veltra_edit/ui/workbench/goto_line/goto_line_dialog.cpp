@@ -1,8 +1,8 @@
 #include "veltra_edit/ui/workbench/goto_line/goto_line_dialog.h"
 
 #include "veltra_edit/i18n/strings.g.h"
-#include "veltraui/src/dialogs/dialog_route.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/toast/toast.h"
 
 #include <QLabel>
 #include <QLineEdit>

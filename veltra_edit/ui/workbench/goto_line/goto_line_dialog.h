@@ -4,7 +4,7 @@
 // answers the chosen line as a 0-based index, or none when closed without
 // choosing (Escape or a click outside: the dialog is dismissible).
 
-#include "veltraui/src/dialogs/dialogs.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QCoroTask>
 #include <QString>

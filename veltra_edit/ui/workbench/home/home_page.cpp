@@ -10,10 +10,10 @@
 #include "veltra_edit/ui/workbench/more_menu/more_menu.h"
 #include "veltra_edit/ui/workbench/workbench_actions.h"
 #include "veltra_edit/ui/workbench/workbench_services.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
+#include "veltraui/toast/toast.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/ui/assets/app_assets.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/toast/toast.h"
 
 #include <QFile>
 #include <QHBoxLayout>

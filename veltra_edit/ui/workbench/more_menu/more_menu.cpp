@@ -1,6 +1,6 @@
 #include "veltra_edit/ui/workbench/more_menu/more_menu.h"
 
-#include "veltraui/src/menu/flyout.h"
+#include "veltraui/menu/flyout.h"
 
 namespace veltra_edit {
 

@@ -4,7 +4,7 @@
 // entries next to it. Choosing an entry closes the list first, then runs the
 // entry's action; a click outside closes it without running anything.
 
-#include "veltraui/src/inputs/inputs.h"
+#include "veltraui/inputs/inputs.h"
 
 #include <QString>
 

@@ -9,8 +9,8 @@
 // layout of one ribbon panel (which actions fit, which overflow into the
 // drop-down list).
 
-#include "code_editor/src/menu/menu_data.h"
-#include "code_editor/src/notifier/listener_list.h"
+#include "code_editor/menu/menu_data.h"
+#include "code_editor/notifier/listener_list.h"
 #include "veltra_edit/service/settings/preferences.h"
 
 #include <functional>

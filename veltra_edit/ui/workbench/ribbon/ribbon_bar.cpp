@@ -2,9 +2,9 @@
 
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/ui/workbench/retire.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/menu/context_menu.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/menu/context_menu.h"
+#include "veltraui/theme/theme.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>

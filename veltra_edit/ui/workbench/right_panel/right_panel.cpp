@@ -1,7 +1,7 @@
 #include "veltra_edit/ui/workbench/right_panel/right_panel.h"
 
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "veltra_edit/ui/workbench/status_bar/status_bar.h"
 
-#include "veltraui/src/frame/frame_host.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/menu/context_menu.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/menu/context_menu.h"
+#include "veltraui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

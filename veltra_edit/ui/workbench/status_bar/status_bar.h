@@ -5,7 +5,7 @@
 // last three are drop-downs that change the tab.
 
 #include "veltra_edit/ui/workbench/status_bar/status_bar_model.h"
-#include "veltraui/src/menu/context_menu.h"
+#include "veltraui/menu/context_menu.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "veltra_edit/ui/workbench/status_bar/status_bar_model.h"
 
-#include "code_editor/src/controllers/controller.h"
+#include "code_editor/controllers/controller.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
 
 namespace veltra_edit {

@@ -5,9 +5,9 @@
 // file type, with the three changes of the drop-downs. It keeps no state of
 // its own; every tab-manager notification rebuilds the bar.
 
-#include "code_editor/src/controllers/position.h"
-#include "code_editor/src/file/eol.h"
-#include "code_editor/src/file/file_encoding.h"
+#include "code_editor/controllers/position.h"
+#include "code_editor/file/eol.h"
+#include "code_editor/file/file_encoding.h"
 #include "veltra_edit/core/files/file_type.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 

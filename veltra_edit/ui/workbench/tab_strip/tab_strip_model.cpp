@@ -3,8 +3,8 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/ui/workbench/workbench_actions.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/toast/toast.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/toast/toast.h"
 
 namespace veltra_edit {
 

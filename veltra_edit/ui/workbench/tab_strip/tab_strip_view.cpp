@@ -2,13 +2,13 @@
 
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/ui/workbench/workbench_actions.h"
-#include "veltraui/src/dialogs/dialogs.h"
-#include "veltraui/src/icons/icons.h"
-#include "veltraui/src/inputs/inputs.h"
-#include "veltraui/src/menu/context_menu.h"
-#include "veltraui/src/menu/flyout.h"
-#include "veltraui/src/tabs/tab_strip.h"
-#include "veltraui/src/theme/theme.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/icons/icons.h"
+#include "veltraui/inputs/inputs.h"
+#include "veltraui/menu/context_menu.h"
+#include "veltraui/menu/flyout.h"
+#include "veltraui/tabs/tab_strip.h"
+#include "veltraui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QShortcut>

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "code_editor/file/line_decoration.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace code_editor {
+
+// One line of a document, without its line end.
+//
+// Memory: a loaded 64 MiB program has ~2 M lines, so a line is its content
+// plus one pointer; error, highlight and decorations (rare: compare, sync)
+// live in a side record allocated only when one of them is set.
+//
+// A line whose characters are all below U+0100 may be held narrow, one byte
+// per character (Latin-1), typically a slice of the file's own bytes: an NC
+// program is nearly always ASCII, so its text then costs its size once rather
+// than twice. The storage form is invisible to callers except for cost:
+// content() widens a narrow line in place on first use and returns a
+// reference that stays valid as long as the line is not written; length(),
+// text(), appendTo() and comparisons never widen, and are what whole-document
+// walks use. Because content() may change the storage, one line is never read
+// through content() on two threads at once (the UI thread owns documents).
+//
+// Invariant: a null line (an empty filler line that keeps two documents
+// aligned) always has empty content. Writing non-empty content turns it into
+// an ordinary line; writing empty content leaves the flag as it was.
+class FileLine {
+public:
+    FileLine() = default;
+    explicit FileLine(QString content, std::optional<QString> error = std::nullopt,
+                      std::optional<Argb> highlight = std::nullopt,
+                      QList<LineDecoration> decorations = {});
+    FileLine(const FileLine& other);
+    FileLine& operator=(const FileLine& other);
+    FileLine(FileLine&& other) noexcept;
+    FileLine& operator=(FileLine&& other) noexcept;
+    ~FileLine();
+
+    static FileLine nullLine();
+
+    // A narrow line holding `latin1` (shared, not copied; no terminator
+    // needed): each byte is the character of the same code.
+    static FileLine fromLatin1(QByteArray latin1);
+
+    const QString& content() const
+    {
+        if (isNarrow())
+            widen();
+        return text_.wide;
+    }
+    // The content without widening: the line's own string, or `scratch`
+    // filled with it (its capacity is reused from call to call).
+    const QString& text(QString& scratch) const;
+    // out += content(), without widening.
+    void appendTo(QString& out) const;
+    // Whether the content equals `s`, without widening.
+    bool contentEquals(QLatin1String s) const;
+    void setContent(const QString& text);
+    void setContent(QString&& text);
+    int length() const { return static_cast<int>(isNarrow() ? text_.narrow.size() : text_.wide.size()); }
+    // Storage form (tests, memory accounting): one byte per character.
+    bool isNarrow() const { return (bits_ & narrowFlag) != 0; }
+    // Characters [start, end) of the content (to its end when end is absent).
+    // Throws std::out_of_range when 0 <= start <= end <= length fails.
+    QString substring(int start, std::optional<int> end = std::nullopt) const;
+
+    bool isNullLine() const { return (bits_ & nullFlag) != 0; }
+
+    std::optional<QString> error() const;
+    bool hasError() const { return extraPtr() && extraPtr()->error.has_value(); }
+    void setError(std::optional<QString> error);
+
+    std::optional<Argb> highlight() const;
+    void setHighlight(std::optional<Argb> highlight);
+
+    // A copy (implicitly shared); the list is only ever replaced as a whole.
+    QList<LineDecoration> decorations() const;
+    void setDecorations(QList<LineDecoration> decorations);
+
+    // left + right: a null line when right is one; otherwise the contents
+    // joined, error and highlight taken right first, the right line's
+    // decorations followed by those of the left not already present (columns
+    // are not shifted).
+    friend FileLine operator+(const FileLine& left, const FileLine& right);
+
+    // A new ordinary line with this line's error and highlight.
+    FileLine copyWith(QString content, std::optional<QList<LineDecoration>> decorations = std::nullopt) const;
+
+    // Makes this line a copy of `other` in place.
+    void update(const FileLine& other);
+
+    // "Line{...}" / "Line{@Empty}", with ", error: ..." before the brace.
+    QString toString() const;
+
+    // Null flag, content and error; highlight and decorations take no part.
+    friend bool operator==(const FileLine& a, const FileLine& b);
+    // Whether both texts are held in the same form in one shared allocation
+    // (tests and assertions); neither is widened.
+    friend bool sharesStorage(const FileLine& a, const FileLine& b);
+
+    // The line end this line had in its file when it differs from the
+    // document's (mixed line ends); kept so an unchanged file saves
+    // byte-identical. Not part of equality; new lines carry `document`.
+    enum class OwnLineEnd : unsigned { document = 0, lf = 1, cr = 2, crlf = 3 };
+    OwnLineEnd ownLineEnd() const { return static_cast<OwnLineEnd>((bits_ >> 1) & 3u); }
+    void setOwnLineEnd(OwnLineEnd end) { bits_ = (bits_ & ~std::uintptr_t(6)) | (std::uintptr_t(end) << 1); }
+
+private:
+    // 16-aligned so that the low four bits of its pointer are free for flags.
+    struct alignas(16) Extra {
+        std::optional<QString> error;
+        std::optional<Argb> highlight;
+        QList<LineDecoration> decorations;
+        bool empty() const { return !error && !highlight && decorations.isEmpty(); }
+    };
+    static_assert(alignof(Extra) >= 16, "flags live in the side record pointer's low bits");
+    // bits_ packs the side record's pointer (aligned to 16) with the
+    // null-line flag (bit 0), the own line end (bits 1-2) and the narrow flag
+    // (bit 3, which member of text_ is alive): a line is then 32 bytes, which
+    // keeps a 2 M-line document within its memory budget.
+    static constexpr std::uintptr_t nullFlag = 1;
+    static constexpr std::uintptr_t narrowFlag = 8;
+    static constexpr std::uintptr_t flagMask = 15;
+    Extra* extraPtr() const { return reinterpret_cast<Extra*>(bits_ & ~flagMask); }
+    void setExtraPtr(Extra* e) { bits_ = (bits_ & flagMask) | reinterpret_cast<std::uintptr_t>(e); }
+    void setNullFlag(bool on) { bits_ = on ? (bits_ | nullFlag) : (bits_ & ~nullFlag); }
+    Extra& extra();
+    void dropExtraIfEmpty();
+    void widen() const;
+    // Ends the alive member of text_ and leaves an empty wide one.
+    void clearText();
+    // Takes `other`'s text (copied or moved); text_ must be empty wide.
+    void copyTextFrom(const FileLine& other);
+    void moveTextFrom(FileLine& other) noexcept;
+
+    // Both members share one layout (a Qt array pointer); bits_ says which is
+    // alive. Mutable: content() widens in place.
+    union Text {
+        QString wide;
+        QByteArray narrow;
+        Text() : wide() {}
+        ~Text() {}
+    };
+    mutable Text text_;
+    mutable std::uintptr_t bits_ = 0;
+};
+
+// The read-only face of a line that the text manager hands out. FileLine is
+// its only implementation, so it is the same type seen through const.
+using LineReader = FileLine;
+
+std::size_t qHash(const FileLine& line, std::size_t seed = 0) noexcept;
+
+// The contents of `lines` joined by "\n", null lines as empty ones (the
+// text a list of lines stands for when it is set into a document).
+QString joinContents(const std::vector<FileLine>& lines);
+
+} // namespace code_editor

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "code_editor/controllers/position.h"
+#include "code_editor/file/file_line.h"
+
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace code_editor {
+
+enum class HistoryType { insert, remove, set }; // `remove` is the delete kind
+
+// One undo/redo record; never changed in place.
+// `to`: insert - end of the inserted text; delete - end of the removed range
+// before the deletion; set - end of the new text. `combined`: undo takes this
+// record together with the one below it.
+struct History {
+    HistoryType type = HistoryType::insert;
+    QString text;
+    Position from;
+    Position to;
+    std::optional<QString> replaced;
+    bool combined = false;
+    // A replacement over several lines keeps, instead of `replaced`, the
+    // lines it covered (whole, as they were: shared with the document, so no
+    // text is copied) and the end of the replaced range; undo puts them back
+    // as they were. `replaced` is then absent; replacedText() gives the text.
+    std::shared_ptr<const std::vector<FileLine>> replacedLines;
+    Position replacedEnd;
+    // A replacement of whole lines given as lines (TextManager::replaceLines)
+    // also keeps the new lines, so that redo puts them back as they were
+    // without a text being joined and split again; `text` is then empty and
+    // newText() gives it.
+    std::shared_ptr<const std::vector<FileLine>> replacingLines;
+
+    // `replaced`, or the text of `replacedLines` from `from` to replacedEnd
+    // (null lines inside the range left out, as getText does).
+    QString replacedText() const;
+    // `text`, or the contents of `replacingLines` joined by "\n".
+    QString newText() const;
+    QString toString() const;
+};
+
+// A stack over a double-ended list, newest last. With maxLength > 0 it keeps
+// at most that many elements, dropping the oldest.
+template <typename T>
+class Stack {
+public:
+    explicit Stack(int maxLength = 0) : maxLength_(maxLength) {}
+    void push(T value)
+    {
+        items_.push_back(std::move(value));
+        while (maxLength_ > 0 && static_cast<int>(items_.size()) > maxLength_)
+            items_.pop_front();
+    }
+    std::optional<T> pop()
+    {
+        if (items_.empty())
+            return std::nullopt;
+        T v = std::move(items_.back());
+        items_.pop_back();
+        return v;
+    }
+    const T* peek() const { return items_.empty() ? nullptr : &items_.back(); }
+    void updateLast(T value)
+    {
+        if (!items_.empty())
+            items_.back() = std::move(value);
+    }
+    bool isEmpty() const { return items_.empty(); }
+    bool isNotEmpty() const { return !items_.empty(); }
+    void clear() { items_.clear(); }
+    int size() const { return static_cast<int>(items_.size()); }
+    int maxLength() const { return maxLength_; }
+    const std::deque<T>& items() const { return items_; }
+    std::deque<T>& mutableItems() { return items_; }
+
+private:
+    int maxLength_;
+    std::deque<T> items_;
+};
+
+// The undo and redo stacks of one document. Records hold the edited text
+// only, never a copy of the document.
+class HistoryManager {
+public:
+    static constexpr int undoLimit = 600;
+
+    void insert(const Position& from, const Position& to, const QString& text, bool combined);
+    void remove(const Position& from, const Position& to, const QString& text);
+    void set(const Position& from, const Position& to, const QString& text, const QString& replaced);
+    // A replacement whose old text is kept as the covered lines (see History).
+    void setLines(const Position& from, const Position& to, const QString& text,
+                  std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd);
+    // A replacement of whole lines by whole lines (see History::replacingLines).
+    void replaceLines(const Position& from, const Position& to,
+                      std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd,
+                      std::shared_ptr<const std::vector<FileLine>> replacingLines);
+
+    // The records of one step in the order taken; empty when there is none.
+    std::vector<History> undo();
+    std::vector<History> redo();
+
+    bool canUndo() const { return undoStack_.isNotEmpty(); }
+    bool canRedo() const { return redoStack_.isNotEmpty(); }
+    void reset();
+
+    const Stack<History>& undoStack() const { return undoStack_; }
+    const Stack<History>& redoStack() const { return redoStack_; }
+
+private:
+    void pushUndo(History h);
+    bool tryMerge(HistoryType type, const Position& from, const Position& to, const QString& text);
+
+    // Unbounded here; pushUndo applies the limit by whole steps.
+    Stack<History> undoStack_;
+    Stack<History> redoStack_;
+};
+
+} // namespace code_editor

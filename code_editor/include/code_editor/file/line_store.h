@@ -1,0 +1,130 @@
+#pragma once
+
+#include "code_editor/file/file_line.h"
+
+#include <memory>
+#include <vector>
+
+namespace code_editor {
+
+// The lines of a document as a vector of blocks of about 64 lines, each
+// knowing its first line index. Inserting or removing a line touches one
+// block plus the start indices of the blocks after it, so an edit in a
+// 2 M-line document does not move 2 M line objects.
+//
+// Each block caches its longest line, its last "START" line and its number of
+// error lines; an edit only marks the touched blocks dirty, and the
+// document-wide values are folded from the block values on demand.
+//
+// snapshot() gives a frozen store that shares the blocks (no line is
+// copied): a worker reads it while the owner goes on editing. A block shared
+// with a snapshot is copied before the owner hands out or changes any of its
+// lines (a read may widen a line in place, see file_line.h), so the
+// snapshot's lines never change under it. The start indices live in each
+// store's own table for the same reason.
+//
+// Invariants: no block is empty; starts_[i] is the sum of the sizes of the
+// blocks before block i. References to lines stay valid until the next
+// structural change (insert/erase) of the store; while a snapshot lives, a
+// reference taken before it was made may point into the snapshot's block.
+class LineStore {
+public:
+    // Lines per block as built by assign and by decoding.
+    static constexpr int blockSize = 64;
+
+    LineStore() = default;
+    LineStore(const LineStore&) = delete;
+    LineStore& operator=(const LineStore&) = delete;
+
+    int size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    const FileLine& at(int index) const;
+    // Mutable access marks the line's block dirty for the caches.
+    FileLine& mutableAt(int index);
+
+    void insert(int index, std::vector<FileLine> lines);
+    void insert(int index, FileLine line);
+    // Inserts the lines of `blocks` in order; each non-empty vector of at
+    // most maxSize lines becomes a block as it is.
+    void insertBlocks(int index, std::vector<std::vector<FileLine>> blocks);
+    // Removes lines [from, to).
+    void erase(int from, int to);
+    // Removes lines [from, to) and hands them back, moved, not copied.
+    std::vector<FileLine> take(int from, int to);
+    void assign(std::vector<FileLine> lines);
+    // The chunks in order; each is released as soon as it has been taken. A
+    // chunk of 1 to maxSize lines becomes a block as it is, without moving
+    // its lines (decoding builds chunks of blockSize lines for this).
+    void assign(std::vector<std::vector<FileLine>> chunks);
+
+    // A frozen store of the lines as they are now, sharing their storage;
+    // safe to read (at, forEach, size) on another thread while this store is
+    // edited. Taking it costs a pointer per block.
+    std::shared_ptr<const LineStore> snapshot() const;
+
+    int maxLineLength() const;
+    int lastStartLine() const; // -1 when none
+    bool hasError() const;
+
+    // Calls fn(index, line) for lines [from, to) in order, without lookups.
+    template <typename F>
+    void forEach(int from, int to, F&& fn) const
+    {
+        if (from >= to)
+            return;
+        int b = blockIndex(from);
+        int i = from;
+        while (i < to) {
+            const Block& blk = readBlock(b);
+            const int off = i - starts_[b];
+            const int n = std::min<int>(static_cast<int>(blk.lines.size()) - off, to - i);
+            for (int k = 0; k < n; ++k)
+                fn(i + k, blk.lines[off + k]);
+            i += n;
+            ++b;
+        }
+    }
+
+private:
+    static constexpr int targetSize = blockSize;
+    static constexpr int maxSize = 128;
+    static constexpr int minSize = 32;
+
+    // Caches are written by the owner only, also in a shared block: a
+    // snapshot reads nothing but the lines.
+    struct Block {
+        std::vector<FileLine> lines;
+        mutable bool dirty = true;
+        mutable int maxLen = 0;
+        mutable int lastStart = -1; // offset in the block
+        mutable int errors = 0;
+        void refresh() const;
+    };
+
+    int blockIndex(int line) const;
+    // The block, first copied when a snapshot shares it (not in a snapshot).
+    const Block& readBlock(int block) const;
+    Block& ownBlock(int block);
+    void renumberFrom(int block);
+    // Puts `fresh` (non-empty blocks) at line `off` of `block`, splitting it
+    // there; the caller renumbers from `block`.
+    void spliceBlocks(int block, int off, std::vector<std::shared_ptr<Block>> fresh);
+    void splitIfLarge(int block);
+    void mergeIfSmall(int block);
+    void touch() const { foldDirty_ = true; }
+    void fold() const;
+
+    // Mutable: a read may replace a shared block by its own copy.
+    mutable std::vector<std::shared_ptr<Block>> blocks_;
+    std::vector<int> starts_;
+    int count_ = 0;
+    bool frozen_ = false;
+    mutable int lastBlock_ = 0; // lookup hint
+    mutable bool foldDirty_ = true;
+    mutable int maxLen_ = 0;
+    mutable int lastStart_ = -1;
+    mutable int errors_ = 0;
+};
+
+} // namespace code_editor

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "code_editor/controllers/position.h"
+#include "code_editor/file/eol.h"
+#include "code_editor/file/file_line.h"
+#include "code_editor/file/history.h"
+#include "code_editor/file/line_store.h"
+#include "code_editor/notifier/controller_change_notifier.h"
+#include "code_editor/notifier/text_change_notifier.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace code_editor {
+
+// A live, read-only view of a range of a document's lines. Valid until the
+// next edit that inserts or removes lines; the lines seen are the live ones.
+class LinesView {
+public:
+    LinesView(const LineStore* store, int from, int to) : store_(store), from_(from), to_(to) {}
+    int size() const { return to_ - from_; }
+    bool empty() const { return to_ == from_; }
+    const LineReader& operator[](int i) const { return store_->at(from_ + i); }
+    template <typename F>
+    void forEach(F&& fn) const
+    {
+        store_->forEach(from_, to_, [&](int i, const FileLine& l) { fn(i - from_, l); });
+    }
+
+private:
+    const LineStore* store_;
+    int from_;
+    int to_;
+};
+
+// The read-only face of a document handed to views.
+class TextReader {
+public:
+    virtual ~TextReader() = default;
+    virtual QString getText(const Position& from, const Position& to, const EOL& eol = EOL::lf) const = 0;
+    virtual QString text(const EOL& eol = EOL::lf) const = 0;
+    virtual int lineCount() const = 0;
+    virtual const LineReader& line(int index) const = 0;
+    virtual Position end() const = 0;
+    virtual int lineLength(int index) const = 0;
+    virtual LinesView getAllLines() const = 0;
+    virtual int maxLineLength() const = 0;
+    virtual int posSTART() const = 0;
+    virtual bool hasError() const = 0;
+    virtual bool changed() const = 0;
+};
+
+// One document: its lines, history and change notification.
+//
+// Every change goes through _insert, _delete or _set, which record history,
+// notify listeners and keep the caches (longest line, last "START" line,
+// error flag) current. The caches are folded from per-block values, so an
+// edit never rescans the whole document.
+//
+// Errors: a carriage return in inserted text throws EditorError with
+// "some characters contained in the text are not allowed"; a position outside
+// the document throws std::out_of_range before anything changes.
+//
+// Threading: may be built on a worker and handed over; after that, the UI
+// thread only. Listeners run synchronously inside the edit and may add or
+// remove listeners; after-change callbacks run from timers on the UI thread.
+class TextManager : public TextReader, public TextChangeNotifier, public ControllerChangeNotifier {
+public:
+    explicit TextManager(TimerFactory* timers = nullptr);
+    TextManager(const TextManager&) = delete;
+    TextManager& operator=(const TextManager&) = delete;
+    ~TextManager() override;
+
+    // Reading
+    QString getText(const Position& from, const Position& to, const EOL& eol = EOL::lf) const override;
+    QString text(const EOL& eol = EOL::lf) const override;
+    int length() const;
+    bool isNotEmpty() const;
+    Position end() const override;
+    int lineCount() const override { return lines_.size(); }
+    const LineReader& line(int index) const override { return lines_.at(index); }
+    int lineLength(int index) const override { return lines_.at(index).length(); }
+    LinesView getAllLines() const override { return LinesView(&lines_, 0, lines_.size()); }
+    // The lines as they are now, frozen and sharing their storage (see
+    // LineStore::snapshot): for a worker to read while the document is edited.
+    std::shared_ptr<const LineStore> snapshot() const { return lines_.snapshot(); }
+    LinesView getLines(int from, int to) const;
+    QString getLinesText(int from, int to) const;
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    int maxLineLength() const override { return lines_.maxLineLength(); }
+    int posSTART() const override { return lines_.lastStartLine(); }
+    bool hasError() const override { return lines_.hasError(); }
+    bool changed() const override { return changed_; }
+    const HistoryManager& history() const { return history_; }
+
+    // The text as written to a file: null (filler) lines are left out, and
+    // each line ends with the line end it had in its file when that differed
+    // from the document's (mixed files save byte-identical), else `eol`.
+    QString fileText(const EOL& eol) const;
+    // fileText(eol).size(), without building it.
+    qsizetype fileTextLength(const EOL& eol) const;
+    // fileText(eol) in order, in pieces of about `batchUnits` units that end
+    // at line ends (so no surrogate pair is ever cut), through one reused
+    // buffer: a save never holds the whole text twice.
+    void fileTextBatches(const EOL& eol, qsizetype batchUnits, const std::function<void(QStringView)>& sink) const;
+    // Forgets the per-line line ends, so that every line is written with the
+    // document's line end (after the user chose one).
+    void normalizeLineEnds();
+    // Takes the per-line line ends of freshly decoded lines (same count).
+    void adoptLineEnds(const std::vector<std::vector<FileLine>>& chunks);
+
+    // Changing the text
+    Position insert(const Position& position, const QString& text);
+    Position _insert(const Position& position, const QString& text, bool combined = false,
+                     bool historyMode = true, bool notify = true, bool nullLine = false);
+    Position deleteRange(const Position& from, const Position& to);
+    Position _delete(const Position& from, const Position& to, bool historyMode = true, bool notify = true);
+    Position set(const Position& from, const Position& to, const QString& text);
+    Position _set(const Position& from, const Position& to, const QString& text, bool directNotify = false,
+                  bool historyMode = true);
+    Position setAll(const QString& text);
+    Position setAllLines(const QStringList& lines);
+    Position setAllFileLines(const std::vector<FileLine>& lines, bool keepFileLineDetail = false);
+    // What replaceLines keeps of the given lines beyond their contents.
+    struct ReplaceLinesOptions {
+        // Annotations and null-line flags as given; otherwise only the
+        // contents count and the first line keeps the annotations of the
+        // line it replaces, as an edit inside a line does.
+        bool keepDetail = false;
+        // Each line's own line end as given (lines freshly read from a file);
+        // otherwise the last line takes that of the last replaced line and
+        // the others the document's.
+        bool keepLineEnds = false;
+        // As for _set: every after-change callback runs at once.
+        bool directNotify = false;
+    };
+    // Replaces lines [first, last] whole by `lines`, with the result, the
+    // history and the notification of
+    //   _set(Position(first, 0), Position(last, lineLength(last)), contents joined by "\n")
+    // but without joining them into one text and splitting it again: the
+    // path of whole-document rewrites (replace all, reload, tools), which
+    // share the given strings. One undo step; undo puts the old lines back
+    // exactly (contents, annotations, own line ends) and redo the new ones.
+    // A content holding a CR throws EditorError like _set; one holding a LF
+    // goes the joined way (it stands for several lines). No lines stand for
+    // one empty line. Returns the end of the new text.
+    Position replaceLines(int first, int last, std::vector<FileLine> lines, ReplaceLinesOptions options);
+    Position replaceLines(int first, int last, std::vector<FileLine> lines)
+    {
+        return replaceLines(first, last, std::move(lines), ReplaceLinesOptions{});
+    }
+    Position setLine(int index, const QString& text);
+    Position newLine(const Position& position);
+    Position deleteAtLeft(const Position& position);
+    Position deleteAtRight(const Position& position);
+    Position removeLine(int index, bool notify = true);
+    Position removeLines(int from, int to);
+    // Returns the adjusted target and the end of the moved text; one undo step.
+    std::pair<Position, Position> move(const Position& from, const Position& to, const Position& target);
+    std::optional<Position> undo();
+    std::optional<Position> redo();
+
+    // Replaces every line without history or notification: the loading path
+    // of a file service (the history is emptied right after). Lines are taken
+    // as they are, so a line holding U+0000 stays an ordinary line.
+    void loadLines(std::vector<FileLine> lines);
+    void loadLines(std::vector<std::vector<FileLine>> chunks);
+
+    // Line annotations: no history, no notification, no change flag.
+    void setLineHighlight(int index, std::optional<Argb> colour);
+    void setLineDecorations(int index, QList<LineDecoration> decorations);
+    void setLineError(int index, std::optional<QString> error);
+    void updateLine(int index, const FileLine& line);
+    void cleanLines();
+    std::optional<Position> removeNullLine(std::optional<Position> position = std::nullopt);
+
+    void resetTextChange() { changed_ = false; }
+    void forceTextChange() { changed_ = true; }
+    void resetHistory() { history_.reset(); }
+
+private:
+    Position insertImpl(const Position& position, const QString& text, bool combined, bool historyMode,
+                        bool notify, bool nullLine, bool literal);
+    // Undo of a replacement recorded with its covered lines.
+    Position restoreReplacedLines(const History& h);
+    // Puts copies of `lines` in place of lines [first, last] and notifies a
+    // set whose text is `text()` (built only when someone listens).
+    void putLines(int at, const std::vector<FileLine>& lines);
+    template <typename TextFn>
+    Position swapLines(int first, int last, const std::vector<FileLine>& lines, TextFn&& text);
+    // The whole-lines undo and redo; false when the lines have moved since
+    // (filler lines added without history), then the text form is used.
+    std::optional<Position> undoWholeLines(const History& h);
+    std::optional<Position> redoWholeLines(const History& h);
+    Position applyUndo(const History& h);
+    Position applyRedo(const History& h);
+    void checkPosition(const Position& p) const;
+    void lineCountChanged(int before, bool notify);
+
+    LineStore lines_;
+    HistoryManager history_;
+    bool changed_ = false;
+};
+
+// Where a text laid down at `at` ends.
+Position endOfText(const Position& at, QStringView text);
+
+} // namespace code_editor

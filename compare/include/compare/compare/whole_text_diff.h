@@ -1,0 +1,73 @@
+#pragma once
+
+// The differences between two whole documents as the compare tab shows them.
+//
+// Which lines differ is decided by an exact (minimal) diff of the two line
+// sequences, each distinct line numbered as a 32-bit token, so there is no
+// limit on the number of distinct lines and no time limit on this pass: the
+// same lines come out whatever the machine's speed. Only the refinement of
+// each replaced block (the deleted and inserted lines between two runs of
+// equal lines) into changed characters is left to the diff engine and its
+// deadline; past the deadline a block is refined coarsely (its lines as one
+// deletion and one insertion), never widened beyond its own lines.
+//
+// Runs on any thread; shares nothing.
+
+#include "compare/diff/diff_match_patch.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace code_editor {
+class FileLine;
+}
+
+namespace compare {
+
+// For each line of `a` and of `b` (lines split after every line feed, the
+// last one possibly without it): true when the line is not part of the
+// longest common subsequence of lines. Minimal: the number of flagged lines
+// is the edit distance of the two sequences.
+struct LineChanges {
+    std::vector<char> left;
+    std::vector<char> right;
+};
+
+// Shared between a comparison on a worker and the UI thread that waits for
+// it: the UI sets `cancelled`, the worker reports how far it got (0-1000)
+// and gives up at its next check with CompareCancelled.
+struct CompareControl {
+    std::atomic<bool> cancelled{false};
+    // The line diff reports through a control it otherwise only reads.
+    mutable std::atomic<int> permille{0};
+};
+struct CompareCancelled : std::runtime_error {
+    CompareCancelled() : std::runtime_error("comparison cancelled") {}
+};
+
+// `control` (optional) is checked once per edit-distance step: two large
+// unrelated files cost O(N x D) and must stay cancellable.
+LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b,
+                           const CompareControl *control = nullptr);
+
+// The same changed lines as diffLineTokens of the two sequences' tokens,
+// where a line is its content plus whether a line feed follows it (every
+// line but the last; an empty last line is no line at all, as in the text
+// the lines stand for). Equal lines at both ends are matched before any
+// hashing, and the rest is numbered through one open-addressed table, so
+// the cost is one hash per line of the middle part and no string copy.
+LineChanges diffLines(const std::vector<const QString *> &left, const std::vector<const QString *> &right,
+                      const CompareControl *control = nullptr);
+// The same over a document's lines (fillers left out by the caller), read
+// without widening them: safe on a worker over a LineStore snapshot.
+LineChanges diffLines(const std::vector<const code_editor::FileLine *> &left,
+                      const std::vector<const code_editor::FileLine *> &right,
+                      const CompareControl *control = nullptr);
+
+// The list of Diff turning `left` into `right`: equal runs of whole lines
+// and, between them, the character-level differences of each replaced block.
+// `timeoutSeconds` bounds the character refinement only (0 or less: none).
+DiffList diffWholeTexts(const QString &left, const QString &right, double timeoutSeconds);
+
+} // namespace compare

@@ -1,0 +1,166 @@
+#include "gtools/gcode_analyser.h"
+
+#include "code_editor/file/file_service.h"
+
+#include <gtest/gtest.h>
+
+using namespace gtools;
+using code_editor::FileLine;
+using code_editor::FileService;
+
+namespace {
+
+// The lines of a document decoded from bytes, as an editor would hold them.
+std::vector<FileLine> linesOf(const QByteArray& bytes)
+{
+    auto doc = FileService::openContentSync(bytes);
+    std::vector<FileLine> out;
+    doc->textManager().getAllLines().forEach([&](int, const FileLine& l) { out.push_back(l); });
+    return out;
+}
+
+// Analyses the text with LF and with CRLF line ends; both must agree.
+GCodeAnalyse analyse(const QString& lf, std::int64_t start = 0)
+{
+    QByteArray bytes = lf.toUtf8();
+    GCodeAnalyse a = GCodeAnalyser::analysis(start, linesOf(bytes));
+    GCodeAnalyse b = GCodeAnalyser::analysis(start, linesOf(bytes.replace("\n", "\r\n")));
+    EXPECT_EQ(a.programs, b.programs);
+    return a;
+}
+
+struct ProgramCase {
+    const char* name;
+    const char* text;
+    std::int64_t startLine;
+    // number, description ("-" for none), start, end, lineCount, length per program
+    std::vector<std::tuple<QString, QString, std::int64_t, std::int64_t, std::int64_t, std::int64_t>> expected;
+};
+
+TEST(GCodeAnalyser, ProgramBoundsNumbersAndDescriptions)
+{
+    const ProgramCase cases[] = {
+        {"no header", "G1 X1\nN10 T1\n", 0, {}},
+        {"header-like lines without number", "ORIGIN T1\n:A\no100\n", 0, {}},
+        {"header as last line", "G0\nO100 (A)", 0, {{"O100", "A", 1, 2, 2, 8}}},
+        {"two programs", "O1\nG1\nG2\nG3\nM30\nO2\nG1", 0,
+         {{"O1", "-", 0, 5, 6, 2 + 3 + 3 + 3 + 4 + 1}, {"O2", "-", 5, 7, 3, 2 + 1 + 2}}},
+        {"colon header takes later O", ":X O12 (B)\n", 0, {{"O12", "B", 0, 2, 3, 11}}},
+        {"eight digits at most", "O123456789\n", 0, {{"O12345678", "-", 0, 2, 3, 11}}},
+        {"description spans two comments", "O5 (A) X (B)\n", 0, {{"O5", "A) X (B", 0, 2, 3, 13}}},
+        {"leading blank is no header", " O5\nO6\n", 0, {{"O6", "-", 1, 3, 3, 3}}},
+        {"start line skips earlier headers", "O1\nG1\nO2\nG1\n", 2, {{"O2", "-", 2, 5, 4, 6}}},
+        {"start line beyond end", "O1\nG1\n", 9, {}},
+        {"negative start line", "O1\n", -4, {{"O1", "-", 0, 2, 3, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GCodeAnalyse a = analyse(QString::fromUtf8(c.text), c.startLine);
+        EXPECT_FALSE(a.outdated);
+        ASSERT_EQ(a.programs.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const auto& [number, description, start, end, lineCount, length] = c.expected[i];
+            const GCodeProgram& p = a.programs[i];
+            EXPECT_EQ(p.number, number);
+            EXPECT_EQ(p.description.value_or("-"), description);
+            EXPECT_EQ(p.start, start);
+            EXPECT_EQ(p.end, end);
+            EXPECT_EQ(p.lineCount, lineCount);
+            EXPECT_EQ(p.length, length);
+            EXPECT_TRUE(p.data.has_value());
+        }
+    }
+}
+
+TEST(GCodeAnalyser, CollectsToolsAddressesAndVariables)
+{
+    const GCodeAnalyse a = analyse("T9 X100 #7\n"  // before the first header: discarded
+                                   "O1000 (T5 X9)\n"
+                                   "T1 M6 S1200 F100.\n"
+                                   "G1 X-.5 Y2 Z+3 #3=#3+#12\n"
+                                   "G1 X10 (X99 T7 #4) Y1 (Z5) A1 ; B2\n"
+                                   "x5 s10 t3 X 4 T1\n"
+                                   "OUT T8 X77\n"
+                                   "S800 F50 #3\n");
+    ASSERT_EQ(a.programs.size(), 1u);
+    const GCodeData& d = *a.programs[0].data;
+    EXPECT_EQ(d.tools, (std::vector<GCodeTool>{{"T1", 2}, {"T1", 5}}));
+    EXPECT_EQ(d.speed, (MinMax{800, 1200}));
+    EXPECT_EQ(d.feed, (MinMax{50, 100}));
+    const std::vector<GCodeAxis> axes = {
+        {"A", {1, 1}}, {"B", {2, 2}}, {"X", {-0.5, 10}}, {"Y", {2, 2}}, {"Z", {3, 3}}};
+    EXPECT_EQ(d.axes, axes);
+    EXPECT_EQ(d.vars, (std::vector<GCodeVar>{{3, {4, 4, 8}}, {12, {4}}}));
+    EXPECT_EQ(d.vars[0].name(), "#3");
+}
+
+TEST(GCodeAnalyser, DataIsPerProgramAndMissingRangesAreNone)
+{
+    const GCodeAnalyse a = analyse("O1\nS100 X1\nO2\nG1\n");
+    ASSERT_EQ(a.programs.size(), 2u);
+    EXPECT_EQ(a.programs[0].data->speed, (MinMax{100, 100}));
+    EXPECT_FALSE(a.programs[1].data->speed);
+    EXPECT_FALSE(a.programs[1].data->feed);
+    EXPECT_TRUE(a.programs[1].data->axes.empty());
+}
+
+TEST(GCodeAnalyser, OversizedVariableNumberIsSkipped)
+{
+    const GCodeAnalyse a = analyse("O1\n#99999999999999999999 #2\n");
+    ASSERT_EQ(a.programs.size(), 1u);
+    EXPECT_EQ(a.programs[0].data->vars, (std::vector<GCodeVar>{{2, {2}}}));
+}
+
+TEST(GCodeAnalyser, FillerLineCountsAsEmptyLine)
+{
+    std::vector<FileLine> lines = {FileLine("O1"), FileLine::nullLine(), FileLine("X5")};
+    const GCodeAnalyse a = GCodeAnalyser::analysis(0, lines);
+    ASSERT_EQ(a.programs.size(), 1u);
+    EXPECT_EQ(a.programs[0].length, 2 + 1 + 3);
+    EXPECT_EQ(a.programs[0].end, 3);
+}
+
+TEST(GCodeAnalyser, EqualityIgnoresData)
+{
+    GCodeProgram a{"O1", std::nullopt, 0, 2, 3, 4, GCodeData{}};
+    GCodeProgram b = a;
+    b.data->tools.push_back({"T1", 1});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.hash(), b.hash());
+    b.description = "x";
+    EXPECT_NE(a, b);
+}
+
+TEST(MinMaxMut, UpdateAndConversion)
+{
+    MinMaxMut m;
+    EXPECT_FALSE(m.toMinMax());
+    m.update(3);
+    EXPECT_EQ(m.toMinMax(), (MinMax{3, 3}));
+    m.update(-1);
+    m.update(7);
+    EXPECT_EQ(m.toMinMax(), (MinMax{-1, 7}));
+}
+
+TEST(IsInComment, SpanFromFirstOpenToLastClose)
+{
+    const QString t = "G1 (A) X1 (B) Y2";
+    EXPECT_TRUE(isInComment(t, 7, 9));    // X1 between two comments
+    EXPECT_FALSE(isInComment(t, 14, 16)); // Y2 after the last ")"
+    EXPECT_FALSE(isInComment(u"G1 (open X1", 8, 10));
+    EXPECT_FALSE(isInComment(u"X1 ) (", 0, 2));
+}
+
+}  // namespace
+
+TEST(GCodeAnalyser, LongNumbersAreParsedWhole)
+{
+    // 70 digits: 1.23e69, and as many digits behind a point.
+    const QString big = QStringLiteral("123") + QString(67, u'0');
+    const QString fraction = QStringLiteral("0.") + QString(68, u'0') + QStringLiteral("5");
+    const GCodeAnalyse a = analyse(QStringLiteral("O1\nX") + big + QStringLiteral(" Y") + fraction +
+                                   QStringLiteral("\nX+") + big + QStringLiteral(".\n"));
+    ASSERT_EQ(a.programs.size(), 1u);
+    const std::vector<GCodeAxis> axes = {{"X", {1.23e69, 1.23e69}}, {"Y", {5e-69, 5e-69}}};
+    EXPECT_EQ(a.programs[0].data->axes, axes);
+}

@@ -1,0 +1,129 @@
+#include "templating/jinja/error.h"
+#include "templating/jinja/parser.h"
+#include "templating/tests/jinja_cases.h"
+#include "templating/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace templating::jinja::testing {
+namespace {
+
+class EngineTable : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(EngineTable, RendersAsExpected) {
+    const EngineCase &c = GetParam();
+    const Outcome o = renderCase(c.source, c.context, c.templates);
+    if (c.error) {
+        ASSERT_FALSE(o.ok) << "rendered: " << o.output.toStdString();
+        EXPECT_TRUE(o.output.contains(QString::fromUtf8(c.error))) << o.output.toStdString();
+        if (c.line) {
+            EXPECT_EQ(o.line, c.line) << o.output.toStdString();
+            EXPECT_EQ(o.column, c.column) << o.output.toStdString();
+        }
+    } else {
+        ASSERT_TRUE(o.ok) << o.output.toStdString() << " at " << o.line << ":" << o.column;
+        EXPECT_EQ(o.output.toStdString(), std::string(c.expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineTable, ::testing::ValuesIn(engineCases()),
+                         [](const ::testing::TestParamInfo<EngineCase> &info) {
+                             std::string n = info.param.name;
+                             for (char &ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+// Hostile input: every template comes back as a result or an error, never
+// as a crash, a runaway or a process grown without bound. Not compared with
+// the Python engine, which has no such bounds.
+TEST(EngineHostileInput, EndsWithAResultOrAnError) {
+    auto chain = [](const char *head, const char *link, int times, const char *tail) {
+        std::string s = head;
+        for (int i = 0; i < times; ++i) s += link;
+        return s + tail;
+    };
+    struct Case {
+        std::string source;
+        std::string expected;  // the output, or a part of the error message
+        bool fails;
+    };
+    const Case cases[] = {
+        // Long flat chains nest the tree without nesting the parser.
+        {chain("{{ 1", "+1", 50000, " }}"), "template nested too deeply", true},
+        {chain("{{ 'a'", "|upper", 5000, " }}"), "template nested too deeply", true},
+        {chain("{{ a", ".b", 5000, " }}"), "template nested too deeply", true},
+        {chain("{{ a", "[0]", 5000, " }}"), "template nested too deeply", true},
+        {chain("{{ x", " ~ x", 5000, " }}"), "template nested too deeply", true},
+        {chain("{{ 0", "+1", 500, " }}"), "500", false},
+        // Memory: a render holds at most Limits::maxMemory (here 64 MiB).
+        {"{{ ([[[1] * 1000000] * 1000000] * 1000000)|length }}", "memory limit exceeded", true},
+        {"{% set ns = namespace(l=[]) %}{% for i in range(40) %}{% set ns.l = ns.l + ['x' * 1000000 ~ i] %}{% endfor %}",
+         "memory limit exceeded", true},
+        {"{% macro m(n, s) %}{{ m(n - 1, 'x' * 1000000 ~ n) if n > 0 }}{% endmacro %}{{ m(50, '') }}", "memory limit exceeded", true},
+        // What it counts is what it holds now, not what it ever made.
+        {"{% set ns = namespace(l=[]) %}{% for i in range(100) %}{% set ns.l = ns.l + [('x' * 1000000 ~ i)|length] %}{% endfor %}"
+         "{{ ns.l|sum }}",
+         "100000190", false},
+        // A value shared 2^40 times over prints into the text cap, not for ever.
+        {"{% set ns = namespace(l=[1]) %}{% for i in range(40) %}{% set ns.l = [ns.l, ns.l] %}{% endfor %}{{ ns.l }}", "output too large",
+         true},
+        {"{% set ns = namespace(l=[1]) %}{% for i in range(40) %}{% set ns.l = [ns.l, ns.l] %}{% endfor %}{{ ns.l|length }}", "2", false},
+    };
+    // Smaller caps than the evaluator's (checked in its own tests) keep
+    // this quick; what matters is that every case stops at one.
+    Environment env = templating::TemplateEvaluator::makeEnvironment({});
+    env.limits.maxOutputSize = 1 << 20;
+    env.limits.maxMemory = 64 << 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 120));
+        Outcome o;
+        try {
+            o.output = env.renderSource(QString::fromStdString(c.source), {});
+            o.ok = true;
+        } catch (const TemplateError &e) {
+            o.output = e.message();
+        }
+        EXPECT_EQ(o.ok, !c.fails) << o.output.left(200).toStdString();
+        if (c.fails) EXPECT_TRUE(o.output.contains(QString::fromStdString(c.expected))) << o.output.toStdString();
+        else EXPECT_EQ(o.output.toStdString(), c.expected);
+    }
+}
+
+// The same table through the Python engine configured alike: outputs must be
+// identical, and a case that fails here must fail there.
+TEST(EngineDifferential, MatchesPythonReference) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) GTEST_SKIP() << "python3 not installed";
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import jinja2")});
+    probe.waitForFinished(30000);
+    if (probe.exitCode() != 0) GTEST_SKIP() << "python3-jinja2 not installed";
+
+    nlohmann::json request = nlohmann::json::array();
+    for (const auto &c : engineCases())
+        request.push_back({{"source", c.source}, {"context", nlohmann::json::parse(c.context)}, {"templates", nlohmann::json::parse(c.templates)}});
+    QProcess py;
+    py.start(python, {QStringLiteral(VELTRA_TEST_DATA_DIR "/jinja_reference.py")});
+    ASSERT_TRUE(py.waitForStarted(30000));
+    py.write(QByteArray::fromStdString(request.dump()));
+    py.closeWriteChannel();
+    ASSERT_TRUE(py.waitForFinished(120000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const auto answers = nlohmann::json::parse(py.readAllStandardOutput().toStdString());
+    ASSERT_EQ(answers.size(), engineCases().size());
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const auto &c = engineCases()[i];
+        const Outcome ours = renderCase(c.source, c.context, c.templates);
+        const bool theirsOk = answers[i]["ok"].get<bool>();
+        const std::string theirs = answers[i]["output"].get<std::string>();
+        EXPECT_EQ(ours.ok, theirsOk) << c.name << ": ours " << ours.output.toStdString() << " | reference " << theirs;
+        if (ours.ok && theirsOk) EXPECT_EQ(ours.output.toStdString(), theirs) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace templating::jinja::testing

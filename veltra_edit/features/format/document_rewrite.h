@@ -1,0 +1,67 @@
+#pragma once
+
+// The one path by which the G-code tools rewrite an open document: all its
+// lines go through a pure rewrite and come back as one whole-text
+// replacement, one undo step, with each line's error, highlight and
+// decorations kept.
+//
+// Documents of `workerThreshold` lines or more are rewritten on the worker
+// pool: the lines are copied a slice per event-loop turn (a copy costs a
+// reference per line), the rewrite runs over the copy, and the result is
+// applied when it arrives. When the text changed meanwhile the result would
+// undo the user's typing, so it is dropped and the rewrite runs again over
+// the new text.
+//
+// Threading: the entry is called on the UI thread; the rewrite function runs
+// on the UI thread or on a worker, so it must be pure (values in, values out).
+
+#include "code_editor/controllers/controller.h"
+#include "code_editor/file/file_line.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace veltra_edit::format {
+
+// The feature is built on the G-code tools; their names read unqualified here.
+using namespace gtools;
+
+// What a rewrite makes of the lines: the new lines, or a refusal (then the
+// document stays as it is).
+struct RewriteOutcome {
+    std::vector<code_editor::FileLine> lines;
+    // Source indexes of the lines left out, ascending: the cursor keeps its
+    // line among those that stay.
+    std::vector<int> removed;
+    std::optional<QString> error;
+};
+
+using RewriteFunction = std::function<RewriteOutcome(const std::vector<code_editor::FileLine> &)>;
+
+struct RewriteOptions {
+    int workerThreshold = 10000;
+    // How many times a rewrite overtaken by typing starts again before it
+    // gives up (then the document keeps the user's text and nothing else).
+    int attempts = 3;
+};
+
+// Finds the pane again after a wait (the tab may have changed its panes or
+// gone); null stops the rewrite.
+using PaneLocator = std::function<code_editor::Controller *()>;
+
+// Answers the refusal of the rewrite, if any; none when the document was
+// replaced, or was left alone because it is not writable or kept changing.
+QCoro::Task<std::optional<QString>> rewriteDocument(PaneLocator pane, RewriteFunction rewrite,
+                                                    RewriteOptions options = {});
+
+// Replaces the pane's document by `outcome.lines` in one undo step and keeps
+// the cursor on its line (shifted by the removed lines above it), at most at
+// the line's end.
+void applyRewrite(code_editor::Controller &pane, const RewriteOutcome &outcome);
+
+}  // namespace veltra_edit::format

@@ -1,0 +1,238 @@
+#include "veltra_edit/features/format/format_feature.h"
+
+#include "veltra_edit/core/actions/app_shortcuts.h"
+#include "veltra_edit/features/format/format_dialogs.h"
+#include "veltra_edit/features/format/tests/gcode_tab_fixture.h"
+#include "veltra_edit/i18n/strings.g.h"
+#include "veltraui/inputs/inputs.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSemaphore>
+
+#include <atomic>
+
+using namespace veltra_edit;
+using namespace veltra_edit::testing;
+using namespace gtools;
+
+namespace {
+
+// The dialogs answer what the test put here (none: cancelled) and count
+// how often they were shown.
+struct Answers {
+    std::optional<MachineFormatCfg> machine = MachineFormatCfg{true, true, false, false, false};
+    std::optional<HumanFormatCfg> readable = HumanFormatCfg{false, false};
+    std::optional<RemoveCommentFormatCfg> removeComment = RemoveCommentFormatCfg{true};
+    int shown = 0;
+};
+
+class FormatFeatureTest : public GCodeTabFixture {
+protected:
+    std::unique_ptr<FormatFeature> make(int workerThreshold = 10000) {
+        FormatFeature::Hooks hooks;
+        hooks.tabs = &manager;
+        hooks.rewrite.workerThreshold = workerThreshold;
+        auto a = answers;
+        hooks.machineDialog = [a]() -> QCoro::Task<std::optional<MachineFormatCfg>> {
+            ++a->shown;
+            co_return a->machine;
+        };
+        hooks.readableDialog = [a]() -> QCoro::Task<std::optional<HumanFormatCfg>> {
+            ++a->shown;
+            co_return a->readable;
+        };
+        hooks.removeCommentDialog = [a]() -> QCoro::Task<std::optional<RemoveCommentFormatCfg>> {
+            ++a->shown;
+            co_return a->removeComment;
+        };
+        return std::make_unique<FormatFeature>(hooks);
+    }
+    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
+};
+
+TEST_F(FormatFeatureTest, MenuEntriesFollowTheKindOfTheActiveTab) {
+    const auto &t = i18n::t().menu.gcode.format;
+    auto feature = make();
+    const struct {
+        const char *tab;  // none: the home tab
+        std::vector<bool> enabled;
+    } cases[] = {
+        {nullptr, {false, false, false, true, true}},
+        {"a.nc", {true, true, true, true, true}},
+        {"a.h", {false, false, false, true, true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tab ? c.tab : "home");
+        if (c.tab) openTab("G1 X1\n", c.tab);
+        else showHome();
+        const MenuList menu = feature->menuNC();
+        ASSERT_EQ(menu.size(), 1u);
+        EXPECT_EQ(menu[0]->label(), t.button);
+        EXPECT_TRUE(menu[0]->enabled());
+        EXPECT_EQ(menu[0]->width(), 300);
+        const auto got = entries(menu[0]);
+        const std::vector<QString> labels{t.removeComment, t.formatReadable, t.formatMachine, t.removeEditorComment,
+                                          t.removeStart};
+        ASSERT_EQ(got.size(), labels.size());
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(got[i].first, labels[i]);
+            EXPECT_EQ(got[i].second, c.enabled[i]) << i;
+        }
+    }
+}
+
+TEST_F(FormatFeatureTest, ShortcutsNeedCtrlAndExactlyOneOfShiftAndAlt) {
+    auto feature = make();
+    const auto map = feature->actions();
+    ASSERT_EQ(map.count(Qt::Key_L), 1u);
+    ASSERT_EQ(map.count(Qt::Key_C), 1u);
+    const struct {
+        Qt::KeyboardModifiers mods;
+        int key;
+        int matches;  // index of the matching shortcut in the key's list, -1 none
+    } cases[] = {
+        {Qt::ControlModifier | Qt::AltModifier, Qt::Key_L, 0},
+        {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L, 1},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_L, -1},
+        {Qt::ControlModifier, Qt::Key_L, -1},
+        {Qt::AltModifier, Qt::Key_L, -1},
+        {Qt::ControlModifier | Qt::AltModifier, Qt::Key_C, 0},
+        {Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, Qt::Key_C, -1},
+    };
+    for (const auto &c : cases) {
+        const ModifierState keys(c.mods);
+        const auto &list = map.at(c.key);
+        int found = -1;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].matchModifier(keys) && found < 0) found = int(i);
+        EXPECT_EQ(found, c.matches) << int(c.mods) << " key " << c.key;
+    }
+}
+
+TEST_F(FormatFeatureTest, EachActionRewritesTheWholeDocumentAndOneUndoRestoresIt) {
+    const QByteArray source = "%\nO1 (PART)\nG01 X10. Y.5 (GO  ON)\n(NOTE)\nM30\n";
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<void>(FormatFeature &)> run;
+        QString expected;
+    } cases[] = {
+        {"machine", [](FormatFeature &f) { return f.formatMachine(); }, "%\nO1 (PART)\nG01X10.Y.5 (GO  ON)\n(NOTE)\nM30\n"},
+        {"readable", [](FormatFeature &f) { return f.formatReadable(); }, "%\nO1 (PART)\nG01 X10. Y.5 (GO  ON)\n(NOTE)\nM30\n"},
+        {"comments", [](FormatFeature &f) { return f.formatRemoveComment(); }, "%\nO1 (PART)\nG01 X10. Y.5 \nM30\n"},
+    };
+    for (int threshold : {10000, 1}) {  // at once, and on a worker
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (threshold == 1 ? " worker" : ""));
+            auto feature = make(threshold);
+            EditorTab *tab = openTab(source);
+            wait(c.run(*feature));
+            EXPECT_EQ(text(tab), c.expected);
+            tab->activePane()->undo();
+            EXPECT_EQ(text(tab), QString::fromUtf8(source));
+            EXPECT_FALSE(tab->activePane()->canUndo());
+        }
+    }
+}
+
+TEST_F(FormatFeatureTest, ReadableFormattingIsOneUndoStep) {
+    auto feature = make();
+    answers->readable = HumanFormatCfg{true, true};
+    EditorTab *tab = openTab("G01X10.Y.5\n");
+    wait(feature->formatReadable());
+    EXPECT_EQ(text(tab), "G01 X10 Y0.5\n");
+    tab->activePane()->undo();
+    EXPECT_EQ(text(tab), "G01X10.Y.5\n");
+    EXPECT_FALSE(tab->activePane()->canUndo());
+}
+
+TEST_F(FormatFeatureTest, EditorCommentsAndStartGoOnEveryEditorTab) {
+    auto feature = make();
+    EditorTab *tab = openTab("N1\nSTART\nG1 X1\n", "a.h");
+    feature->removeStart();
+    EXPECT_EQ(text(tab), "G1 X1\n");
+    tab->activePane()->undo();
+    EXPECT_EQ(text(tab), "N1\nSTART\nG1 X1\n");
+    // No START line: nothing changes and no undo step is made.
+    EditorTab *other = openTab("G1 X1\n", "b.h");
+    feature->removeStart();
+    EXPECT_EQ(text(other), "G1 X1\n");
+    EXPECT_FALSE(other->activePane()->canUndo());
+}
+
+TEST_F(FormatFeatureTest, NothingHappensWithoutAGCodeTabACancelOrAWritableDocument) {
+    auto feature = make();
+    showHome();
+    wait(feature->formatMachine());
+    wait(feature->removeEditorComment());
+    feature->removeStart();
+    EXPECT_EQ(answers->shown, 0);
+
+    EditorTab *heidenhain = openTab("G01 X10.\n", "a.h");
+    wait(feature->formatMachine());
+    wait(feature->formatReadable());
+    wait(feature->formatRemoveComment());
+    EXPECT_EQ(answers->shown, 0);
+    EXPECT_EQ(text(heidenhain), "G01 X10.\n");
+
+    answers->machine.reset();
+    EditorTab *gcode = openTab("G01 X10.\n");
+    wait(feature->formatMachine());
+    EXPECT_EQ(answers->shown, 1);
+    EXPECT_EQ(text(gcode), "G01 X10.\n");
+    EXPECT_FALSE(gcode->activePane()->canUndo());
+
+    answers->machine = MachineFormatCfg{true, true, false, false, false};
+    EditorTab *locked = openTab("G01 X10.\nSTART\n", "r.nc", {}, code_editor::FileIOState::notWritable);
+    wait(feature->formatMachine());
+    feature->removeStart();
+    EXPECT_EQ(text(locked), "G01 X10.\nSTART\n");
+}
+
+TEST_F(FormatFeatureTest, AWorkerResultOvertakenByTypingIsRedoneOnTheNewText) {
+    EditorTab *tab = openTab("G01 X1\nG01 X2\n");
+    QSemaphore gate;
+    std::atomic<int> runs = 0;
+    RewriteFunction rewrite = [&](const std::vector<code_editor::FileLine> &lines) {
+        if (runs++ == 0) gate.acquire();
+        return RewriteOutcome{GCodeFormatter::machineLines(lines, {true, true, false, false, false}).lines, {}, {}};
+    };
+    auto pending = veltraui::testing::start(rewriteDocument(activePaneLocator(tab), rewrite, RewriteOptions{1, 3}));
+    ASSERT_TRUE(spinUntil([&] { return runs.load() == 1; }));
+    tab->activePane()->moveStartDoc();
+    tab->activePane()->insertText("N5 ");
+    gate.release();
+    EXPECT_FALSE(pending.wait().has_value());
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_EQ(text(tab), "N5G01X1\nG01X2\n");
+    // The typing and the formatting are separate steps.
+    tab->activePane()->undo();
+    EXPECT_EQ(text(tab), "N5 G01 X1\nG01 X2\n");
+}
+
+TEST(FormatDialogs, OpenWithTheDefaultsAndConfirmWhatWasSwitched) {
+    const auto &t = veltra_edit::i18n::t().features.format.machine;
+    for (int round = 0; round < 2; ++round) {
+        MachineFormatDialog dialog;
+        std::optional<MachineFormatCfg> confirmed;
+        bool cancelled = false;
+        std::unique_ptr<QWidget> card(
+            dialog.build([&] { cancelled = true; }, [&](std::optional<MachineFormatCfg> c) { confirmed = c; }));
+        auto *zero = card->findChild<veltraui::BoolInput *>(t.deleteZero);
+        auto *space = card->findChild<veltraui::BoolInput *>(t.keepSpaceComment);
+        ASSERT_TRUE(zero && space);
+        // A choice of the first round is not remembered.
+        EXPECT_FALSE(zero->toggle()->isChecked());
+        EXPECT_TRUE(space->toggle()->isChecked());
+        zero->toggle()->setChecked(true);
+        emit zero->toggle()->toggled(true);
+        card->findChild<QPushButton *>(QStringLiteral("main"))->click();
+        ASSERT_TRUE(confirmed.has_value());
+        EXPECT_TRUE(confirmed->removeLeadingZero);
+        EXPECT_TRUE(confirmed->preserveSpaceBeforeComment);
+        EXPECT_FALSE(confirmed->removeEmptyLine);
+        EXPECT_FALSE(cancelled);
+    }
+}
+
+}  // namespace

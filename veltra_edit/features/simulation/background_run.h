@@ -1,0 +1,91 @@
+#pragma once
+
+// One interpretation of a program, on the caller's thread (short programs)
+// or on a dedicated worker thread of its own (long ones) that reports its
+// progress and stops at once on cancel.
+//
+// The worker gets its own machine and its own copy of the line texts and
+// shares nothing with the event loop; the result (instructions, bounding
+// box, tool path) crosses back as one value. Cancelling asks the
+// interpreter's stop token, which it polls every line, so the worker ends
+// within the line in progress; the caller does not wait for that: from the
+// cancel on, nothing of the run reaches it any more.
+//
+// Threading: start, cancel and both callbacks on the UI thread.
+
+#include "gcode/vm.h"
+#include "veltra_edit/features/simulation/tool_path.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace veltra_edit::simulation {
+
+struct RunResult {
+    ::gcode::ProgramMap instructions;
+    ::gcode::BoundaryBox boundaryBox;
+    std::shared_ptr<const ToolPath> path;
+    // Seconds of the program up to the end of each line (a move whose
+    // duration cannot be computed counts 0).
+    std::vector<float> elapsed;
+};
+
+// What a failed run reports: the failure's text and, for an error of one
+// line (InstructionException), that line's 0-based index.
+struct RunFailure {
+    QString message;
+    std::optional<int> line;
+    // The lines that were run, set by a background run: the worker owns
+    // them, and only a failure's report needs them back.
+    QStringList lines;
+};
+
+struct RunOutcome {
+    std::shared_ptr<RunResult> result;  // set on success
+    std::optional<RunFailure> failure;
+    bool cancelled = false;
+};
+
+// Drops `result`; a large one is freed on a thread of its own, since
+// destroying millions of instructions takes longer than a frame.
+void releaseOffThread(std::shared_ptr<const RunResult> result);
+
+// The whole run, on the calling thread: interpretation, box, tool path. Any
+// failure becomes the outcome's failure; a stop gives a cancelled outcome.
+RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane plane,
+                     const ::gcode::ProgressCallback &progress = {}, std::stop_token stop = {});
+
+class BackgroundRun {
+public:
+    using Progress = std::function<void(double fraction)>;
+    using Done = std::function<void(RunOutcome outcome)>;
+
+    // Starts the worker at once. `progress` gets the fraction done (0 to 1)
+    // at most every 100 ms; `done` gets the outcome once, unless the run was
+    // cancelled first.
+    static std::shared_ptr<BackgroundRun> start(std::unique_ptr<::gcode::VM> vm, ::gcode::Program program, Plane plane,
+                                                Progress progress, Done done);
+    ~BackgroundRun();
+
+    // Stops the worker and drops whatever it still reports. Returns at once.
+    void cancel();
+    bool cancelled() const { return _state->dropped.load(); }
+
+private:
+    struct State {
+        std::stop_source stop;
+        std::atomic<bool> dropped{false};
+        Progress progress;
+        Done done;
+    };
+    explicit BackgroundRun(std::shared_ptr<State> state) : _state(std::move(state)) {}
+    std::shared_ptr<State> _state;
+};
+
+}  // namespace veltra_edit::simulation
