@@ -265,6 +265,24 @@ TEST_F(StandinServerTest, DownloadsFailWhereTheFaultSays) {
     EXPECT_EQ(missing.error_message(), "child not found: " + element + "-child-1");
 }
 
+// A child's machine file is its own program, not the first one.
+TEST_F(StandinServerTest, AChildDownloadsItsOwnProgram) {
+    const std::string machine = createMachine("M1");
+    const std::string element = server.addOutputFile(machine, "two.nc", "%\nO1\nG0\nO2\nG1\n%\n");
+    ASSERT_TRUE(call(&pb::QueueOutService::Stub::Split, idOf<pb::QueueElementId>(element)).ok());
+    pb::ReadOutResponse read;
+    ASSERT_TRUE(call(&pb::QueueOutService::Stub::Read, idOf<pb::QueueElementId>(element), &read).ok());
+    ASSERT_EQ(read.element().children_size(), 2);
+    std::vector<std::string> files;
+    for (const auto &child : read.element().children()) {
+        auto [chunks, ok] = download(&pb::QueueOutService::Stub::DownloadMachineFile, child.id());
+        ASSERT_TRUE(ok.ok()) << ok.error_message();
+        files.emplace_back();
+        for (const auto &c : chunks) files.back() += c;
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"%\nO1\nG0\n", "O2\nG1\n%\n"}));
+}
+
 // Without step time a transfer runs all its steps within the request.
 TEST_F(StandinServerTest, TransferRunsThroughItsStepsWithinTheRequest) {
     const std::string machine = createMachine("M1");
