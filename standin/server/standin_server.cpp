@@ -1132,7 +1132,8 @@ public:
                                grpc::ServerWriter<pb::Chunk> *writer) override {
         return download(ctx, "QueueOutService/DownloadMachineFile", writer, [&] {
             std::size_t index = 0;
-            return programBytes(d->child(d->outQueues, id->uuid(), &index), index);
+            const auto &e = d->child(d->outQueues, id->uuid(), &index);
+            return programBytes(e, index);
         });
     }
 
@@ -1288,7 +1289,8 @@ public:
                                grpc::ServerWriter<pb::Chunk> *writer) override {
         return download(ctx, "QueueInService/DownloadMachineFile", writer, [&] {
             std::size_t index = 0;
-            return programBytes(d->child(d->inQueues, id->uuid(), &index), index);
+            const auto &e = d->child(d->inQueues, id->uuid(), &index);
+            return programBytes(e, index);
         });
     }
 };
