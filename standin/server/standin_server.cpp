@@ -121,6 +121,54 @@ struct InEntry {
     Bytes bytes;
 };
 
+// The machines' queues of one kind (OutEntry, InEntry), by machine id.
+template <class Entry>
+using Queues = std::map<std::string, std::vector<Entry>>;
+
+// A call's refusal: thrown from anywhere inside a handler's body (the
+// lookups below throw it) and answered by the handler as the call's status.
+// A later step of a transfer that is refused just stops (Impl::later).
+struct Refusal {
+    Status status;
+};
+
+[[noreturn]] void refuse(StatusCode code, const std::string &message) {
+    throw Refusal{Status(code, message)};
+}
+
+// Whether a "not found" message names the id: the real server's messages
+// differ from call to call, and clients show them as they are.
+enum class Naming { withId, bare };
+
+[[noreturn]] void refuseMissing(const std::string &what, const std::string &id, Naming naming = Naming::withId) {
+    refuse(StatusCode::NOT_FOUND, what + " not found" + (naming == Naming::withId ? ": " + id : std::string()));
+}
+
+[[noreturn]] void refuseOutsideSpace(const std::string &vp) {
+    refuse(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
+}
+
+template <class Entry>
+Entry *findEntry(Queues<Entry> &queues, const std::string &uuid, std::string *machine = nullptr) {
+    for (auto &[m, queue] : queues) {
+        for (auto &e : queue) {
+            if (e.element.id().uuid() == uuid) {
+                if (machine) *machine = m;
+                return &e;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Takes an element out of its queue; the others keep their order, ranked
+// again from 0.
+template <class Entry>
+void removeRanked(std::vector<Entry> &queue, const std::string &uuid) {
+    std::erase_if(queue, [&](const auto &e) { return e.element.id().uuid() == uuid; });
+    for (std::size_t i = 0; i < queue.size(); ++i) queue[i].element.set_rank(static_cast<long long>(i));
+}
+
 google::protobuf::Timestamp now() {
     const auto t = std::chrono::system_clock::now().time_since_epoch();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t).count();
@@ -146,6 +194,29 @@ bool parseChildId(const std::string &child, std::string *element, std::size_t *i
     *element = child.substr(0, pos);
     *index = n - 1;
     return true;
+}
+
+// Adds the child of one program of the element's file, after the children
+// it has.
+template <class Element>
+auto *addChild(Element &element, const ProgramSpan &program, pb::State state) {
+    auto *c = element.add_children();
+    *c->mutable_id() =
+        makeId<pb::QueueChildId>(childId(element.id().uuid(), static_cast<std::size_t>(element.children_size() - 1)));
+    *c->mutable_parent() = element.id();
+    c->set_header(program.header);
+    c->set_description(program.description);
+    c->set_startline(program.startLine);
+    c->set_size(static_cast<long long>(program.size));
+    c->set_state(state);
+    return c;
+}
+
+// The machine file of a child: its program, cut out of the element's file.
+template <class Entry>
+Bytes programBytes(const Entry &e, std::size_t index) {
+    const auto programs = splitPrograms(*e.bytes);
+    return std::make_shared<const std::string>(e.bytes->substr(programs[index].offset, programs[index].size));
 }
 
 // Writes a file through a temporary beside it, so that a watcher or a
@@ -196,8 +267,8 @@ struct StandinServer::Impl {
     std::map<std::string, std::vector<pb::MachineTool>> tools;
     std::map<std::string, pb::ReadMachineProtocolResponse> protocols;
     std::vector<pb::Illustration> illustrations;
-    std::map<std::string, std::vector<OutEntry>> outQueues;
-    std::map<std::string, std::vector<InEntry>> inQueues;
+    Queues<OutEntry> outQueues;
+    Queues<InEntry> inQueues;
     std::map<std::string, std::vector<pb::ReceivingElement>> receivingQueues;
     std::vector<std::shared_ptr<BusSubscriber>> bus;
     std::string remotePath;
@@ -206,13 +277,21 @@ struct StandinServer::Impl {
     // The later steps of transfers; stopped before the services go.
     std::unique_ptr<DelayedWorker> worker = std::make_unique<DelayedWorker>();
     // A later step of a transfer, `steps` steps from now; at once, on the
-    // caller's thread, when the options give no step time.
+    // caller's thread, when the options give no step time. A step that is
+    // refused (its element went or moved on) stops there: no call waits for
+    // its answer.
     void later(int steps, std::function<void()> job) {
+        auto step = [job = std::move(job)] {
+            try {
+                job();
+            } catch (const Refusal &) {
+            }
+        };
         if (options.transferStep.count() <= 0) {
-            job();
+            step();
             return;
         }
-        worker->schedule(options.transferStep * steps, std::move(job));
+        worker->schedule(options.transferStep * steps, std::move(step));
     }
 
     std::unique_ptr<grpc::Server> dncServer;
@@ -328,16 +407,65 @@ struct StandinServer::Impl {
         return nullptr;
     }
 
-    InEntry *findIn(const std::string &uuid, std::string *machine = nullptr) {
-        for (auto &[m, queue] : inQueues) {
+    // The lookups of the handlers: callers hold the lock; each refuses the
+    // call with NOT_FOUND when there is no such thing.
+    pb::MachineConfig &machine(const std::string &uuid, Naming naming = Naming::withId) {
+        auto *m = findMachine(uuid);
+        if (!m) refuseMissing("machine", uuid, naming);
+        return *m;
+    }
+    template <class Entry>
+    Entry &element(Queues<Entry> &queues, const std::string &uuid, std::string *machine = nullptr,
+                   Naming naming = Naming::withId) {
+        auto *e = findEntry(queues, uuid, machine);
+        if (!e) refuseMissing("element", uuid, naming);
+        return *e;
+    }
+    // The element of a child id, and the child's place in it.
+    template <class Entry>
+    Entry &child(Queues<Entry> &queues, const std::string &childUuid, std::size_t *index,
+                 std::string *elementUuid = nullptr) {
+        std::string parent;
+        auto *e = parseChildId(childUuid, &parent, index) ? findEntry(queues, parent) : nullptr;
+        if (!e || *index >= static_cast<std::size_t>(e->element.children_size())) {
+            refuseMissing("child", childUuid);
+        }
+        if (elementUuid) *elementUuid = parent;
+        return *e;
+    }
+    // Of any machine.
+    pb::ReceivingElement &receiving(const std::string &uuid, std::string *machine = nullptr) {
+        for (auto &[m, queue] : receivingQueues) {
             for (auto &e : queue) {
-                if (e.element.id().uuid() == uuid) {
+                if (e.id().uuid() == uuid) {
                     if (machine) *machine = m;
-                    return &e;
+                    return e;
                 }
             }
         }
-        return nullptr;
+        refuseMissing("element", uuid);
+    }
+    pb::ReceivingElement *findReceiving(const std::string &machine, const std::string &uuid) {
+        auto &queue = receivingQueues[machine];
+        auto it = std::find_if(queue.begin(), queue.end(), [&](const auto &e) { return e.id().uuid() == uuid; });
+        return it == queue.end() ? nullptr : &*it;
+    }
+
+    // A change of the configuration: made under the lock, then written to
+    // the state file. A refusal comes before any change.
+    template <class Change>
+    void configure(Change change) {
+        std::lock_guard lock(mutex);
+        change();
+        writeStateLocked();
+    }
+    void publishMachine(pb::BusMessage::EventType event, const std::string &uuid,
+                        pb::BusMessage::DataType type = pb::BusMessage::machine) {
+        publish(type, event, "domain.machine", uuid, "");
+    }
+    void publishQueue(pb::BusMessage::DataType type, pb::BusMessage::EventType event, const std::string &uuid,
+                      const std::string &machine) {
+        publish(type, event, "domain.queue", uuid, machine);
     }
 
     // Files the server changed itself: watchers look again at once.
@@ -363,31 +491,11 @@ struct StandinServer::Impl {
         el.set_inputfileuuid(newId("file"));
         *el.mutable_createdat() = now();
         for (const auto &program : splitPrograms(bytes)) {
-            auto *c = el.add_children();
-            *c->mutable_id() = makeId<pb::QueueChildId>(childId(el.id().uuid(), static_cast<std::size_t>(el.children_size() - 1)));
-            *c->mutable_parent() = el.id();
-            c->set_header(program.header);
-            c->set_description(program.description);
-            c->set_startline(program.startLine);
-            c->set_size(static_cast<long long>(program.size));
-            c->set_state(pb::QueueStateSuccess);
-            c->set_inputfileuuid(newId("file"));
+            addChild(el, program, pb::QueueStateSuccess)->set_inputfileuuid(newId("file"));
         }
         e.bytes = std::make_shared<const std::string>(std::move(bytes));
         queue.push_back(std::move(e));
         return queue.back().element.id().uuid();
-    }
-
-    OutEntry *findOut(const std::string &uuid, std::string *machine = nullptr) {
-        for (auto &[m, queue] : outQueues) {
-            for (auto &e : queue) {
-                if (e.element.id().uuid() == uuid) {
-                    if (machine) *machine = m;
-                    return &e;
-                }
-            }
-        }
-        return nullptr;
     }
 
     static pb::Machine machineView(const pb::MachineConfig &c) {
@@ -428,110 +536,162 @@ namespace {
 
 using Impl = StandinServer::Impl;
 
-#define CHECK_CALL(name)                         \
-    if (auto s = d->check(ctx, name); !s.ok()) { \
-        return s;                                \
+// Whether a server's calls carry the bearer token. The direct-communication
+// server has no sign-in: its calls are only counted and take faults.
+enum class SignIn { required, none };
+
+template <class Writer>
+void writeChunks(ServerContext *ctx, const Bytes &file, std::size_t chunkSize, Writer *writer, const Fault &midStream) {
+    const std::string &bytes = *file;
+    int written = 0;
+    // One message for the whole download: its buffer is reused, so a large
+    // download does not allocate (and fault in) fresh memory per chunk.
+    pb::Chunk c;
+    std::string &piece = *c.mutable_chunk();
+    for (std::size_t pos = 0; pos < bytes.size(); pos += chunkSize) {
+        if (ctx->IsCancelled()) refuse(StatusCode::CANCELLED, "cancelled");
+        if (midStream.afterMessages > 0 && written == midStream.afterMessages) throw Refusal{midStream.status};
+        piece.assign(bytes.data() + pos, std::min(chunkSize, bytes.size() - pos));
+        if (!writer->Write(c)) refuse(StatusCode::CANCELLED, "client went away");
+        ++written;
     }
-// The direct-communication server has no sign-in: faults only.
-#define CHECK_DOWNLOAD(name, midStream)                          \
-    if (auto s = d->check(ctx, name, true, &midStream); !s.ok()) { \
-        return s;                                                  \
-    }
-#define CHECK_CALL_DC(name)                             \
-    if (auto s = d->check(ctx, name, false); !s.ok()) { \
-        return s;                                       \
+    // A file shorter than the fault's count fails after its last chunk.
+    if (midStream.afterMessages > 0) throw Refusal{midStream.status};
+}
+
+// What the services share: the server's state and the steps that come
+// before every call's own. Each handler is one `serve` (or `download`)
+// whose body does only what is the call's own: it answers OK by returning
+// and refuses the call by throwing a Refusal, whose status is the answer.
+template <class Service, SignIn signIn = SignIn::required>
+class StandinService : public Service {
+public:
+    explicit StandinService(Impl *d) : d(d) {}
+
+protected:
+    // The body runs once the call is counted, its token checked and an
+    // injected fault applied. `midStream`: see Impl::check.
+    template <class Body>
+    Status serve(ServerContext *ctx, const char *method, Body body, Fault *midStream = nullptr) {
+        if (auto s = d->check(ctx, method, signIn == SignIn::required, midStream); !s.ok()) {
+            return s;
+        }
+        try {
+            body();
+        } catch (const Refusal &refusal) {
+            return refusal.status;
+        }
+        return Status::OK;
     }
 
-class AuthServiceImpl final : public ::auth::AuthService::Service {
+    // Streams the file that `bytesOf` finds (under the lock) in chunks. An
+    // injected fault may let some chunks go out before it fails the call.
+    template <class BytesOf>
+    Status download(ServerContext *ctx, const char *method, grpc::ServerWriter<pb::Chunk> *writer, BytesOf bytesOf) {
+        Fault midStream;
+        return serve(
+            ctx, method,
+            [&] {
+                Bytes bytes;
+                {
+                    std::lock_guard lock(d->mutex);
+                    bytes = bytesOf();
+                }
+                writeChunks(ctx, bytes, d->options.chunkSize, writer, midStream);
+            },
+            &midStream);
+    }
+
+    Impl *d;
+};
+
+class AuthServiceImpl final : public StandinService<::auth::AuthService::Service> {
 public:
-    explicit AuthServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status Logout(ServerContext *ctx, const ::auth::LogoutRequest *req, ::auth::LogoutResponse *resp) override {
-        CHECK_CALL("AuthService/Logout");
-        std::lock_guard lock(d->mutex);
-        const bool own = req->key() == d->options.token;
-        if (own) ++d->logouts;
-        resp->set_success(own);
-        resp->set_unlogged(own ? 1 : 0);
-        return Status::OK;
+        return serve(ctx, "AuthService/Logout", [&] {
+            std::lock_guard lock(d->mutex);
+            const bool own = req->key() == d->options.token;
+            if (own) ++d->logouts;
+            resp->set_success(own);
+            resp->set_unlogged(own ? 1 : 0);
+        });
     }
-    Impl *d;
 };
 
-class UserServiceImpl final : public pb::UserService::Service {
+class UserServiceImpl final : public StandinService<pb::UserService::Service> {
 public:
-    explicit UserServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status Read(ServerContext *ctx, const Empty *, pb::User *user) override {
-        CHECK_CALL("UserService/Read");
-        *user->mutable_id() = makeId<pb::UserId>("user-admin");
-        user->set_name("admin");
-        user->set_displayname("Administrator");
-        user->set_administrator(true);
-        return Status::OK;
+        return serve(ctx, "UserService/Read", [&] {
+            *user->mutable_id() = makeId<pb::UserId>("user-admin");
+            user->set_name("admin");
+            user->set_displayname("Administrator");
+            user->set_administrator(true);
+        });
     }
-    Impl *d;
 };
 
-class ServerServiceImpl final : public pb::ServerService::Service {
+class ServerServiceImpl final : public StandinService<pb::ServerService::Service> {
 public:
-    explicit ServerServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status Connection(ServerContext *ctx, const pb::ConnectionRequest *,
                       grpc::ServerWriter<pb::ConnectionResponse> *writer) override {
-        CHECK_CALL("ServerService/Connection");
-        pb::ConnectionResponse hello;
-        hello.mutable_message()->set_message("connected");
-        writer->Write(hello);
-        std::unique_lock lock(d->mutex);
-        const int generation = d->connectionGeneration;
-        if (d->waitStreamEnd(ctx, lock, [&] { return d->connectionGeneration != generation; })) {
-            return Status(StatusCode::UNAVAILABLE, "connection dropped");
-        }
-        return Status::OK;
+        return serve(ctx, "ServerService/Connection", [&] {
+            pb::ConnectionResponse hello;
+            hello.mutable_message()->set_message("connected");
+            writer->Write(hello);
+            std::unique_lock lock(d->mutex);
+            const int generation = d->connectionGeneration;
+            if (d->waitStreamEnd(ctx, lock, [&] { return d->connectionGeneration != generation; })) {
+                refuse(StatusCode::UNAVAILABLE, "connection dropped");
+            }
+        });
     }
-    Impl *d;
 };
 
-class EventBusServiceImpl final : public pb::EventBusService::Service {
+class EventBusServiceImpl final : public StandinService<pb::EventBusService::Service> {
 public:
-    explicit EventBusServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status Listen(ServerContext *ctx, const Empty *, grpc::ServerWriter<pb::ListenResponse> *writer) override {
-        CHECK_CALL("EventBusService/Listen");
-        auto sub = std::make_shared<BusSubscriber>();
-        {
-            std::lock_guard lock(d->mutex);
-            sub->streamId = d->newId("stream");
-            d->bus.push_back(sub);
-        }
-        pb::ListenResponse first;
-        first.mutable_metadata()->set_streamid(sub->streamId);
-        writer->Write(first);
-        std::unique_lock lock(d->mutex);
-        while (true) {
-            d->waitStreamEnd(ctx, lock, [&] { return !sub->queue.empty() || sub->end; });
-            if (d->stopping || ctx->IsCancelled() || sub->end) {
-                break;
+        return serve(ctx, "EventBusService/Listen", [&] {
+            auto sub = std::make_shared<BusSubscriber>();
+            {
+                std::lock_guard lock(d->mutex);
+                sub->streamId = d->newId("stream");
+                d->bus.push_back(sub);
             }
-            auto items = std::move(sub->queue);
-            sub->queue.clear();
-            lock.unlock();
-            for (const auto &item : items) {
-                writer->Write(item);
+            pb::ListenResponse first;
+            first.mutable_metadata()->set_streamid(sub->streamId);
+            writer->Write(first);
+            std::unique_lock lock(d->mutex);
+            while (true) {
+                d->waitStreamEnd(ctx, lock, [&] { return !sub->queue.empty() || sub->end; });
+                if (d->stopping || ctx->IsCancelled() || sub->end) {
+                    break;
+                }
+                auto items = std::move(sub->queue);
+                sub->queue.clear();
+                lock.unlock();
+                for (const auto &item : items) {
+                    writer->Write(item);
+                }
+                lock.lock();
             }
-            lock.lock();
-        }
-        std::erase(d->bus, sub);
-        return Status::OK;
+            std::erase(d->bus, sub);
+        });
     }
     Status Subscribe(ServerContext *ctx, const pb::SubscriptionRequest *req,
                      pb::SubscribedTopicsResponse *resp) override {
-        CHECK_CALL("EventBusService/Subscribe");
-        return change(req, resp, true);
+        return serve(ctx, "EventBusService/Subscribe", [&] { change(req, resp, true); });
     }
     Status Unsubscribe(ServerContext *ctx, const pb::SubscriptionRequest *req,
                        pb::SubscribedTopicsResponse *resp) override {
-        CHECK_CALL("EventBusService/Unsubscribe");
-        return change(req, resp, false);
+        return serve(ctx, "EventBusService/Unsubscribe", [&] { change(req, resp, false); });
     }
-    Status change(const pb::SubscriptionRequest *req, pb::SubscribedTopicsResponse *resp, bool add) {
+
+private:
+    void change(const pb::SubscriptionRequest *req, pb::SubscribedTopicsResponse *resp, bool add) {
         std::lock_guard lock(d->mutex);
         for (auto &s : d->bus) {
             if (s->streamId != req->streamid()) continue;
@@ -541,227 +701,208 @@ public:
                 if (!add && it != s->topics.end()) s->topics.erase(it);
             }
             for (const auto &t : s->topics) resp->add_subscribedtopics(t);
-            return Status::OK;
+            return;
         }
-        return Status(StatusCode::NOT_FOUND, "no such stream: " + req->streamid());
+        refuse(StatusCode::NOT_FOUND, "no such stream: " + req->streamid());
     }
-    Impl *d;
 };
 
-class MachineServiceImpl final : public pb::MachineService::Service {
+class MachineServiceImpl final : public StandinService<pb::MachineService::Service> {
 public:
-    explicit MachineServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status Find(ServerContext *ctx, const Empty *, pb::Machines *resp) override {
-        CHECK_CALL("MachineService/Find");
-        std::lock_guard lock(d->mutex);
-        for (const auto &m : d->machines) *resp->add_machines() = Impl::machineView(m);
-        return Status::OK;
+        return serve(ctx, "MachineService/Find", [&] {
+            std::lock_guard lock(d->mutex);
+            for (const auto &m : d->machines) *resp->add_machines() = Impl::machineView(m);
+        });
     }
     Status Read(ServerContext *ctx, const pb::MachineId *id, pb::Machine *resp) override {
-        CHECK_CALL("MachineService/Read");
-        std::lock_guard lock(d->mutex);
-        auto *m = d->findMachine(id->uuid());
-        if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
-        *resp = Impl::machineView(*m);
-        return Status::OK;
+        return serve(ctx, "MachineService/Read", [&] {
+            std::lock_guard lock(d->mutex);
+            *resp = Impl::machineView(d->machine(id->uuid()));
+        });
     }
-    Impl *d;
 };
 
-class MachineConfigServiceImpl final : public pb::MachineConfigService::Service {
+class MachineConfigServiceImpl final : public StandinService<pb::MachineConfigService::Service> {
 public:
-    explicit MachineConfigServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status Find(ServerContext *ctx, const Empty *, pb::MachinesConfig *resp) override {
-        CHECK_CALL("MachineConfigService/Find");
-        std::lock_guard lock(d->mutex);
-        for (const auto &m : d->machines) *resp->add_machines() = m;
-        return Status::OK;
+        return serve(ctx, "MachineConfigService/Find", [&] {
+            std::lock_guard lock(d->mutex);
+            for (const auto &m : d->machines) *resp->add_machines() = m;
+        });
     }
     Status Read(ServerContext *ctx, const pb::MachineId *id, pb::MachineConfig *resp) override {
-        CHECK_CALL("MachineConfigService/Read");
-        std::lock_guard lock(d->mutex);
-        auto *m = d->findMachine(id->uuid());
-        if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
-        *resp = *m;
-        return Status::OK;
+        return serve(ctx, "MachineConfigService/Read", [&] {
+            std::lock_guard lock(d->mutex);
+            *resp = d->machine(id->uuid());
+        });
     }
     Status Update(ServerContext *ctx, const pb::MachineConfig *req, Empty *) override {
-        CHECK_CALL("MachineConfigService/Update");
-        {
-            std::lock_guard lock(d->mutex);
-            auto *m = d->findMachine(req->id().uuid());
-            if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + req->id().uuid());
-            const bool enabled = m->enabled(); // switched only by Enable and Disable
-            *m = *req;
-            m->set_enabled(enabled);
-            for (auto &f : *m->mutable_filter()) {
-                if (!f.has_id()) *f.mutable_id() = makeId<pb::MachineFilterId>(d->newId("filter"));
-            }
-            d->writeStateLocked();
-        }
-        d->publish(pb::BusMessage::machine, pb::BusMessage::updated, "domain.machine", req->id().uuid(), "");
-        return Status::OK;
+        return serve(ctx, "MachineConfigService/Update", [&] {
+            d->configure([&] {
+                auto &m = d->machine(req->id().uuid());
+                const bool enabled = m.enabled(); // switched only by Enable and Disable
+                m = *req;
+                m.set_enabled(enabled);
+                for (auto &f : *m.mutable_filter()) {
+                    if (!f.has_id()) *f.mutable_id() = makeId<pb::MachineFilterId>(d->newId("filter"));
+                }
+            });
+            d->publishMachine(pb::BusMessage::updated, req->id().uuid());
+        });
     }
     Status Create(ServerContext *ctx, const pb::CreateMachineRequest *req, pb::MachineId *resp) override {
-        CHECK_CALL("MachineConfigService/Create");
-        if (req->name().empty()) return Status(StatusCode::INVALID_ARGUMENT, "a machine needs a name");
-        {
-            std::lock_guard lock(d->mutex);
-            pb::MachineConfig m;
-            *m.mutable_id() = makeId<pb::MachineId>(d->newId("machine"));
-            m.set_name(req->name());
-            m.set_enabled(true);
-            m.set_protocoltype(pb::ProtocolTypeSmb);
-            d->machines.push_back(m);
-            *resp = m.id();
-            d->writeStateLocked();
-        }
-        d->publish(pb::BusMessage::machine, pb::BusMessage::created, "domain.machine", resp->uuid(), "");
-        return Status::OK;
+        return serve(ctx, "MachineConfigService/Create", [&] {
+            if (req->name().empty()) refuse(StatusCode::INVALID_ARGUMENT, "a machine needs a name");
+            d->configure([&] {
+                pb::MachineConfig m;
+                *m.mutable_id() = makeId<pb::MachineId>(d->newId("machine"));
+                m.set_name(req->name());
+                m.set_enabled(true);
+                m.set_protocoltype(pb::ProtocolTypeSmb);
+                d->machines.push_back(m);
+                *resp = m.id();
+            });
+            d->publishMachine(pb::BusMessage::created, resp->uuid());
+        });
     }
     Status Delete(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
-        CHECK_CALL("MachineConfigService/Delete");
-        {
-            std::lock_guard lock(d->mutex);
-            auto before = d->machines.size();
-            std::erase_if(d->machines, [&](const auto &m) { return m.id().uuid() == id->uuid(); });
-            if (before == d->machines.size()) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
-            d->outQueues.erase(id->uuid());
-            d->inQueues.erase(id->uuid());
-            d->receivingQueues.erase(id->uuid());
-            d->writeStateLocked();
-        }
-        d->publish(pb::BusMessage::machine, pb::BusMessage::deleted, "domain.machine", id->uuid(), "");
-        return Status::OK;
+        return serve(ctx, "MachineConfigService/Delete", [&] {
+            d->configure([&] {
+                if (std::erase_if(d->machines, [&](const auto &m) { return m.id().uuid() == id->uuid(); }) == 0) {
+                    refuseMissing("machine", id->uuid());
+                }
+                d->outQueues.erase(id->uuid());
+                d->inQueues.erase(id->uuid());
+                d->receivingQueues.erase(id->uuid());
+            });
+            d->publishMachine(pb::BusMessage::deleted, id->uuid());
+        });
     }
     Status Enable(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
-        CHECK_CALL("MachineConfigService/Enable");
-        return setEnabled(id, true);
+        return serve(ctx, "MachineConfigService/Enable", [&] { setEnabled(id->uuid(), true); });
     }
     Status Disable(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
-        CHECK_CALL("MachineConfigService/Disable");
-        return setEnabled(id, false);
-    }
-    Status setEnabled(const pb::MachineId *id, bool enabled) {
-        {
-            std::lock_guard lock(d->mutex);
-            auto *m = d->findMachine(id->uuid());
-            if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
-            m->set_enabled(enabled);
-            d->writeStateLocked();
-        }
-        d->publish(pb::BusMessage::machineStatus, pb::BusMessage::updated, "domain.machine", id->uuid(), "");
-        return Status::OK;
+        return serve(ctx, "MachineConfigService/Disable", [&] { setEnabled(id->uuid(), false); });
     }
     // Imports a machine from a legacy machine file. A machine whose protocol
     // settings are not valid is refused unless the caller allows it; it is
     // then imported disabled, with the settings that could be read.
     Status LegacyImport(ServerContext *ctx, const pb::LegacyImportRequest *req, pb::MachineId *resp) override {
-        CHECK_CALL("MachineConfigService/LegacyImport");
-        auto parsed = parseLegacyMachine(req->file());
-        if (!parsed.error.empty()) return Status(StatusCode::INVALID_ARGUMENT, parsed.error);
-        const bool protocolValid = parsed.protocolError.empty();
-        if (!protocolValid && !req->allowinvalidprotocol()) {
-            return Status(StatusCode::FAILED_PRECONDITION, "invalid protocol settings: " + parsed.protocolError);
-        }
-        {
-            std::lock_guard lock(d->mutex);
-            pb::MachineConfig m = std::move(parsed.config);
-            *m.mutable_id() = makeId<pb::MachineId>(d->newId("machine"));
-            m.set_enabled(protocolValid);
-            for (auto &f : *m.mutable_filter()) *f.mutable_id() = makeId<pb::MachineFilterId>(d->newId("filter"));
-            if (parsed.protocol.protocol_case() != pb::ReadMachineProtocolResponse::PROTOCOL_NOT_SET) {
-                d->protocols[m.id().uuid() + "/" + std::to_string(m.protocoltype())] = parsed.protocol;
+        return serve(ctx, "MachineConfigService/LegacyImport", [&] {
+            auto parsed = parseLegacyMachine(req->file());
+            if (!parsed.error.empty()) refuse(StatusCode::INVALID_ARGUMENT, parsed.error);
+            const bool protocolValid = parsed.protocolError.empty();
+            if (!protocolValid && !req->allowinvalidprotocol()) {
+                refuse(StatusCode::FAILED_PRECONDITION, "invalid protocol settings: " + parsed.protocolError);
             }
-            *resp = m.id();
-            d->machines.push_back(std::move(m));
-            d->writeStateLocked();
-        }
-        d->publish(pb::BusMessage::machine, pb::BusMessage::created, "domain.machine", resp->uuid(), "");
-        return Status::OK;
+            d->configure([&] {
+                pb::MachineConfig m = std::move(parsed.config);
+                *m.mutable_id() = makeId<pb::MachineId>(d->newId("machine"));
+                m.set_enabled(protocolValid);
+                for (auto &f : *m.mutable_filter()) *f.mutable_id() = makeId<pb::MachineFilterId>(d->newId("filter"));
+                if (parsed.protocol.protocol_case() != pb::ReadMachineProtocolResponse::PROTOCOL_NOT_SET) {
+                    d->protocols[m.id().uuid() + "/" + std::to_string(m.protocoltype())] = parsed.protocol;
+                }
+                *resp = m.id();
+                d->machines.push_back(std::move(m));
+            });
+            d->publishMachine(pb::BusMessage::created, resp->uuid());
+        });
     }
     Status FindIllustrations(ServerContext *ctx, const Empty *, pb::Illustrations *resp) override {
-        CHECK_CALL("MachineConfigService/FindIllustrations");
-        std::lock_guard lock(d->mutex);
-        for (const auto &i : d->illustrations) *resp->add_illustrations() = i;
-        return Status::OK;
+        return serve(ctx, "MachineConfigService/FindIllustrations", [&] {
+            std::lock_guard lock(d->mutex);
+            for (const auto &i : d->illustrations) *resp->add_illustrations() = i;
+        });
     }
     Status UploadIllustration(ServerContext *ctx, const pb::Illustration *req, pb::IllustrationId *resp) override {
-        CHECK_CALL("MachineConfigService/UploadIllustration");
-        std::lock_guard lock(d->mutex);
-        pb::Illustration stored = *req;
-        *stored.mutable_id() = makeId<pb::IllustrationId>(d->newId("illustration"));
-        d->illustrations.push_back(stored);
-        *resp = stored.id();
-        d->writeStateLocked();
-        return Status::OK;
+        return serve(ctx, "MachineConfigService/UploadIllustration", [&] {
+            d->configure([&] {
+                pb::Illustration stored = *req;
+                *stored.mutable_id() = makeId<pb::IllustrationId>(d->newId("illustration"));
+                d->illustrations.push_back(stored);
+                *resp = stored.id();
+            });
+        });
     }
     Status DeleteIllustration(ServerContext *ctx, const pb::IllustrationId *id, Empty *) override {
-        CHECK_CALL("MachineConfigService/DeleteIllustration");
-        std::lock_guard lock(d->mutex);
-        auto before = d->illustrations.size();
-        std::erase_if(d->illustrations, [&](const auto &i) { return i.id().uuid() == id->uuid(); });
-        if (before == d->illustrations.size()) return Status(StatusCode::NOT_FOUND, "illustration not found");
-        d->writeStateLocked();
-        return Status::OK;
+        return serve(ctx, "MachineConfigService/DeleteIllustration", [&] {
+            d->configure([&] {
+                if (std::erase_if(d->illustrations, [&](const auto &i) { return i.id().uuid() == id->uuid(); }) == 0) {
+                    refuseMissing("illustration", id->uuid(), Naming::bare);
+                }
+            });
+        });
     }
-    Impl *d;
+
+private:
+    void setEnabled(const std::string &uuid, bool enabled) {
+        d->configure([&] { d->machine(uuid).set_enabled(enabled); });
+        d->publishMachine(pb::BusMessage::updated, uuid, pb::BusMessage::machineStatus);
+    }
 };
 
-class MachineToolServiceImpl final : public pb::MachineToolService::Service {
+class MachineToolServiceImpl final : public StandinService<pb::MachineToolService::Service> {
 public:
-    explicit MachineToolServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status Find(ServerContext *ctx, const pb::MachineId *id, pb::MachineTools *resp) override {
-        CHECK_CALL("MachineToolService/Find");
-        std::lock_guard lock(d->mutex);
-        auto *m = d->findMachine(id->uuid());
-        if (!m) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
-        auto &list = d->tools[id->uuid()];
-        if (list.empty()) {
-            // The tools that the configuration follows, as the control reports them.
-            for (const auto &t : m->tools()) {
-                pb::MachineTool tool;
-                *tool.mutable_id() = t.id();
-                tool.set_toolid(t.toolid());
-                tool.set_description(t.description());
-                tool.set_state(pb::MachineTool::success);
-                for (const auto &o : t.offsets()) {
-                    auto *off = tool.add_offsets();
-                    *off->mutable_id() = o.id();
-                    off->set_name(o.name());
-                    off->set_type(o.type());
-                    off->set_identifier(o.identifier());
+        return serve(ctx, "MachineToolService/Find", [&] {
+            std::lock_guard lock(d->mutex);
+            const auto &m = d->machine(id->uuid());
+            auto &list = d->tools[id->uuid()];
+            if (list.empty()) {
+                // The tools that the configuration follows, as the control reports them.
+                for (const auto &t : m.tools()) {
+                    pb::MachineTool tool;
+                    *tool.mutable_id() = t.id();
+                    tool.set_toolid(t.toolid());
+                    tool.set_description(t.description());
+                    tool.set_state(pb::MachineTool::success);
+                    for (const auto &o : t.offsets()) {
+                        auto *off = tool.add_offsets();
+                        *off->mutable_id() = o.id();
+                        off->set_name(o.name());
+                        off->set_type(o.type());
+                        off->set_identifier(o.identifier());
+                    }
+                    list.push_back(tool);
                 }
-                list.push_back(tool);
             }
-        }
-        for (const auto &t : list) *resp->add_tools() = t;
-        return Status::OK;
+            for (const auto &t : list) *resp->add_tools() = t;
+        });
     }
     Status Refresh(ServerContext *ctx, const pb::RefreshToolRequest *req, Empty *) override {
-        CHECK_CALL("MachineToolService/Refresh");
-        return withTool(req->id().uuid(), [](pb::MachineTool &t) { t.set_state(pb::MachineTool::success); });
-    }
-    Status Update(ServerContext *ctx, const pb::UpdateToolRequest *req, Empty *) override {
-        CHECK_CALL("MachineToolService/Update");
-        Status missing = Status::OK;
-        auto s = withTool(req->id().uuid(), [&](pb::MachineTool &t) {
-            for (const auto &u : req->offsets()) {
-                bool found = false;
-                for (auto &o : *t.mutable_offsets()) {
-                    if (o.id().uuid() == u.id().uuid()) {
-                        *o.mutable_value() = u.valuetowrite();
-                        found = true;
-                    }
-                }
-                if (!found) missing = Status(StatusCode::NOT_FOUND, "offset not found: " + u.id().uuid());
-            }
-            t.set_state(pb::MachineTool::success);
+        return serve(ctx, "MachineToolService/Refresh", [&] {
+            withTool(req->id().uuid(), [](pb::MachineTool &t) { t.set_state(pb::MachineTool::success); });
         });
-        return s.ok() ? missing : s;
     }
+    // The offsets found are written even when others are not.
+    Status Update(ServerContext *ctx, const pb::UpdateToolRequest *req, Empty *) override {
+        return serve(ctx, "MachineToolService/Update", [&] {
+            Status missing = Status::OK;
+            withTool(req->id().uuid(), [&](pb::MachineTool &t) {
+                for (const auto &u : req->offsets()) {
+                    bool found = false;
+                    for (auto &o : *t.mutable_offsets()) {
+                        if (o.id().uuid() == u.id().uuid()) {
+                            *o.mutable_value() = u.valuetowrite();
+                            found = true;
+                        }
+                    }
+                    if (!found) missing = Status(StatusCode::NOT_FOUND, "offset not found: " + u.id().uuid());
+                }
+                t.set_state(pb::MachineTool::success);
+            });
+            if (!missing.ok()) throw Refusal{missing};
+        });
+    }
+
+private:
     template <class F>
-    Status withTool(const std::string &uuid, F f) {
+    void withTool(const std::string &uuid, F f) {
         std::string machine;
         {
             std::lock_guard lock(d->mutex);
@@ -774,277 +915,277 @@ public:
                 }
             }
         }
-        if (machine.empty()) return Status(StatusCode::NOT_FOUND, "tool not found: " + uuid);
-        d->publish(pb::BusMessage::machineTool, pb::BusMessage::updated, "domain.machine", machine, "");
-        return Status::OK;
+        if (machine.empty()) refuseMissing("tool", uuid);
+        d->publishMachine(pb::BusMessage::updated, machine, pb::BusMessage::machineTool);
     }
-    Impl *d;
 };
 
-class ProtocolServiceImpl final : public pb::ProtocolService::Service {
+class ProtocolServiceImpl final : public StandinService<pb::ProtocolService::Service> {
 public:
-    explicit ProtocolServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status ReadMachineProtocol(ServerContext *ctx, const pb::ReadMachineProtocolRequest *req,
                                pb::ReadMachineProtocolResponse *resp) override {
-        CHECK_CALL("ProtocolService/ReadMachineProtocol");
-        if (req->type() == pb::ProtocolTypeUnknown) return Status(StatusCode::INVALID_ARGUMENT, "unknown protocol type");
-        std::lock_guard lock(d->mutex);
-        if (!d->findMachine(req->muid().uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
-        auto it = d->protocols.find(req->muid().uuid() + "/" + std::to_string(req->type()));
-        if (it != d->protocols.end()) *resp = it->second;
-        else if (d->options.protocolDefaults) *resp = defaultProtocol(req->type());
-        return Status::OK;
+        return serve(ctx, "ProtocolService/ReadMachineProtocol", [&] {
+            if (req->type() == pb::ProtocolTypeUnknown) refuse(StatusCode::INVALID_ARGUMENT, "unknown protocol type");
+            std::lock_guard lock(d->mutex);
+            d->machine(req->muid().uuid(), Naming::bare);
+            auto it = d->protocols.find(req->muid().uuid() + "/" + std::to_string(req->type()));
+            if (it != d->protocols.end()) *resp = it->second;
+            else if (d->options.protocolDefaults) *resp = defaultProtocol(req->type());
+        });
     }
     Status UpdateMachineProtocol(ServerContext *ctx, const pb::UpdateMachineProtocolRequest *req,
                                  pb::UpdateMachineProtocolResponse *) override {
-        CHECK_CALL("ProtocolService/UpdateMachineProtocol");
-        pb::ReadMachineProtocolResponse stored;
-        int type = 0;
-        using U = pb::UpdateMachineProtocolRequest;
-        switch (req->protocol_case()) {
-        case U::kSerial: *stored.mutable_serial() = req->serial(); type = 1; break;
-        case U::kFocas: *stored.mutable_focas() = req->focas(); type = 2; break;
-        case U::kFtpsrv: *stored.mutable_ftpsrv() = req->ftpsrv(); type = 3; break;
-        case U::kSmb: *stored.mutable_smb() = req->smb(); type = 4; break;
-        case U::kLsv2: *stored.mutable_lsv2() = req->lsv2(); type = 5; break;
-        case U::kTcbrother: *stored.mutable_tcbrother() = req->tcbrother(); type = 6; break;
-        case U::kEip700: *stored.mutable_eip700() = req->eip700(); type = 7; break;
-        case U::PROTOCOL_NOT_SET: return Status(StatusCode::INVALID_ARGUMENT, "no protocol settings given");
-        }
-        std::lock_guard lock(d->mutex);
-        if (!d->findMachine(req->muid().uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
-        d->protocols[req->muid().uuid() + "/" + std::to_string(type)] = stored;
-        d->writeStateLocked();
-        return Status::OK;
+        return serve(ctx, "ProtocolService/UpdateMachineProtocol", [&] {
+            pb::ReadMachineProtocolResponse stored;
+            int type = 0;
+            using U = pb::UpdateMachineProtocolRequest;
+            switch (req->protocol_case()) {
+            case U::kSerial: *stored.mutable_serial() = req->serial(); type = 1; break;
+            case U::kFocas: *stored.mutable_focas() = req->focas(); type = 2; break;
+            case U::kFtpsrv: *stored.mutable_ftpsrv() = req->ftpsrv(); type = 3; break;
+            case U::kSmb: *stored.mutable_smb() = req->smb(); type = 4; break;
+            case U::kLsv2: *stored.mutable_lsv2() = req->lsv2(); type = 5; break;
+            case U::kTcbrother: *stored.mutable_tcbrother() = req->tcbrother(); type = 6; break;
+            case U::kEip700: *stored.mutable_eip700() = req->eip700(); type = 7; break;
+            case U::PROTOCOL_NOT_SET: refuse(StatusCode::INVALID_ARGUMENT, "no protocol settings given");
+            }
+            d->configure([&] {
+                d->machine(req->muid().uuid(), Naming::bare);
+                d->protocols[req->muid().uuid() + "/" + std::to_string(type)] = stored;
+            });
+        });
     }
     Status FindComPorts(ServerContext *ctx, const Empty *, pb::ComPorts *resp) override {
-        CHECK_CALL("ProtocolService/FindComPorts");
-        for (const auto &p : standinComPorts()) *resp->add_ports() = p;
-        return Status::OK;
+        return serve(ctx, "ProtocolService/FindComPorts", [&] {
+            for (const auto &p : standinComPorts()) *resp->add_ports() = p;
+        });
     }
-    Impl *d;
 };
 
-class NetworkServiceImpl final : public pb::NetworkService::Service {
+class NetworkServiceImpl final : public StandinService<pb::NetworkService::Service> {
 public:
-    explicit NetworkServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status SimplePing(ServerContext *ctx, const pb::SimplePingRequest *req, pb::SimplePingResponse *resp) override {
-        CHECK_CALL("NetworkService/SimplePing");
-        // No network traffic from the stand-in: only the local host answers.
-        const bool local = req->host() == "127.0.0.1" || req->host() == "localhost";
-        resp->set_success(local);
-        resp->set_addr(local ? "127.0.0.1" : req->host());
-        if (local) resp->mutable_duration()->set_nanos(100000);
-        return Status::OK;
+        return serve(ctx, "NetworkService/SimplePing", [&] {
+            // No network traffic from the stand-in: only the local host answers.
+            const bool local = req->host() == "127.0.0.1" || req->host() == "localhost";
+            resp->set_success(local);
+            resp->set_addr(local ? "127.0.0.1" : req->host());
+            if (local) resp->mutable_duration()->set_nanos(100000);
+        });
     }
-    Impl *d;
 };
 
-template <class Writer>
-Status writeChunks(ServerContext *ctx, const Bytes &file, std::size_t chunkSize, Writer *writer,
-                   const Fault &midStream) {
-    const std::string &bytes = *file;
-    int written = 0;
-    // One message for the whole download: its buffer is reused, so a large
-    // download does not allocate (and fault in) fresh memory per chunk.
-    pb::Chunk c;
-    std::string &piece = *c.mutable_chunk();
-    for (std::size_t pos = 0; pos < bytes.size(); pos += chunkSize) {
-        if (ctx->IsCancelled()) return Status(StatusCode::CANCELLED, "cancelled");
-        if (midStream.afterMessages > 0 && written == midStream.afterMessages) return midStream.status;
-        piece.assign(bytes.data() + pos, std::min(chunkSize, bytes.size() - pos));
-        if (!writer->Write(c)) return Status(StatusCode::CANCELLED, "client went away");
-        ++written;
-    }
-    // A file shorter than the fault's count fails after its last chunk.
-    if (midStream.afterMessages > 0) return midStream.status;
-    return Status::OK;
-}
-
-class QueueOutServiceImpl final : public pb::QueueOutService::Service {
+class QueueOutServiceImpl final : public StandinService<pb::QueueOutService::Service> {
 public:
-    explicit QueueOutServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status List(ServerContext *ctx, const pb::MachineId *id, pb::ListOutResponse *resp) override {
-        CHECK_CALL("QueueOutService/List");
-        std::lock_guard lock(d->mutex);
-        for (const auto &e : d->outQueues[id->uuid()]) *resp->add_elements() = e.element;
-        return Status::OK;
+        return serve(ctx, "QueueOutService/List", [&] {
+            std::lock_guard lock(d->mutex);
+            for (const auto &e : d->outQueues[id->uuid()]) *resp->add_elements() = e.element;
+        });
     }
     Status Read(ServerContext *ctx, const pb::QueueElementId *id, pb::ReadOutResponse *resp) override {
-        CHECK_CALL("QueueOutService/Read");
-        std::lock_guard lock(d->mutex);
-        auto *e = d->findOut(id->uuid());
-        if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
-        *resp->mutable_element() = e->element;
-        return Status::OK;
+        return serve(ctx, "QueueOutService/Read", [&] {
+            std::lock_guard lock(d->mutex);
+            *resp->mutable_element() = d->element(d->outQueues, id->uuid()).element;
+        });
     }
     Status Append(ServerContext *ctx, const pb::AppendRequest *req, Empty *) override {
-        CHECK_CALL("QueueOutService/Append");
-        std::vector<std::pair<std::string, std::string>> files; // name, bytes
-        for (const auto &vp : req->vp()) {
-            auto path = resolveQueuePath(d->options.configRoot, vp);
-            if (!path) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
-            std::ifstream in(*path, std::ios::binary);
-            if (!in) return Status(StatusCode::NOT_FOUND, "file not found: " + vp);
-            files.emplace_back(path->filename().string(),
-                               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-        }
-        std::vector<std::string> created;
-        {
-            std::lock_guard lock(d->mutex);
-            if (!d->findMachine(req->machineid().uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
-            auto &queue = d->outQueues[req->machineid().uuid()];
-            for (std::size_t i = 0; i < files.size(); ++i) {
-                OutEntry e;
-                *e.element.mutable_id() = makeId<pb::QueueElementId>(d->newId("out"));
-                e.element.set_machineuuid(req->machineid().uuid());
-                e.element.set_name(files[i].first);
-                e.element.set_source(req->vp(static_cast<int>(i)));
-                e.element.set_rank(static_cast<long long>(queue.size()));
-                e.element.set_state(pb::QueueStateReady);
-                e.element.set_outputfileuuid(d->newId("file"));
-                e.element.set_createdby("ravik");
-                *e.element.mutable_createdat() = now();
-                e.bytes = std::make_shared<const std::string>(std::move(files[i].second));
-                created.push_back(e.element.id().uuid());
-                queue.push_back(std::move(e));
+        return serve(ctx, "QueueOutService/Append", [&] {
+            std::vector<std::pair<std::string, std::string>> files; // name, bytes
+            for (const auto &vp : req->vp()) {
+                auto path = resolveQueuePath(d->options.configRoot, vp);
+                if (!path) refuseOutsideSpace(vp);
+                std::ifstream in(*path, std::ios::binary);
+                if (!in) refuseMissing("file", vp);
+                files.emplace_back(path->filename().string(),
+                                   std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
             }
-        }
-        for (const auto &id : created) {
-            d->publish(pb::BusMessage::outputQueue, pb::BusMessage::created, "domain.queue", id, req->machineid().uuid());
-        }
-        return Status::OK;
+            const std::string machine = req->machineid().uuid();
+            std::vector<std::string> created;
+            {
+                std::lock_guard lock(d->mutex);
+                d->machine(machine, Naming::bare);
+                auto &queue = d->outQueues[machine];
+                for (std::size_t i = 0; i < files.size(); ++i) {
+                    OutEntry e;
+                    *e.element.mutable_id() = makeId<pb::QueueElementId>(d->newId("out"));
+                    e.element.set_machineuuid(machine);
+                    e.element.set_name(files[i].first);
+                    e.element.set_source(req->vp(static_cast<int>(i)));
+                    e.element.set_rank(static_cast<long long>(queue.size()));
+                    e.element.set_state(pb::QueueStateReady);
+                    e.element.set_outputfileuuid(d->newId("file"));
+                    e.element.set_createdby("ravik");
+                    *e.element.mutable_createdat() = now();
+                    e.bytes = std::make_shared<const std::string>(std::move(files[i].second));
+                    created.push_back(e.element.id().uuid());
+                    queue.push_back(std::move(e));
+                }
+            }
+            for (const auto &id : created) {
+                d->publishQueue(pb::BusMessage::outputQueue, pb::BusMessage::created, id, machine);
+            }
+        });
     }
     Status Remove(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
-        CHECK_CALL("QueueOutService/Remove");
-        std::string machine;
-        {
-            std::lock_guard lock(d->mutex);
-            if (!d->findOut(id->uuid(), &machine)) return Status(StatusCode::NOT_FOUND, "element not found");
-            auto &queue = d->outQueues[machine];
-            std::erase_if(queue, [&](const auto &e) { return e.element.id().uuid() == id->uuid(); });
-            for (std::size_t i = 0; i < queue.size(); ++i) queue[i].element.set_rank(static_cast<long long>(i));
-        }
-        d->publish(pb::BusMessage::outputQueue, pb::BusMessage::deleted, "domain.queue", id->uuid(), machine);
-        return Status::OK;
-    }
-    Status Clear(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
-        CHECK_CALL("QueueOutService/Clear");
-        {
-            std::lock_guard lock(d->mutex);
-            d->outQueues[id->uuid()].clear();
-        }
-        d->publish(pb::BusMessage::outputQueue, pb::BusMessage::updated, "domain.queue", "", id->uuid());
-        return Status::OK;
-    }
-    Status Split(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
-        CHECK_CALL("QueueOutService/Split");
-        // One child per program of the file.
-        return update(id->uuid(), [&](OutEntry &e) {
-            e.element.set_split(true);
-            e.element.clear_children();
-            for (const auto &program : splitPrograms(*e.bytes)) {
-                auto *c = e.element.add_children();
-                *c->mutable_id() = makeId<pb::QueueChildId>(
-                    childId(e.element.id().uuid(), static_cast<std::size_t>(e.element.children_size() - 1)));
-                *c->mutable_parent() = e.element.id();
-                c->set_header(program.header);
-                c->set_description(program.description);
-                c->set_startline(program.startLine);
-                c->set_size(static_cast<long long>(program.size));
-                c->set_state(pb::QueueStateReady);
-            }
-            return Status::OK;
-        });
-    }
-    Status Unsplit(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
-        CHECK_CALL("QueueOutService/Unsplit");
-        return update(id->uuid(), [](OutEntry &e) {
-            e.element.set_split(false);
-            e.element.clear_children();
-            return Status::OK;
-        });
-    }
-    Status RequestTransfer(ServerContext *ctx, const pb::RequestTransferParam *req, Empty *) override {
-        CHECK_CALL("QueueOutService/RequestTransfer");
-        return transfer(req->id().uuid(), req->allowoverride());
-    }
-    Status RequestTransferChild(ServerContext *ctx, const pb::RequestTransferChildParam *req, Empty *) override {
-        CHECK_CALL("QueueOutService/RequestTransferChild");
-        std::string element;
-        std::size_t index = 0;
-        {
-            std::lock_guard lock(d->mutex);
-            auto *e = parseChildId(req->id().uuid(), &element, &index) ? d->findOut(element) : nullptr;
-            if (!e || index >= static_cast<std::size_t>(e->element.children_size())) {
-                return Status(StatusCode::NOT_FOUND, "child not found: " + req->id().uuid());
-            }
-            if (d->targetExists && !req->allowoverride()) {
-                return Status(StatusCode::ALREADY_EXISTS,
-                              "the machine already holds " + e->element.children(static_cast<int>(index)).header());
-            }
-        }
-        auto s = childStep(element, index, std::nullopt, pb::QueueStateRequestTransfer);
-        if (!s.ok()) return s;
-        d->later(1, [this, element, index] {
-            childStep(element, index, pb::QueueStateRequestTransfer, pb::QueueStateTransferring);
-        });
-        d->later(2, [this, element, index] {
+        return serve(ctx, "QueueOutService/Remove", [&] {
             std::string machine;
             {
                 std::lock_guard lock(d->mutex);
-                d->findOut(element, &machine);
+                d->element(d->outQueues, id->uuid(), &machine, Naming::bare);
+                removeRanked(d->outQueues[machine], id->uuid());
             }
-            const bool offline = machineOffline(d->options.configRoot, machine);
-            childStep(element, index, pb::QueueStateTransferring, offline ? pb::QueueStateErrorTransfer : pb::QueueStateSuccess,
-                      offline ? offlineCode : 0, offline ? offlineText : "");
+            d->publishQueue(pb::BusMessage::outputQueue, pb::BusMessage::deleted, id->uuid(), machine);
         });
-        return Status::OK;
     }
-    Status childStep(const std::string &element, std::size_t index, std::optional<pb::State> from, pb::State to, int code = 0,
-                     const std::string &text = "") {
-        return update(element, [&](OutEntry &e) {
+    Status Clear(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
+        return serve(ctx, "QueueOutService/Clear", [&] {
+            {
+                std::lock_guard lock(d->mutex);
+                d->outQueues[id->uuid()].clear();
+            }
+            d->publishQueue(pb::BusMessage::outputQueue, pb::BusMessage::updated, "", id->uuid());
+        });
+    }
+    Status Split(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        return serve(ctx, "QueueOutService/Split", [&] {
+            // One child per program of the file.
+            update(id->uuid(), [&](OutEntry &e) {
+                e.element.set_split(true);
+                e.element.clear_children();
+                for (const auto &program : splitPrograms(*e.bytes)) addChild(e.element, program, pb::QueueStateReady);
+            });
+        });
+    }
+    Status Unsplit(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        return serve(ctx, "QueueOutService/Unsplit", [&] {
+            update(id->uuid(), [](OutEntry &e) {
+                e.element.set_split(false);
+                e.element.clear_children();
+            });
+        });
+    }
+    Status RequestTransfer(ServerContext *ctx, const pb::RequestTransferParam *req, Empty *) override {
+        return serve(ctx, "QueueOutService/RequestTransfer", [&] { transfer(req->id().uuid(), req->allowoverride()); });
+    }
+    Status RequestTransferChild(ServerContext *ctx, const pb::RequestTransferChildParam *req, Empty *) override {
+        return serve(ctx, "QueueOutService/RequestTransferChild", [&] {
+            std::string element;
+            std::size_t index = 0;
+            {
+                std::lock_guard lock(d->mutex);
+                const auto &e = d->child(d->outQueues, req->id().uuid(), &index, &element);
+                if (d->targetExists && !req->allowoverride()) {
+                    refuse(StatusCode::ALREADY_EXISTS,
+                           "the machine already holds " + e.element.children(static_cast<int>(index)).header());
+                }
+            }
+            childStep(element, index, std::nullopt, pb::QueueStateRequestTransfer);
+            d->later(1, [this, element, index] {
+                childStep(element, index, pb::QueueStateRequestTransfer, pb::QueueStateTransferring);
+            });
+            d->later(2, [this, element, index] {
+                std::string machine;
+                {
+                    std::lock_guard lock(d->mutex);
+                    findEntry(d->outQueues, element, &machine);
+                }
+                const bool offline = machineOffline(d->options.configRoot, machine);
+                childStep(element, index, pb::QueueStateTransferring,
+                          offline ? pb::QueueStateErrorTransfer : pb::QueueStateSuccess, offline ? offlineCode : 0,
+                          offline ? offlineText : "");
+            });
+        });
+    }
+    Status CancelTransfer(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        return serve(ctx, "QueueOutService/CancelTransfer", [&] {
+            update(id->uuid(), [](OutEntry &e) { e.element.set_state(pb::QueueStateCancelled); });
+        });
+    }
+    Status CancelTransferChild(ServerContext *ctx, const pb::QueueChildId *id, Empty *) override {
+        return serve(ctx, "QueueOutService/CancelTransferChild", [&] {
+            std::string element;
+            std::size_t index = 0;
+            if (!parseChildId(id->uuid(), &element, &index)) refuseMissing("child", id->uuid());
+            update(element, [&](OutEntry &e) {
+                if (index >= static_cast<std::size_t>(e.element.children_size())) refuseMissing("child", id->uuid());
+                e.element.mutable_children(static_cast<int>(index))->set_state(pb::QueueStateCancelled);
+            });
+        });
+    }
+    Status RequestProcess(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        return serve(ctx, "QueueOutService/RequestProcess", [&] {
+            for (auto state : {pb::QueueStateRequestProcess, pb::QueueStateProcessing, pb::QueueStateReady}) {
+                update(id->uuid(), [&](OutEntry &e) { e.element.set_state(state); });
+            }
+        });
+    }
+    Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id,
+                               grpc::ServerWriter<pb::Chunk> *writer) override {
+        return download(ctx, "QueueOutService/DownloadProcessFile", writer,
+                        [&] { return d->element(d->outQueues, id->uuid()).bytes; });
+    }
+    Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id,
+                               grpc::ServerWriter<pb::Chunk> *writer) override {
+        return download(ctx, "QueueOutService/DownloadMachineFile", writer, [&] {
+            std::size_t index = 0;
+            const auto &e = d->child(d->outQueues, id->uuid(), &index);
+            return programBytes(e, index);
+        });
+    }
+
+private:
+    // Changes the element under the lock, then publishes the change.
+    template <class F>
+    void update(const std::string &uuid, F change) {
+        std::string machine;
+        {
+            std::lock_guard lock(d->mutex);
+            change(d->element(d->outQueues, uuid, &machine));
+        }
+        d->publishQueue(pb::BusMessage::outputQueue, pb::BusMessage::updated, uuid, machine);
+    }
+    void childStep(const std::string &element, std::size_t index, std::optional<pb::State> from, pb::State to,
+                   int code = 0, const std::string &text = "") {
+        update(element, [&](OutEntry &e) {
             if (index >= static_cast<std::size_t>(e.element.children_size())) {
-                return Status(StatusCode::ABORTED, "the element was unsplit during the transfer");
+                refuse(StatusCode::ABORTED, "the element was unsplit during the transfer");
             }
             auto *c = e.element.mutable_children(static_cast<int>(index));
-            if (from && c->state() != *from) return Status(StatusCode::ABORTED, "moved on");
+            if (from && c->state() != *from) refuse(StatusCode::ABORTED, "moved on");
             c->set_state(to);
             c->set_errorcode(code);
             c->set_errortext(text);
-            return Status::OK;
         });
     }
-    Status transfer(const std::string &uuid, bool allowOverride) {
+    void transfer(const std::string &uuid, bool allowOverride) {
         {
             std::lock_guard lock(d->mutex);
-            auto *e = d->findOut(uuid);
-            if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + uuid);
+            const auto &e = d->element(d->outQueues, uuid);
             if (d->targetExists && !allowOverride) {
-                return Status(StatusCode::ALREADY_EXISTS, "the machine already holds " + e->element.name());
+                refuse(StatusCode::ALREADY_EXISTS, "the machine already holds " + e.element.name());
             }
         }
         // Through the states a real transfer takes, each published once
         // readable; the later ones come from the worker, as a machine link
         // takes its time.
-        auto s = update(uuid, [&](OutEntry &e) {
+        update(uuid, [&](OutEntry &e) {
             e.element.set_state(pb::QueueStateRequestTransfer);
             e.element.set_errorcode(0);
             e.element.clear_errortext();
-            return Status::OK;
         });
-        if (!s.ok()) return s;
         d->later(1, [this, uuid] { advance(uuid, pb::QueueStateRequestTransfer, pb::QueueStateTransferring); });
         d->later(2, [this, uuid] { finishTransfer(uuid); });
-        return Status::OK;
     }
     // A cancelled or removed element stops where it is.
-    bool advance(const std::string &uuid, pb::State from, pb::State to) {
-        return update(uuid, [&](OutEntry &e) {
-            if (e.element.state() != from) return Status(StatusCode::ABORTED, "moved on");
+    void advance(const std::string &uuid, pb::State from, pb::State to) {
+        update(uuid, [&](OutEntry &e) {
+            if (e.element.state() != from) refuse(StatusCode::ABORTED, "moved on");
             e.element.set_state(to);
-            return Status::OK;
-        }).ok();
+        });
     }
     // Writes the program into the machine's own folder, or fails as a
     // machine that does not answer; a failure keeps the element and its file.
@@ -1053,7 +1194,7 @@ public:
         std::string machine, name;
         {
             std::lock_guard lock(d->mutex);
-            auto *e = d->findOut(uuid, &machine);
+            auto *e = findEntry(d->outQueues, uuid, &machine);
             if (!e || e->element.state() != pb::QueueStateTransferring) return;
             bytes = e->bytes;
             name = fs::path(e->element.name()).filename().string();
@@ -1071,251 +1212,165 @@ public:
             d->filesChanged();
         }
         update(uuid, [&](OutEntry &e) {
-            if (e.element.state() != pb::QueueStateTransferring) return Status(StatusCode::ABORTED, "moved on");
+            if (e.element.state() != pb::QueueStateTransferring) refuse(StatusCode::ABORTED, "moved on");
             e.element.set_state(code ? pb::QueueStateErrorTransfer : pb::QueueStateSuccess);
             e.element.set_errorcode(code);
             e.element.set_errortext(text);
-            return Status::OK;
         });
     }
-    Status CancelTransfer(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
-        CHECK_CALL("QueueOutService/CancelTransfer");
-        return update(id->uuid(), [](OutEntry &e) {
-            e.element.set_state(pb::QueueStateCancelled);
-            return Status::OK;
-        });
-    }
-    Status CancelTransferChild(ServerContext *ctx, const pb::QueueChildId *id, Empty *) override {
-        CHECK_CALL("QueueOutService/CancelTransferChild");
-        std::string element;
-        std::size_t index = 0;
-        if (!parseChildId(id->uuid(), &element, &index)) return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
-        return update(element, [&](OutEntry &e) {
-            if (index >= static_cast<std::size_t>(e.element.children_size())) {
-                return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
-            }
-            e.element.mutable_children(static_cast<int>(index))->set_state(pb::QueueStateCancelled);
-            return Status::OK;
-        });
-    }
-    Status RequestProcess(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
-        CHECK_CALL("QueueOutService/RequestProcess");
-        for (auto state : {pb::QueueStateRequestProcess, pb::QueueStateProcessing, pb::QueueStateReady}) {
-            auto s = update(id->uuid(), [&](OutEntry &e) {
-                e.element.set_state(state);
-                return Status::OK;
-            });
-            if (!s.ok()) return s;
-        }
-        return Status::OK;
-    }
-    Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id,
-                               grpc::ServerWriter<pb::Chunk> *writer) override {
-        Fault midStream;
-        CHECK_DOWNLOAD("QueueOutService/DownloadProcessFile", midStream);
-        Bytes bytes;
-        {
-            std::lock_guard lock(d->mutex);
-            auto *e = d->findOut(id->uuid());
-            if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
-            bytes = e->bytes;
-        }
-        return writeChunks(ctx, bytes, d->options.chunkSize, writer, midStream);
-    }
-    Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id,
-                               grpc::ServerWriter<pb::Chunk> *writer) override {
-        Fault midStream;
-        CHECK_DOWNLOAD("QueueOutService/DownloadMachineFile", midStream);
-        Bytes bytes;
-        {
-            std::lock_guard lock(d->mutex);
-            std::string element;
-            std::size_t index = 0;
-            auto *e = parseChildId(id->uuid(), &element, &index) ? d->findOut(element) : nullptr;
-            if (!e || index >= static_cast<std::size_t>(e->element.children_size())) {
-                return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
-            }
-            const auto programs = splitPrograms(*e->bytes);
-            bytes = std::make_shared<const std::string>(e->bytes->substr(programs[index].offset, programs[index].size));
-        }
-        return writeChunks(ctx, bytes, d->options.chunkSize, writer, midStream);
-    }
-    template <class F>
-    Status update(const std::string &uuid, F f) {
-        std::string machine;
-        {
-            std::lock_guard lock(d->mutex);
-            auto *e = d->findOut(uuid, &machine);
-            if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + uuid);
-            if (auto s = f(*e); !s.ok()) return s;
-        }
-        d->publish(pb::BusMessage::outputQueue, pb::BusMessage::updated, "domain.queue", uuid, machine);
-        return Status::OK;
-    }
-    Impl *d;
 };
 
-class QueueInServiceImpl final : public pb::QueueInService::Service {
+class QueueInServiceImpl final : public StandinService<pb::QueueInService::Service> {
 public:
-    explicit QueueInServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status List(ServerContext *ctx, const pb::MachineId *id, pb::ListInResponse *resp) override {
-        CHECK_CALL("QueueInService/List");
-        std::lock_guard lock(d->mutex);
-        if (!d->findMachine(id->uuid())) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
-        for (const auto &e : d->inQueues[id->uuid()]) *resp->add_elements() = e.element;
-        return Status::OK;
+        return serve(ctx, "QueueInService/List", [&] {
+            std::lock_guard lock(d->mutex);
+            d->machine(id->uuid());
+            for (const auto &e : d->inQueues[id->uuid()]) *resp->add_elements() = e.element;
+        });
     }
     Status Read(ServerContext *ctx, const pb::QueueElementId *id, pb::ReadInResponse *resp) override {
-        CHECK_CALL("QueueInService/Read");
-        std::lock_guard lock(d->mutex);
-        auto *e = d->findIn(id->uuid());
-        if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
-        *resp->mutable_element() = e->element;
-        return Status::OK;
+        return serve(ctx, "QueueInService/Read", [&] {
+            std::lock_guard lock(d->mutex);
+            *resp->mutable_element() = d->element(d->inQueues, id->uuid()).element;
+        });
     }
     Status Remove(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
-        CHECK_CALL("QueueInService/Remove");
-        std::string machine;
-        {
-            std::lock_guard lock(d->mutex);
-            if (!d->findIn(id->uuid(), &machine)) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
-            auto &queue = d->inQueues[machine];
-            std::erase_if(queue, [&](const auto &e) { return e.element.id().uuid() == id->uuid(); });
-            for (std::size_t i = 0; i < queue.size(); ++i) queue[i].element.set_rank(static_cast<long long>(i));
-        }
-        d->publish(pb::BusMessage::inputQueue, pb::BusMessage::deleted, "domain.queue", id->uuid(), machine);
-        return Status::OK;
+        return serve(ctx, "QueueInService/Remove", [&] {
+            std::string machine;
+            {
+                std::lock_guard lock(d->mutex);
+                d->element(d->inQueues, id->uuid(), &machine);
+                removeRanked(d->inQueues[machine], id->uuid());
+            }
+            d->publishQueue(pb::BusMessage::inputQueue, pb::BusMessage::deleted, id->uuid(), machine);
+        });
     }
     // Writes the received program over the file it came from.
     Status Replace(ServerContext *ctx, const pb::QueueReplaceRequest *req, Empty *) override {
-        CHECK_CALL("QueueInService/Replace");
-        Bytes bytes;
-        std::string source;
-        {
-            std::lock_guard lock(d->mutex);
-            auto *e = d->findIn(req->id().uuid());
-            if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + req->id().uuid());
-            if (!e->element.has_source()) {
-                return Status(StatusCode::FAILED_PRECONDITION, "the element has no source file: " + e->element.name());
+        return serve(ctx, "QueueInService/Replace", [&] {
+            Bytes bytes;
+            std::string source;
+            {
+                std::lock_guard lock(d->mutex);
+                const auto &e = d->element(d->inQueues, req->id().uuid());
+                if (!e.element.has_source()) {
+                    refuse(StatusCode::FAILED_PRECONDITION, "the element has no source file: " + e.element.name());
+                }
+                bytes = e.bytes;
+                source = e.element.source();
             }
-            bytes = e->bytes;
-            source = e->element.source();
-        }
-        auto path = resolveConfigPath(d->options.configRoot, source);
-        if (!path) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + source);
-        std::error_code ec;
-        if (!fs::is_regular_file(*path, ec)) return Status(StatusCode::NOT_FOUND, "source file not found: " + source);
-        if (!writeWhole(*path, *bytes)) return Status(StatusCode::INTERNAL, "cannot write " + source);
-        d->filesChanged();
-        return Status::OK;
+            auto path = resolveConfigPath(d->options.configRoot, source);
+            if (!path) refuseOutsideSpace(source);
+            std::error_code ec;
+            if (!fs::is_regular_file(*path, ec)) refuseMissing("source file", source);
+            if (!writeWhole(*path, *bytes)) refuse(StatusCode::INTERNAL, "cannot write " + source);
+            d->filesChanged();
+        });
     }
     Status Clear(ServerContext *ctx, const pb::MachineId *id, Empty *) override {
-        CHECK_CALL("QueueInService/Clear");
-        {
-            std::lock_guard lock(d->mutex);
-            if (!d->findMachine(id->uuid())) return Status(StatusCode::NOT_FOUND, "machine not found: " + id->uuid());
-            d->inQueues[id->uuid()].clear();
-        }
-        d->publish(pb::BusMessage::inputQueue, pb::BusMessage::updated, "domain.queue", "", id->uuid());
-        return Status::OK;
+        return serve(ctx, "QueueInService/Clear", [&] {
+            {
+                std::lock_guard lock(d->mutex);
+                d->machine(id->uuid());
+                d->inQueues[id->uuid()].clear();
+            }
+            d->publishQueue(pb::BusMessage::inputQueue, pb::BusMessage::updated, "", id->uuid());
+        });
     }
     Status DownloadProcessFile(ServerContext *ctx, const pb::QueueElementId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
-        Fault midStream;
-        CHECK_DOWNLOAD("QueueInService/DownloadProcessFile", midStream);
-        Bytes bytes;
-        {
-            std::lock_guard lock(d->mutex);
-            auto *e = d->findIn(id->uuid());
-            if (!e) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
-            bytes = e->bytes;
-        }
-        return writeChunks(ctx, bytes, d->options.chunkSize, writer, midStream);
+        return download(ctx, "QueueInService/DownloadProcessFile", writer,
+                        [&] { return d->element(d->inQueues, id->uuid()).bytes; });
     }
     // The machine file of a child: its program as the machine sent it.
     Status DownloadMachineFile(ServerContext *ctx, const pb::QueueChildId *id,
                                grpc::ServerWriter<pb::Chunk> *writer) override {
-        Fault midStream;
-        CHECK_DOWNLOAD("QueueInService/DownloadMachineFile", midStream);
-        Bytes bytes;
-        {
-            std::lock_guard lock(d->mutex);
-            std::string element;
+        return download(ctx, "QueueInService/DownloadMachineFile", writer, [&] {
             std::size_t index = 0;
-            auto *e = parseChildId(id->uuid(), &element, &index) ? d->findIn(element) : nullptr;
-            if (!e || index >= static_cast<std::size_t>(e->element.children_size())) {
-                return Status(StatusCode::NOT_FOUND, "child not found: " + id->uuid());
-            }
-            const auto programs = splitPrograms(*e->bytes);
-            bytes = std::make_shared<const std::string>(e->bytes->substr(programs[index].offset, programs[index].size));
-        }
-        return writeChunks(ctx, bytes, d->options.chunkSize, writer, midStream);
+            const auto &e = d->child(d->inQueues, id->uuid(), &index);
+            return programBytes(e, index);
+        });
     }
-    Impl *d;
 };
 
-// Any path of the file space (configuration or a machine's own folders);
-// defined with the file service.
-Status resolveFileSpacePath(Impl *d, const std::string &vp, fs::path *out);
-
-class QueueReceivingServiceImpl final : public pb::QueueReceivingService::Service {
+class QueueReceivingServiceImpl final : public StandinService<pb::QueueReceivingService::Service> {
 public:
-    explicit QueueReceivingServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status List(ServerContext *ctx, const pb::MachineId *id, pb::ListReceivingResponse *resp) override {
-        CHECK_CALL("QueueReceivingService/List");
-        std::lock_guard lock(d->mutex);
-        for (const auto &e : d->receivingQueues[id->uuid()]) *resp->add_elements() = e;
-        return Status::OK;
+        return serve(ctx, "QueueReceivingService/List", [&] {
+            std::lock_guard lock(d->mutex);
+            for (const auto &e : d->receivingQueues[id->uuid()]) *resp->add_elements() = e;
+        });
     }
     Status Read(ServerContext *ctx, const pb::QueueElementId *id, pb::ReadReceivingResponse *resp) override {
-        CHECK_CALL("QueueReceivingService/Read");
-        std::lock_guard lock(d->mutex);
-        for (auto &[m, q] : d->receivingQueues)
-            for (auto &e : q)
-                if (e.id().uuid() == id->uuid()) {
-                    *resp->mutable_element() = e;
-                    return Status::OK;
-                }
-        return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
+        return serve(ctx, "QueueReceivingService/Read", [&] {
+            std::lock_guard lock(d->mutex);
+            *resp->mutable_element() = d->receiving(id->uuid());
+        });
     }
     // Fetches the files from the file space, one after the other, through
     // the states of a transfer; each fetched file lands in the input queue.
     // Every step is published once it is readable.
     Status Append(ServerContext *ctx, const pb::AppendRequest *req, Empty *) override {
-        CHECK_CALL("QueueReceivingService/Append");
-        const std::string machine = req->machineid().uuid();
-        std::vector<std::string> created;
-        {
-            std::lock_guard lock(d->mutex);
-            if (!d->findMachine(machine)) return Status(StatusCode::NOT_FOUND, "machine not found: " + machine);
-            for (const auto &vp : req->vp()) {
-                pb::ReceivingElement e;
-                *e.mutable_id() = makeId<pb::QueueElementId>(d->newId("recv"));
-                e.set_machineuuid(machine);
-                e.set_defaultname(vp.substr(vp.find_last_of('/') + 1));
-                e.set_state(pb::QueueStateRequestTransfer);
-                *e.mutable_createdat() = now();
-                created.push_back(e.id().uuid());
-                d->receivingQueues[machine].push_back(e);
+        return serve(ctx, "QueueReceivingService/Append", [&] {
+            const std::string machine = req->machineid().uuid();
+            std::vector<std::string> created;
+            {
+                std::lock_guard lock(d->mutex);
+                d->machine(machine);
+                for (const auto &vp : req->vp()) {
+                    pb::ReceivingElement e;
+                    *e.mutable_id() = makeId<pb::QueueElementId>(d->newId("recv"));
+                    e.set_machineuuid(machine);
+                    e.set_defaultname(vp.substr(vp.find_last_of('/') + 1));
+                    e.set_state(pb::QueueStateRequestTransfer);
+                    *e.mutable_createdat() = now();
+                    created.push_back(e.id().uuid());
+                    d->receivingQueues[machine].push_back(e);
+                }
             }
-        }
-        for (const auto &id : created) {
-            d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::created, "domain.queue", id, machine);
-        }
-        // One file after the other, each taking two steps of the worker.
-        for (int i = 0; i < req->vp_size(); ++i) {
-            const std::string id = created[static_cast<std::size_t>(i)], vp = req->vp(i);
-            d->later(2 * i + 1, [this, machine, id] { setState(machine, id, pb::QueueStateTransferring, 0, ""); });
-            d->later(2 * i + 2, [this, machine, id, vp] { fetch(machine, id, vp); });
-        }
-        return Status::OK;
+            for (const auto &id : created) {
+                d->publishQueue(pb::BusMessage::receivingQueue, pb::BusMessage::created, id, machine);
+            }
+            // One file after the other, each taking two steps of the worker.
+            for (int i = 0; i < req->vp_size(); ++i) {
+                const std::string id = created[static_cast<std::size_t>(i)], vp = req->vp(i);
+                d->later(2 * i + 1, [this, machine, id] { setState(machine, id, pb::QueueStateTransferring, 0, ""); });
+                d->later(2 * i + 2, [this, machine, id, vp] { fetch(machine, id, vp); });
+            }
+        });
     }
+    Status Remove(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        return serve(ctx, "QueueReceivingService/Remove", [&] {
+            std::string machine;
+            {
+                std::lock_guard lock(d->mutex);
+                for (auto &[m, q] : d->receivingQueues)
+                    if (std::erase_if(q, [&](const auto &e) { return e.id().uuid() == id->uuid(); }) > 0) machine = m;
+            }
+            if (machine.empty()) refuseMissing("element", id->uuid());
+            d->publishQueue(pb::BusMessage::receivingQueue, pb::BusMessage::deleted, id->uuid(), machine);
+        });
+    }
+    Status CancelTransfer(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
+        return serve(ctx, "QueueReceivingService/CancelTransfer", [&] {
+            std::string machine;
+            {
+                std::lock_guard lock(d->mutex);
+                d->receiving(id->uuid(), &machine).set_state(pb::QueueStateCancelled);
+            }
+            d->publishQueue(pb::BusMessage::receivingQueue, pb::BusMessage::updated, id->uuid(), machine);
+        });
+    }
+
+private:
     void fetch(const std::string &machine, const std::string &id, const std::string &vp) {
         {
             std::lock_guard lock(d->mutex);
-            auto &queue = d->receivingQueues[machine];
-            auto it = std::find_if(queue.begin(), queue.end(), [&](const auto &e) { return e.id().uuid() == id; });
-            if (it == queue.end() || it->state() != pb::QueueStateTransferring) return; // cancelled or removed meanwhile
+            const auto *e = d->findReceiving(machine, id);
+            if (!e || e->state() != pb::QueueStateTransferring) return; // cancelled or removed meanwhile
         }
         if (machineOffline(d->options.configRoot, machine)) {
             setState(machine, id, pb::QueueStateErrorTransfer, offlineCode, offlineText);
@@ -1334,91 +1389,189 @@ public:
             if (!d->findMachine(machine)) return;
             input = d->addInput(machine, path->filename().string(), *bytes, &vp);
         }
-        d->publish(pb::BusMessage::inputQueue, pb::BusMessage::created, "domain.queue", input, machine);
+        d->publishQueue(pb::BusMessage::inputQueue, pb::BusMessage::created, input, machine);
         setState(machine, id, pb::QueueStateSuccess, 0, "");
     }
-    bool setState(const std::string &machine, const std::string &id, pb::State state, int code,
-                  const std::string &text) {
+    // A cancelled element keeps its state.
+    void setState(const std::string &machine, const std::string &id, pb::State state, int code, const std::string &text) {
         {
             std::lock_guard lock(d->mutex);
-            auto &queue = d->receivingQueues[machine];
-            auto it = std::find_if(queue.begin(), queue.end(), [&](const auto &e) { return e.id().uuid() == id; });
-            if (it == queue.end() || it->state() == pb::QueueStateCancelled) return false;
-            it->set_state(state);
-            it->set_errorcode(code);
-            it->set_errortext(text);
+            auto *e = d->findReceiving(machine, id);
+            if (!e || e->state() == pb::QueueStateCancelled) return;
+            e->set_state(state);
+            e->set_errorcode(code);
+            e->set_errortext(text);
         }
-        d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::updated, "domain.queue", id, machine);
-        return true;
+        d->publishQueue(pb::BusMessage::receivingQueue, pb::BusMessage::updated, id, machine);
     }
-    Status Remove(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
-        CHECK_CALL("QueueReceivingService/Remove");
-        std::string machine;
-        {
-            std::lock_guard lock(d->mutex);
-            for (auto &[m, q] : d->receivingQueues)
-                if (std::erase_if(q, [&](const auto &e) { return e.id().uuid() == id->uuid(); }) > 0) machine = m;
-        }
-        if (machine.empty()) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
-        d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::deleted, "domain.queue", id->uuid(), machine);
-        return Status::OK;
-    }
-    Status CancelTransfer(ServerContext *ctx, const pb::QueueElementId *id, Empty *) override {
-        CHECK_CALL("QueueReceivingService/CancelTransfer");
-        std::string machine;
-        {
-            std::lock_guard lock(d->mutex);
-            for (auto &[m, q] : d->receivingQueues)
-                for (auto &e : q)
-                    if (e.id().uuid() == id->uuid()) {
-                        e.set_state(pb::QueueStateCancelled);
-                        machine = m;
-                    }
-        }
-        if (machine.empty()) return Status(StatusCode::NOT_FOUND, "element not found: " + id->uuid());
-        d->publish(pb::BusMessage::receivingQueue, pb::BusMessage::updated, "domain.queue", id->uuid(), machine);
-        return Status::OK;
-    }
-    Impl *d;
 };
 
-class FileServiceImpl final : public pbf::FileService::Service {
+class FileServiceImpl final : public StandinService<pbf::FileService::Service> {
 public:
-    explicit FileServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
+    Status Read(ServerContext *ctx, const pbf::VirtualPath *req, pbf::FsEntity *resp) override {
+        return serve(ctx, "FileService/Read", [&] {
+            const fs::path p = resolve(req->path());
+            if (!fs::exists(p)) refuse(StatusCode::NOT_FOUND, "no such file: " + req->path());
+            entity(p, req->path(), resp);
+        });
+    }
+    Status ReadDir(ServerContext *ctx, const pbf::VirtualPath *req, pbf::FsEntities *resp) override {
+        return serve(ctx, "FileService/ReadDir", [&] {
+            const fs::path p = resolve(req->path());
+            std::error_code ec;
+            if (!fs::is_directory(p, ec)) refuse(StatusCode::NOT_FOUND, "no such directory: " + req->path());
+            std::string base = req->path();
+            if (!base.empty() && base.back() != '/') base += '/';
+            std::vector<fs::directory_entry> entries(fs::directory_iterator(p, ec), fs::directory_iterator());
+            std::sort(entries.begin(), entries.end());
+            for (const auto &entry : entries) {
+                // Links could lead out of the sandbox: they are not listed.
+                if (entry.is_symlink()) continue;
+                entity(entry.path(), base + entry.path().filename().string(), resp->add_entities());
+            }
+        });
+    }
+    Status Exist(ServerContext *ctx, const pbf::VirtualPath *req, pbf::FsEntityExist *resp) override {
+        return serve(ctx, "FileService/Exist", [&] {
+            const fs::path p = resolve(req->path());
+            std::error_code ec;
+            *resp->mutable_path() = *req;
+            resp->set_exist(fs::exists(p, ec));
+            resp->set_type(fs::is_directory(p, ec) ? pbf::directory : pbf::file);
+        });
+    }
+    Status Remove(ServerContext *ctx, const pbf::RemoveRequest *req, Empty *) override {
+        return serve(ctx, "FileService/Remove", [&] {
+            const fs::path p = resolve(req->path().path());
+            std::error_code ec;
+            if (fs::weakly_canonical(p, ec) == fs::weakly_canonical(d->options.configRoot, ec))
+                refuse(StatusCode::INVALID_ARGUMENT, "the root cannot be removed");
+            if (!fs::exists(p, ec)) refuse(StatusCode::NOT_FOUND, "no such file: " + req->path().path());
+            if (req->recursive()) fs::remove_all(p, ec); else fs::remove(p, ec);
+            if (ec) refuse(StatusCode::FAILED_PRECONDITION, ec.message());
+            d->filesChanged();
+        });
+    }
+    // Streams the changes of the watched file or directory (its direct
+    // entries): created, updated (size or time changed) and removed, each
+    // batch in name order. Changes the server makes are seen at once, changes
+    // behind its back within 100 ms. Ends when the client cancels or the
+    // server stops.
+    Status Watch(ServerContext *ctx, const pbf::VirtualPath *req, grpc::ServerWriter<pbf::WatchEvent> *writer) override {
+        return serve(ctx, "FileService/Watch", [&] {
+            const fs::path p = resolve(req->path());
+            std::string base = req->path();
+            bool isDirectory = false;
+            auto before = snapshot(p, &isDirectory);
+            if (isDirectory && !base.empty() && base.back() != '/') base += '/';
+            {
+                std::lock_guard lock(d->mutex);
+                ++d->watches;
+            }
+            struct Leave {
+                Impl *d;
+                ~Leave() {
+                    std::lock_guard lock(d->mutex);
+                    --d->watches;
+                }
+            } leave{d};
+            while (true) {
+                {
+                    std::unique_lock lock(d->mutex);
+                    const int generation = d->fileGeneration;
+                    d->changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                        return d->stopping || ctx->IsCancelled() || d->fileGeneration != generation;
+                    });
+                    if (d->stopping || ctx->IsCancelled()) break;
+                }
+                bool nowDirectory = false;
+                auto after = snapshot(p, &nowDirectory);
+                pbf::WatchEvent event;
+                auto add = [&](const std::string &name, const Seen &seen, pbf::FsEvent kind) {
+                    auto *change = event.add_entities();
+                    change->set_event(kind);
+                    auto *entity = change->mutable_entity();
+                    entity->mutable_path()->set_path(name.empty() ? req->path() : base + name);
+                    if (seen.directory) {
+                        entity->mutable_directory()->set_editable(true);
+                    } else {
+                        auto *file = entity->mutable_file();
+                        file->set_size(static_cast<long long>(seen.size));
+                        file->set_transferable(true);
+                        file->set_editable(true);
+                        setModDate(seen.modified, file->mutable_moddate());
+                    }
+                };
+                for (const auto &[name, seen] : after) {
+                    auto it = before.find(name);
+                    if (it == before.end()) add(name, seen, pbf::created);
+                    else if (!(it->second == seen)) add(name, seen, pbf::updated);
+                }
+                for (const auto &[name, seen] : before) {
+                    if (!after.count(name)) add(name, seen, pbf::removed);
+                }
+                // Keep the batch in name order whatever the kind of change.
+                std::sort(event.mutable_entities()->begin(), event.mutable_entities()->end(),
+                          [](const auto &x, const auto &y) { return x.entity().path().path() < y.entity().path().path(); });
+                before = std::move(after);
+                if (event.entities_size() > 0 && !writer->Write(event)) break;
+            }
+        });
+    }
+    Status ActiveRemotePath(ServerContext *ctx, const pb::MachineId *id, pbf::VirtualPath *resp) override {
+        return serve(ctx, "FileService/ActiveRemotePath", [&] {
+            std::lock_guard lock(d->mutex);
+            d->machine(id->uuid(), Naming::bare);
+            const auto it = d->activeRemotePaths.find(id->uuid());
+            // Empty until one is set, like a machine the server has not yet
+            // given a reception folder.
+            resp->set_path(it != d->activeRemotePaths.end() ? it->second : "");
+        });
+    }
+    Status SetRemotePath(ServerContext *ctx, const pbf::VirtualPath *req, Empty *) override {
+        return serve(ctx, "FileService/SetRemotePath", [&] {
+            const auto target = resolveMachinePath(d->options.configRoot, req->path());
+            if (!target || !target->remote) {
+                refuse(StatusCode::INVALID_ARGUMENT, "not a folder of a machine: " + req->path());
+            }
+            std::lock_guard lock(d->mutex);
+            d->machine(target->machineUuid);
+            d->remotePath = req->path();
+            d->activeRemotePaths[target->machineUuid] = req->path();
+        });
+    }
+
+private:
     // A machine's own files ("machine-rmt") and its source folder
     // ("machine-src") live beside the configuration folder, one folder per
     // machine, made and filled with a few programs on first use.
-    Status resolveMachine(const std::string &vp, fs::path *out) {
+    fs::path resolveMachine(const std::string &vp) {
         static const std::string kinds[] = {"veltrafs://machine-rmt", "veltrafs://machine-src"};
         for (const auto &kind : kinds) {
             if (vp.rfind(kind, 0) != 0) continue;
             const std::size_t idStart = kind.size() + 1;
-            if (vp.size() < idStart + 36) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
+            if (vp.size() < idStart + 36) refuseOutsideSpace(vp);
             const std::string uuid = vp.substr(idStart, 36);
             {
                 std::lock_guard lock(d->mutex);
-                if (!d->findMachine(uuid)) return Status(StatusCode::NOT_FOUND, "machine not found: " + uuid);
+                d->machine(uuid);
             }
             const bool remote = kind == kinds[0];
-            const fs::path base = machineFolder(uuid, remote);
+            const fs::path base = machineFolder(d->options.configRoot, uuid, remote);
             std::string rest = vp.substr(idStart + 36);
             while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
             auto p = resolveConfigPath(base, kConfigPrefix + rest);
-            if (!p) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
-            *out = *p;
-            return Status::OK;
+            if (!p) refuseOutsideSpace(vp);
+            return *p;
         }
-        return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
+        refuseOutsideSpace(vp);
     }
-    fs::path machineFolder(const std::string &uuid, bool remote) {
-        return standin::machineFolder(d->options.configRoot, uuid, remote);
-    }
-    Status resolve(const std::string &vp, fs::path *out) {
-        if (vp.rfind("veltrafs://machine-", 0) == 0) return resolveMachine(vp, out);
+    fs::path resolve(const std::string &vp) {
+        if (vp.rfind("veltrafs://machine-", 0) == 0) return resolveMachine(vp);
         auto p = resolveConfigPath(d->options.configRoot, vp);
-        if (!p) return Status(StatusCode::INVALID_ARGUMENT, "not a path of the file space: " + vp);
-        *out = *p;
-        return Status::OK;
+        if (!p) refuseOutsideSpace(vp);
+        return *p;
     }
     static void setModDate(const fs::file_time_type &time, google::protobuf::Timestamp *t) {
         const auto sys = std::chrono::file_clock::to_sys(time);
@@ -1439,54 +1592,6 @@ public:
             const auto time = fs::last_write_time(p, ec);
             if (!ec) setModDate(time, f->mutable_moddate());
         }
-    }
-    Status Read(ServerContext *ctx, const pbf::VirtualPath *req, pbf::FsEntity *resp) override {
-        CHECK_CALL("FileService/Read");
-        fs::path p;
-        if (auto s = resolve(req->path(), &p); !s.ok()) return s;
-        if (!fs::exists(p)) return Status(StatusCode::NOT_FOUND, "no such file: " + req->path());
-        entity(p, req->path(), resp);
-        return Status::OK;
-    }
-    Status ReadDir(ServerContext *ctx, const pbf::VirtualPath *req, pbf::FsEntities *resp) override {
-        CHECK_CALL("FileService/ReadDir");
-        fs::path p;
-        if (auto s = resolve(req->path(), &p); !s.ok()) return s;
-        std::error_code ec;
-        if (!fs::is_directory(p, ec)) return Status(StatusCode::NOT_FOUND, "no such directory: " + req->path());
-        std::string base = req->path();
-        if (!base.empty() && base.back() != '/') base += '/';
-        std::vector<fs::directory_entry> entries(fs::directory_iterator(p, ec), fs::directory_iterator());
-        std::sort(entries.begin(), entries.end());
-        for (const auto &entry : entries) {
-            // Links could lead out of the sandbox: they are not listed.
-            if (entry.is_symlink()) continue;
-            entity(entry.path(), base + entry.path().filename().string(), resp->add_entities());
-        }
-        return Status::OK;
-    }
-    Status Exist(ServerContext *ctx, const pbf::VirtualPath *req, pbf::FsEntityExist *resp) override {
-        CHECK_CALL("FileService/Exist");
-        fs::path p;
-        if (auto s = resolve(req->path(), &p); !s.ok()) return s;
-        std::error_code ec;
-        *resp->mutable_path() = *req;
-        resp->set_exist(fs::exists(p, ec));
-        resp->set_type(fs::is_directory(p, ec) ? pbf::directory : pbf::file);
-        return Status::OK;
-    }
-    Status Remove(ServerContext *ctx, const pbf::RemoveRequest *req, Empty *) override {
-        CHECK_CALL("FileService/Remove");
-        fs::path p;
-        if (auto s = resolve(req->path().path(), &p); !s.ok()) return s;
-        std::error_code ec;
-        if (fs::weakly_canonical(p, ec) == fs::weakly_canonical(d->options.configRoot, ec))
-            return Status(StatusCode::INVALID_ARGUMENT, "the root cannot be removed");
-        if (!fs::exists(p, ec)) return Status(StatusCode::NOT_FOUND, "no such file: " + req->path().path());
-        if (req->recursive()) fs::remove_all(p, ec); else fs::remove(p, ec);
-        if (ec) return Status(StatusCode::FAILED_PRECONDITION, ec.message());
-        d->filesChanged();
-        return Status::OK;
     }
     // What a watch compares: the watched file, or the entries of the
     // watched directory, by name.
@@ -1520,174 +1625,85 @@ public:
         }
         return out;
     }
-    // Streams the changes of the watched file or directory (its direct
-    // entries): created, updated (size or time changed) and removed, each
-    // batch in name order. Changes the server makes are seen at once, changes
-    // behind its back within 100 ms. Ends when the client cancels or the
-    // server stops.
-    Status Watch(ServerContext *ctx, const pbf::VirtualPath *req, grpc::ServerWriter<pbf::WatchEvent> *writer) override {
-        CHECK_CALL("FileService/Watch");
-        fs::path p;
-        if (auto s = resolve(req->path(), &p); !s.ok()) return s;
-        std::string base = req->path();
-        bool isDirectory = false;
-        auto before = snapshot(p, &isDirectory);
-        if (isDirectory && !base.empty() && base.back() != '/') base += '/';
-        {
-            std::lock_guard lock(d->mutex);
-            ++d->watches;
-        }
-        struct Leave {
-            Impl *d;
-            ~Leave() {
-                std::lock_guard lock(d->mutex);
-                --d->watches;
-            }
-        } leave{d};
-        while (true) {
-            {
-                std::unique_lock lock(d->mutex);
-                const int generation = d->fileGeneration;
-                d->changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                    return d->stopping || ctx->IsCancelled() || d->fileGeneration != generation;
-                });
-                if (d->stopping || ctx->IsCancelled()) break;
-            }
-            bool nowDirectory = false;
-            auto after = snapshot(p, &nowDirectory);
-            pbf::WatchEvent event;
-            auto add = [&](const std::string &name, const Seen &seen, pbf::FsEvent kind) {
-                auto *change = event.add_entities();
-                change->set_event(kind);
-                auto *entity = change->mutable_entity();
-                entity->mutable_path()->set_path(name.empty() ? req->path() : base + name);
-                if (seen.directory) {
-                    entity->mutable_directory()->set_editable(true);
-                } else {
-                    auto *file = entity->mutable_file();
-                    file->set_size(static_cast<long long>(seen.size));
-                    file->set_transferable(true);
-                    file->set_editable(true);
-                    setModDate(seen.modified, file->mutable_moddate());
-                }
-            };
-            for (const auto &[name, seen] : after) {
-                auto it = before.find(name);
-                if (it == before.end()) add(name, seen, pbf::created);
-                else if (!(it->second == seen)) add(name, seen, pbf::updated);
-            }
-            for (const auto &[name, seen] : before) {
-                if (!after.count(name)) add(name, seen, pbf::removed);
-            }
-            // Keep the batch in name order whatever the kind of change.
-            std::sort(event.mutable_entities()->begin(), event.mutable_entities()->end(),
-                      [](const auto &x, const auto &y) { return x.entity().path().path() < y.entity().path().path(); });
-            before = std::move(after);
-            if (event.entities_size() > 0 && !writer->Write(event)) break;
-        }
-        return Status::OK;
-    }
-    Status ActiveRemotePath(ServerContext *ctx, const pb::MachineId *id, pbf::VirtualPath *resp) override {
-        CHECK_CALL("FileService/ActiveRemotePath");
-        std::lock_guard lock(d->mutex);
-        if (!d->findMachine(id->uuid())) return Status(StatusCode::NOT_FOUND, "machine not found");
-        const auto it = d->activeRemotePaths.find(id->uuid());
-        // Empty until one is set, like a machine the server has not yet
-        // given a reception folder.
-        resp->set_path(it != d->activeRemotePaths.end() ? it->second : "");
-        return Status::OK;
-    }
-    Status SetRemotePath(ServerContext *ctx, const pbf::VirtualPath *req, Empty *) override {
-        CHECK_CALL("FileService/SetRemotePath");
-        const auto target = resolveMachinePath(d->options.configRoot, req->path());
-        if (!target || !target->remote) return Status(StatusCode::INVALID_ARGUMENT, "not a folder of a machine: " + req->path());
-        std::lock_guard lock(d->mutex);
-        if (!d->findMachine(target->machineUuid)) return Status(StatusCode::NOT_FOUND, "machine not found: " + target->machineUuid);
-        d->remotePath = req->path();
-        d->activeRemotePaths[target->machineUuid] = req->path();
-        return Status::OK;
-    }
-    Impl *d;
 };
-
-Status resolveFileSpacePath(Impl *d, const std::string &vp, fs::path *out) { return FileServiceImpl(d).resolve(vp, out); }
 
 // The services that the client only connects have no methods: nothing to
 // register for them.
 
 // The direct-communication stand-in: a loop-back serial line. What is sent
 // is what the next listen receives.
-class DirectCommServiceImpl final : public pbdc::DirectCommService::Service {
+class DirectCommServiceImpl final : public StandinService<pbdc::DirectCommService::Service, SignIn::none> {
 public:
-    explicit DirectCommServiceImpl(Impl *d) : d(d) {}
+    using StandinService::StandinService;
     Status FindComPorts(ServerContext *ctx, const Empty *, pb::ComPorts *resp) override {
-        CHECK_CALL_DC("DirectCommService/FindComPorts");
-        auto *p = resp->add_ports();
-        p->set_com("COM1");
-        p->set_type("Standin serial port");
-        return Status::OK;
+        return serve(ctx, "DirectCommService/FindComPorts", [&] {
+            auto *p = resp->add_ports();
+            p->set_com("COM1");
+            p->set_type("Standin serial port");
+        });
     }
     Status SendSerial(ServerContext *ctx, const pbdc::SendSerialRequest *req,
                       grpc::ServerWriter<pbdc::Progress> *writer) override {
-        CHECK_CALL_DC("DirectCommService/SendSerial");
-        if (req->config().serialport().empty()) return Status(StatusCode::INVALID_ARGUMENT, "no serial port given");
-        const auto &data = req->data();
-        const double rate = d->options.serialLinePace ? serialBytesPerSecond(req->config().baudrate()) : 0;
-        // Paced: a report every tenth of a second of line time.
-        const std::size_t step = rate > 0 ? std::max<std::size_t>(1, std::size_t(rate / 10))
-                                          : std::max<std::size_t>(1, data.size() / 4 + 1);
-        std::size_t sent = 0;
-        pbdc::Progress waiting; // no fraction yet: the line is being opened
-        writer->Write(waiting);
-        while (sent < data.size()) {
-            if (ctx->IsCancelled()) return Status(StatusCode::CANCELLED, "cancelled");
-            const std::size_t n = std::min(data.size() - sent, step);
-            if (rate > 0 && !waitLineTime(ctx, n, rate)) return Status(StatusCode::CANCELLED, "cancelled");
-            sent += n;
-            pbdc::Progress p;
-            p.set_progress(static_cast<float>(sent) / static_cast<float>(data.size()));
-            p.set_byteslen(static_cast<long long>(sent));
-            if (!writer->Write(p)) return Status(StatusCode::CANCELLED, "client went away");
-        }
-        std::lock_guard lock(d->mutex);
-        lastSent = data;
-        return Status::OK;
+        return serve(ctx, "DirectCommService/SendSerial", [&] {
+            if (req->config().serialport().empty()) refuse(StatusCode::INVALID_ARGUMENT, "no serial port given");
+            const auto &data = req->data();
+            const double rate = d->options.serialLinePace ? serialBytesPerSecond(req->config().baudrate()) : 0;
+            // Paced: a report every tenth of a second of line time.
+            const std::size_t step = rate > 0 ? std::max<std::size_t>(1, std::size_t(rate / 10))
+                                              : std::max<std::size_t>(1, data.size() / 4 + 1);
+            std::size_t sent = 0;
+            pbdc::Progress waiting; // no fraction yet: the line is being opened
+            writer->Write(waiting);
+            while (sent < data.size()) {
+                if (ctx->IsCancelled()) refuse(StatusCode::CANCELLED, "cancelled");
+                const std::size_t n = std::min(data.size() - sent, step);
+                if (rate > 0 && !waitLineTime(ctx, n, rate)) refuse(StatusCode::CANCELLED, "cancelled");
+                sent += n;
+                pbdc::Progress p;
+                p.set_progress(static_cast<float>(sent) / static_cast<float>(data.size()));
+                p.set_byteslen(static_cast<long long>(sent));
+                if (!writer->Write(p)) refuse(StatusCode::CANCELLED, "client went away");
+            }
+            std::lock_guard lock(d->mutex);
+            lastSent = data;
+        });
     }
     Status ListenSerial(ServerContext *ctx, const pbdc::ListenSerialRequest *req,
                         grpc::ServerWriter<pbdc::ListenSerialResponse> *writer) override {
-        CHECK_CALL_DC("DirectCommService/ListenSerial");
-        if (req->config().serialport().empty()) return Status(StatusCode::INVALID_ARGUMENT, "no serial port given");
-        std::string data;
-        {
-            std::lock_guard lock(d->mutex);
-            data = lastSent;
-        }
-        // Paced: the machine punches the program at the line's speed, with a
-        // count every tenth of a second.
-        const double rate = d->options.serialLinePace ? serialBytesPerSecond(req->config().baudrate()) : 0;
-        if (rate > 0) {
-            const std::size_t step = std::max<std::size_t>(1, std::size_t(rate / 10));
-            for (std::size_t got = 0; got < data.size();) {
-                const std::size_t n = std::min(data.size() - got, step);
-                if (!waitLineTime(ctx, n, rate)) return Status(StatusCode::CANCELLED, "cancelled");
-                got += n;
-                pbdc::ListenSerialResponse count;
-                count.mutable_progress()->set_byteslen(static_cast<long long>(got));
-                if (!writer->Write(count)) return Status(StatusCode::CANCELLED, "client went away");
+        return serve(ctx, "DirectCommService/ListenSerial", [&] {
+            if (req->config().serialport().empty()) refuse(StatusCode::INVALID_ARGUMENT, "no serial port given");
+            std::string data;
+            {
+                std::lock_guard lock(d->mutex);
+                data = lastSent;
             }
-        }
-        pbdc::ListenSerialResponse progress;
-        progress.mutable_progress()->set_byteslen(static_cast<long long>(data.size()));
-        writer->Write(progress);
-        if (!data.empty()) {
-            pbdc::ListenSerialResponse r;
-            r.set_data(data);
-            writer->Write(r);
-        }
-        return Status::OK;
+            // Paced: the machine punches the program at the line's speed, with a
+            // count every tenth of a second.
+            const double rate = d->options.serialLinePace ? serialBytesPerSecond(req->config().baudrate()) : 0;
+            if (rate > 0) {
+                const std::size_t step = std::max<std::size_t>(1, std::size_t(rate / 10));
+                for (std::size_t got = 0; got < data.size();) {
+                    const std::size_t n = std::min(data.size() - got, step);
+                    if (!waitLineTime(ctx, n, rate)) refuse(StatusCode::CANCELLED, "cancelled");
+                    got += n;
+                    pbdc::ListenSerialResponse count;
+                    count.mutable_progress()->set_byteslen(static_cast<long long>(got));
+                    if (!writer->Write(count)) refuse(StatusCode::CANCELLED, "client went away");
+                }
+            }
+            pbdc::ListenSerialResponse progress;
+            progress.mutable_progress()->set_byteslen(static_cast<long long>(data.size()));
+            writer->Write(progress);
+            if (!data.empty()) {
+                pbdc::ListenSerialResponse r;
+                r.set_data(data);
+                writer->Write(r);
+            }
+        });
     }
-    std::string lastSent;
-    Impl *d;
+
+private:
+    std::string lastSent; // under the server's lock
 };
 
 } // namespace
@@ -1811,7 +1827,7 @@ std::string StandinServer::receiveFile(const std::string &machineUuid, const std
         if (!_impl->findMachine(machineUuid)) return {};
         id = _impl->addInput(machineUuid, name, bytes, nullptr);
     }
-    _impl->publish(pb::BusMessage::inputQueue, pb::BusMessage::created, "domain.queue", id, machineUuid);
+    _impl->publishQueue(pb::BusMessage::inputQueue, pb::BusMessage::created, id, machineUuid);
     return id;
 }
 
