@@ -14,8 +14,8 @@ import sys
 import tempfile
 import unittest
 
-TOOLS = dict(arg.split("=", 1) for arg in sys.argv[1:])
-del sys.argv[1:]
+TOOLS = dict(arg.split("=", 1) for arg in sys.argv[1:] if "=" in arg and not arg.startswith("-"))
+sys.argv[1:] = [arg for arg in sys.argv[1:] if "=" not in arg or arg.startswith("-")]
 
 MISSING = "/nonexistent/veltra-cli-test/input.nc"
 
