@@ -12,7 +12,10 @@
 #include "veltraui/frame/frame_host.h"
 #include "veltraui/theme/theme.h"
 
+#include "cli/tool_cli.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -46,15 +49,12 @@ std::shared_ptr<QCoro::Task<T>> _keep(QCoro::Task<T> task) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: compare_dialog_shots OUTDIR\n");
-        return 2;
-    }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    if (!out.exists() && !QDir().mkpath(out.path())) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Pictures of the compare tab's prompts, light and dark, wide and narrow."));
+    parser.addPositionalArgument(QStringLiteral("outdir"), QStringLiteral("Folder of the pictures."));
+    if (const auto rc = cli::parse(parser, app.arguments(), {1, 1})) return *rc;
+    const QDir out(parser.positionalArguments().front());
+    if (!out.exists() && !QDir().mkpath(out.path())) return cli::failure(QStringLiteral("cannot create ") + out.path());
     std::shared_ptr<void> pending;
     const QStringList three{QStringLiteral("C:/programs/left_part_1024.nc"), QStringLiteral("C:/programs/right.nc"),
                             QStringLiteral("new")};

@@ -3,15 +3,19 @@
 //
 // Row format: index, then for each side "|" + flags + text, where the flags
 // are F (filler), H (highlighted) and the decorated column ranges [s-e].
+// Exit code 1 when a file cannot be read or the two sides do not align to
+// the same number of rows.
 #include "compare/src/compare/file_compare.h"
 #include "compare/compare/whole_text_diff.h"
 
+#include "cli/tool_cli.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTextStream>
 
-#include <cstdio>
 
 using namespace compare;
 
@@ -20,8 +24,7 @@ namespace {
 bool readText(const QString &path, QString &out) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "compare_dump: cannot read %s: %s\n", qPrintable(path),
-                     qPrintable(file.errorString()));
+        cli::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return false;
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -51,14 +54,18 @@ QString describe(const FileLine &line) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: compare_dump LEFT RIGHT\n");
-        return 2;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Aligns two text files as the compare tab does and prints one row per aligned line pair, then the sections."));
+    parser.addPositionalArgument(QStringLiteral("left"), QStringLiteral("The left file."));
+    parser.addPositionalArgument(QStringLiteral("right"), QStringLiteral("The right file."));
+    if (const auto rc = cli::parse(parser, app.arguments(), {2, 2})) {
+        return *rc;
     }
+    const QStringList args = parser.positionalArguments();
     QString left, right;
-    if (!readText(args[1], left) || !readText(args[2], right)) {
-        return 1;
+    if (!readText(args[0], left) || !readText(args[1], right)) {
+        return cli::exitFailure;
     }
     const auto [l, r] = _syncCompare(diffWholeTexts(left, right, kWholeFileTimeoutSeconds));
     QTextStream out(stdout);
@@ -71,5 +78,12 @@ int main(int argc, char **argv) {
         out << u' ' << s.start << u'-' << s.end;
     }
     out << u'\n';
-    return l.size() == r.size() ? 0 : 1;
+    out.flush();
+    if (out.status() != QTextStream::Ok || !cli::outputComplete()) {
+        return cli::failure(QStringLiteral("cannot write the rows"));
+    }
+    if (l.size() != r.size()) {
+        return cli::failure(QStringLiteral("the sides have %1 and %2 rows").arg(l.size()).arg(r.size()));
+    }
+    return 0;
 }

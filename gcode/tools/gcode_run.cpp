@@ -1,85 +1,122 @@
-// gcode_run [--turning] [--explain] [--count] [--ignore-unknown-g]
-//           [--ignore-unknown-m] [--ignore-params] FILE
+// gcode_run [--turning] [--explain] [--count] [--no-ignore-unknown-g]
+//           [--no-ignore-unknown-m] [--no-ignore-params] FILE
 // Interprets a program and prints one line per instruction and the bounding
 // box (--count: only the number of lines and the box, for timing the
-// interpreter without the listing); exit code 2 when the run fails (the
-// error goes to standard error), 74 when the listing cannot be written.
+// interpreter without the listing). Unknown G and M codes (M30 among them)
+// and words no instruction consumes are skipped unless a --no-ignore-…
+// flag asks for the interpreter's error. Exit code 1 when the file cannot
+// be read, the run fails or the listing cannot be written (the message
+// goes to standard error), 2 for a bad argument.
 
 #include "gcode/tools/dump.h"
 
 #include "gcode/exceptions.h"
 
+#include "cli/tool_cli.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <array>
 #include <cstdio>
 
+namespace {
+
+// One of the interpreter's relaxations: skipped by default, an error with
+// --no-NAME. --NAME is the old way of asking for the skip, kept for scripts.
+struct Relaxation {
+    const char *name;
+    const char *what;
+    bool gcode::MillingParam::*milling;
+    bool gcode::TurningParam::*turning;
+};
+
+constexpr std::array<Relaxation, 3> _relaxations{{
+    {"ignore-unknown-g", "unknown G codes", &gcode::MillingParam::ignoreUnknownGCode,
+     &gcode::TurningParam::ignoreUnknownGCode},
+    {"ignore-unknown-m", "unknown M codes (M30 among them)", &gcode::MillingParam::ignoreUnknownMCode,
+     &gcode::TurningParam::ignoreUnknownMCode},
+    {"ignore-params", "words no instruction consumes", &gcode::MillingParam::ignoreParamNotConsumed,
+     &gcode::TurningParam::ignoreParamNotConsumed},
+}};
+
+}  // namespace
+
 int main(int argc, char **argv) {
-    bool turning = false;
-    bool explain = false;
-    bool count = false;
-    bool ignoreG = false;
-    bool ignoreM = false;
-    bool ignoreP = false;
-    const char *path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "--turning") turning = true;
-        else if (arg == "--milling") turning = false;
-        else if (arg == "--explain") explain = true;
-        else if (arg == "--count") count = true;
-        else if (arg == "--ignore-unknown-g") ignoreG = true;
-        else if (arg == "--ignore-unknown-m") ignoreM = true;
-        else if (arg == "--ignore-params") ignoreP = true;
-        else if (!arg.startsWith("--") && !path) path = argv[i];
-        else {
-            std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
-            return 64;
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Interprets a program and prints one line per instruction and the bounding box.\n"
+        "Unknown G and M codes (M30 among them) and words no instruction consumes are skipped;\n"
+        "each --no-ignore-... option makes them an error of the run."));
+    const QCommandLineOption turning(QStringLiteral("turning"), QStringLiteral("Run on the lathe."));
+    const QCommandLineOption milling(QStringLiteral("milling"), QStringLiteral("Run on the mill (the default)."));
+    const QCommandLineOption explain(QStringLiteral("explain"), QStringLiteral("Add each instruction's explanation."));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("Print only the number of lines and the box (for timing)."));
+    parser.addOptions({turning, milling, explain, count});
+    std::vector<std::pair<QCommandLineOption, QCommandLineOption>> relaxationOptions;
+    for (const Relaxation &r : _relaxations) {
+        const QString name = QString::fromLatin1(r.name);
+        QCommandLineOption keep(name, QStringLiteral("Skip %1 (the default).").arg(QLatin1String(r.what)));
+        QCommandLineOption strict(QStringLiteral("no-") + name,
+                                  QStringLiteral("Fail on %1.").arg(QLatin1String(r.what)));
+        parser.addOption(keep);
+        parser.addOption(strict);
+        relaxationOptions.emplace_back(keep, strict);
+    }
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The program to run."));
+    if (const auto rc = cli::parse(parser, app.arguments(), {1, 1})) return *rc;
+    for (const auto &[keep, strict] : relaxationOptions) {
+        if (parser.isSet(keep) && parser.isSet(strict)) {
+            return cli::usageError(parser, QStringLiteral("--%1 and --%2 contradict each other")
+                                               .arg(keep.names().front(), strict.names().front()));
         }
     }
-    if (!path) {
-        std::fprintf(stderr, "usage: gcode_run [--turning] [--explain] [--count] [--ignore-unknown-g] "
-                             "[--ignore-unknown-m] [--ignore-params] FILE\n");
-        return 64;
-    }
+
+    const QString path = parser.positionalArguments().front();
     QString error;
     // Lives until the end of main: the program's lines are views into it.
-    const std::optional<gcode::tools::ProgramFile> file =
-        gcode::tools::ProgramFile::read(QString::fromLocal8Bit(path), &error);
-    if (!file) {
-        std::fprintf(stderr, "cannot read %s: %s\n", path, qPrintable(error));
-        return 66;
-    }
+    const std::optional<gcode::tools::ProgramFile> file = gcode::tools::ProgramFile::read(path, &error);
+    if (!file) return cli::failure(QStringLiteral("cannot read %1: %2").arg(path, error));
     const gcode::Program &program = file->program();
     gcode::tools::RunSetup setup = gcode::tools::RunSetup::fromProgram(program);
-    setup.turning = setup.turning || turning;
-    for (auto *p : {&setup.milling.ignoreUnknownGCode, &setup.turningParam.ignoreUnknownGCode}) *p = *p || ignoreG;
-    for (auto *p : {&setup.milling.ignoreUnknownMCode, &setup.turningParam.ignoreUnknownMCode}) *p = *p || ignoreM;
-    for (auto *p : {&setup.milling.ignoreParamNotConsumed, &setup.turningParam.ignoreParamNotConsumed}) *p = *p || ignoreP;
-    if (count) {
+    // --turning and --milling: the last one given counts; neither overrides
+    // a program that says it is for the lathe.
+    bool turningAsked = false;
+    for (const QString &name : parser.optionNames()) {
+        if (turning.names().contains(name)) turningAsked = true;
+        else if (milling.names().contains(name)) turningAsked = false;
+    }
+    setup.turning = setup.turning || turningAsked;
+    // The command line decides over the program's own "' options:" line: a
+    // --no-… flag is asked for on purpose.
+    for (std::size_t i = 0; i < _relaxations.size(); ++i) {
+        const bool skip = !parser.isSet(relaxationOptions[i].second);
+        setup.milling.*_relaxations[i].milling = skip;
+        setup.turningParam.*_relaxations[i].turning = skip;
+    }
+    if (parser.isSet(count)) {
         try {
             const std::unique_ptr<gcode::VM> machine = setup.createMachine();
             const gcode::ProgramMap map = machine->executeProgramMap(program);
             std::printf("lines %d\nbox %s\n", map.size(), qPrintable(gcode::VM::boundaryBox(map).toString()));
-            return 0;
         } catch (const gcode::InstructionException &e) {
-            std::fprintf(stderr, "line %d: %s\n", e.info().line + 1, qPrintable(e.toString()));
-            return 2;
+            return cli::failure(QStringLiteral("line %1: %2").arg(e.info().line + 1).arg(e.toString()));
+        } catch (const std::exception &e) {
+            return cli::failure(QString::fromUtf8(e.what()));
         }
+    } else {
+        // Each line goes out as it is made: the listing of a long program
+        // with its explanations is far larger than the program and its run.
+        const std::optional<QString> failure =
+            gcode::tools::dumpProgram(program, setup, parser.isSet(explain), [](const QString &line) {
+                const QByteArray bytes = line.toUtf8();
+                std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+                std::fputc('\n', stdout);
+            });
+        if (failure) return cli::failure(*failure);
     }
-    // Each line goes out as it is made: the listing of a long program with
-    // its explanations is far larger than the program and its run.
-    const std::optional<QString> failure =
-        gcode::tools::dumpProgram(program, setup, explain, [](const QString &line) {
-            const QByteArray bytes = line.toUtf8();
-            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-            std::fputc('\n', stdout);
-        });
-    if (failure) {
-        std::fprintf(stderr, "%s\n", qPrintable(*failure));
-        return 2;
-    }
-    // A full disk or a closed pipe must not pass for a complete listing.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "cannot write the listing\n");
-        return 74;
-    }
+    if (!cli::outputComplete()) return cli::failure(QStringLiteral("cannot write the listing"));
     return 0;
 }

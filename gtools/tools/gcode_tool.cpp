@@ -12,6 +12,9 @@
 
 #include "code_editor/file/file_service.h"
 
+#include "cli/tool_cli.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 
@@ -60,12 +63,18 @@ void _printAnalysis(const GCodeAnalyse& a)
 }
 
 const char* const _usage =
-    "usage: gcode_tool analyse|machine|human|removeComment|renumber|programs FILE\n"
-    "       gcode_tool split MODE FILE\n"
-    "       gcode_tool sync MODE [RULE...] FILE\n"
+    "Runs one G-code rewrite, the analysis, a channel split or a synchronisation on a file\n"
+    "and prints the result:\n"
+    "  gcode_tool analyse|machine|human|removeComment|renumber|programs FILE\n"
+    "  gcode_tool split MODE FILE\n"
+    "  gcode_tool sync MODE [RULE...] FILE\n"
     "MODE: fanuc | mitsubishi | value:LINE | regex:PATTERN (how channels are cut)\n"
     "RULE: mcode:ITEMS | regex:PATTERN, with a leading + for an additional rule;\n"
-    "      default mcode:900-999\n";
+    "      default mcode:900-999";
+
+const QStringList _plainOperations{QStringLiteral("analyse"), QStringLiteral("machine"), QStringLiteral("human"),
+                                   QStringLiteral("removeComment"), QStringLiteral("renumber"),
+                                   QStringLiteral("programs")};
 
 std::optional<gtools::SplitMode> _splitMode(const QString& arg)
 {
@@ -153,24 +162,14 @@ int _split(const gtools::SplitMode& mode, const std::vector<FileLine>& lines)
     return 0;
 }
 
-int _sync(const gtools::SplitMode& mode, const QStringList& ruleArgs, const std::vector<FileLine>& lines)
+int _sync(const gtools::SplitMode& mode, gtools::SyncConfig config,
+          const std::vector<FileLine>& lines)
 {
-    gtools::SyncConfig config = gtools::SyncConfig::empty();
-    for (const QString& a : ruleArgs) {
-        auto p = _rule(a);
-        if (!p) {
-            std::fprintf(stderr, "bad rule %s\n%s", qPrintable(a), _usage);
-            return 2;
-        }
-        config.points.push_back(*p);
-    }
     if (config.points.empty())
         config.points.emplace_back();
     const GCodeSplitResult r = GCodeSplitter::splitWithLayout({mode, lines, {}});
-    if (r.channels.size() < 2) {
-        std::fprintf(stderr, "The number of channels must be greater than 1\n");
-        return 1;
-    }
+    if (r.channels.size() < 2)
+        return cli::failure(QStringLiteral("The number of channels must be greater than 1"));
     std::vector<code_editor::TextManager*> docs;
     for (const auto& ch : r.channels)
         docs.push_back(&ch->textManager());
@@ -193,38 +192,56 @@ void _printPrograms(const GCodeAnalyse& a, const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        std::fputs(_usage, stderr);
-        return 2;
-    }
-    const QString& op = args[1];
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(_usage));
+    parser.addPositionalArgument(QStringLiteral("operation"), QStringLiteral("What to do with the file."),
+                                 QStringLiteral("OPERATION [MODE [RULE...]]"));
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The G-code file."), QStringLiteral("FILE"));
+    if (const auto rc = cli::parse(parser, app.arguments(), {2, -1}))
+        return *rc;
+    const QStringList args = parser.positionalArguments();
+    const QString& op = args.front();
     const QString path = args.back();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
-        return 1;
+    const QStringList extra = args.mid(1, args.size() - 2);
+
+    // Every argument is checked before the file is read.
+    const bool modeOp = op == u"split" || op == u"sync";
+    if (!modeOp && !_plainOperations.contains(op))
+        return cli::usageError(parser, QStringLiteral("unknown operation ") + op);
+    if (modeOp ? extra.isEmpty() || (op == u"split" && extra.size() != 1) : !extra.isEmpty()) {
+        const QString takes = op == u"split" ? QStringLiteral("MODE FILE")
+                              : op == u"sync" ? QStringLiteral("MODE [RULE...] FILE")
+                                              : QStringLiteral("FILE only");
+        return cli::usageError(parser, QStringLiteral("%1 takes %2").arg(op, takes));
     }
+    std::optional<gtools::SplitMode> mode;
+    gtools::SyncConfig config = gtools::SyncConfig::empty();
+    if (modeOp) {
+        mode = _splitMode(extra.front());
+        if (!mode)
+            return cli::usageError(parser, QStringLiteral("bad mode ") + extra.front());
+        for (const QString& a : extra.mid(1)) {
+            const auto p = _rule(a);
+            if (!p)
+                return cli::usageError(parser, QStringLiteral("bad rule ") + a);
+            config.points.push_back(*p);
+        }
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return cli::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     auto doc = code_editor::FileService::openContentSync(file.readAll());
     std::vector<FileLine> lines;
     doc->textManager().getAllLines().forEach([&](int, const FileLine& l) { lines.push_back(l); });
 
-    const QStringList extra = args.mid(2, args.size() - 3);
-    const bool modeOp = op == u"split" || op == u"sync";
-    if (modeOp ? extra.isEmpty() || (op == u"split" && extra.size() != 1) : !extra.isEmpty()) {
-        std::fputs(_usage, stderr);
-        return 2;
-    }
+    int rc = 0;
     try {
-        if (modeOp) {
-            const auto mode = _splitMode(extra.front());
-            if (!mode) {
-                std::fprintf(stderr, "bad mode %s\n%s", qPrintable(extra.front()), _usage);
-                return 2;
-            }
-            return op == u"split" ? _split(*mode, lines) : _sync(*mode, extra.mid(1), lines);
-        }
-        if (op == u"analyse") {
+        if (op == u"split") {
+            rc = _split(*mode, lines);
+        } else if (op == u"sync") {
+            rc = _sync(*mode, std::move(config), lines);
+        } else if (op == u"analyse") {
             _printAnalysis(GCodeAnalyser::analysis(doc->textManager().posSTART(), lines));
         } else if (op == u"programs") {
             _printPrograms(GCodeAnalyser::analysis(doc->textManager().posSTART(), lines), path);
@@ -238,18 +255,14 @@ int main(int argc, char** argv)
         } else if (op == u"renumber") {
             const RenumberResult r =
                 GCodeRenumber::renumberLines(lines, {RenumberFormatType::anc, 10, 10, true, false});
-            if (!r.ok()) {
-                std::fprintf(stderr, "%s\n", qPrintable(r.error));
-                return 1;
-            }
+            if (!r.ok())
+                return cli::failure(r.error);
             _printLines(*r.lines);
-        } else {
-            std::fprintf(stderr, "unknown operation %s\n%s", qPrintable(op), _usage);
-            return 2;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        return cli::failure(QString::fromUtf8(e.what()));
     }
-    return 0;
+    if (rc == 0 && !cli::outputComplete())
+        return cli::failure(QStringLiteral("cannot write the result"));
+    return rc;
 }

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCommandLineParser>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -25,6 +26,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "cli/tool_cli.h"
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "shared_dnc/files/remote_view.h"
 #include "shared_dnc/machines/machine_services.h"
@@ -114,7 +116,16 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const bool dark = app.arguments().contains(QStringLiteral("--dark"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The machine list, a machine's files and its three queues against the stand-in DNC server; writes what\n"
+        "changes to standard output."));
+    const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Use the dark theme."));
+    parser.addOption(darkOption);
+    // Before the server: a wrong call starts nothing.
+    if (const auto rc = cli::parse(parser, app.arguments(), {0, 0}))
+        return *rc;
+    const bool dark = parser.isSet(darkOption);
     veltraui::ThemeManager::instance().setMode(dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light);
 
     const auto root = std::filesystem::temp_directory_path() / ("dnc-queues-" + std::to_string(::getpid()));

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "cli/tool_cli.h"
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "shared_dnc/config/config_dialog.h"
 #include "shared_dnc/tools/local_server.h"
@@ -147,7 +149,18 @@ QCoro::Task<void> report(std::shared_ptr<std::string> last)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const bool dark = app.arguments().contains(QStringLiteral("--dark"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The machine configuration against the stand-in DNC server; writes what the server holds after every\n"
+        "change and answers \"where ID NAME\" lines on standard input with \"at ID X Y\"."));
+    const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Use the dark theme."));
+    const QCommandLineOption dialogOption(QStringLiteral("dialog"),
+                                          QStringLiteral("Show the content in the dialog box, as the program does."));
+    parser.addOptions({darkOption, dialogOption});
+    // Before the server: a wrong call starts nothing.
+    if (const auto rc = cli::parse(parser, app.arguments(), {0, 0}))
+        return *rc;
+    const bool dark = parser.isSet(darkOption);
     veltraui::ThemeManager::instance().setMode(dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light);
 
     const auto root = std::filesystem::temp_directory_path() / ("machine-config-" + std::to_string(::getpid()));
@@ -176,7 +189,7 @@ int main(int argc, char **argv)
         stopped = true;
     };
     // --dialog: in the dialog box over the window, as the program shows it.
-    const bool inDialog = app.arguments().contains(QStringLiteral("--dialog"));
+    const bool inDialog = parser.isSet(dialogOption);
     if (!inDialog) {
         content = new shared_dnc::ConfigContent(closeAction, stopAction, {});
         layout->addWidget(content);

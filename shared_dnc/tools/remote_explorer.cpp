@@ -12,12 +12,15 @@
 #include <iostream>
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "cli/tool_cli.h"
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "explorer/explorer_view.h"
 #include "explorer/folder_picker.h"
@@ -42,17 +45,30 @@ std::vector<explorer::AttributPtr> columns()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const bool dark = args.contains(QStringLiteral("--dark"));
-    const int localAt = static_cast<int>(args.indexOf(QStringLiteral("--local")));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The file explorer on a machine's files of the stand-in DNC server (or on a local folder); writes what it\n"
+        "shows to standard output."));
+    const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Use the dark theme."));
+    const QCommandLineOption localOption(QStringLiteral("local"),
+                                         QStringLiteral("Browse this folder of the computer instead; no server."),
+                                         QStringLiteral("dir"));
+    parser.addOptions({darkOption, localOption});
+    // Before the server: a wrong call starts nothing.
+    if (const auto rc = cli::parse(parser, app.arguments(), {0, 0}))
+        return *rc;
+    const bool dark = parser.isSet(darkOption);
+    const QString localDir = parser.value(localOption);
+    if (parser.isSet(localOption) && !QFileInfo(localDir).isDir())
+        return cli::failure(QStringLiteral("cannot browse %1: not a folder").arg(localDir));
     veltraui::ThemeManager::instance().setMode(dark ? veltraui::ThemeMode::dark : veltraui::ThemeMode::light);
 
     std::shared_ptr<explorer::FileTreeController> files;
     std::shared_ptr<explorer::FileTreeController> folders;
     bool local = false;
     dncsdk::DncSdkService &sdk = dncsdk::DncSdkService::instance();
-    if (localAt > 0 && localAt + 1 < args.size()) {
-        files = std::make_shared<explorer::LocalFileSource>(args[localAt + 1]);
+    if (parser.isSet(localOption)) {
+        files = std::make_shared<explorer::LocalFileSource>(localDir);
         folders = files;
     } else {
         const auto root = std::filesystem::temp_directory_path() / ("remote-explorer-" + std::to_string(::getpid()));

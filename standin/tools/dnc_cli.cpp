@@ -1,15 +1,18 @@
 // dnc_cli: starts the stand-in DNC server through the native library, signs
 // in with the library's token, lists the machines, creates one, appends a
 // file to its output queue, transfers it, fetches it back into the input
-// queue and prints the bus events seen.
+// queue and prints the bus events seen. Exit code 1 when a step fails.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QCoroTask>
+
+#include "cli/tool_cli.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "ravik/ravik_ffi.h"
@@ -32,7 +35,7 @@ QCoro::Task<int> run(std::string token, int port) {
     DncSdkService::localMode = true;
 
     if (token.empty()) {
-        std::cout << "no token from the library" << std::endl;
+        std::cerr << "dnc_cli: no token from the library" << std::endl;
         co_return 1;
     }
     co_await sdk.connect(QStringLiteral("127.0.0.1"), port);
@@ -85,7 +88,7 @@ QCoro::Task<int> guarded(std::string token, int port) {
     try {
         co_return co_await run(std::move(token), port);
     } catch (const std::exception &e) {
-        std::cout << "failed: " << e.what() << std::endl;
+        std::cerr << "dnc_cli: " << e.what() << std::endl;
     }
     co_return 1;
 }
@@ -94,6 +97,13 @@ QCoro::Task<int> guarded(std::string token, int port) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Starts the stand-in DNC server through the native library, signs in, creates a machine, sends a file\n"
+        "to it and fetches it back, printing each step and the bus events seen.\n"
+        "VELTRA_STANDIN_DNC_PORT sets the server's port (default 10099)."));
+    // Before the server: a wrong call starts nothing.
+    if (const auto rc = cli::parse(parser, app.arguments(), {0, 0})) return *rc;
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "dnc_cli_config";
     std::filesystem::create_directories(root);
     std::ofstream(root / "O1000.nc") << "%\nO1000 (DEMO)\nG0 X0 Y0\nM30\n%\n";
@@ -116,7 +126,7 @@ int main(int argc, char **argv) {
     try {
         rc = QCoro::waitFor(guarded(std::move(token), port));
     } catch (const std::exception &e) {
-        std::cout << "failed: " << e.what() << std::endl;
+        std::cerr << "dnc_cli: " << e.what() << std::endl;
     }
     try {
         native.stopServerSync();

@@ -1,65 +1,52 @@
 // template_run FILE [--components DIR] [name[:type]=value ...]
 //
 // Evaluates a template and prints its result lines, or the error on stderr
-// with exit code 1. FILE is either a stored template (.veltratl, whose
-// variables are filled from the arguments) or plain template code. With
-// --components the component templates of that folder can be included.
-// type is text (the default), int, double or bool.
+// with exit code 1 (2 for a bad argument). FILE is either a stored template
+// (.veltratl, whose variables are filled from the arguments) or plain
+// template code. With --components the component templates of that folder
+// can be included. type is text (the default), int, double or bool.
 
 #include "templating/template_evaluator.h"
 #include "templating/template_manager.h"
 
+#include "cli/tool_cli.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
 #include <QTextStream>
 
-#include <cstdio>
-
 using namespace templating;
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: template_run FILE [--components DIR] [name[:type]=value ...]\n");
-    return 2;
+// A variable given as name[:type]=value; nothing for a malformed one.
+std::optional<Variable> parseAssignment(const QString &text) {
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq <= 0) return std::nullopt;
+    QString name = text.left(eq);
+    Variable v;
+    v.type = VariableType::text;
+    if (const qsizetype colon = name.indexOf(QLatin1Char(':')); colon > 0) {
+        const QString type = name.mid(colon + 1);
+        name.truncate(colon);
+        if (type == QLatin1String("int")) v.type = VariableType::int_;
+        else if (type == QLatin1String("double")) v.type = VariableType::double_;
+        else if (type == QLatin1String("bool")) v.type = VariableType::bool_;
+        else if (type != QLatin1String("text")) return std::nullopt;
+    }
+    v.name = name;
+    v.value = text.mid(eq + 1);
+    return v;
 }
 
-QCoro::Task<int> run(QStringList args) {
+QCoro::Task<int> run(QString file, QString componentsDir, std::vector<Variable> extra) {
     QTextStream out(stdout), err(stderr);
-    const QString file = args.takeFirst();
-    QString componentsDir;
-    std::vector<std::pair<QString, QString>> assignments;
-    std::vector<Variable> extra;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--components") && i + 1 < args.size()) {
-            componentsDir = args[++i];
-            continue;
-        }
-        const qsizetype eq = args[i].indexOf(QLatin1Char('='));
-        if (eq <= 0) co_return usage();
-        QString name = args[i].left(eq);
-        const QString value = args[i].mid(eq + 1);
-        Variable v;
-        v.type = VariableType::text;
-        if (const qsizetype colon = name.indexOf(QLatin1Char(':')); colon > 0) {
-            const QString type = name.mid(colon + 1);
-            name.truncate(colon);
-            if (type == QLatin1String("int")) v.type = VariableType::int_;
-            else if (type == QLatin1String("double")) v.type = VariableType::double_;
-            else if (type == QLatin1String("bool")) v.type = VariableType::bool_;
-            else if (type != QLatin1String("text")) co_return usage();
-        }
-        v.name = name;
-        v.value = value;
-        extra.push_back(v);
-    }
     try {
         QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) {
-            err << "cannot read " << file << ": " << f.errorString() << Qt::endl;
-            co_return 1;
-        }
+        if (!f.open(QIODevice::ReadOnly))
+            co_return cli::failure(QStringLiteral("cannot read %1: %2").arg(file, f.errorString()));
         const QByteArray bytes = f.readAll();
         QStringList code;
         std::vector<Variable> variables;
@@ -86,6 +73,8 @@ QCoro::Task<int> run(QStringList args) {
         const TemplateResult result = co_await evaluator.compute();
         for (const QString &line : result.lines) out << line << '\n';
         out.flush();
+        if (out.status() != QTextStream::Ok || !cli::outputComplete())
+            co_return cli::failure(QStringLiteral("cannot write the result"));
         co_return 0;
     } catch (const templating::jinja::TemplateError &e) {
         err << e.describe() << Qt::endl;
@@ -101,8 +90,27 @@ QCoro::Task<int> run(QStringList args) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty()) return usage();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Evaluates a template and prints its result lines.\n"
+        "FILE is a stored template (.veltratl, whose variables the assignments fill) or plain template code;\n"
+        "an assignment is name[:type]=value with type text (the default), int, double or bool."));
+    const QCommandLineOption components(QStringLiteral("components"),
+                                        QStringLiteral("Folder of the component templates that can be included."),
+                                        QStringLiteral("dir"));
+    parser.addOption(components);
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The template to evaluate."));
+    parser.addPositionalArgument(QStringLiteral("assignments"), QStringLiteral("Values of variables."),
+                                 QStringLiteral("[name[:type]=value ...]"));
+    if (const auto rc = cli::parse(parser, app.arguments(), {1, -1})) return *rc;
+    QStringList args = parser.positionalArguments();
+    const QString file = args.takeFirst();
+    std::vector<Variable> extra;
+    for (const QString &arg : args) {
+        const std::optional<Variable> v = parseAssignment(arg);
+        if (!v) return cli::usageError(parser, QStringLiteral("an assignment is name[:type]=value, not '%1'").arg(arg));
+        extra.push_back(*v);
+    }
     // A tool, not the editor: waiting on its own event loop is fine here.
-    return QCoro::waitFor(run(args));
+    return QCoro::waitFor(run(file, parser.value(components), std::move(extra)));
 }

@@ -2,6 +2,7 @@
 // the product. Options: --dark, --tab=N (select tab N), --show=WHAT to open
 // one thing at start (menu, submenu, context, support, dialog, confirm,
 // error, progress, remote, toasts, deps) for screenshots.
+#include "cli/tool_cli.h"
 #include "veltraui/about/about.h"
 #include "veltraui/dialogs/dialogs.h"
 #include "veltraui/src/frame/title_bar.h"
@@ -16,6 +17,7 @@
 #include "veltraui/toast/toast.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QScrollArea>
@@ -216,13 +218,22 @@ struct Gallery {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    auto option = [&](const QString &name) -> QString {
-        for (const auto &a : args)
-            if (a.startsWith(name + QLatin1Char('='))) return a.mid(name.size() + 1);
-        return {};
-    };
-    const bool dark = args.contains(QStringLiteral("--dark"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Every control of the UI kit in one framed window."));
+    const QCommandLineOption darkOption(QStringLiteral("dark"), QStringLiteral("Use the dark theme."));
+    const QCommandLineOption tabOption(QStringLiteral("tab"), QStringLiteral("Select tab N (default 1)."),
+                                       QStringLiteral("N"));
+    const QCommandLineOption showOption(
+        QStringLiteral("show"),
+        QStringLiteral("Open one thing at start: menu, submenu, context, support, dialog, confirm, error, progress, "
+                       "remote, toasts or deps."),
+        QStringLiteral("what"));
+    parser.addOptions({darkOption, tabOption, showOption});
+    if (const auto rc = cli::parse(parser, app.arguments(), {0, 0})) return *rc;
+    bool tabIsNumber = true;
+    const int tab = parser.isSet(tabOption) ? parser.value(tabOption).toInt(&tabIsNumber) : 1;
+    if (!tabIsNumber) return cli::usageError(parser, QStringLiteral("--tab takes a number, not ") + parser.value(tabOption));
+    const bool dark = parser.isSet(darkOption);
     // Before any widget exists, so that everything is built in its colours.
     ThemeManager::instance().setMode(dark ? ThemeMode::dark : ThemeMode::light);
 
@@ -291,7 +302,7 @@ int main(int argc, char **argv) {
         gallery->tabs.emplace_back(new WidgetTab<int>(editor, QStringLiteral("p%1").arg(i), QStringLiteral("O%1.nc").arg(1000 + i),
                                                       {.icon = glyphIcon(glyph::document, theme().textSecondary, 16)}));
     }
-    gallery->current = option(QStringLiteral("--tab")).isEmpty() ? 1 : option(QStringLiteral("--tab")).toInt();
+    gallery->current = tab;
 
     // Menus of the title bar.
     auto act = [](QString label, std::optional<QString> shortcut = std::nullopt, bool enabled = true) {
@@ -336,7 +347,7 @@ int main(int argc, char **argv) {
     run.params = holder;
     run.initialSize = QSize(1600, 1000);
     run.onClose = []() -> QCoro::Task<bool> { co_return co_await showConfirmDialog(QStringLiteral("Quit the gallery?")); };
-    const QString show = option(QStringLiteral("--show"));
+    const QString show = parser.value(showOption);
     run.onWindowReady = [gallery]() -> QCoro::Task<void> {
         gallery->refresh();
         if (auto *w = qobject_cast<QWidget *>(gallery->page->window())) {

@@ -75,13 +75,22 @@ public:
             try {
                 command(line);
             } catch (const std::exception& e) {
-                out_ += QStringLiteral("error: ") + QString::fromUtf8(e.what()) + u'\n';
+                error(QString::fromUtf8(e.what()));
             }
         }
         return out_;
     }
 
+    int failedCommands() const { return failedCommands_; }
+
 private:
+    // A command that could not run: said in the output, and counted.
+    void error(const QString& text)
+    {
+        out_ += QStringLiteral("error: ") + text + u'\n';
+        ++failedCommands_;
+    }
+
     ControllerParamsProvider provider()
     {
         return [this] { return params_; };
@@ -142,7 +151,7 @@ private:
     void pointer(const QString& cmd, const QStringList& args)
     {
         if (args.size() < 2) {
-            out_ += QStringLiteral("error: ") + cmd + QStringLiteral(" needs X Y\n");
+            error(cmd + QStringLiteral(" needs X Y"));
             return;
         }
         const QPointF at(args[0].toDouble(), args[1].toDouble());
@@ -184,7 +193,7 @@ private:
                     list.push_back(docs_[i]);
             }
             if (list.empty()) {
-                out_ += QStringLiteral("error: multi needs documents\n");
+                error(QStringLiteral("multi needs documents"));
                 return;
             }
             setTab(EditorController::multi(provider(), list, args.contains(QLatin1String("vsync")),
@@ -214,7 +223,7 @@ private:
             keyboard_.alt = parts.contains(QLatin1String("alt"));
             const auto key = keyByName(name);
             if (!key)
-                out_ += QStringLiteral("error: unknown key ") + name + u'\n';
+                error(QStringLiteral("unknown key ") + name);
             else
                 out_ += QStringLiteral("key %1: %2\n").arg(arg, press(*key, std::nullopt) ? "handled" : "not handled");
             keyboard_.control = keyboard_.shift = keyboard_.alt = false;
@@ -283,7 +292,7 @@ private:
             timers_.runDue();
             print(arg == QLatin1String("scroll"));
         } else {
-            out_ += QStringLiteral("error: unknown command ") + line + u'\n';
+            error(QStringLiteral("unknown command ") + line);
         }
     }
 
@@ -355,14 +364,18 @@ private:
     std::vector<std::shared_ptr<FileService>> docs_;
     std::unique_ptr<EditorController> tab_;
     QString out_;
+    int failedCommands_ = 0;
 };
 
 } // namespace
 
-QString runEditorScript(const QString& script)
+QString runEditorScript(const QString& script, int* failedCommands)
 {
     Session session;
-    return session.run(script);
+    QString out = session.run(script);
+    if (failedCommands)
+        *failedCommands = session.failedCommands();
+    return out;
 }
 
 } // namespace code_editor

@@ -40,6 +40,8 @@ namespace code_editor {
 //   replace TEXT | replaceall TEXT      replacement text as written
 //   flush                runs due timers
 //   print [scroll]       the state of every document and pane
-QString runEditorScript(const QString& script);
+// `failedCommands`, when given, receives the number of commands that could
+// not run (each one is an "error: " line of the output).
+QString runEditorScript(const QString& script, int* failedCommands = nullptr);
 
 } // namespace code_editor

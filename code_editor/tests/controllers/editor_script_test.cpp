@@ -1,5 +1,7 @@
 #include "code_editor/src/controllers/editor_script.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace code_editor;
@@ -49,4 +51,27 @@ TEST(EditorScript, ErrorsDoNotStopTheScript)
     const QString out = runEditorScript(QStringLiteral("bogus\nkey hyper+q\naltcode 65\nprint\n"));
     EXPECT_TRUE(out.startsWith(QStringLiteral("error: unknown command bogus\nerror: unknown key q\n")));
     EXPECT_TRUE(out.contains(QStringLiteral("  0| A\n")));
+}
+
+// The tool's exit code rests on this count: every "error: " line is one
+// failed command, a find pattern's error state is none.
+TEST(EditorScript, CountsTheCommandsThatFailed)
+{
+    const struct {
+        const char* script;
+        int failed;
+    } cases[] = {
+        {"open G0 X1\nprint\n", 0},
+        {"open (X\nfind (X regex\nprint\n", 0},
+        {"bogus\nkey hyper+q\npress 1\nmulti\nprint\n", 4},
+    };
+    for (const auto& c : cases) {
+        int failed = -1;
+        const QString out = runEditorScript(QString::fromUtf8(c.script), &failed);
+        EXPECT_EQ(failed, c.failed) << c.script << "\n" << out.toStdString();
+        EXPECT_EQ(static_cast<int>(out.count(QRegularExpression(QStringLiteral("^error: "),
+                                                                QRegularExpression::MultilineOption))),
+                  c.failed)
+            << c.script;
+    }
 }

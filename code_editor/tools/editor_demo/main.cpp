@@ -13,39 +13,68 @@
 #include "code_editor/find/find_data.h"
 #include "code_editor/input/qt_environment.h"
 
+#include "cli/tool_cli.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
+#include <tuple>
 
 using namespace code_editor;
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QCommandLineParser cli;
-    cli.addHelpOption();
-    cli.addOption({QStringLiteral("dark"), QStringLiteral("Dark theme")});
-    cli.addOption({QStringLiteral("type"), QStringLiteral("Highlighter"), QStringLiteral("type"), QStringLiteral("gcode")});
-    cli.addOption({QStringLiteral("readonly"), QStringLiteral("Open read-only")});
-    cli.addOption({QStringLiteral("find"), QStringLiteral("Open the find bar with a search"), QStringLiteral("text")});
-    cli.addOption({QStringLiteral("select"), QStringLiteral("Select L1:C1-L2:C2 (0-based)"), QStringLiteral("range")});
-    cli.addOption({QStringLiteral("error"), QStringLiteral("Mark a line (0-based) with an error"), QStringLiteral("line")});
-    cli.addOption({QStringLiteral("menu"), QStringLiteral("Open the context menu at X,Y"), QStringLiteral("point")});
-    cli.addOption({QStringLiteral("sync"), QStringLiteral("Two files: shared vertical scrolling")});
-    cli.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The file(s) to show"));
-    cli.process(app);
-    if (cli.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "usage: editor_demo [options] FILE [FILE2]\n");
-        return 2;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Shows one file, or two side by side, in an editor."));
+    parser.addOption({QStringLiteral("dark"), QStringLiteral("Dark theme")});
+    parser.addOption({QStringLiteral("type"), QStringLiteral("Highlighter: gcode, heidenhain, siemens or plain"),
+                      QStringLiteral("type"), QStringLiteral("gcode")});
+    parser.addOption({QStringLiteral("readonly"), QStringLiteral("Open read-only")});
+    parser.addOption({QStringLiteral("find"), QStringLiteral("Open the find bar with a search"), QStringLiteral("text")});
+    parser.addOption({QStringLiteral("select"), QStringLiteral("Select L1:C1-L2:C2 (0-based)"), QStringLiteral("range")});
+    parser.addOption({QStringLiteral("error"), QStringLiteral("Mark a line (0-based) with an error"), QStringLiteral("line")});
+    parser.addOption({QStringLiteral("menu"), QStringLiteral("Open the context menu at X,Y"), QStringLiteral("point")});
+    parser.addOption({QStringLiteral("sync"), QStringLiteral("Two files: shared vertical scrolling")});
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The file to show"));
+    parser.addPositionalArgument(QStringLiteral("file2"), QStringLiteral("A second file beside it"), QStringLiteral("[file2]"));
+    if (const auto rc = cli::parse(parser, app.arguments(), {1, 2}))
+        return *rc;
+    const QString type = parser.value(QStringLiteral("type"));
+    if (!QStringList{"gcode", "heidenhain", "siemens", "plain"}.contains(type))
+        return cli::usageError(parser, QStringLiteral("unknown type ") + type);
+    // "--select L1:C1-L2:C2", "--menu X,Y" and "--error LINE" as numbers.
+    const auto numbers = [&](const QString& option, const QRegularExpression& form) -> std::optional<QList<int>> {
+        if (!parser.isSet(option))
+            return QList<int>();
+        const QRegularExpressionMatch m = form.match(parser.value(option));
+        if (!m.hasMatch())
+            return std::nullopt;
+        QList<int> values;
+        for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+            values << m.captured(i).toInt();
+        return values;
+    };
+    const auto select =
+        numbers(QStringLiteral("select"), QRegularExpression(QStringLiteral("^(\\d+):(\\d+)-(\\d+):(\\d+)$")));
+    const auto menu = numbers(QStringLiteral("menu"), QRegularExpression(QStringLiteral("^(-?\\d+),(-?\\d+)$")));
+    const auto errorLine = numbers(QStringLiteral("error"), QRegularExpression(QStringLiteral("^(\\d+)$")));
+    for (const auto& [values, option, form] : {std::tuple{&select, "select", "L1:C1-L2:C2"},
+                                               std::tuple{&menu, "menu", "X,Y"},
+                                               std::tuple{&errorLine, "error", "a line number"}}) {
+        if (!*values)
+            return cli::usageError(parser, QStringLiteral("--%1 takes %2, not %3")
+                                               .arg(QLatin1String(option), QLatin1String(form),
+                                                    parser.value(QLatin1String(option))));
     }
     registerEditorFonts();
-    if (cli.isSet(QStringLiteral("dark"))) {
+    if (parser.isSet(QStringLiteral("dark"))) {
         // The application's kit themes the controls; the demo stands in with
         // a plain dark palette so the find bar and menus read as they will.
         QApplication::setStyle(QStringLiteral("Fusion"));
@@ -63,24 +92,20 @@ int main(int argc, char** argv)
     QtKeyboardState& keyboard = installQtEditorEnvironment();
 
     std::vector<std::shared_ptr<FileService>> docs;
-    for (const QString& path : cli.positionalArguments()) {
+    for (const QString& path : parser.positionalArguments()) {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
-            return 1;
-        }
+        if (!f.open(QIODevice::ReadOnly))
+            return cli::failure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
         const QByteArray bytes = f.readAll();
         try {
             docs.push_back(std::shared_ptr<FileService>(FileService::openContentSync(
-                bytes, std::nullopt, cli.isSet(QStringLiteral("readonly")) ? FileIOState::readonly : FileIOState::writable)));
+                bytes, std::nullopt, parser.isSet(QStringLiteral("readonly")) ? FileIOState::readonly : FileIOState::writable)));
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
+            return cli::failure(QString::fromUtf8(e.what()));
         }
     }
-    const bool dark = cli.isSet(QStringLiteral("dark"));
+    const bool dark = parser.isSet(QStringLiteral("dark"));
     std::unique_ptr<Highlighter> highlighter;
-    const QString type = cli.value(QStringLiteral("type"));
     if (type == QLatin1String("heidenhain"))
         highlighter = std::make_unique<HeidenhainHighlighter>(dark);
     else if (type == QLatin1String("siemens"))
@@ -92,11 +117,9 @@ int main(int argc, char** argv)
 
     std::unique_ptr<EditorController> controller =
         docs.size() == 1 ? EditorController::singleSync(&ControllerParams::def, docs.front())
-                         : EditorController::multi(&ControllerParams::def, docs, cli.isSet(QStringLiteral("sync")));
-    if (cli.isSet(QStringLiteral("error"))) {
-        const int line = cli.value(QStringLiteral("error")).toInt();
-        docs.front()->textManager().setLineError(line, QStringLiteral("Unknown G code"));
-    }
+                         : EditorController::multi(&ControllerParams::def, docs, parser.isSet(QStringLiteral("sync")));
+    if (!errorLine->isEmpty())
+        docs.front()->textManager().setLineError(errorLine->front(), QStringLiteral("Unknown G code"));
     double fontSize = 13;
     const auto theme = [&] {
         return std::make_shared<const EditorTheme>(dark ? Brightness::dark : Brightness::light, 0xFF0078D4, false,
@@ -125,28 +148,23 @@ int main(int argc, char** argv)
     Editor editor(in);
     editorPtr = &editor;
     editor.resize(1400, 800);
-    editor.setWindowTitle(cli.positionalArguments().join(QStringLiteral(" | ")));
+    editor.setWindowTitle(parser.positionalArguments().join(QStringLiteral(" | ")));
     editor.show();
     editor.setFocus();
 
     Controller& pane = *controller->activeController();
-    if (cli.isSet(QStringLiteral("select"))) {
-        const QStringList parts = cli.value(QStringLiteral("select")).split(u'-');
-        if (parts.size() == 2) {
-            const QStringList a = parts[0].split(u':');
-            const QStringList b = parts[1].split(u':');
-            pane.select(Position(a.value(0).toInt(), a.value(1).toInt()), Position(b.value(0).toInt(), b.value(1).toInt()));
-            pane.notifyListeners();
-        }
+    if (!select->isEmpty()) {
+        const QList<int>& s = *select;
+        pane.select(Position(s[0], s[1]), Position(s[2], s[3]));
+        pane.notifyListeners();
     }
-    if (cli.isSet(QStringLiteral("find"))) {
+    if (parser.isSet(QStringLiteral("find"))) {
         pane.find(true);
-        pane.doFind(FindData{cli.value(QStringLiteral("find")), QString(), false, false, false}, true);
+        pane.doFind(FindData{parser.value(QStringLiteral("find")), QString(), false, false, false}, true);
         pane.onFindNext();
     }
-    if (cli.isSet(QStringLiteral("menu"))) {
-        const QStringList xy = cli.value(QStringLiteral("menu")).split(u',');
-        const QPoint at(xy.value(0).toInt(), xy.value(1).toInt());
+    if (!menu->isEmpty()) {
+        const QPoint at(menu->at(0), menu->at(1));
         QTimer::singleShot(300, &editor, [&editor, at] {
             QWidget* area = editor.panesArea();
             const QPointF local = area->mapFrom(&editor, at);

@@ -1,15 +1,17 @@
 // editor_script [--expect EXPECTED] [SCRIPT]: runs an editor script (from the
 // file, or standard input) against a headless editor tab and prints the
-// state it reports. With --expect, the output is compared with the file's
-// text instead: exit 0 when equal, 1 with both texts shown when not.
+// state it reports; exit 1 when a command of the script failed. With
+// --expect, the output is compared with the file's text instead: exit 0
+// when equal (a failed command may be part of what is expected), 1 with
+// both texts shown when not.
 
 #include "code_editor/src/controllers/editor_script.h"
 
+#include "cli/tool_cli.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QTextStream>
-
-#include <cstdio>
 
 namespace {
 
@@ -27,35 +29,39 @@ std::optional<QString> readText(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    std::optional<QString> expectPath;
-    if (args.size() >= 2 && args[0] == QLatin1String("--expect")) {
-        expectPath = args[1];
-        args = args.mid(2);
-    }
-    if (args.size() > 1 || (!args.isEmpty() && args[0].startsWith(QLatin1String("--")))) {
-        std::fprintf(stderr, "usage: editor_script [--expect EXPECTED] [SCRIPT]\n");
-        return 2;
-    }
-    const QString scriptPath = args.isEmpty() ? QStringLiteral("-") : args[0];
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Runs an editor script against a headless editor tab and prints "
+                                                    "the state it reports."));
+    const QCommandLineOption expect(QStringLiteral("expect"),
+                                    QStringLiteral("Compare the output with this file instead of printing it."),
+                                    QStringLiteral("expected"));
+    parser.addOption(expect);
+    parser.addPositionalArgument(QStringLiteral("script"), QStringLiteral("The script; standard input when absent or -."),
+                                 QStringLiteral("[script]"));
+    if (const auto rc = cli::parse(parser, app.arguments(), {0, 1}))
+        return *rc;
+    const QString scriptPath = parser.positionalArguments().value(0, QStringLiteral("-"));
     const auto script = readText(scriptPath);
-    if (!script) {
-        std::fprintf(stderr, "editor_script: cannot read %s\n", qPrintable(scriptPath));
-        return 2;
+    if (!script)
+        return cli::failure(QStringLiteral("cannot read ") + scriptPath);
+    std::optional<QString> expected;
+    if (parser.isSet(expect)) {
+        expected = readText(parser.value(expect));
+        if (!expected)
+            return cli::failure(QStringLiteral("cannot read ") + parser.value(expect));
     }
-    const QString out = code_editor::runEditorScript(*script);
-    if (!expectPath) {
-        std::fputs(out.toUtf8().constData(), stdout);
-        return 0;
-    }
-    const auto expected = readText(*expectPath);
+    int failedCommands = 0;
+    const QString out = code_editor::runEditorScript(*script, &failedCommands);
     if (!expected) {
-        std::fprintf(stderr, "editor_script: cannot read %s\n", qPrintable(*expectPath));
-        return 2;
+        cli::write(stdout, out);
+        if (!cli::outputComplete())
+            return cli::failure(QStringLiteral("cannot write the output"));
+        if (failedCommands > 0)
+            return cli::failure(QStringLiteral("%1 command(s) of the script failed").arg(failedCommands));
+        return 0;
     }
     if (out == *expected)
         return 0;
-    std::fprintf(stderr, "editor_script: output differs from %s\n--- expected\n%s--- actual\n%s", qPrintable(*expectPath),
-                 expected->toUtf8().constData(), out.toUtf8().constData());
-    return 1;
+    return cli::failure(QStringLiteral("output differs from %1\n--- expected\n%2--- actual\n%3")
+                            .arg(parser.value(expect), *expected, out));
 }

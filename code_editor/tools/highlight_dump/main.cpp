@@ -6,19 +6,18 @@
 
 #include "code_editor/src/highlight/highlight_dump.h"
 
+#include "cli/tool_cli.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
-
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Prints the highlighted runs of every line of a file."));
-    parser.addHelpOption();
     const QCommandLineOption type(QStringLiteral("type"),
                                   QStringLiteral("gcode, siemens, heidenhain, visualbasic, template or default."),
                                   QStringLiteral("dialect"), QStringLiteral("gcode"));
@@ -26,24 +25,20 @@ int main(int argc, char** argv)
     parser.addOption(type);
     parser.addOption(dark);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The program to highlight."));
-    parser.process(app);
+    if (const auto rc = cli::parse(parser, app.arguments(), {1, 1}))
+        return *rc;
 
-    if (parser.positionalArguments().size() != 1) {
-        std::fputs(qPrintable(parser.helpText()), stderr);
-        return 2;
-    }
     const auto highlighter = code_editor::makeHighlighter(parser.value(type), parser.isSet(dark));
-    if (!highlighter) {
-        std::fprintf(stderr, "Unknown type: %s\n", qPrintable(parser.value(type)));
-        return 2;
-    }
+    if (!highlighter)
+        return cli::usageError(parser, QStringLiteral("unknown type %1").arg(parser.value(type)));
     QFile file(parser.positionalArguments().front());
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "Cannot read %s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
-        return 1;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return cli::failure(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
     const QString text = QString::fromUtf8(file.readAll());
     QTextStream out(stdout);
     out << code_editor::dumpHighlighting(*highlighter, text, parser.isSet(dark));
+    out.flush();
+    if (out.status() != QTextStream::Ok || !cli::outputComplete())
+        return cli::failure(QStringLiteral("cannot write the listing"));
     return 0;
 }

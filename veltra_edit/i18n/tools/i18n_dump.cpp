@@ -5,7 +5,9 @@
 // en, de, fr or it. In --all, a parameterised text shows its placeholders, a
 // plural text gives two lines, KEY#one and KEY#other, and line breaks and tabs
 // inside a text are written as \n and \t. Exit code 0 on success, 1 for an
-// unknown key or wrong arguments of a text, 2 for a usage error.
+// unknown key or wrong arguments of a text, 2 for a bad argument of the
+// tool (an unknown package or language, an assignment that is not
+// name=value).
 
 #include "code_editor/i18n/strings.g.h"
 #include "compare/i18n/strings.g.h"
@@ -13,6 +15,10 @@
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/i18n/strings.g.h"
 
+#include "cli/tool_cli.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -40,15 +46,6 @@ QString _escaped(QString text)
     return text;
 }
 
-int _usage()
-{
-    _print(stderr, QStringLiteral(
-        "usage: i18n_dump PACKAGE LANG KEY [name=value ...]\n"
-        "       i18n_dump PACKAGE LANG --all\n"
-        "PACKAGE: veltra_edit, veltraui, compare, code_editor, hexviewer; LANG: en, de, fr, it"));
-    return 2;
-}
-
 template <class Table>
 int _dumpAll(const Table &table)
 {
@@ -69,20 +66,17 @@ int _dumpAll(const Table &table)
 }
 
 template <class Table>
-int _dumpOne(const Table &table, const QString &key, const QStringList &assignments)
+int _dumpOne(const QCommandLineParser &parser, const Table &table, const QString &key, const QStringList &assignments)
 {
     const std::optional<TextValue> value = table.lookup(key);
     if (!value) {
-        _print(stderr, QStringLiteral("i18n_dump: no text for key \"%1\"").arg(key));
-        return 1;
+        return cli::failure(QStringLiteral("no text for key \"%1\"").arg(key));
     }
     NamedArgs args;
     for (const QString &assignment : assignments) {
         const qsizetype eq = assignment.indexOf(u'=');
-        if (eq <= 0) {
-            _print(stderr, QStringLiteral("i18n_dump: an argument is name=value, not \"%1\"").arg(assignment));
-            return 2;
-        }
+        if (eq <= 0)
+            return cli::usageError(parser, QStringLiteral("an argument is name=value, not \"%1\"").arg(assignment));
         const QString name = assignment.left(eq);
         const QString text = assignment.mid(eq + 1);
         bool isInteger = false;
@@ -108,42 +102,55 @@ int _dumpOne(const Table &table, const QString &key, const QStringList &assignme
 }
 
 template <class Table>
-int _run(const Table &table, const QStringList &rest)
+int _run(const QCommandLineParser &parser, bool all, const Table &table, const QStringList &rest)
 {
-    if (rest.size() == 1 && rest.front() == u"--all")
+    if (all) {
+        if (!rest.isEmpty())
+            return cli::usageError(parser, QStringLiteral("--all takes no key, not \"%1\"").arg(rest.front()));
         return _dumpAll(table);
-    if (rest.isEmpty() || rest.front().startsWith(u"--"))
-        return _usage();
-    return _dumpOne(table, rest.front(), rest.mid(1));
+    }
+    if (rest.isEmpty())
+        return cli::usageError(parser, QStringLiteral("missing KEY (or --all)"));
+    return _dumpOne(parser, table, rest.front(), rest.mid(1));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (args.size() < 3)
-        return _usage();
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints one text of a package's table, with its arguments, or the whole table (key<TAB>text)."));
+    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Print the whole table."));
+    parser.addOption(all);
+    parser.addPositionalArgument(QStringLiteral("package"),
+                                 QStringLiteral("veltra_edit, veltraui, compare, code_editor or hexviewer."));
+    parser.addPositionalArgument(QStringLiteral("lang"), QStringLiteral("en, de, fr or it."));
+    parser.addPositionalArgument(QStringLiteral("key"), QStringLiteral("The text to print, with its arguments."),
+                                 QStringLiteral("[KEY [name=value ...]]"));
+    if (const auto rc = cli::parse(parser, app.arguments(), {2, -1}))
+        return *rc;
+    const QStringList args = parser.positionalArguments();
     const QString package = args[0];
     const QString lang = args[1];
     const QStringList languages{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("it")};
     const qsizetype index = languages.indexOf(lang);
     if (index < 0)
-        return _usage();
+        return cli::usageError(parser, QStringLiteral("unknown language \"%1\"").arg(lang));
     // One process-wide language: setting it once serves every package.
     veltra_edit::i18n::LocaleSettings::instance().setLocaleSync(static_cast<veltra_edit::i18n::AppLocale>(index));
     const QStringList rest = args.mid(2);
+    const bool dumpAll = parser.isSet(all);
     if (package == u"veltra_edit")
-        return _run(veltra_edit::i18n::t(), rest);
+        return _run(parser, dumpAll, veltra_edit::i18n::t(), rest);
     if (package == u"veltraui")
-        return _run(veltraui::i18n::t(), rest);
+        return _run(parser, dumpAll, veltraui::i18n::t(), rest);
     if (package == u"compare")
-        return _run(compare::i18n::t(), rest);
+        return _run(parser, dumpAll, compare::i18n::t(), rest);
     if (package == u"code_editor")
-        return _run(code_editor::i18n::t(), rest);
+        return _run(parser, dumpAll, code_editor::i18n::t(), rest);
     if (package == u"hexviewer")
-        return _run(hexviewer::i18n::t(), rest);
-    return _usage();
+        return _run(parser, dumpAll, hexviewer::i18n::t(), rest);
+    return cli::usageError(parser, QStringLiteral("unknown package \"%1\"").arg(package));
 }

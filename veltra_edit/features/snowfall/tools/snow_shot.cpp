@@ -4,7 +4,10 @@
 //   QT_QPA_PLATFORM=offscreen snow_shot /tmp/snow.png 200
 #include "veltra_edit/features/snowfall/snow_layer.h"
 
+#include "cli/tool_cli.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QImage>
 #include <QLabel>
 #include <QTimer>
@@ -14,8 +17,18 @@
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("snow.png");
-    const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 120;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders the snowfall layer over a dark page after some frames."));
+    parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The picture (default snow.png)."),
+                                 QStringLiteral("[out.png]"));
+    parser.addPositionalArgument(QStringLiteral("frames"), QStringLiteral("Frames to advance (default 120)."),
+                                 QStringLiteral("[frames]"));
+    if (const auto rc = cli::parse(parser, app.arguments(), {0, 2})) return *rc;
+    const QStringList args = parser.positionalArguments();
+    const QString out = args.value(0, QStringLiteral("snow.png"));
+    bool framesOk = true;
+    const int frames = args.size() > 1 ? args[1].toInt(&framesOk) : 120;
+    if (!framesOk || frames < 1) return cli::usageError(parser, QStringLiteral("frames is a whole number from 1, not ") + args[1]);
 
     QWidget page;
     page.resize(900, 560);

@@ -8,8 +8,9 @@
 //   calc_dump cutting D VC Z FZ
 //   calc_dump tolerance INPUT                  e.g. 25H7
 //
-// Exit code 0 on success, 2 on a usage error or an input the calculator
-// rejects (the message is printed).
+// Exit code 0 on success, 2 on a bad argument or an input the calculator
+// rejects (the reason and the usage go to standard error, nothing to
+// standard output), 1 when the output cannot be written.
 #include "veltra_edit/features/iso_tolerance/iso_tolerance_widget_model.h"
 #include "veltra_edit/features/machining_calculator/machining_calculator_widget_model.h"
 #include "veltra_edit/features/tool_threading/decimal_text.h"
@@ -17,6 +18,9 @@
 #include "veltra_edit/features/tool_triangle/triangle_widget_model.h"
 #include "veltra_edit/i18n/strings.g.h"
 
+#include "cli/tool_cli.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
@@ -31,32 +35,30 @@ QTextStream &_out()
     return stream;
 }
 
-int _usage()
+// The parser of this run, for the usage that follows a rejected input.
+const QCommandLineParser *_parser = nullptr;
+
+int _reject(const QString &reason)
 {
-    QTextStream(stderr) << "usage: calc_dump [thread STANDARD DESIGNATION [PITCH] | triangle NAME=VALUE NAME=VALUE |"
-                           " triangle-points X1 Y1 X2 Y2 X3 Y3 | cutting D VC Z FZ | tolerance INPUT]\n";
-    return 2;
+    return cli::usageError(*_parser, reason);
 }
 
 int _thread(const QStringList &args)
 {
     if (args.size() < 2 || args.size() > 3) {
-        return _usage();
+        return _reject(QStringLiteral("thread takes STANDARD DESIGNATION [PITCH]"));
     }
     veltra_edit::threading::ThreadingWidgetModel model;
     if (!model.setSelectedStandard(args[0])) {
-        QTextStream(stderr) << "unknown standard " << args[0] << "\n";
-        return 2;
+        return _reject(QStringLiteral("unknown standard ") + args[0]);
     }
     if (!model.setSelectedNominalDiameter(args[1])) {
-        QTextStream(stderr) << "unknown designation " << args[1] << " (offered: "
-                            << model.selectedTable().designations().join(QStringLiteral(" | ")) << ")\n";
-        return 2;
+        return _reject(QStringLiteral("unknown designation %1 (offered: %2)")
+                           .arg(args[1], model.selectedTable().designations().join(QStringLiteral(" | "))));
     }
     if (args.size() == 3 && !model.setSelectedPitch(args[2])) {
-        QTextStream(stderr) << "pitch " << args[2] << " not offered (offered: "
-                            << model.pitchTexts().join(QStringLiteral(", ")) << ")\n";
-        return 2;
+        return _reject(QStringLiteral("pitch %1 not offered (offered: %2)")
+                           .arg(args[2], model.pitchTexts().join(QStringLiteral(", "))));
     }
     _out() << t().features.threading.title << "\n"
            << t().features.threading.labels.standard << model.selectedStandard() << "\n"
@@ -98,16 +100,13 @@ void _triangleReport(const veltra_edit::triangle::TriangleWidgetModel &model, bo
                    << "\n";
         }
     }
-    if (model.dataInvalid()) {
-        _out() << "  " << t().features.triangle.dataInvalid << "\n";
-    }
 }
 
 int _triangle(const QStringList &args)
 {
     veltra_edit::triangle::TriangleWidgetModel model;
     if (args.size() != 2) {
-        return _usage();
+        return _reject(QStringLiteral("triangle takes two of A, B, C, alpha, beta as NAME=VALUE"));
     }
     const QStringList names{"A", "B", "C", "alpha", "beta"};
     for (const QString &arg : args) {
@@ -115,7 +114,7 @@ int _triangle(const QStringList &args)
         const auto value = parts.size() == 2 ? veltra_edit::machining::parseDecimal(parts[1]) : std::nullopt;
         const auto index = parts.isEmpty() ? -1 : names.indexOf(parts[0]);
         if (!value || index < 0) {
-            return _usage();
+            return _reject(QStringLiteral("not NAME=VALUE with a name of A, B, C, alpha, beta: ") + arg);
         }
         if (index < 3) {
             model.updateSideValue(static_cast<int>(index), *value);
@@ -125,32 +124,38 @@ int _triangle(const QStringList &args)
             model.updateAngle(static_cast<int>(index - 3), true);
         }
     }
+    if (model.dataInvalid()) {
+        return _reject(t().features.triangle.dataInvalid);
+    }
     _triangleReport(model, false);
-    return model.dataInvalid() ? 2 : 0;
+    return 0;
 }
 
 int _trianglePoints(const QStringList &args)
 {
     if (args.size() != 6) {
-        return _usage();
+        return _reject(QStringLiteral("triangle-points takes X1 Y1 X2 Y2 X3 Y3"));
     }
     veltra_edit::triangle::TriangleWidgetModel model;
     model.setType(veltra_edit::triangle::TriangleWidgetType::position);
     for (int i = 0; i < 6; ++i) {
         const auto value = veltra_edit::machining::parseDecimal(args[i]);
         if (!value) {
-            return _usage();
+            return _reject(QStringLiteral("not a number: ") + args[i]);
         }
         model.updatePosition(i / 2, i % 2, *value);
     }
+    if (model.dataInvalid()) {
+        return _reject(t().features.triangle.dataInvalid);
+    }
     _triangleReport(model, true);
-    return model.dataInvalid() ? 2 : 0;
+    return 0;
 }
 
 int _cutting(const QStringList &args)
 {
     if (args.size() != 4) {
-        return _usage();
+        return _reject(QStringLiteral("cutting takes D VC Z FZ"));
     }
     veltra_edit::machining::MachiningCalculatorWidgetModel model;
     model.diameterText().setText(args[0]);
@@ -173,17 +178,16 @@ int _cutting(const QStringList &args)
 int _tolerance(const QStringList &args)
 {
     if (args.size() != 1) {
-        return _usage();
+        return _reject(QStringLiteral("tolerance takes INPUT"));
     }
     using namespace veltra_edit::iso_tolerance;
     IsoToleranceWidgetModel model;
     model.controller().setText(args[0]);
     model.parseInput();
-    _out() << t().features.isoTolerance.title << ": " << args[0] << "\n";
     if (!model.toleranceType()) {
-        _out() << "  " << model.message() << "\n";
-        return 2;
+        return _reject(model.message());
     }
+    _out() << t().features.isoTolerance.title << ": " << args[0] << "\n";
     const ToleranceData &d = model.toleranceData();
     const auto &labels = t().features.isoTolerance.labels;
     _out() << "  " << (*model.toleranceType() == ToleranceType::bore ? t().features.isoTolerance.types.bore
@@ -202,34 +206,53 @@ int _tolerance(const QStringList &args)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints the workshop calculators' results the way their screens show them; without a command, one sample "
+        "of each.\n"
+        "  thread STANDARD DESIGNATION [PITCH]\n"
+        "  triangle NAME=VALUE NAME=VALUE      two of A, B, C, alpha, beta\n"
+        "  triangle-points X1 Y1 X2 Y2 X3 Y3\n"
+        "  cutting D VC Z FZ\n"
+        "  tolerance INPUT                     e.g. 25H7"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The calculator and its inputs."),
+                                 QStringLiteral("[command [inputs...]]"));
+    // After the command every word is an input: a coordinate may be negative.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (const auto rc = cli::parse(parser, app.arguments())) {
+        return *rc;
+    }
+    _parser = &parser;
+    QStringList args = parser.positionalArguments();
     _out().setEncoding(QStringConverter::Utf8);
+    int rc = 0;
     if (args.isEmpty()) {
-        int rc = _thread({"M", "10"});
+        rc = _thread({"M", "10"});
         _out() << "\n";
         rc |= _triangle({"A=3", "C=5"});
         _out() << "\n";
         rc |= _cutting({"10", "150", "4", "0.1"});
         _out() << "\n";
         rc |= _tolerance({"25H7"});
-        _out().flush();
-        return rc;
-    }
-    const QString command = args.takeFirst();
-    int rc = 0;
-    if (command == QLatin1String("thread")) {
-        rc = _thread(args);
-    } else if (command == QLatin1String("triangle")) {
-        rc = _triangle(args);
-    } else if (command == QLatin1String("triangle-points")) {
-        rc = _trianglePoints(args);
-    } else if (command == QLatin1String("cutting")) {
-        rc = _cutting(args);
-    } else if (command == QLatin1String("tolerance")) {
-        rc = _tolerance(args);
     } else {
-        rc = _usage();
+        const QString command = args.takeFirst();
+        if (command == QLatin1String("thread")) {
+            rc = _thread(args);
+        } else if (command == QLatin1String("triangle")) {
+            rc = _triangle(args);
+        } else if (command == QLatin1String("triangle-points")) {
+            rc = _trianglePoints(args);
+        } else if (command == QLatin1String("cutting")) {
+            rc = _cutting(args);
+        } else if (command == QLatin1String("tolerance")) {
+            rc = _tolerance(args);
+        } else {
+            rc = _reject(QStringLiteral("unknown command ") + command);
+        }
     }
     _out().flush();
+    if (rc == 0 && (_out().status() != QTextStream::Ok || !cli::outputComplete())) {
+        return cli::failure(QStringLiteral("cannot write the results"));
+    }
     return rc;
 }

@@ -11,8 +11,11 @@
 #include "veltra_edit/features/tool_triangle/triangle_widget.h"
 #include "veltraui/theme/theme.h"
 
+#include "cli/tool_cli.h"
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QLineEdit>
 #include <QTextStream>
@@ -35,11 +38,11 @@ void _shoot(QWidget *w, QSize size, const QString &path) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        QTextStream(stderr) << "usage: calc_shot OUTDIR\n";
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders the calculators' screens and the two games to PNG files."));
+    parser.addPositionalArgument(QStringLiteral("outdir"), QStringLiteral("Folder of the pictures."));
+    if (const auto rc = cli::parse(parser, app.arguments(), {1, 1})) return *rc;
+    const QString out = parser.positionalArguments().front();
     QDir().mkpath(out);
     using namespace veltra_edit;
     for (const bool dark : {false, true}) {
