@@ -144,8 +144,9 @@ public:
 
 protected:
     const SnapshotCore &_core() const { return _context; }
-    // The point in the plane the machine's arcs are drawn in: XY on both
-    // machines for now.
+    // The point in the plane the machine's arcs lie in, as ArcMotion reads
+    // every point: XY on both machines for now. A machine with another
+    // plane (the lathe's Z-X) hides this in its own instruction base.
     static Vec2 _inArcPlane(const Vec3 &p) { return p.xy(); }
 
 private:
