@@ -82,6 +82,29 @@ TEST(TurningMachineTest, LineErrorsAndOptions) {
     EXPECT_EQ(map.at(2).asPositional()->to(), Vec3(5, 0, 0));  // G91 skipped: still absolute
 }
 
+// The two machines share one interpreter: the mill's own codes must stay
+// unknown on the lathe, and the motions known on both.
+TEST(TurningMachineTest, KnowsOnlyTheMotionsOfTheMillsCodes) {
+    struct Case {
+        const char *line;
+        const char *turningError;  // "" where the lathe accepts the line too
+    } cases[] = {
+        {"G17", "Unknown G code G17"}, {"G40", "Unknown G code G40"}, {"G42", "Unknown G code G42"},
+        {"G49", "Unknown G code G49"}, {"G54", "Unknown G code G54"}, {"G80", "Unknown G code G80"},
+        {"G90", "Unknown G code G90"}, {"M6 T1", "Unknown M code M6"}, {"M06 T1", "Unknown M code M06"},
+        {"G00 X1", ""},                {"G01 X1 F1", ""},             {"G02 X2 Y0 R1 F1", ""},
+        {"G03 X2 Y0 R1 F1", ""},
+    };
+    for (const Case &c : cases) {
+        MillingMachine mill{MillingParam{}};
+        EXPECT_EQ(runError(mill, program({c.line})), QString()) << c.line;
+        TurningMachine lathe{TurningParam{}};
+        const QString expected =
+            *c.turningError ? QStringLiteral("line 1: InstructionError: ") + c.turningError : QString();
+        EXPECT_EQ(runError(lathe, program({c.line})), expected) << c.line;
+    }
+}
+
 TEST(TurningMachineTest, Explanation) {
     TurningMachine machine{TurningParam{}};
     const ProgramMap map = machine.executeProgramMap(program({"G1 X20 F100 S800", "G3 X0 Y10 I0 J5"}));

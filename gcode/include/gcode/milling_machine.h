@@ -1,15 +1,13 @@
 #pragma once
 
-// The milling interpreter: words to instructions, modal state, programmed
-// position, snapshots and cutter radius compensation (G41/G42).
+// The milling interpreter: the shared machine core with the milling codes
+// (G17, G40-G42, G49, G54, G80, G90, G91, M6), tools and cutter radius
+// compensation (G41/G42).
 
-#include "gcode/line_parser.h"
-#include "gcode/motion.h"
-#include "gcode/vm.h"
+#include "gcode/machine_core.h"
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,12 +27,8 @@ struct Tool {
     QString toString() const;
 };
 
-struct MillingParam {
-    FeedRate feedRate;
+struct MillingParam : MachineParam {
     std::vector<Tool> tools;
-    bool ignoreParamNotConsumed = false;
-    bool ignoreUnknownGCode = false;
-    bool ignoreUnknownMCode = false;
 
     // The first tool whose name equals `name` exactly, or null.
     const Tool *searchTool(QStringView name) const;
@@ -59,43 +53,17 @@ Vec3 compensatedPosition(const Vec3 &start, const Vec3 &end, const std::optional
 
 }  // namespace milling
 
-// What a line without its own motion repeats.
-enum class MillingMotion : std::uint8_t { g0, g1, g2, g3 };
-
-// The modal state of a running program, changed in place line by line.
-struct MillingContext {
-    const MillingParam *param = nullptr;
-    Vec3 position;
-    double feed = 0;
-    double spindleSpeed = 0;
-    CorrectorMode correctorMode = CorrectorMode::none;
-    PositionMode positionMode = PositionMode::absolute;
-    OriginMode originMode = OriginMode::machine;
-    const Tool *tool = nullptr;
-    std::optional<MillingMotion> lastMotion;
-
-    void updatePosition(std::optional<double> x, std::optional<double> y, std::optional<double> z);
-};
-
-// Base of the four milling motions (all modal, all of type action).
-class MillingInstruction : public Instruction {
+// Base of the four milling motions: the tool centre ends at the compensated
+// position, and an arc's radius grows or shrinks by the compensation.
+class MillingInstruction : public MachineInstruction<milling::ExtractedContext> {
 public:
-    MillingInstruction(LineInfo info, milling::ExtractedContext context)
-        : Instruction(std::move(info)), _context(std::move(context)) {}
-
-    InstructionType type() const override { return InstructionType::action; }
-    const milling::ExtractedContext &context() const { return _context; }
-    bool isModal() const { return true; }
+    using MachineInstruction::MachineInstruction;
 
 protected:
-    const SnapshotCore &_core() const { return _context; }
-    Vec3 _to() const { return _context.position; }
+    Vec3 _to() const { return context().position; }
+    QString _toolName() const { return context().modal->tool ? context().modal->tool->name : QStringLiteral("null"); }
     // R under compensation: + half the diameter for left, - for right.
     double _adjustRadius(double r) const;
-    QString _toolName() const { return _context.modal->tool ? _context.modal->tool->name : QStringLiteral("null"); }
-
-private:
-    milling::ExtractedContext _context;
 };
 
 class G0Instruction final : public LineMotion<MillingInstruction, true> {
@@ -127,31 +95,18 @@ public:
     QString className() const override { return QStringLiteral("G3Instruction"); }
 };
 
-class MillingMachine final : public VM {
+class MillingMachine final : public MachineCore {
 public:
     explicit MillingMachine(MillingParam param);
 
-    const MillingParam &param() const { return *_param; }
-    const MillingContext &context() const { return _context; }
-
-    // execute(): one line: its motion, the repeated last motion, or a NoneInstruction.
-    // Parameter-only codes (G17, G40-G42, G49, G54, G80, G90, G91, M6, T and
-    // skipped codes) are applied to the modal state as they are met and are
-    // never returned, so they are not built as objects. Their diagnostic
-    // console lines are not written: nobody reads them, and a worker
-    // printing per line would slow long programs down.
-    void reset() override;
+    const MillingParam &param() const { return static_cast<const MillingParam &>(_options()); }
 
 private:
-    Instruction *_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) override;
-    std::shared_ptr<const void> _sharedOptions() const override { return _param; }
-
-    enum class _Code : std::uint8_t { g0, g1, g2, g3, g17, g40, g41, g42, g49, g54, g80, g90, g91, m6, skip };
-
-    std::shared_ptr<const MillingParam> _param;
-    MillingContext _context;
-    std::optional<milling::ExtractedContext> _last;  // snapshot of the last returned motion
-    std::vector<_Code> _codes;
+    Vec3 _compensatedEnd(const LineInfo &info, const SnapshotCore &core, const ModalSnapshot &modal,
+                         const NextPoint &next) const override;
+    Instruction *_makeMotion(MotionKind motion, LineInfo &&info, const SnapshotCore &core, const Vec3 &toolEnd,
+                             const ArcParams &arc, InstructionArena *arena) const override;
+    const Tool *_searchTool(const QString &name) const override { return param().searchTool(name); }
 };
 
 }  // namespace gcode

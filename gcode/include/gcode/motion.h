@@ -147,10 +147,12 @@ public:
     }
 };
 
-// Arc in the XY plane. RadiusFromCenter: radius() accepts an I/J centre
-// (its distance from the start) instead of raising "unsupported center".
-// LengthFromCenter: the path length of an I/J arc uses that distance even
-// where radius() refuses it. Base also provides _adjustRadius().
+// Arc in the plane Base::_inArcPlane() projects to (XY on every machine so
+// far; the explanation still names X and Y). RadiusFromCenter: radius()
+// accepts an I/J centre (its distance from the start) instead of raising
+// "unsupported center". LengthFromCenter: the path length of an I/J arc uses
+// that distance even where radius() refuses it. Base also provides
+// _adjustRadius().
 template <class Base, ArcDirection Dir, bool RadiusFromCenter, bool LengthFromCenter>
 class ArcMotion : public Base, public ArcInstruction {
 public:
@@ -169,11 +171,12 @@ public:
 
     Vec2 center() const override {
         if (_arc.kind == CenterKind::incremental) {
-            const Vec3 s = from();
+            const Vec2 s = this->_inArcPlane(from());
             return {double(s.x) + _arc.i, double(s.y) + _arc.j};
         }
         try {
-            return MathCircle::calculateCircleCenter(from().xy(), to().xy(), Dir, radius());
+            return MathCircle::calculateCircleCenter(this->_inArcPlane(from()), this->_inArcPlane(to()), Dir,
+                                                     radius());
         } catch (const ArcArgumentError &e) {
             throw InstructionException(this->info(), e.toString());
         }
@@ -186,25 +189,26 @@ public:
         if (!RadiusFromCenter) {
             throw InstructionException(this->info(), QStringLiteral("unsupported center"));
         }
-        return this->_adjustRadius(from().xy().distanceTo(center()));
+        return this->_adjustRadius(this->_inArcPlane(from()).distanceTo(center()));
     }
 
     double distance() const override {
         double r = 0;
         if (LengthFromCenter && _arc.kind == CenterKind::incremental) {
-            r = this->_adjustRadius(from().xy().distanceTo(center()));
+            r = this->_adjustRadius(this->_inArcPlane(from()).distanceTo(center()));
         } else {
             r = radius();
         }
         try {
-            return MathCircle::calculateArcLength(from().xy(), to().xy(), r);
+            return MathCircle::calculateArcLength(this->_inArcPlane(from()), this->_inArcPlane(to()), r);
         } catch (const ArcArgumentError &e) {
             throw InstructionException(this->info(), e.toString());
         }
     }
 
     BoundaryBox boundaryBox(const BoundaryBox &box) const override {
-        return MathCircle::calculateBoundaryBox(from().xy(), to().xy(), center(), Dir).update(box);
+        return MathCircle::calculateBoundaryBox(this->_inArcPlane(from()), this->_inArcPlane(to()), center(), Dir)
+            .update(box);
     }
 
     std::int64_t duration() const override {

@@ -1,23 +1,14 @@
 #pragma once
 
-// The lathe interpreter: the milling interpreter's steps with X programmed
-// as a diameter, absolute positions only, no tools and no compensation.
+// The lathe interpreter: the shared machine core with X programmed as a
+// diameter, G0-G3 only (so absolute positions), no tools and no
+// compensation.
 
-#include "gcode/line_parser.h"
-#include "gcode/motion.h"
-#include "gcode/vm.h"
-
-#include <memory>
-#include <optional>
+#include "gcode/machine_core.h"
 
 namespace gcode {
 
-struct TurningParam {
-    FeedRate feedRate;
-    bool ignoreParamNotConsumed = false;
-    bool ignoreUnknownGCode = false;
-    bool ignoreUnknownMCode = false;
-};
+struct TurningParam : MachineParam {};
 
 namespace turning {
 
@@ -27,40 +18,14 @@ struct ExtractedContext : SnapshotCore {};
 
 }  // namespace turning
 
-enum class TurningMotion : std::uint8_t { tg0, tg1, tg2, tg3 };
-
-struct TurningContext {
-    const TurningParam *param = nullptr;
-    Vec3 position;  // x holds the radius (half the programmed diameter)
-    double feed = 0;
-    double spindleSpeed = 0;
-    CorrectorMode correctorMode = CorrectorMode::none;
-    PositionMode positionMode = PositionMode::absolute;
-    OriginMode originMode = OriginMode::machine;
-    std::optional<TurningMotion> lastMotion;
-
-    void updatePosition(std::optional<double> x, std::optional<double> y, std::optional<double> z) {
-        position = withAbsolute(position, x, y, z);
-    }
-};
-
-class TurningInstruction : public Instruction {
+class TurningInstruction : public MachineInstruction<turning::ExtractedContext> {
 public:
-    TurningInstruction(LineInfo info, turning::ExtractedContext context)
-        : Instruction(std::move(info)), _context(std::move(context)) {}
-
-    InstructionType type() const override { return InstructionType::action; }
-    const turning::ExtractedContext &context() const { return _context; }
-    bool isModal() const { return true; }
+    using MachineInstruction::MachineInstruction;
 
 protected:
-    const SnapshotCore &_core() const { return _context; }
-    Vec3 _to() const { return _context.end; }
+    Vec3 _to() const { return context().end; }
     double _adjustRadius(double r) const { return r; }
     QString _toolName() const { return QStringLiteral("null"); }
-
-private:
-    turning::ExtractedContext _context;
 };
 
 class TG0Instruction final : public LineMotion<TurningInstruction, true> {
@@ -90,25 +55,15 @@ public:
     QString className() const override { return QStringLiteral("TG3Instruction"); }
 };
 
-class TurningMachine final : public VM {
+class TurningMachine final : public MachineCore {
 public:
     explicit TurningMachine(TurningParam param);
 
-    const TurningParam &param() const { return *_param; }
-    const TurningContext &context() const { return _context; }
-
-    void reset() override;
+    const TurningParam &param() const { return static_cast<const TurningParam &>(_options()); }
 
 private:
-    Instruction *_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) override;
-    std::shared_ptr<const void> _sharedOptions() const override { return _param; }
-
-    enum class _Code : std::uint8_t { tg0, tg1, tg2, tg3, skip };
-
-    std::shared_ptr<const TurningParam> _param;
-    TurningContext _context;
-    std::optional<turning::ExtractedContext> _last;
-    std::vector<_Code> _codes;
+    Instruction *_makeMotion(MotionKind motion, LineInfo &&info, const SnapshotCore &core, const Vec3 &toolEnd,
+                             const ArcParams &arc, InstructionArena *arena) const override;
 };
 
 }  // namespace gcode
