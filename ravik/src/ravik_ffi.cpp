@@ -1,5 +1,7 @@
 #include "ravik/ravik_ffi.h"
 
+#include "ravik/library_folders.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -20,11 +22,6 @@ void *_open(const std::string &path) { return reinterpret_cast<void *>(LoadLibra
 void *_symbol(void *handle, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
 }
-std::filesystem::path _executableDir() {
-    char buffer[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    return n ? std::filesystem::path(std::string(buffer, n)).parent_path() : std::filesystem::path();
-}
 #else
 std::string _lastError() {
     const char *e = dlerror();
@@ -34,11 +31,6 @@ void *_open(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RT
 void *_symbol(void *handle, const char *name) {
     dlerror();
     return dlsym(handle, name);
-}
-std::filesystem::path _executableDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : exe.parent_path();
 }
 #endif
 
@@ -76,11 +68,8 @@ std::string LibRavik::libraryFileName() {
 
 std::vector<std::string> LibRavik::defaultCandidates() {
     std::vector<std::string> out;
-    const auto beside = _executableDir();
-    if (!beside.empty()) out.push_back((beside / libraryFileName()).string());
-#ifdef RAVIK_LIBRARY_DIR
-    out.push_back((std::filesystem::path(RAVIK_LIBRARY_DIR) / libraryFileName()).string());
-#endif
+    if (const auto program = programFolder(); !program.empty())
+        for (const auto &folder : nativeLibraryFolders(program)) out.push_back((folder / libraryFileName()).string());
     out.push_back(libraryFileName());
     return out;
 }

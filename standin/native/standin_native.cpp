@@ -6,8 +6,8 @@
 //
 // Address and ports: 127.0.0.1:10099 (libravik) and 10098 (libpalvo) unless
 // VELTRA_STANDIN_DNC_PORT / VELTRA_STANDIN_DC_PORT say otherwise (tests run
-// in parallel). The server program is VELTRA_STANDIN_SERVER or the one built
-// beside this library.
+// in parallel). The server program is VELTRA_STANDIN_SERVER or the one
+// beside this library (see serverProgram).
 //
 // The server ends with the process that loaded the library, or with the
 // library when it is unloaded: the library holds the write end of the
@@ -25,6 +25,7 @@
 // StandinCrashServer kills the server as a crash would.
 #include "standin/native/standin_native.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -73,6 +75,22 @@ std::string freshToken() {
 std::string envOr(const char *name, const char *fallback) {
     const char *v = std::getenv(name);
     return v && *v ? v : fallback;
+}
+
+// The server lies beside the library in every layout: both are built into
+// <build>/standin and installed into the program's private folder. The
+// library finds its own file through the loader, so a moved folder still
+// holds a matching pair.
+std::string serverProgram() {
+    if (const char *v = std::getenv("VELTRA_STANDIN_SERVER"); v && *v) return v;
+    Dl_info info{};
+    char resolved[PATH_MAX];
+    if (dladdr(reinterpret_cast<void *>(&serverProgram), &info) && info.dli_fname &&
+        realpath(info.dli_fname, resolved)) {
+        const std::string self = resolved;
+        return self.substr(0, self.rfind('/') + 1) + "standin_server";
+    }
+    return "standin_server";
 }
 
 // Collects the child's state without blocking. Caller holds g_mutex.
@@ -136,7 +154,7 @@ extern "C" int Start() {
         g_hangingStart = true;
         return 0;
     }
-    const std::string program = envOr("VELTRA_STANDIN_SERVER", STANDIN_SERVER_PATH);
+    const std::string program = serverProgram();
     const std::string dncPort = envOr("VELTRA_STANDIN_DNC_PORT", "10099");
     const std::string dcPort = envOr("VELTRA_STANDIN_DC_PORT", "10098");
 

@@ -19,8 +19,9 @@
 // A missing symbol leaves it opened: the functions found before it stay
 // usable, and a call of one that was not found fails.
 //
-// The library is looked for beside the executable, then in the folder the
-// build gives (RAVIK_LIBRARY_DIR), then by the operating system's own search.
+// The library is looked for in the folders nativeLibraryFolders gives for
+// the executable's folder (beside it, the installed private folder, the
+// build tree's stand-ins), then by the operating system's own search.
 
 #include "ravik/ravik_exception.h"
 #include "ravik/state.h"

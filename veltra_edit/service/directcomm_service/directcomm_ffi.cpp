@@ -1,5 +1,7 @@
 #include "veltra_edit/service/directcomm_service/directcomm_ffi.h"
 
+#include "ravik/library_folders.h"
+
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QFileInfo>
@@ -102,13 +104,12 @@ LibPalvo::LibPalvo(Hooks hooks) : _hooks(std::move(hooks)) {
 QString LibPalvo::libraryPath() {
     const QString name = QString::fromLatin1(kLibraryName);
     if (QCoreApplication::instance()) {
-        const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-        if (QFileInfo::exists(beside)) return beside;
+        const auto program = QCoreApplication::applicationDirPath().toStdString();
+        for (const auto &folder : ravik::nativeLibraryFolders(program)) {
+            const QString candidate = QString::fromStdString((folder / kLibraryName).string());
+            if (QFileInfo::exists(candidate)) return candidate;
+        }
     }
-#ifdef VELTRA_PALVO_STANDIN
-    const QString standin = QStringLiteral(VELTRA_PALVO_STANDIN);
-    if (QFileInfo::exists(standin)) return standin;
-#endif
     return name;
 }
 

@@ -48,9 +48,10 @@ public:
     // server was not started after more than 5 whole seconds.
     QCoro::Task<bool> startServer();
 
-    // Where the library is looked for, first match wins: beside the
-    // executable, then the stand-in built with this tree, then the system's
-    // search by file name.
+    // Where the library is looked for, first match wins: the folders
+    // ravik::nativeLibraryFolders gives for the executable's folder (both
+    // native libraries ship together, so one rule finds both), then the
+    // system's search by file name.
     static QString libraryPath();
 
 private:
