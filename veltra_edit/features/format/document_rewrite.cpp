@@ -15,8 +15,6 @@
 
 namespace veltra_edit::format {
 
-using namespace gtools;
-
 using code_editor::Controller;
 using code_editor::FileLine;
 using code_editor::FileService;

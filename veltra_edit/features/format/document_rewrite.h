@@ -28,9 +28,6 @@
 
 namespace veltra_edit::format {
 
-// The feature is built on the G-code tools; their names read unqualified here.
-using namespace gtools;
-
 // What a rewrite makes of the lines: the new lines, or a refusal (then the
 // document stays as it is).
 struct RewriteOutcome {

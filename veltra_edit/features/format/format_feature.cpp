@@ -27,6 +27,7 @@ FeatureShortcut ctrlShortcut(code_editor::ShortcutModiferState shift, code_edito
 using code_editor::FileLine;
 using code_editor::ShortcutModiferState;
 using namespace gtools;
+using namespace veltra_edit::format;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "code_editor/file/file_service.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
+#include "veltra_edit/service/settings/app_paths.h"
 #include "templating/template_evaluator.h"
 #include "veltra_edit/features/template/template_dialogs.h"
 #include "veltra_edit/features/template/template_panel.h"

@@ -16,8 +16,8 @@ struct Ravik {
     bool enabled = false;
     bool autoStart = false;
 
-    static Ravik fromJson(const Json &object);
-    Json toJson() const;
+    static Ravik fromJson(const json_readers::Json &object);
+    json_readers::Json toJson() const;
     bool operator==(const Ravik &) const = default;
 };
 

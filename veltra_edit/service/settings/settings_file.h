@@ -59,8 +59,8 @@ public:
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
             const QByteArray bytes = f.readAll();
-            const Json j = Json::parse(bytes.constBegin(), bytes.constEnd());
-            if (!j.is_object()) throw SettingsTypeError("the top level is not a JSON object");
+            const json_readers::Json j = json_readers::Json::parse(bytes.constBegin(), bytes.constEnd());
+            if (!j.is_object()) throw json_readers::SettingsTypeError("the top level is not a JSON object");
             _data = T::fromJson(j);
             _notify();
         } catch (const std::exception &e) {
@@ -74,7 +74,7 @@ public:
         try {
             const QString path = file();
             if (!QDir().mkpath(QFileInfo(path).absolutePath())) throw std::runtime_error("cannot create the folder");
-            const std::string text = _data.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+            const std::string text = _data.toJson().dump(-1, ' ', false, json_readers::Json::error_handler_t::replace);
             QSaveFile f(path);
             if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.commit())
                 throw std::runtime_error(f.errorString().toStdString());

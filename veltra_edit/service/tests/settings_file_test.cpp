@@ -9,15 +9,15 @@ namespace {
 
 struct Names {
     std::vector<QString> names;
-    static Names fromJson(const Json &j) {
+    static Names fromJson(const json_readers::Json &j) {
         Names n;
-        n.names = settingsToList<QString>(j.value("names", Json()), [](const Json &o) { return settingsToString(o.value("n", Json())); });
+        n.names = json_readers::settingsToList<QString>(j.value("names", json_readers::Json()), [](const json_readers::Json &o) { return json_readers::settingsToString(o.value("n", json_readers::Json())); });
         return n;
     }
-    Json toJson() const {
-        Json arr = Json::array();
-        for (const auto &n : names) arr.push_back(Json{{"n", n.toStdString()}});
-        return Json{{"names", arr}};
+    json_readers::Json toJson() const {
+        json_readers::Json arr = json_readers::Json::array();
+        for (const auto &n : names) arr.push_back(json_readers::Json{{"n", n.toStdString()}});
+        return json_readers::Json{{"names", arr}};
     }
 };
 

@@ -15,6 +15,7 @@
 using namespace veltra_edit;
 using namespace veltra_edit::testing;
 using namespace gtools;
+using namespace veltra_edit::format;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace gtools;
+using namespace veltra_edit::sync;
 using namespace code_editor;
 
 namespace {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 using namespace gtools;
+using namespace veltra_edit::sync;
 using namespace veltra_edit::sync::testing;
 using gtools::SplitMode;
 using gtools::SyncConfig;

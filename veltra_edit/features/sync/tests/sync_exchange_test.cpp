@@ -11,6 +11,7 @@
 
 using namespace veltra_edit;
 using namespace gtools;
+using namespace veltra_edit::sync;
 using namespace veltra_edit::sync::testing;
 using gtools::SplitMode;
 using gtools::SyncConfig;

@@ -13,6 +13,7 @@
 using namespace veltra_edit;
 using namespace veltra_edit::testing;
 using namespace gtools;
+using namespace veltra_edit::sync;
 using namespace veltra_edit::sync::testing;
 using gtools::SplitMode;
 using gtools::SyncConfig;

@@ -5,6 +5,7 @@
 namespace veltra_edit::templates {
 
 using namespace templating;
+using namespace veltra_edit::templates;
 namespace {
 
 const QString lowercaseMessage = QStringLiteral("Use lowercase only and underscores, no spaces");

@@ -13,6 +13,7 @@
 namespace veltra_edit::templates {
 
 using namespace templating;
+using namespace veltra_edit::templates;
 namespace {
 
 using templating::testing::awaitTask;
