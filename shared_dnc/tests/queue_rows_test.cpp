@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,8 +39,10 @@ TEST(KeyedRows, ScrollingKeepsTheBuiltRowsAndPlacesEveryRowInView)
     const int firstBuilds = builds;
 
     QScrollBar *bar = rows.verticalScrollBar();
-    RowCard *kept = rows.row("e3");
-    ASSERT_NE(kept, nullptr);
+    // A guard, not the address: a row built again may land where the freed
+    // one was.
+    QPointer<RowCard> kept = rows.row("e3");
+    ASSERT_NE(kept.data(), nullptr);
     // Down by less than a row, down by many, then back up past the start.
     for (const int value : {40, 40 + 7 * step, 13, 0}) {
         bar->setValue(value);
@@ -54,7 +57,7 @@ TEST(KeyedRows, ScrollingKeepsTheBuiltRowsAndPlacesEveryRowInView)
                 EXPECT_EQ(card->geometry().top(), top) << "row " << i << " at scroll " << value;
         }
         if (value == 40)
-            EXPECT_EQ(rows.row("e3"), kept) << "a row that stays in view is moved, not built again";
+            EXPECT_EQ(rows.row("e3"), kept.data()) << "a row that stays in view is moved, not built again";
     }
     EXPECT_GT(builds, firstBuilds) << "rows coming into view are built";
 }
