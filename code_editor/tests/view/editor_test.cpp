@@ -425,8 +425,9 @@ TEST_F(EditorFixture, WriteProtectionBarsNameOneOrMoreFiles)
         open(texts, c.states);
         EXPECT_EQ(editor->notWritableBar()->isVisible(), c.info.has_value());
         EXPECT_EQ(editor->readOnlyBar()->isVisible(), c.warning.has_value());
-        if (c.info)
+        if (c.info) {
             EXPECT_EQ(editor->notWritableBar()->message(), *c.info);
+        }
         if (c.warning) {
             EXPECT_EQ(editor->readOnlyBar()->message(), *c.warning);
             EXPECT_EQ(editor->readOnlyBar()->title(), QStringLiteral("Warning"));
