@@ -18,11 +18,20 @@
 namespace shared_dnc {
 namespace {
 
+std::string entryId(int i)
+{
+    // g++ 12 sees an overlapping copy in the inlined "literal" + std::string; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+    return "e" + std::to_string(i);
+#pragma GCC diagnostic pop
+}
+
 std::vector<KeyedRows::Entry> entries(int count, int *builds)
 {
     std::vector<KeyedRows::Entry> out;
     for (int i = 0; i < count; ++i)
-        out.push_back({"e" + std::to_string(i), "v", 60, [builds](RowCard &) { ++*builds; }});
+        out.push_back({entryId(i), "v", 60, [builds](RowCard &) { ++*builds; }});
     return out;
 }
 
@@ -50,14 +59,16 @@ TEST(KeyedRows, ScrollingKeepsTheBuiltRowsAndPlacesEveryRowInView)
         const int view = rows.viewport()->height();
         for (int i = 0; i < 100; ++i) {
             const int top = i * step - value;
-            RowCard *card = rows.row("e" + std::to_string(i));
+            RowCard *card = rows.row(entryId(i));
             const bool inView = top + 60 >= 0 && top < view;
             ASSERT_EQ(card != nullptr, inView) << "row " << i << " at scroll " << value;
-            if (card)
+            if (card) {
                 EXPECT_EQ(card->geometry().top(), top) << "row " << i << " at scroll " << value;
+            }
         }
-        if (value == 40)
+        if (value == 40) {
             EXPECT_EQ(rows.row("e3"), kept.data()) << "a row that stays in view is moved, not built again";
+        }
     }
     EXPECT_GT(builds, firstBuilds) << "rows coming into view are built";
 }

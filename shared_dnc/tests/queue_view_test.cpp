@@ -139,7 +139,11 @@ TEST(QueueView, RowsOfferWhatTheStateAllowsAndTheRightsGrant)
     for (auto state : {pb::QueueStateReady, pb::QueueStateTransferring}) {
         auto *c = split.add_children();
         c->mutable_id()->set_uuid("split-child-" + std::to_string(split.children_size()));
+        // g++ 12 sees an overlapping copy in the inlined "literal" + std::string; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         c->set_header("O" + std::to_string(split.children_size()));
+#pragma GCC diagnostic pop
         c->set_state(state);
     }
     auto failed = fake::element<pb::OutputElement>("failed", pb::QueueStateErrorTransfer);
