@@ -15,7 +15,8 @@ JOBS="${JOBS:-$(nproc)}"
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DVELTRA_SANITIZE="${VELTRA_SANITIZE:-ON}" \
-  -DVELTRA_BUILD_TESTS=ON >/dev/null
+  -DVELTRA_BUILD_TESTS=ON \
+  -DVELTRA_WERROR=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 export QT_QPA_PLATFORM=offscreen

@@ -1,5 +1,5 @@
 // Diff engine speed on program-sized inputs. Run with
-//   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON && \
+//   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON &&
 //   cmake --build build-bench --target compare_bench && build-bench/compare/compare_bench
 #include "compare/src/compare/file_compare.h"
 #include "compare/compare/whole_text_diff.h"

@@ -30,7 +30,7 @@ TEST(CompareDialog, CanCompareRules) {
     struct Side {
         veltraui::ATab *tab = nullptr;
         bool fileMode = false;
-        QString path;
+        QString path{};
     };
     struct Case {
         const char *name;

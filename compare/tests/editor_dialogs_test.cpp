@@ -243,7 +243,9 @@ TEST_F(CompareDialogsTest, SaveButtonsComeInOrderAndTheCloseAllOneOnlyForSeveral
         QStringList labels = labelTexts();
         labels.sort();
         expectedLabels.sort();
-        if (c.labels.isEmpty()) EXPECT_EQ(labels, expectedLabels);
+        if (c.labels.isEmpty()) {
+            EXPECT_EQ(labels, expectedLabels);
+        }
         button("Cancel")->click();
         EXPECT_EQ(pending.wait(), std::nullopt);
         spinUntil([&] { return closed(); });

@@ -33,7 +33,11 @@ struct Row {
 };
 
 std::ostream &operator<<(std::ostream &os, const Row &r) {
-    os << (r.filler ? "<filler>" : "\"" + r.text.toStdString() + "\"");
+    if (r.filler) {
+        os << "<filler>";
+    } else {
+        os << '"' << r.text.toStdString() << '"';
+    }
     if (r.highlight) {
         os << " hl=" << std::hex << *r.highlight << std::dec;
     }

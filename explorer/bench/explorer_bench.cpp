@@ -1,6 +1,6 @@
 // A folder of 10 000 entries in the explorer: natural sort, the search
 // filter per key, and one paint of the visible rows. Run with
-//   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON && \
+//   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON &&
 //   cmake --build build-bench --target explorer_bench && QT_QPA_PLATFORM=offscreen build-bench/explorer/explorer_bench
 #include "explorer/explorer_controller.h"
 #include "explorer/explorer_view.h"

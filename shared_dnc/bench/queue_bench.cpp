@@ -1,7 +1,7 @@
 // A machine queue of 1 000 elements: applying one server event to it, the
 // same with the output list following, and one frame of the list while it
 // scrolls. Run with
-//   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON && \
+//   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON &&
 //   cmake --build build-bench --target shared_dnc_bench && QT_QPA_PLATFORM=offscreen build-bench/shared_dnc/shared_dnc_bench
 // Qt's raster engine hands parts of a large paint to its global thread
 // pool; on a machine whose cores are all busy those hand-overs cost more
@@ -69,7 +69,11 @@ struct Setup {
                 for (int c = 0; c < 3; ++c) {
                     auto *child = e.add_children();
                     child->mutable_id()->set_uuid(e.id().uuid() + "-child-" + std::to_string(c + 1));
+                    // g++ 12 sees an overlapping copy in the inlined "literal" + std::string; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
                     child->set_header("O" + std::to_string(1000 + i) + "." + std::to_string(c));
+#pragma GCC diagnostic pop
                     child->set_state(pb::QueueStateReady);
                 }
             }

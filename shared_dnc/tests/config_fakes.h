@@ -73,7 +73,11 @@ public:
     {
         log.record("config.create");
         pb::MachineConfig m;
+        // g++ 12 sees an overlapping copy in the inlined "literal" + std::string; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         m.mutable_id()->set_uuid("m" + std::to_string(machines.size() + 1));
+#pragma GCC diagnostic pop
         m.set_name(name);
         machines[m.id().uuid()] = m;
         pb::MachineId id = m.id();
@@ -101,7 +105,11 @@ public:
     QCoro::Task<pb::IllustrationId> uploadIllustration(pb::Illustration illustration) override
     {
         log.record("config.upload:" + illustration.name());
+        // g++ 12 sees an overlapping copy in the inlined "literal" + std::string; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         illustration.mutable_id()->set_uuid("i" + std::to_string(illustrations.size() + 1));
+#pragma GCC diagnostic pop
         illustrations.push_back(illustration);
         pb::IllustrationId id = illustration.id();
         co_return id;

@@ -77,7 +77,11 @@ pb::OutputElement withErrors(int code, const char *text, std::vector<std::pair<i
     int n = 0;
     for (const auto &[childCode, childText] : children) {
         auto *c = e.add_children();
+        // g++ 12 sees an overlapping copy in the inlined "literal" + std::string; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         c->set_header("O" + std::to_string(++n));
+#pragma GCC diagnostic pop
         c->set_errorcode(childCode);
         c->set_errortext(childText);
     }

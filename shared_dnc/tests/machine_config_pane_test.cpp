@@ -146,8 +146,9 @@ TEST(MachineConfigPane, EveryPaneBuildsForEveryProtocol)
                 ASSERT_NE(tabs, nullptr);
                 EXPECT_EQ(tabs->tabText(0), QStringLiteral("Protocole"));
                 EXPECT_EQ(tabs->count(), tab.isEmpty() ? 1 : 2);
-                if (!tab.isEmpty())
+                if (!tab.isEmpty()) {
                     EXPECT_EQ(tabs->tabText(1), tab);
+                }
             }
         }
         EXPECT_FALSE(s.pane->findChildren<veltraui::ErrorInput *>().size()) << "every field name is known";

@@ -194,8 +194,9 @@ TEST(MachineQueueEvents, EachEventKindOnEachQueue)
         EXPECT_EQ(applyCase<pb::ReceivingElement>(f, f.receiving.store, c, Event::receivingQueue, &MachineQueue::receivings), receiving)
             << "receiving: " << c.name;
         // Deletion needs no read, and an event touches only its own queue.
-        if (c.event == Event::deleted && c.id)
+        if (c.event == Event::deleted && c.id) {
             EXPECT_EQ(f.log.count("recv.read"), 0) << c.name;
+        }
         EXPECT_EQ(f.log.count("in."), 0) << c.name;
         EXPECT_EQ(f.log.count("out."), 0) << c.name;
     }

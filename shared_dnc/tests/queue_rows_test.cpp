@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,11 +18,20 @@
 namespace shared_dnc {
 namespace {
 
+std::string entryId(int i)
+{
+    // g++ 12 sees an overlapping copy in the inlined "literal" + std::string; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+    return "e" + std::to_string(i);
+#pragma GCC diagnostic pop
+}
+
 std::vector<KeyedRows::Entry> entries(int count, int *builds)
 {
     std::vector<KeyedRows::Entry> out;
     for (int i = 0; i < count; ++i)
-        out.push_back({"e" + std::to_string(i), "v", 60, [builds](RowCard &) { ++*builds; }});
+        out.push_back({entryId(i), "v", 60, [builds](RowCard &) { ++*builds; }});
     return out;
 }
 
@@ -38,8 +48,10 @@ TEST(KeyedRows, ScrollingKeepsTheBuiltRowsAndPlacesEveryRowInView)
     const int firstBuilds = builds;
 
     QScrollBar *bar = rows.verticalScrollBar();
-    RowCard *kept = rows.row("e3");
-    ASSERT_NE(kept, nullptr);
+    // A guard, not the address: a row built again may land where the freed
+    // one was.
+    QPointer<RowCard> kept = rows.row("e3");
+    ASSERT_NE(kept.data(), nullptr);
     // Down by less than a row, down by many, then back up past the start.
     for (const int value : {40, 40 + 7 * step, 13, 0}) {
         bar->setValue(value);
@@ -47,14 +59,16 @@ TEST(KeyedRows, ScrollingKeepsTheBuiltRowsAndPlacesEveryRowInView)
         const int view = rows.viewport()->height();
         for (int i = 0; i < 100; ++i) {
             const int top = i * step - value;
-            RowCard *card = rows.row("e" + std::to_string(i));
+            RowCard *card = rows.row(entryId(i));
             const bool inView = top + 60 >= 0 && top < view;
             ASSERT_EQ(card != nullptr, inView) << "row " << i << " at scroll " << value;
-            if (card)
+            if (card) {
                 EXPECT_EQ(card->geometry().top(), top) << "row " << i << " at scroll " << value;
+            }
         }
-        if (value == 40)
-            EXPECT_EQ(rows.row("e3"), kept) << "a row that stays in view is moved, not built again";
+        if (value == 40) {
+            EXPECT_EQ(rows.row("e3"), kept.data()) << "a row that stays in view is moved, not built again";
+        }
     }
     EXPECT_GT(builds, firstBuilds) << "rows coming into view are built";
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
 namespace shared_dnc {
@@ -138,7 +139,11 @@ TEST(QueueView, RowsOfferWhatTheStateAllowsAndTheRightsGrant)
     for (auto state : {pb::QueueStateReady, pb::QueueStateTransferring}) {
         auto *c = split.add_children();
         c->mutable_id()->set_uuid("split-child-" + std::to_string(split.children_size()));
+        // g++ 12 sees an overlapping copy in the inlined "literal" + std::string; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         c->set_header("O" + std::to_string(split.children_size()));
+#pragma GCC diagnostic pop
         c->set_state(state);
     }
     auto failed = fake::element<pb::OutputElement>("failed", pb::QueueStateErrorTransfer);
@@ -171,16 +176,19 @@ TEST(QueueView, RowsOfferWhatTheStateAllowsAndTheRightsGrant)
     EXPECT_EQ(buttons(view.receivingQueue()->rows()->row("r")), (QStringList{"E711+"}));
 
     // A state change rebuilds that row only; the others keep their widgets.
-    RowCard *before = rows->row("split");
-    QWidget *readyTile = rows->row("ready")->findChild<RowTile *>();
+    // The allocator may hand a freed tile's address to its replacement, so
+    // the old tile is told apart by a mark, and the kept card by a guard
+    // that a deletion clears.
+    QPointer<RowCard> before = rows->row("split");
+    rows->row("ready")->findChild<RowTile *>()->setProperty("builtBeforeTheChange", true);
     auto done = ready;
     done.set_state(pb::QueueStateSuccess);
     f.output.store.server[0] = done;
     pb::QueueElementId id;
     id.set_uuid("ready");
     dncsdk::sdktest::run(f.queue->updateOutput(pb::BusMessage::updated, id));
-    EXPECT_EQ(rows->row("split"), before);
-    EXPECT_NE(rows->row("ready")->findChild<RowTile *>(), readyTile);
+    EXPECT_EQ(rows->row("split"), before.data());
+    EXPECT_FALSE(rows->row("ready")->findChild<RowTile *>()->property("builtBeforeTheChange").isValid());
     EXPECT_EQ(buttons(rows->row("ready")), (QStringList{"E74D+"}));
     setPermissionHooks({});
 }

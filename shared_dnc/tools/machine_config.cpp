@@ -115,7 +115,11 @@ QCoro::Task<void> report(std::shared_ptr<std::string> last)
             for (const auto &f : m.filter())
                 filters += (filters.empty() ? "" : ",") + f.name() + (f.defaultinfilter() ? "*" : "");
             for (const auto &t : m.tools()) {
+                // g++ 12 sees an overlapping copy in the inlined "literal" + std::string; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
                 offsets += (offsets.empty() ? "" : ",") + std::string("T") + std::to_string(t.toolid()) + ":";
+#pragma GCC diagnostic pop
                 for (const auto &o : t.offsets())
                     offsets += o.name() + "/" + std::to_string(o.type()) + "/" + o.identifier() + ";";
             }

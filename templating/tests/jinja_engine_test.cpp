@@ -88,7 +88,9 @@ TEST(EngineHostileInput, EndsWithAResultOrAnError) {
             o.output = e.message();
         }
         EXPECT_EQ(o.ok, !c.fails) << o.output.left(200).toStdString();
-        if (c.fails) EXPECT_TRUE(o.output.contains(QString::fromStdString(c.expected))) << o.output.toStdString();
+        if (c.fails) {
+            EXPECT_TRUE(o.output.contains(QString::fromStdString(c.expected))) << o.output.toStdString();
+        }
         else EXPECT_EQ(o.output.toStdString(), c.expected);
     }
 }
@@ -121,7 +123,9 @@ TEST(EngineDifferential, MatchesPythonReference) {
         const bool theirsOk = answers[i]["ok"].get<bool>();
         const std::string theirs = answers[i]["output"].get<std::string>();
         EXPECT_EQ(ours.ok, theirsOk) << c.name << ": ours " << ours.output.toStdString() << " | reference " << theirs;
-        if (ours.ok && theirsOk) EXPECT_EQ(ours.output.toStdString(), theirs) << c.name;
+        if (ours.ok && theirsOk) {
+            EXPECT_EQ(ours.output.toStdString(), theirs) << c.name;
+        }
     }
 }
 

@@ -71,7 +71,9 @@ TEST(ThemeManagerTest, SystemModeFollowsThePlatformNotTheKitsOwnPalette) {
     themes.setMode(ThemeMode::system);
     const bool systemDark = themes.current().dark;
     // The offscreen platform's palette is Qt's light default.
-    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) EXPECT_FALSE(systemDark);
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+        EXPECT_FALSE(systemDark);
+    }
     // The brightness the system gives, under its own name: same colours.
     const ThemeMode same = systemDark ? ThemeMode::dark : ThemeMode::light;
     QSignalSpy changed(&themes, &ThemeManager::changed);

@@ -82,7 +82,7 @@ void HistoryManager::insert(const Position& from, const Position& to, const QStr
     redoStack_.clear();
     if (tryMerge(HistoryType::insert, from, to, text))
         return;
-    pushUndo(History{HistoryType::insert, text, from, to, std::nullopt, combined});
+    pushUndo(History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr});
 }
 
 void HistoryManager::remove(const Position& from, const Position& to, const QString& text)
@@ -90,23 +90,21 @@ void HistoryManager::remove(const Position& from, const Position& to, const QStr
     redoStack_.clear();
     if (tryMerge(HistoryType::remove, from, to, text))
         return;
-    pushUndo(History{HistoryType::remove, text, from, to, std::nullopt, false});
+    pushUndo(History{HistoryType::remove, text, from, to, std::nullopt, false, nullptr, Position(), nullptr});
 }
 
 void HistoryManager::set(const Position& from, const Position& to, const QString& text, const QString& replaced)
 {
     redoStack_.clear();
-    pushUndo(History{HistoryType::set, text, from, to, replaced, false});
+    pushUndo(History{HistoryType::set, text, from, to, replaced, false, nullptr, Position(), nullptr});
 }
 
 void HistoryManager::setLines(const Position& from, const Position& to, const QString& text,
                               std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd)
 {
     redoStack_.clear();
-    History h{HistoryType::set, text, from, to, std::nullopt, false};
-    h.replacedLines = std::move(replacedLines);
-    h.replacedEnd = replacedEnd;
-    pushUndo(std::move(h));
+    pushUndo(
+        History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd, nullptr});
 }
 
 void HistoryManager::replaceLines(const Position& from, const Position& to,
@@ -115,11 +113,8 @@ void HistoryManager::replaceLines(const Position& from, const Position& to,
                                   std::shared_ptr<const std::vector<FileLine>> replacingLines)
 {
     redoStack_.clear();
-    History h{HistoryType::set, QString(), from, to, std::nullopt, false};
-    h.replacedLines = std::move(replacedLines);
-    h.replacedEnd = replacedEnd;
-    h.replacingLines = std::move(replacingLines);
-    pushUndo(std::move(h));
+    pushUndo(History{HistoryType::set, QString(), from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
+                     std::move(replacingLines)});
 }
 
 std::vector<History> HistoryManager::undo()

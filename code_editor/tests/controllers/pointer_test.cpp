@@ -187,8 +187,9 @@ TEST_F(Pointer, WordAndAddressAtAPosition)
         open(c.line);
         const auto axis = pane->_currentAxis(Position(0, c.column), c.line);
         EXPECT_EQ(axis.has_value(), c.axis.has_value());
-        if (axis && c.axis)
+        if (axis && c.axis) {
             EXPECT_EQ(pane->document().getText(axis->first, axis->second), *c.axis);
+        }
         pane->moveTo(0, c.column);
         pane->selectCurrentWord();
         EXPECT_EQ(selected(), c.word);
@@ -302,8 +303,9 @@ TEST_F(Pointer, DraggingTheSelection)
         EXPECT_EQ(pane->dragStart().has_value(), c.dragging);
         if (c.dropColumn != 5) {
             drag(QPointF(xOf(c.dropColumn), yOf(0)));
-            if (c.dragging) // the caret follows, the selection stays
+            if (c.dragging) { // the caret follows, the selection stays
                 EXPECT_EQ(selected(), QStringLiteral("X10"));
+            }
         }
         release(QPointF(xOf(c.dropColumn), yOf(0)));
         EXPECT_FALSE(pane->dragStart());

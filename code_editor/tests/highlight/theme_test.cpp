@@ -89,8 +89,8 @@ TEST(EditorFonts, TheNoLigatureFaceDrawsEachCharacterAsItself)
             glyphs += run.glyphIndexes();
         return glyphs;
     };
-    for (const QString text : {QStringLiteral("a == b"), QStringLiteral("X<=5"), QStringLiteral("Y>=2"),
-                               QStringLiteral("!= ->"), QStringLiteral("N10 G01 X==Y")}) {
+    for (const QString& text : {QStringLiteral("a == b"), QStringLiteral("X<=5"), QStringLiteral("Y>=2"),
+                                QStringLiteral("!= ->"), QStringLiteral("N10 G01 X==Y")}) {
         const QRawFont raw = QRawFont::fromFont(fontForStyle(noLigatureCodeStyle()));
         const QList<quint32> plain = raw.glyphIndexesForString(text);
         EXPECT_EQ(shapedGlyphs(noLigatureCodeStyle(), text), plain) << text.toStdString();

@@ -64,8 +64,9 @@ TEST(SharedChunks, EditingOneLineLeavesItsNeighboursAlone)
         // The plain lines are slices of the file's bytes (read before
         // content() widens them).
         for (int i = 1; i < tm.lineCount(); ++i) {
-            if (tm.line(i).isNarrow())
+            if (tm.line(i).isNarrow()) {
                 EXPECT_TRUE(sharesStorage(tm.line(0), tm.line(i))) << "line " << i;
+            }
         }
         ASSERT_EQ(code_editor::testing::contents(tm), c.lines) << c.bytes.toStdString();
         expectTerminated(tm);

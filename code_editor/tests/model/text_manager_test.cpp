@@ -40,7 +40,7 @@ TEST_F(TextManagerTest, NewDocumentHasOneEmptyLine)
 TEST_F(TextManagerTest, CarriageReturnIsRefusedAndChangesNothing)
 {
     fill(tm, "abc");
-    for (const QString text : {QStringLiteral("\r"), QStringLiteral("x\r\ny"), QStringLiteral("tail\r")}) {
+    for (const QString& text : {QStringLiteral("\r"), QStringLiteral("x\r\ny"), QStringLiteral("tail\r")}) {
         try {
             tm.insert(Position(0, 1), text);
             FAIL() << "accepted a carriage return";

@@ -282,6 +282,17 @@ TEST_F(EditorFixture, TheContextMenuEnablesByStateAndRunsItsEntries)
     click(area(), at(1, 4), Qt::RightButton);
     ContextMenuWidget* layer = editor->contextMenuWidget();
     ASSERT_NE(layer, nullptr);
+    // A closed menu's layer is freed and the next one may take its address:
+    // a mark on each layer taken tells the next one apart.
+    const char* const taken = "takenBefore";
+    layer->setProperty(taken, true);
+    const auto takeNewLayer = [&] {
+        if (!waitFor([&] { return editor->contextMenuWidget() && !editor->contextMenuWidget()->property(taken).toBool(); }))
+            return false;
+        layer = editor->contextMenuWidget();
+        layer->setProperty(taken, true);
+        return true;
+    };
     const auto button = [&](const char* name) { return layer->findChild<QToolButton*>(QString::fromLatin1(name)); };
     const auto tile = [&](const QString& label) -> VeltraMenuTile* {
         for (auto* t : layer->findChildren<VeltraMenuTile*>())
@@ -307,22 +318,19 @@ TEST_F(EditorFixture, TheContextMenuEnablesByStateAndRunsItsEntries)
 
     // Select all from the menu; then Copy is enabled.
     click(area(), at(1, 4), Qt::RightButton);
-    ASSERT_TRUE(waitFor([&] { return editor->contextMenuWidget() != nullptr && editor->contextMenuWidget() != layer; }));
-    layer = editor->contextMenuWidget();
+    ASSERT_TRUE(takeNewLayer());
     button("Select all")->click();
     EXPECT_TRUE(pane().selection().hasSelection());
     EXPECT_FALSE(editor->contextMenuController().visible());
     click(area(), at(1, 4), Qt::RightButton); // inside the selection: it stays
-    ASSERT_TRUE(waitFor([&] { return editor->contextMenuWidget() && editor->contextMenuWidget() != layer; }));
-    layer = editor->contextMenuWidget();
+    ASSERT_TRUE(takeNewLayer());
     EXPECT_TRUE(button("Copy")->isEnabled());
     button("Delete")->click();
     EXPECT_EQ(text(), QString());
 
     // After an edit, Undo is enabled.
     click(area(), QPointF(50, 10), Qt::RightButton);
-    ASSERT_TRUE(waitFor([&] { return editor->contextMenuWidget() && editor->contextMenuWidget() != layer; }));
-    layer = editor->contextMenuWidget();
+    ASSERT_TRUE(takeNewLayer());
     EXPECT_TRUE(tile(QStringLiteral("Undo"))->isActive());
     ASSERT_TRUE(tile(QStringLiteral("Undo"))->press());
     EXPECT_EQ(text(), QStringLiteral("G0 X0\nN20 G1 X12.5\nM30"));
@@ -417,8 +425,9 @@ TEST_F(EditorFixture, WriteProtectionBarsNameOneOrMoreFiles)
         open(texts, c.states);
         EXPECT_EQ(editor->notWritableBar()->isVisible(), c.info.has_value());
         EXPECT_EQ(editor->readOnlyBar()->isVisible(), c.warning.has_value());
-        if (c.info)
+        if (c.info) {
             EXPECT_EQ(editor->notWritableBar()->message(), *c.info);
+        }
         if (c.warning) {
             EXPECT_EQ(editor->readOnlyBar()->message(), *c.warning);
             EXPECT_EQ(editor->readOnlyBar()->title(), QStringLiteral("Warning"));

@@ -131,7 +131,9 @@ QWidget *ImportLegacyMachineDialog::build(Cancel cancel, Confirm confirm)
                                        {button(QStringLiteral("Annuler"), {}, cancel), import}, 500);
 }
 
-QWidget *CancelChangesDialog::build(Cancel cancel, Confirm confirm)
+// "Annuler" is one of the answers (CancelResponse::cancel), given through
+// confirm: the dialog's own cancel has no use here.
+QWidget *CancelChangesDialog::build(Cancel, Confirm confirm)
 {
     auto *text = new QLabel(
         QStringLiteral("Des données ont été modifiés et n'ont pas été sauvegardés, voulez-vous abandonner ces modifications ?"));

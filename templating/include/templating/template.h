@@ -28,14 +28,14 @@ QString variableTypeLabel(VariableType type);
 
 struct Variable {
     QString name;
-    QString description;
+    QString description{};
     VariableType type = VariableType::text;
-    std::optional<QString> defaultValue;
+    std::optional<QString> defaultValue{};
     bool required = false;
-    QString value;
-    std::optional<QStringList> enumValues;
-    std::optional<double> min;
-    std::optional<double> max;
+    QString value{};
+    std::optional<QStringList> enumValues{};
+    std::optional<double> min{};
+    std::optional<double> max{};
 
     // What the template language sees: an undefined value when the text
     // does not read as the variable's type.
@@ -56,11 +56,12 @@ struct Variable {
 std::optional<double> parseDecimal(const QString &text);
 
 struct TemplateChanges {
-    std::optional<QString> code;
-    std::optional<std::optional<QString>> file;
-    std::optional<QString> id;
-    std::optional<QString> name;
-    std::optional<std::vector<Variable>> variables;
+    // Each change is absent unless named.
+    std::optional<QString> code{};
+    std::optional<std::optional<QString>> file{};
+    std::optional<QString> id{};
+    std::optional<QString> name{};
+    std::optional<std::vector<Variable>> variables{};
 };
 
 class Template {

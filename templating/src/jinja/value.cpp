@@ -213,12 +213,20 @@ QString formatFloat(double d) {
         }
     } else {
         out = digits.substr(0, 1);
+        // g++ 12 sees an overlapping copy in the inlined "literal" + std::string; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         if (digits.size() > 1) out += "." + digits.substr(1);
+#pragma GCC diagnostic pop
         char e[16];
         std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
         out += e;
     }
+    // g++ 12 sees an overlapping copy in the inlined std::string::insert; there is none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     if (negative) out.insert(0, "-");
+#pragma GCC diagnostic pop
     return QString::fromLatin1(out.c_str());
 }
 

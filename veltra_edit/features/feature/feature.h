@@ -80,7 +80,7 @@ struct Pane {
     char16_t icon = 0;
     QPointer<QWidget> content;  // owned by the feature
     double width = 300;
-    std::vector<PaneAction> actions;
+    std::vector<PaneAction> actions{};
 
     bool operator==(const Pane &other) const {
         return (!key.isEmpty() && key == other.key) || (content && content == other.content);

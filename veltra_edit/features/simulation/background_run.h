@@ -43,7 +43,7 @@ struct RunFailure {
     std::optional<int> line;
     // The lines that were run, set by a background run: the worker owns
     // them, and only a failure's report needs them back.
-    QStringList lines;
+    QStringList lines{};
 };
 
 struct RunOutcome {

@@ -58,7 +58,7 @@ TEST(SettingsFile, LoadsAllOrNothing) {
     runTask(file.load());
     EXPECT_EQ(file.data().names, (std::vector<QString>{"x", "2"}));
 
-    for (const QByteArray bad : {QByteArray("[]"), QByteArray("{broken"), QByteArray(R"({"names":[{"n":"y"},7]})")}) {
+    for (const QByteArray &bad : {QByteArray("[]"), QByteArray("{broken"), QByteArray(R"({"names":[{"n":"y"},7]})")}) {
         SCOPED_TRACE(bad.toStdString());
         writeAll(file.file(), bad);
         int notified = 0;

@@ -168,7 +168,7 @@ BoolInput::BoolInput(QString title, bool value, std::function<void(bool)> onChan
 
 // ---- StringInput -------------------------------------------------------------
 
-static QWidget *_stringControl(const StringInput::Options &o) {
+static QWidget *_stringControl() {
     auto *box = new QWidget();
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
@@ -179,7 +179,7 @@ static QWidget *_stringControl(const StringInput::Options &o) {
 }
 
 StringInput::StringInput(Options options, QWidget *parent)
-    : BaseInline(_stringControl(options), options.title, nullptr, options.hint, options.required, parent),
+    : BaseInline(_stringControl(), options.title, nullptr, options.hint, options.required, parent),
       _options(std::move(options)) {
     auto *col = static_cast<QVBoxLayout *>(control()->layout());
     const bool enabled = bool(_options.onChanged);

@@ -10,7 +10,7 @@ namespace code_editor {
 // One search as the find bar sets it. Immutable by convention.
 struct FindData {
     QString text;
-    QString replacement;
+    QString replacement{};  // a search alone gives only its text
     bool caseSensitive = false;
     bool word = false;
     bool regex = false;

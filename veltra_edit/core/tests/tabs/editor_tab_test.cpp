@@ -179,7 +179,9 @@ TEST_F(EditorTabTest, CloseHandshake) {
             EXPECT_TRUE(prompts->saveDialogs.empty());
         }
         EXPECT_EQ(prompts->pickerCalls, c.pickerCalls);
-        if (c.answer == EditorSaveAction::save || c.requested == CloseActions::saveAll) EXPECT_FALSE(doc->hasChange());
+        if (c.answer == EditorSaveAction::save || c.requested == CloseActions::saveAll) {
+            EXPECT_FALSE(doc->hasChange());
+        }
     }
 }
 

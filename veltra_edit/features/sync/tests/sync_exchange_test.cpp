@@ -166,7 +166,9 @@ TEST(SyncExchange, ABadFileIsRefusedWithItsReasonAndChangesNothing) {
         _wait(e.feature()->importConfigs());
         ASSERT_EQ(e.errors.size(), 1);
         EXPECT_EQ(e.errors[0][0], s.settings.importFailed);
-        if (c.reason) EXPECT_EQ(e.errors[0][1], *c.reason);
+        if (c.reason) {
+            EXPECT_EQ(e.errors[0][1], *c.reason);
+        }
         EXPECT_FALSE(e.errors[0][1].isEmpty());
         EXPECT_EQ(e.importShown, 0);
         EXPECT_EQ(e.sync, before);

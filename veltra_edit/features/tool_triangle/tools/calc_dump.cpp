@@ -120,7 +120,11 @@ int _triangle(const QStringList &args)
             model.updateSideValue(static_cast<int>(index), *value);
             model.updateSide(static_cast<int>(index), true);
         } else {
+            // g++ 12 thinks the optional may be empty here; the check above returned when it was.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
             model.updateAngleValue(static_cast<int>(index - 3), *value);
+#pragma GCC diagnostic pop
             model.updateAngle(static_cast<int>(index - 3), true);
         }
     }

@@ -102,7 +102,9 @@ TEST(IsoTimes, WrittenFormAndAcceptedVariants) {
     for (const auto &c : cases) {
         const QDateTime t = parseIsoDateTime(c.text);
         EXPECT_EQ(t.isValid(), c.valid) << c.text;
-        if (c.valid) EXPECT_EQ(t.time().msec(), c.ms) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(t.time().msec(), c.ms) << c.text;
+        }
     }
 }
 

@@ -62,10 +62,13 @@ TEST_F(EditorPageTest, FontSizeIsClampedAndAnEmptyBoxStoresTheDefault) {
     } cases[] = {{"120", 99}, {"", 14}, {"7", 7}};
     for (const auto &c : cases) {
         font = shown<QSpinBox>()[0];
+        // The rebuilt box may take the freed one's address: a mark tells them apart.
+        font->setProperty("typedInto", true);
         font->findChild<QLineEdit *>()->setText(c.typed);
         emit font->editingFinished();
         EXPECT_EQ(_service().preferences().editor.fontSize(), c.stored) << c.typed;
-        code_editor::test::waitFor([&] { return shown<QSpinBox>()[0] != font; });  // the page shows the stored value again
+        // the page shows the stored value again
+        code_editor::test::waitFor([&] { return !shown<QSpinBox>()[0]->property("typedInto").toBool(); });
     }
 }
 

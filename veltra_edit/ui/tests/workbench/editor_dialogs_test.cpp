@@ -113,11 +113,14 @@ TEST(EditorSaveDialogTest, ButtonRowWrapsWithinTheWidth) {
             EXPECT_LE(r.bottom(), card->height()) << b->text().toStdString();
             rows.insert(r.top());
             for (QPushButton *other : buttons)
-                if (other != b && other->parentWidget() == b->parentWidget())
+                if (other != b && other->parentWidget() == b->parentWidget()) {
                     EXPECT_FALSE(b->geometry().intersects(other->geometry()));
+                }
         }
         EXPECT_EQ(rows.size() > 1, c.wraps);
-        if (c.wraps) EXPECT_GT(height, oneLine);
+        if (c.wraps) {
+            EXPECT_GT(height, oneLine);
+        }
     }
 }
 

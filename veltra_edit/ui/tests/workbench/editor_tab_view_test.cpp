@@ -127,7 +127,8 @@ TEST_F(EditorTabViewTest, ASettingsChangeKeepsTheEditorCursorSelectionAndScroll)
     EditorTabView *view = bodyOf(tab);
     view->resize(800, 400);
     view->show();
-    code_editor::Editor *editor = view->editor();
+    // A guard, not the address: a rebuilt editor may land where the freed one was.
+    QPointer<code_editor::Editor> editor = view->editor();
     code_editor::Controller *pane = tab->activePane();
     pane->select(code_editor::Position(300, 1), code_editor::Position(302, 3));
     pane->scrollController().jumpTo(4000);
@@ -138,7 +139,7 @@ TEST_F(EditorTabViewTest, ASettingsChangeKeepsTheEditorCursorSelectionAndScroll)
         e.setFontSize(20);
         e.showLineNumber = false;
     });
-    EXPECT_EQ(view->editor(), editor) << "the editor is kept, not rebuilt";
+    ASSERT_EQ(view->editor(), editor.data()) << "the editor is kept, not rebuilt";
     EXPECT_EQ(fontSizeOf(view), 20.0);
     EXPECT_FALSE(editor->inputs().theme->showLineNumber());
     EXPECT_EQ(pane->selection().start(), code_editor::Position(300, 1));

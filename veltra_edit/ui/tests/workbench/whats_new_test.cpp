@@ -26,7 +26,9 @@ TEST(WhatsNew, ShowsTheShippedChangeLogWithANoticeOutsideFrench) {
         locale.setLocaleSync(c.locale);
         const auto notice = changelogNotice();
         EXPECT_EQ(notice.has_value(), c.notice) << int(c.locale);
-        if (notice) EXPECT_FALSE(notice->isEmpty());
+        if (notice) {
+            EXPECT_FALSE(notice->isEmpty());
+        }
     }
     locale.setLocaleSync(i18n::AppLocale::en);
     EXPECT_EQ(changelogNotice(), QStringLiteral("Changelog data is only available in French."));

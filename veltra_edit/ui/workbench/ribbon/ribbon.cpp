@@ -84,7 +84,7 @@ namespace {
 struct Builder {
     double available;
     double used = 35;
-    std::vector<std::pair<std::shared_ptr<const code_editor::ActionMenuData>, bool>> overflow;
+    std::vector<std::pair<std::shared_ptr<const code_editor::ActionMenuData>, bool>> overflow{};
 
     RibbonPiece group(const QString &label, const std::vector<code_editor::MenuDataPtr> &entries, bool enabled,
                       bool root) {

@@ -79,13 +79,14 @@ template <class Tag = int>
 class WidgetTab : public ATab {
 public:
     struct Options {
-        std::function<std::optional<QColor>()> backgroundColor;
+        // Every option has its default, so a caller names only those it sets.
+        std::function<std::optional<QColor>()> backgroundColor{};
         bool closable = true;
         std::optional<QIcon> icon;
         bool onlyIcon = false;
-        std::optional<QString> refPath;
+        std::optional<QString> refPath{};
         bool reorderable = true;
-        std::optional<Tag> tag;
+        std::optional<Tag> tag{};
         double width = 150;
     };
     WidgetTab(QWidget *view, QString id, QString title, Options options = {})
