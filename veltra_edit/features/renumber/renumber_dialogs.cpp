@@ -9,6 +9,7 @@
 namespace veltra_edit::renumber {
 
 using namespace gtools;
+using namespace veltra_edit::format;
 
 namespace i18n = veltra_edit::i18n;
 

@@ -15,6 +15,7 @@ namespace veltra_edit {
 using code_editor::FileLine;
 using code_editor::ShortcutModiferState;
 using namespace gtools;
+using namespace veltra_edit::format;
 using namespace veltra_edit::renumber;
 
 namespace {

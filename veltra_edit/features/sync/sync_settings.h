@@ -11,9 +11,6 @@
 
 namespace veltra_edit::sync {
 
-// The feature is built on the G-code tools; their names read unqualified here.
-using namespace gtools;
-
 class SyncFeature;
 
 class SyncSettings : public veltraui::SettingsPage {

@@ -29,9 +29,6 @@ class EditorController;
 
 namespace veltra_edit::sync {
 
-// The feature is built on the G-code tools; their names read unqualified here.
-using namespace gtools;
-
 class SyncTab;
 
 class SyncTabView : public QWidget {

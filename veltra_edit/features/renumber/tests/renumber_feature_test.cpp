@@ -13,6 +13,7 @@
 using namespace veltra_edit;
 using namespace veltra_edit::testing;
 using namespace gtools;
+using namespace veltra_edit::format;
 using namespace veltra_edit::renumber;
 
 namespace {
