@@ -176,7 +176,7 @@ TEST(GCodeRenumber, RefsFindsStartAndHeaders)
     EXPECT_EQ(toString(RenumberFormatType(3)), "UNKNOWN");
 }
 
-struct Pane : ::testing::Test {
+struct RenumberPane : ::testing::Test {
     FakeKeyboardState keys;
     FakeClipboard clipboard;
     std::shared_ptr<FileService> doc;
@@ -190,7 +190,7 @@ struct Pane : ::testing::Test {
     QString text() { return doc->textManager().text(); }
 };
 
-TEST_F(Pane, FillersOfTheDocumentStayFillers)
+TEST_F(RenumberPane, FillersOfTheDocumentStayFillers)
 {
     doc = std::shared_ptr<FileService>(FileService::fromLines(
         {FileLine("%"), FileLine("N3 G1"), FileLine::nullLine(), FileLine("G2")}, FileIO{}));
@@ -203,7 +203,7 @@ TEST_F(Pane, FillersOfTheDocumentStayFillers)
     EXPECT_TRUE(doc->textManager().line(2).isNullLine());
 }
 
-TEST_F(Pane, RenumberIsOneUndoStepAndRefusalChangesNothing)
+TEST_F(RenumberPane, RenumberIsOneUndoStepAndRefusalChangesNothing)
 {
     open("%\r\nG1\r\nG2\r\n");
     EXPECT_FALSE(GCodeRenumber::renumber(*pane, kDefaults));
