@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config python3 git
+  build-essential cmake ninja-build ccache lld pkg-config python3 git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-l10n-tools
   qt6-image-formats-plugins
   libgl-dev libxkbcommon-dev libxcb1-dev
@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-jinja2
   libpcre2-dev
-  xvfb xauth x11-apps imagemagick xdotool xclip
+  xvfb xauth x11-apps x11-utils imagemagick xdotool xclip
   fonts-jetbrains-mono fonts-dejavu-core
 )
 # npm may come from outside Debian (a newer Node.js); only ask for Debian's
