@@ -131,8 +131,22 @@ make_profile() {
 start_program() {
   (cd "$work" && exec env "${env_vars[@]}" "$exe" "$@") >>"$program_log" 2>&1 &
   app_pid=$!
-  win="$(timeout 20 xdotool search --sync --onlyvisible --name 'Veltra Edit$' 2>/dev/null | head -n1)"
+  win="$(find_window 'Veltra Edit$' 20)"
   [[ -n "$win" ]] || fail "no window within 20 s"
+}
+
+# Prints the first visible window whose name matches $1, polling for up to $2
+# seconds. `xdotool search --sync` gives up at the first X error, and a
+# window that a starting program makes and drops again during the search
+# raises one: every start then looked like a program without a window.
+find_window() {
+  local deadline=$((SECONDS + $2)) found
+  while :; do
+    found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)"
+    [[ -n "$found" ]] && { echo "$found"; return 0; }
+    ((SECONDS >= deadline)) && return 1
+    sleep 0.2
+  done
 }
 
 # Ends the program without asking it (the profile stays as it wrote it).
