@@ -180,12 +180,16 @@ BENCHMARK(BM_DiffUnrelated20MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 // The generated pair for a size ("50000", "1M", "64MiB") and a share of
 // edited lines ("7", "1%", "10%"), written once; empty paths when python3
 // or the script cannot make it.
-std::pair<std::string, std::string> wholeFilePair(const std::string &size, const std::string &changes) {
+std::pair<std::string, std::string> wholeFilePair(const std::string &size, const std::string &changes,
+                                                  bool crlf = false) {
     const char *env = std::getenv("VELTRA_COMPARE_PAIRS");
     const std::filesystem::path dir = env && *env ? env : "/tmp/veltra_compare_pairs";
     std::string tag = size + "_" + changes;
     if (!tag.empty() && tag.back() == '%') {
         tag.back() = 'p';
+    }
+    if (crlf) {
+        tag += "_crlf";
     }
     const std::string left = (dir / ("left_" + tag + ".nc")).string();
     const std::string right = (dir / ("right_" + tag + ".nc")).string();
@@ -193,7 +197,7 @@ std::pair<std::string, std::string> wholeFilePair(const std::string &size, const
     if (!std::filesystem::exists(left) || !std::filesystem::exists(right)) {
         std::filesystem::create_directories(dir, error);
         const std::string command = "python3 '" VELTRA_COMPARE_BENCH_DIR "/make_compare_pair.py' '" + left + "' '"
-            + right + "' " + size + " " + changes + " 2>/dev/null";
+            + right + "' " + size + " " + changes + (crlf ? " --crlf" : "") + " 2>/dev/null";
         if (std::system(command.c_str()) != 0) {
             return {};
         }
@@ -254,8 +258,8 @@ const char *const kWholeFileShares[] = {"7", "1%", "10%"};
 
 // compare_dump's work in one process: read both files, split and compare
 // their lines, refine the replaced blocks, format every row.
-void BM_WholeFile(benchmark::State &state, std::string size, std::string changes) {
-    const auto [leftPath, rightPath] = wholeFilePair(size, changes);
+void BM_WholeFile(benchmark::State &state, std::string size, std::string changes, bool crlf) {
+    const auto [leftPath, rightPath] = wholeFilePair(size, changes, crlf);
     if (leftPath.empty()) {
         state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
         return;
@@ -278,8 +282,8 @@ void BM_WholeFile(benchmark::State &state, std::string size, std::string changes
 
 // GNU diff on the same pair: process start, reading, diffing, writing its
 // normal output (to /dev/null).
-void BM_GnuDiffWholeFile(benchmark::State &state, std::string size, std::string changes) {
-    const auto [leftPath, rightPath] = wholeFilePair(size, changes);
+void BM_GnuDiffWholeFile(benchmark::State &state, std::string size, std::string changes, bool crlf) {
+    const auto [leftPath, rightPath] = wholeFilePair(size, changes, crlf);
     if (leftPath.empty()) {
         state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
         return;
@@ -295,21 +299,25 @@ void BM_GnuDiffWholeFile(benchmark::State &state, std::string size, std::string 
 }
 
 const bool kWholeFileRegistered = [] {
-    for (const char *size : kWholeFileSizes) {
-        for (const char *changes : kWholeFileShares) {
-            const std::string name = std::string(size) + "/" + changes;
-            const bool large = std::string(size) == "64MiB" || std::string(size) == "1M";
-            for (auto [prefix, function] : {std::pair{"BM_WholeFile/", &BM_WholeFile},
-                                            std::pair{"BM_GnuDiffWholeFile/", &BM_GnuDiffWholeFile}}) {
-                auto *bench = benchmark::RegisterBenchmark((prefix + name).c_str(), function, std::string(size),
-                                                           std::string(changes));
-                bench->Unit(benchmark::kMillisecond)->UseRealTime();
-                if (large) {
-                    bench->Iterations(3);
-                }
+    auto add = [](const std::string &size, const std::string &changes, bool crlf) {
+        const std::string name = size + "/" + changes + (crlf ? "/crlf" : "");
+        const bool large = size == "64MiB" || size == "1M";
+        for (auto [prefix, function] : {std::pair{"BM_WholeFile/", &BM_WholeFile},
+                                        std::pair{"BM_GnuDiffWholeFile/", &BM_GnuDiffWholeFile}}) {
+            auto *bench = benchmark::RegisterBenchmark((prefix + name).c_str(), function, size, changes, crlf);
+            bench->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (large) {
+                bench->Iterations(3);
             }
         }
+    };
+    for (const char *size : kWholeFileSizes) {
+        for (const char *changes : kWholeFileShares) {
+            add(size, changes, false);
+        }
     }
+    // Line ends that a file reader must not turn into a quadratic rewrite.
+    add("64MiB", "7", true);
     return true;
 }();
 

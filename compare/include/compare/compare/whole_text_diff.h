@@ -31,7 +31,10 @@ namespace compare {
 // For each line of `a` and of `b` (lines split after every line feed, the
 // last one possibly without it): true when the line is not part of the
 // longest common subsequence of lines. Minimal: the number of flagged lines
-// is the edit distance of the two sequences.
+// is the edit distance of the two sequences. Of the equally short diffs, it
+// is the one GNU diff gives where a run of changed lines could slide along
+// equal lines: runs join where they can, then stand opposite a run of the
+// other side where they can, else as late as they go.
 struct LineChanges {
     std::vector<char> left;
     std::vector<char> right;
