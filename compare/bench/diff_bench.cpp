@@ -1,6 +1,16 @@
 // Diff engine speed on program-sized inputs. Run with
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_BENCH=ON &&
 //   cmake --build build-bench --target compare_bench && build-bench/compare/compare_bench
+//
+// The whole-file comparison (BM_WholeFile/...) runs on pairs that
+// make_compare_pair.py writes (kept in $VELTRA_COMPARE_PAIRS, by default
+// /tmp/veltra_compare_pairs, so that later runs and compare_dump_vs_diff.sh
+// use the same files), from 50 000 lines to 64 MiB a side with 7 lines, 1 %
+// and 10 % of the lines edited; BM_GnuDiffWholeFile/... times GNU diff on the
+// same pair in the same run. Both count reading the files; ours also counts
+// writing every aligned row (to memory), as compare_dump does. The two
+// figures of one pair side by side give the ratio the target bounds (2x),
+// e.g. --benchmark_filter='WholeFile/(1000000|64MiB)'.
 #include "compare/src/compare/file_compare.h"
 #include "compare/compare/whole_text_diff.h"
 #include "compare/diff/diff_match_patch.h"
@@ -12,8 +22,12 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
-
+#include <filesystem>
+#include <map>
 #include <random>
+#include <string>
+
+#include <sys/wait.h>
 
 using namespace compare;
 
@@ -162,6 +176,150 @@ void BM_DiffUnrelated20MB(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_DiffUnrelated20MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The generated pair for a size ("50000", "1M", "64MiB") and a share of
+// edited lines ("7", "1%", "10%"), written once; empty paths when python3
+// or the script cannot make it.
+std::pair<std::string, std::string> wholeFilePair(const std::string &size, const std::string &changes,
+                                                  bool crlf = false) {
+    const char *env = std::getenv("VELTRA_COMPARE_PAIRS");
+    const std::filesystem::path dir = env && *env ? env : "/tmp/veltra_compare_pairs";
+    std::string tag = size + "_" + changes;
+    if (!tag.empty() && tag.back() == '%') {
+        tag.back() = 'p';
+    }
+    if (crlf) {
+        tag += "_crlf";
+    }
+    const std::string left = (dir / ("left_" + tag + ".nc")).string();
+    const std::string right = (dir / ("right_" + tag + ".nc")).string();
+    std::error_code error;
+    if (!std::filesystem::exists(left) || !std::filesystem::exists(right)) {
+        std::filesystem::create_directories(dir, error);
+        const std::string command = "python3 '" VELTRA_COMPARE_BENCH_DIR "/make_compare_pair.py' '" + left + "' '"
+            + right + "' " + size + " " + changes + (crlf ? " --crlf" : "") + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            return {};
+        }
+    }
+    return {left, right};
+}
+
+// Discards the rows after formatting them as compare_dump does.
+class FormattingSink : public RowSink {
+public:
+    FormattingSink(const ByteLines &left, const ByteLines &right) : _left(left), _right(right) {}
+    void equalRows(size_t leftLine, size_t rightLine, size_t count) override {
+        for (size_t k = 0; k < count; ++k) {
+            const QByteArrayView l = _left.line(leftLine + k);
+            const QByteArrayView r = _right.line(rightLine + k);
+            _buffer += std::to_string(_rows++);
+            _buffer += "\t| ";
+            _buffer.append(l.data(), size_t(l.size()));
+            _buffer += "\t| ";
+            _buffer.append(r.data(), size_t(r.size()));
+            _buffer += '\n';
+            _spill();
+        }
+    }
+    void row(const FileLine &left, const FileLine &right) override {
+        _buffer += std::to_string(_rows++);
+        _buffer += "\t|";
+        _buffer += left.content().toStdString();
+        _buffer += "\t|";
+        _buffer += right.content().toStdString();
+        _buffer += '\n';
+        _spill();
+    }
+    size_t bytes() const { return _bytes + _buffer.size(); }
+
+private:
+    void _spill() {
+        if (_buffer.size() > (1u << 20)) {
+            _bytes += _buffer.size();
+            benchmark::DoNotOptimize(_buffer.data());
+            _buffer.clear();
+        }
+    }
+    const ByteLines &_left;
+    const ByteLines &_right;
+    std::string _buffer;
+    size_t _rows = 0;
+    size_t _bytes = 0;
+};
+
+QByteArray readFile(const std::string &path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const char *const kWholeFileSizes[] = {"50000", "200000", "1M", "64MiB"};
+const char *const kWholeFileShares[] = {"7", "1%", "10%"};
+
+// compare_dump's work in one process: read both files, split and compare
+// their lines, refine the replaced blocks, format every row.
+void BM_WholeFile(benchmark::State &state, std::string size, std::string changes, bool crlf) {
+    const auto [leftPath, rightPath] = wholeFilePair(size, changes, crlf);
+    if (leftPath.empty()) {
+        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
+        return;
+    }
+    size_t sections = 0;
+    for (auto _ : state) {
+        const QByteArray leftText = comparableUtf8(readFile(leftPath));
+        const QByteArray rightText = comparableUtf8(readFile(rightPath));
+        const ByteLines left(leftText);
+        const ByteLines right(rightText);
+        FormattingSink sink(left, right);
+        const TextAlignment aligned = alignTexts(left, right, kWholeFileTimeoutSeconds, sink);
+        benchmark::DoNotOptimize(sink.bytes());
+        sections = size_t(aligned.sections.size());
+        state.counters["file_MiB"] = double(leftText.size() + rightText.size()) / 2.0 / (1 << 20);
+        state.counters["lines"] = double(left.size());
+    }
+    state.counters["sections"] = double(sections);
+}
+
+// GNU diff on the same pair: process start, reading, diffing, writing its
+// normal output (to /dev/null).
+void BM_GnuDiffWholeFile(benchmark::State &state, std::string size, std::string changes, bool crlf) {
+    const auto [leftPath, rightPath] = wholeFilePair(size, changes, crlf);
+    if (leftPath.empty()) {
+        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
+        return;
+    }
+    const std::string command = "diff '" + leftPath + "' '" + rightPath + "' > /dev/null";
+    for (auto _ : state) {
+        const int status = std::system(command.c_str());
+        if (status == -1 || WEXITSTATUS(status) > 1) {
+            state.SkipWithError("diff did not run");
+            return;
+        }
+    }
+}
+
+const bool kWholeFileRegistered = [] {
+    auto add = [](const std::string &size, const std::string &changes, bool crlf) {
+        const std::string name = size + "/" + changes + (crlf ? "/crlf" : "");
+        const bool large = size == "64MiB" || size == "1M";
+        for (auto [prefix, function] : {std::pair{"BM_WholeFile/", &BM_WholeFile},
+                                        std::pair{"BM_GnuDiffWholeFile/", &BM_GnuDiffWholeFile}}) {
+            auto *bench = benchmark::RegisterBenchmark((prefix + name).c_str(), function, size, changes, crlf);
+            bench->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (large) {
+                bench->Iterations(3);
+            }
+        }
+    };
+    for (const char *size : kWholeFileSizes) {
+        for (const char *changes : kWholeFileShares) {
+            add(size, changes, false);
+        }
+    }
+    // Line ends that a file reader must not turn into a quadratic rewrite.
+    add("64MiB", "7", true);
+    return true;
+}();
 
 } // namespace
 

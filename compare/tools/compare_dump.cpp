@@ -5,6 +5,10 @@
 // are F (filler), H (highlighted) and the decorated column ranges [s-e].
 // Exit code 1 when a file cannot be read or the two sides do not align to
 // the same number of rows.
+//
+// The files are compared as their bytes: runs of equal lines are printed
+// straight from them, so two 64 MiB files cost about their own size in
+// memory, and the time is that of reading them once.
 #include "compare/src/compare/file_compare.h"
 #include "compare/compare/whole_text_diff.h"
 
@@ -13,26 +17,24 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringDecoder>
-#include <QTextStream>
 
+#include <charconv>
+#include <cstdio>
+#include <string>
 
 using namespace compare;
 
 namespace {
 
-bool readText(const QString &path, QString &out) {
+bool readText(const QString &path, QByteArray &out) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         cli::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return false;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    out = decoder.decode(file.readAll());
-    // The documents hold lines without their ends; the comparison joins them
-    // with line feeds.
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(u'\r', u'\n');
+    // Decoded as the documents decode it; every kind of line end ends a
+    // line (ByteLines).
+    out = comparableUtf8(file.readAll());
     return true;
 }
 
@@ -50,6 +52,71 @@ QString describe(const FileLine &line) {
     return flags + u' ' + line.content();
 }
 
+// The rows as text on standard output, through one buffer.
+class Printer : public RowSink {
+public:
+    Printer(const ByteLines &left, const ByteLines &right) : _left(left), _right(right) {
+        _buffer.reserve(kFlushAt + 4096);
+    }
+
+    void equalRows(size_t leftLine, size_t rightLine, size_t count) override {
+        for (size_t k = 0; k < count; ++k) {
+            const QByteArrayView leftText = _left.line(leftLine + k);
+            const QByteArrayView rightText = _right.line(rightLine + k);
+            _index();
+            _buffer += "\t| ";
+            _buffer.append(leftText.data(), size_t(leftText.size()));
+            _buffer += "\t| ";
+            _buffer.append(rightText.data(), size_t(rightText.size()));
+            _buffer += '\n';
+            _flushIfFull();
+        }
+    }
+
+    void row(const FileLine &left, const FileLine &right) override {
+        _index();
+        _buffer += "\t|";
+        _buffer += describe(left).toStdString();
+        _buffer += "\t|";
+        _buffer += describe(right).toStdString();
+        _buffer += '\n';
+        _flushIfFull();
+    }
+
+    void text(const std::string &text) { _buffer += text; }
+
+    bool finish() {
+        _flush();
+        return _written && cli::outputComplete();
+    }
+
+private:
+    static constexpr size_t kFlushAt = size_t(1) << 20;
+
+    void _index() {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, _rows++).ptr;
+        _buffer.append(digits, size_t(end - digits));
+    }
+    void _flushIfFull() {
+        if (_buffer.size() >= kFlushAt) {
+            _flush();
+        }
+    }
+    void _flush() {
+        if (!_buffer.empty() && std::fwrite(_buffer.data(), 1, _buffer.size(), stdout) != _buffer.size()) {
+            _written = false;
+        }
+        _buffer.clear();
+    }
+
+    const ByteLines &_left;
+    const ByteLines &_right;
+    std::string _buffer;
+    size_t _rows = 0;
+    bool _written = true;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -63,27 +130,26 @@ int main(int argc, char **argv) {
         return *rc;
     }
     const QStringList args = parser.positionalArguments();
-    QString left, right;
-    if (!readText(args[0], left) || !readText(args[1], right)) {
+    QByteArray leftText, rightText;
+    if (!readText(args[0], leftText) || !readText(args[1], rightText)) {
         return cli::exitFailure;
     }
-    const auto [l, r] = _syncCompare(diffWholeTexts(left, right, kWholeFileTimeoutSeconds));
-    QTextStream out(stdout);
-    for (size_t i = 0; i < l.size(); ++i) {
-        out << i << u'\t' << u'|' << describe(l[i]) << u'\t' << u'|'
-            << (i < r.size() ? describe(r[i]) : QStringLiteral("<missing>")) << u'\n';
+    const ByteLines left(leftText);
+    const ByteLines right(rightText);
+    Printer out(left, right);
+    const TextAlignment aligned = alignTexts(left, right, kWholeFileTimeoutSeconds, out);
+    std::string sections = "sections:";
+    for (const Section &s : aligned.sections) {
+        sections += ' ' + std::to_string(s.start) + '-' + std::to_string(s.end);
     }
-    out << "sections:";
-    for (const Section &s : _calculateSections(l, r)) {
-        out << u' ' << s.start << u'-' << s.end;
-    }
-    out << u'\n';
-    out.flush();
-    if (out.status() != QTextStream::Ok || !cli::outputComplete()) {
+    sections += '\n';
+    out.text(sections);
+    if (!out.finish()) {
         return cli::failure(QStringLiteral("cannot write the rows"));
     }
-    if (l.size() != r.size()) {
-        return cli::failure(QStringLiteral("the sides have %1 and %2 rows").arg(l.size()).arg(r.size()));
+    if (aligned.leftRows != aligned.rightRows) {
+        return cli::failure(
+            QStringLiteral("the sides have %1 and %2 rows").arg(aligned.leftRows).arg(aligned.rightRows));
     }
     return 0;
 }

@@ -134,9 +134,10 @@ FileLine _plainCopy(const FileLine &line) {
 // The last line of each list is its open line: the text of the next
 // difference continues it. Equal text may also come as whole lines of the
 // two documents, which are then shared instead of copied.
-class LineAligner {
+template <class Lines>
+class LineAlignerOf {
 public:
-    explicit LineAligner(size_t capacity) {
+    explicit LineAlignerOf(size_t capacity) {
         _left.reserve(capacity);
         _right.reserve(capacity);
     }
@@ -178,11 +179,11 @@ public:
             [&](size_t i) { return i < count ? _plainCopy(*right[i]) : FileLine(); });
     }
 
-    BlockLines &left() { return _left; }
-    BlockLines &right() { return _right; }
+    Lines &left() { return _left; }
+    Lines &right() { return _right; }
 
 private:
-    static FileLine _takeOpenLine(BlockLines &lines) {
+    static FileLine _takeOpenLine(Lines &lines) {
         if (lines.empty()) {
             return FileLine();
         }
@@ -196,14 +197,14 @@ private:
         // Both sides at the start of a line: the equal text begins a line
         // common to both, so the open line that an edit's final line break
         // left highlighted is not a changed line.
-        auto atLineStart = [](const BlockLines &list) {
+        auto atLineStart = [](const Lines &list) {
             return !list.empty() && !list.back().isNullLine() && list.back().length() == 0;
         };
         if (atLineStart(_left) && atLineStart(_right)) {
             _left.back().setHighlight(std::nullopt);
             _right.back().setHighlight(std::nullopt);
         }
-        auto continueOpenLine = [](BlockLines &list, FileLine first) {
+        auto continueOpenLine = [](Lines &list, FileLine first) {
             FileLine open = _takeOpenLine(list);
             if (first.length() == 0) {
                 list.push_back(std::move(open));
@@ -221,7 +222,7 @@ private:
         };
         continueOpenLine(_right, rightPart(0));
         continueOpenLine(_left, leftPart(0));
-        auto fill = [partCount](BlockLines &lines, auto &part) {
+        auto fill = [partCount](Lines &lines, auto &part) {
             for (size_t i = 1; i < partCount; ++i) {
                 lines.push_back(part(i));
             }
@@ -241,7 +242,7 @@ private:
     static constexpr size_t kParallelEqualLines = 65536;
 
     // One insertion (own = right list) or deletion (own = left list).
-    static void _edit(BlockLines &own, BlockLines &other, const Parts &parts, bool last, Argb lineColor,
+    static void _edit(Lines &own, Lines &other, const Parts &parts, bool last, Argb lineColor,
                       Argb charColor) {
         if (own.empty()) {
             other.emplace_back();
@@ -278,9 +279,11 @@ private:
         }
     }
 
-    BlockLines _left;
-    BlockLines _right;
+    Lines _left;
+    Lines _right;
 };
+
+using LineAligner = LineAlignerOf<BlockLines>;
 
 // The sections of two aligned lists (see _calculateSections).
 template <class Lines>
@@ -513,6 +516,215 @@ AlignedBlocks _align(const std::vector<const FileLine *> &a, const std::vector<c
 }
 
 } // namespace
+
+namespace {
+
+// The sections of rows given one after the other, as _sections finds them
+// in the whole lists.
+class SectionWalk {
+public:
+    void add(bool difference) {
+        const int i = int(_rows++);
+        if (difference) {
+            if (!_open) {
+                _current.start = std::max(i - 2, 0);
+                _open = true;
+            }
+            _current.end = i + 3;
+        } else if (_open && _current.end + 2 < i) {
+            _sections.append(_current);
+            _open = false;
+        }
+    }
+    // `count` rows without a difference: the section closes at the first
+    // of them past its reach, and so at the last one when at any.
+    void addPlain(size_t count) {
+        if (count == 0) {
+            return;
+        }
+        _rows += count;
+        if (_open && _current.end + 2 < int(_rows - 1)) {
+            _sections.append(_current);
+            _open = false;
+        }
+    }
+    QList<Section> finish() {
+        if (_open) {
+            _current.end = std::min(_current.end, int(_rows));
+            _sections.append(_current);
+            _open = false;
+        }
+        return _sections;
+    }
+
+private:
+    QList<Section> _sections;
+    Section _current;
+    bool _open = false;
+    size_t _rows = 0;
+};
+
+void _appendDiff(DiffList &diffs, Operation operation, QString text) {
+    if (text.isEmpty()) {
+        return;
+    }
+    if (!diffs.empty() && diffs.back().operation == operation) {
+        diffs.back().text += text;
+    } else {
+        diffs.push_back(Diff{operation, std::move(text)});
+    }
+}
+
+// The aligner over short lists that hands every finished row (all but the
+// open lines) to the sink as soon as a difference is added.
+class StreamingAligner {
+public:
+    StreamingAligner(RowSink &sink, SectionWalk &sections) : _aligner(0), _sink(sink), _sections(sections) {}
+
+    void add(const Diff &diff, bool last) {
+        _aligner.add(diff, last);
+        _emit(1);
+    }
+    // Rows that only the sink sees; the open lines stand after them.
+    void equalRows(size_t leftLine, size_t rightLine, size_t count) {
+        _sink.equalRows(leftLine, rightLine, count);
+        _sections.addPlain(count);
+        _leftRows += count;
+        _rightRows += count;
+    }
+    void finish() { _emit(0); }
+    size_t leftRows() { return _leftRows + _aligner.left().size(); }
+    size_t rightRows() { return _rightRows + _aligner.right().size(); }
+
+private:
+    void _emit(size_t keep) {
+        std::vector<FileLine> &left = _aligner.left();
+        std::vector<FileLine> &right = _aligner.right();
+        const size_t shorter = std::min(left.size(), right.size());
+        if (shorter <= keep) {
+            return;
+        }
+        const size_t count = shorter - keep;
+        for (size_t k = 0; k < count; ++k) {
+            _sink.row(left[k], right[k]);
+            _sections.add(left[k].highlight().has_value() || right[k].highlight().has_value());
+        }
+        left.erase(left.begin(), left.begin() + ptrdiff_t(count));
+        right.erase(right.begin(), right.begin() + ptrdiff_t(count));
+        _leftRows += count;
+        _rightRows += count;
+    }
+
+    LineAlignerOf<std::vector<FileLine>> _aligner;
+    RowSink &_sink;
+    SectionWalk &_sections;
+    size_t _leftRows = 0;
+    size_t _rightRows = 0;
+};
+
+// Lines [from, to) of a text as the joined text holds them: each followed
+// by a line feed but the text's last line.
+QString _blockText(const ByteLines &lines, size_t from, size_t to) {
+    QByteArray bytes;
+    for (size_t i = from; i < to; ++i) {
+        bytes += lines.line(i);
+        if (i + 1 < lines.size()) {
+            bytes += '\n';
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double refineSeconds, RowSink &sink,
+                         CompareControl *control) {
+    const LineChanges changes = diffLines(left, right, control);
+    if (control) {
+        control->permille.store(500);
+    }
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = refineSeconds;
+    const auto deadline = refineSeconds > 0
+        ? DiffMatchPatch::Clock::now() + std::chrono::milliseconds(qint64(refineSeconds * 1000))
+        : DiffMatchPatch::Clock::now() + std::chrono::hours(24 * 365);
+
+    SectionWalk sections;
+    StreamingAligner aligner(sink, sections);
+    const size_t n = changes.left.size();
+    const size_t m = changes.right.size();
+    size_t i = 0;
+    size_t j = 0;
+    size_t nextReport = 0;
+    while (i < n || j < m) {
+        if (control && i >= nextReport) {
+            if (control->cancelled.load(std::memory_order_relaxed)) {
+                throw CompareCancelled();
+            }
+            control->permille.store(500 + int(450 * i / std::max<size_t>(n, 1)));
+            nextReport = i + 65536;
+        }
+        const size_t equalStart = i;
+        while (i < n && j < m && !changes.left[i] && !changes.right[j]) {
+            ++i;
+            ++j;
+        }
+        const size_t count = i - equalStart;
+        if (count > 0) {
+            // The run's text is its lines each with a line feed, the last
+            // one without when it is the text's last line. Its first line
+            // continues the open lines; the ones after it are plain lines
+            // on both sides, which the sink takes as they are.
+            const size_t rightStart = j - count;
+            const bool endsWithFeed = i < left.size();
+            auto text = [&left](size_t line) { return QString::fromUtf8(left.line(line)); };
+            if (count == 1 && !endsWithFeed) {
+                aligner.add(Diff{Operation::equal, text(equalStart)}, false);
+            } else {
+                aligner.add(Diff{Operation::equal, text(equalStart) + u'\n'}, false);
+                const size_t plain = endsWithFeed ? count - 1 : count - 2;
+                if (plain > 0) {
+                    aligner.equalRows(equalStart + 1, rightStart + 1, plain);
+                }
+                if (!endsWithFeed) {
+                    aligner.add(Diff{Operation::equal, text(i - 1)}, false);
+                }
+            }
+        }
+        const size_t deleteStart = i;
+        const size_t insertStart = j;
+        while (i < n && changes.left[i]) {
+            ++i;
+        }
+        while (j < m && changes.right[j]) {
+            ++j;
+        }
+        QString deleted = _blockText(left, deleteStart, i);
+        QString inserted = _blockText(right, insertStart, j);
+        DiffList block;
+        if (!deleted.isEmpty() && !inserted.isEmpty()) {
+            for (Diff &diff : dmp.diffMain(deleted, inserted, false, deadline)) {
+                _appendDiff(block, diff.operation, std::move(diff.text));
+            }
+        } else {
+            _appendDiff(block, Operation::delete_, std::move(deleted));
+            _appendDiff(block, Operation::insert, std::move(inserted));
+        }
+        const bool atEnd = i == n && j == m;
+        for (size_t k = 0; k < block.size(); ++k) {
+            aligner.add(block[k], atEnd && k + 1 == block.size());
+        }
+    }
+    aligner.finish();
+    TextAlignment out;
+    out.leftRows = aligner.leftRows();
+    out.rightRows = aligner.rightRows();
+    out.sections = sections.finish();
+    if (control) {
+        control->permille.store(1000);
+    }
+    return out;
+}
 
 AlignedLines alignLines(const LineList &left, const LineList &right, double refineSeconds,
                         CompareControl *control) {

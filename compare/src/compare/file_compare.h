@@ -70,6 +70,35 @@ std::pair<FileLine, FileLine> _oneLinePair(const FileLine &left, const FileLine 
 AlignedLines alignLines(const LineList &left, const LineList &right, double refineSeconds,
                         CompareControl *control = nullptr);
 
+// Receives the rows of a whole-file comparison in order (see alignTexts).
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // `count` rows whose two sides are the same unmarked lines: those from
+    // line `leftLine` of the left text and from `rightLine` of the right one.
+    virtual void equalRows(size_t leftLine, size_t rightLine, size_t count) = 0;
+    // One row of lines built by the alignment.
+    virtual void row(const FileLine &left, const FileLine &right) = 0;
+};
+
+struct TextAlignment {
+    QList<Section> sections;
+    // Rows of each side; always equal for a well-formed alignment, and only
+    // as many rows as the shorter side has reach the sink.
+    size_t leftRows = 0;
+    size_t rightRows = 0;
+};
+
+// The rows of _syncCompare(diffWholeTexts(left, right, refineSeconds)) of
+// the two texts the lines stand for (every line end a line feed) and their
+// sections, handed to `sink` one after the other instead of held: runs of
+// equal lines reach it as line numbers, and only the replaced blocks are
+// decoded, refined and built into lines. So the memory of comparing two
+// files is about that of their bytes. Any thread; throws CompareCancelled
+// when `control` is cancelled.
+TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double refineSeconds, RowSink &sink,
+                         CompareControl *control = nullptr);
+
 // Aligns two whole documents in place: afterwards both hold the same
 // number of lines with fillers, highlights and character decorations.
 // Completes with the sections around the differences. The documents' lines

@@ -4,9 +4,11 @@
 #include "code_editor/file/file_line.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -71,12 +73,16 @@ private:
         const int length1 = aHi - aLo;
         const int length2 = bHi - bLo;
         const int vLength = 2 * ((length1 + length2 + 1) / 2) + 2;
-        if (v_.size() < 2 * size_t(vLength)) {
-            v_.resize(2 * size_t(vLength));
+        if (vSize_ < 2 * size_t(vLength)) {
+            // Only the band of diagonals reached is written: left
+            // uninitialised, the rest of a large search's vectors is never
+            // touched and costs no memory.
+            vSize_ = 2 * size_t(vLength);
+            v_.reset(new int[vSize_]);
         }
         const CompareControl *control = control_;
         const std::optional<detail::SnakeSplit> split = detail::middleSnake(
-            length1, length2, v_.data(), vLength,
+            length1, length2, v_.get(), vLength,
             [control] {
                 if (control && control->cancelled.load(std::memory_order_relaxed)) {
                     throw CompareCancelled();
@@ -109,7 +115,8 @@ private:
     const int *b_;
     LineChanges &out_;
     const CompareControl *control_;
-    std::vector<int> v_;
+    std::unique_ptr<int[]> v_;
+    size_t vSize_ = 0;
 };
 
 struct ViewHash {
@@ -143,31 +150,252 @@ void append(DiffList &diffs, Operation operation, QString text) {
 
 } // namespace
 
-LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b, const CompareControl *control) {
+namespace {
+
+// Slides each run of changed lines along equal lines as GNU diff does, so
+// that of the equally short diffs the same one comes out: a run whose first
+// line equals the unchanged line after it may as well mark that one, and
+// the other way round. Runs are first moved back as far as they go (joining
+// an earlier run), then forward as far as they go (joining a later one),
+// and end up forward unless a place opposite a run of the other side was
+// passed. `changed` arrays hold one flag per line with a cleared flag just
+// before the first and just after the last; the number of marked lines
+// never changes.
+void shiftRuns(char *changedLeft, const int *tokensLeft, ptrdiff_t n, char *changedRight, const int *tokensRight,
+               ptrdiff_t m) {
+    for (int side = 0; side < 2; ++side) {
+        char *changed = side == 0 ? changedLeft : changedRight;
+        const char *other = side == 0 ? changedRight : changedLeft;
+        const int *tokens = side == 0 ? tokensLeft : tokensRight;
+        const ptrdiff_t end = side == 0 ? n : m;
+        ptrdiff_t i = 0;
+        // The line of the other side where line i stands in the alignment.
+        ptrdiff_t j = 0;
+        while (true) {
+            while (i < end && !changed[i]) {
+                while (other[j++]) {
+                }
+                ++i;
+            }
+            if (i == end) {
+                break;
+            }
+            ptrdiff_t start = i;
+            while (changed[++i]) {
+            }
+            while (other[j]) {
+                ++j;
+            }
+            ptrdiff_t length = 0;
+            ptrdiff_t opposite = end;
+            do {
+                length = i - start;
+                while (start > 0 && tokens[start - 1] == tokens[i - 1]) {
+                    changed[--start] = 1;
+                    changed[--i] = 0;
+                    while (changed[start - 1]) {
+                        --start;
+                    }
+                    while (other[--j]) {
+                    }
+                }
+                // The end of the run where it last stood opposite a run of
+                // the other side.
+                opposite = other[j - 1] ? i : end;
+                while (i != end && tokens[start] == tokens[i]) {
+                    changed[start++] = 0;
+                    changed[i++] = 1;
+                    while (changed[i]) {
+                        ++i;
+                    }
+                    while (other[++j]) {
+                        opposite = i;
+                    }
+                }
+            } while (length != i - start);
+            while (opposite < i) {
+                changed[--start] = 1;
+                changed[--i] = 0;
+                while (other[--j]) {
+                }
+            }
+        }
+    }
+}
+
+// The changed lines of two token sequences whose tokens lie in
+// [0, tokenCount).
+//
+// The equal lines at both ends are matched first, as the search itself
+// would. In between, a line whose token the other side's middle lacks is in
+// no common subsequence: it is marked at once, and the search runs on the
+// remaining lines only, which keeps the longest common subsequence (so the
+// result stays minimal) while a pair whose edits make new lines, the usual
+// case, costs the search almost nothing. Last, the runs of changed lines in
+// the middle slide as GNU diff slides them.
+LineChanges diffOwnTokens(const std::vector<int> &a, const std::vector<int> &b, size_t tokenCount,
+                          const CompareControl *control) {
     LineChanges changes;
     changes.left.assign(a.size(), 0);
     changes.right.assign(b.size(), 0);
-    LineMyers myers(a.data(), b.data(), changes, control);
-    myers.compare(0, int(a.size()), 0, int(b.size()));
+    size_t lo = 0;
+    size_t aHi = a.size();
+    size_t bHi = b.size();
+    while (lo < aHi && lo < bHi && a[lo] == b[lo]) {
+        ++lo;
+    }
+    while (aHi > lo && bHi > lo && a[aHi - 1] == b[bHi - 1]) {
+        --aHi;
+        --bHi;
+    }
+    if (lo == aHi || lo == bHi) {
+        std::fill(changes.left.begin() + ptrdiff_t(lo), changes.left.begin() + ptrdiff_t(aHi), char(1));
+        std::fill(changes.right.begin() + ptrdiff_t(lo), changes.right.begin() + ptrdiff_t(bHi), char(1));
+        return changes;
+    }
+
+    // Bit 0: the token occurs in the left middle; bit 1: in the right one.
+    std::vector<uint8_t> sides(tokenCount, 0);
+    for (size_t i = lo; i < aHi; ++i) {
+        sides[size_t(a[i])] |= 1;
+    }
+    for (size_t j = lo; j < bHi; ++j) {
+        sides[size_t(b[j])] |= 2;
+    }
+    // The kept lines of the middle in order, and where each came from. The
+    // flags have a cleared cell on either side for the sliding.
+    std::vector<char> flagsLeft(aHi - lo + 2, 0);
+    std::vector<char> flagsRight(bHi - lo + 2, 0);
+    auto keepShared = [&sides](const std::vector<int> &tokens, size_t from, size_t to, char *flags,
+                               std::vector<int> &keptTokens, std::vector<uint32_t> &kept) {
+        keptTokens.reserve(to - from);
+        kept.reserve(to - from);
+        for (size_t i = from; i < to; ++i) {
+            if (sides[size_t(tokens[i])] == 3) {
+                keptTokens.push_back(tokens[i]);
+                kept.push_back(uint32_t(i - from));
+            } else {
+                flags[i - from] = 1;
+            }
+        }
+    };
+    std::vector<int> sharedLeft;
+    std::vector<int> sharedRight;
+    std::vector<uint32_t> keptLeft;
+    std::vector<uint32_t> keptRight;
+    keepShared(a, lo, aHi, flagsLeft.data() + 1, sharedLeft, keptLeft);
+    keepShared(b, lo, bHi, flagsRight.data() + 1, sharedRight, keptRight);
+    sides = {};
+
+    {
+        LineChanges shared;
+        shared.left.assign(sharedLeft.size(), 0);
+        shared.right.assign(sharedRight.size(), 0);
+        LineMyers myers(sharedLeft.data(), sharedRight.data(), shared, control);
+        myers.compare(0, int(sharedLeft.size()), 0, int(sharedRight.size()));
+        for (size_t k = 0; k < keptLeft.size(); ++k) {
+            flagsLeft[1 + keptLeft[k]] = shared.left[k];
+        }
+        for (size_t k = 0; k < keptRight.size(); ++k) {
+            flagsRight[1 + keptRight[k]] = shared.right[k];
+        }
+    }
+    shiftRuns(flagsLeft.data() + 1, a.data() + lo, ptrdiff_t(aHi - lo), flagsRight.data() + 1, b.data() + lo,
+              ptrdiff_t(bHi - lo));
+    std::copy(flagsLeft.begin() + 1, flagsLeft.end() - 1, changes.left.begin() + ptrdiff_t(lo));
+    std::copy(flagsRight.begin() + 1, flagsRight.end() - 1, changes.right.begin() + ptrdiff_t(lo));
     return changes;
+}
+
+} // namespace
+
+LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b, const CompareControl *control) {
+    // Any int may stand for a line here: number them densely first.
+    std::unordered_map<int, int> numbers;
+    numbers.reserve(a.size() + b.size());
+    auto dense = [&numbers](const std::vector<int> &tokens) {
+        std::vector<int> out;
+        out.reserve(tokens.size());
+        for (int token : tokens) {
+            out.push_back(numbers.try_emplace(token, int(numbers.size())).first->second);
+        }
+        return out;
+    };
+    const std::vector<int> denseA = dense(a);
+    const std::vector<int> denseB = dense(b);
+    return diffOwnTokens(denseA, denseB, numbers.size(), control);
 }
 
 namespace {
 
-// One side's lines for the line pass, read as UTF-16 without changing them:
-// a document's narrow lines are converted into the caller's scratch string,
-// never widened in place (a worker reads them while the UI thread owns them).
+// One side's lines for the line pass. `hash` and `equal` read a line without
+// changing it: a document's narrow lines are converted into the caller's
+// scratch string, never widened in place (a worker reads them while the UI
+// thread owns them). Lines of one kind hash alike whatever form they are
+// held in; the last line's missing feed is part of the key.
 struct StringLines {
     const std::vector<const QString *> &lines;
     size_t size() const { return lines.size(); }
     qsizetype length(size_t i) const { return lines[i]->size(); }
-    const QString &text(size_t i, QString &) const { return *lines[i]; }
+    struct Scratch {};
+    uint32_t hash(size_t i, bool isLast, Scratch &) const {
+        return uint32_t(qHash(QStringView(*lines[i]), isLast ? 1u : 0u));
+    }
+    bool equal(size_t i, const StringLines &other, size_t j, Scratch &, Scratch &) const {
+        return *lines[i] == *other.lines[j];
+    }
 };
 struct DocumentLines {
     const std::vector<const code_editor::FileLine *> &lines;
     size_t size() const { return lines.size(); }
     qsizetype length(size_t i) const { return lines[i]->length(); }
-    const QString &text(size_t i, QString &scratch) const { return lines[i]->text(scratch); }
+    using Scratch = QString;
+    uint32_t hash(size_t i, bool isLast, QString &scratch) const {
+        return uint32_t(qHash(QStringView(lines[i]->text(scratch)), isLast ? 1u : 0u));
+    }
+    bool equal(size_t i, const DocumentLines &other, size_t j, QString &mine, QString &theirs) const {
+        return lines[i]->text(mine) == other.lines[j]->text(theirs);
+    }
+};
+
+// 64 bits of the bytes folded into a 32-bit hash: eight bytes a step, as
+// program lines are short and numerous.
+uint32_t hashBytes(const char *p, size_t n, uint64_t seed) {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = seed ^ (uint64_t(n) * kMul);
+    while (n >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        h = (h ^ v) * kMul;
+        h ^= h >> 29;
+        p += 8;
+        n -= 8;
+    }
+    if (n > 0) {
+        uint64_t v = 0;
+        std::memcpy(&v, p, n);
+        h = (h ^ v) * kMul;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return uint32_t(h);
+}
+
+struct BytesLines {
+    const ByteLines &lines;
+    size_t size() const { return lines.size(); }
+    qsizetype length(size_t i) const { return lines.line(i).size(); }
+    struct Scratch {};
+    uint32_t hash(size_t i, bool isLast, Scratch &) const {
+        const QByteArrayView line = lines.line(i);
+        return hashBytes(line.data(), size_t(line.size()), isLast ? 0x5851F42D4C957F2Dull : 0);
+    }
+    bool equal(size_t i, const BytesLines &other, size_t j, Scratch &, Scratch &) const {
+        const QByteArrayView one = lines.line(i);
+        const QByteArrayView two = other.lines.line(j);
+        return one.size() == two.size() && std::memcmp(one.data(), two.data(), size_t(one.size())) == 0;
+    }
 };
 
 template <class Lines>
@@ -179,10 +407,10 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
     };
     const size_t n = tokenCount(left);
     const size_t m = tokenCount(right);
-    QString scratchLeft;
-    QString scratchRight;
+    typename Lines::Scratch scratchLeft;
+    typename Lines::Scratch scratchRight;
     auto sameText = [&](const Lines &one, size_t i, const Lines &two, size_t j) {
-        return one.length(i) == two.length(j) && one.text(i, scratchLeft) == two.text(j, scratchRight);
+        return one.length(i) == two.length(j) && one.equal(i, two, j, scratchLeft, scratchRight);
     };
     auto same = [&](size_t i, size_t j) {
         const bool iLast = i + 1 == left.size();
@@ -203,12 +431,14 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
     // Token numbers of the middle lines: slot -> token, token -> first line.
     std::vector<int> a;
     std::vector<int> b;
+    size_t tokens = 0;
     {
+        // Room for every line of the longer side at a load of at most 3/4;
+        // two sides with little in common fill it further and it grows.
         size_t capacity = 16;
-        while (capacity < 2 * (middleN + middleM)) {
+        while (capacity * 3 < 4 * std::max(middleN, middleM)) {
             capacity *= 2;
         }
-        const size_t mask = capacity - 1;
         // A slot holds the hash beside the token so that a probe costs one
         // cache line: the table is far larger than the caches.
         struct Slot {
@@ -230,11 +460,9 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         // them: both sides are hashed at once, each in slices on threads of
         // their own, and each thread also clears its share of the table.
         auto hashSlice = [](const Lines &lines, size_t from, size_t to, size_t offset, uint32_t *out) {
-            QString scratch;
+            typename Lines::Scratch scratch;
             for (size_t i = from; i < to; ++i) {
-                // The last line's missing feed is part of the key.
-                const bool isLast = offset + i + 1 == lines.size();
-                out[i] = uint32_t(qHash(QStringView(lines.text(offset + i, scratch)), isLast ? 1u : 0u));
+                out[i] = lines.hash(offset + i, offset + i + 1 == lines.size(), scratch);
             }
         };
         constexpr size_t kSliceLines = 131072;
@@ -242,17 +470,24 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         auto sliceCount = [&](size_t count) { return std::min(slicesPerSide, std::max<size_t>(1, count / kSliceLines)); };
         const size_t threads = sliceCount(middleN) + sliceCount(middleM);
         std::vector<std::thread> hashing;
+        size_t parts = 0;
         auto spread = [&](const Lines &lines, size_t count, uint32_t *out) {
             const size_t slices = sliceCount(count);
             for (size_t s = 0; s < slices; ++s) {
                 const size_t from = count * s / slices;
                 const size_t to = count * (s + 1) / slices;
-                const size_t part = hashing.size();
-                hashing.emplace_back([&, from, to, out, part] {
+                const size_t part = parts++;
+                auto work = [&, from, to, out, part] {
                     hashSlice(lines, from, to, prefix, out);
                     std::fill(table.get() + capacity * part / threads, table.get() + capacity * (part + 1) / threads,
                               Slot{0, -1});
-                });
+                };
+                if (middleN + middleM < kSliceLines) {
+                    // Too little to be worth a thread.
+                    work();
+                } else {
+                    hashing.emplace_back(work);
+                }
             }
         };
         spread(left, middleN, leftHashes.get());
@@ -272,6 +507,25 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         };
         report(150);
 
+        size_t mask = capacity - 1;
+        auto grow = [&] {
+            const size_t bigger = capacity * 2;
+            std::unique_ptr<Slot[]> next(new Slot[bigger]);
+            std::fill(next.get(), next.get() + bigger, Slot{0, -1});
+            const size_t nextMask = bigger - 1;
+            for (size_t k = 0; k < capacity; ++k) {
+                if (table[k].token >= 0) {
+                    size_t slot = table[k].hash & nextMask;
+                    while (next[slot].token >= 0) {
+                        slot = (slot + 1) & nextMask;
+                    }
+                    next[slot] = table[k];
+                }
+            }
+            table = std::move(next);
+            capacity = bigger;
+            mask = nextMask;
+        };
         auto number = [&](bool fromRight, size_t index, uint32_t hash) {
             const Lines &lines = fromRight ? right : left;
             const bool isLast = index + 1 == lines.size();
@@ -292,6 +546,9 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
             const int token = int(firsts.size());
             table[slot] = Slot{hash, token};
             firsts.push_back(uint32_t(index) | (fromRight ? kRight : 0u));
+            if (4 * firsts.size() > 3 * capacity) {
+                grow();
+            }
             return token;
         };
         // The table is far larger than the caches: the slot of a line a few
@@ -321,8 +578,9 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
                 report(300 + int(150 * j / middleM));
             }
         }
+        tokens = firsts.size();
     }
-    const LineChanges middle = diffLineTokens(a, b, control);
+    const LineChanges middle = diffOwnTokens(a, b, tokens, control);
     LineChanges changes;
     changes.left.assign(n, 0);
     changes.right.assign(m, 0);
@@ -341,6 +599,139 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
 LineChanges diffLines(const std::vector<const code_editor::FileLine *> &left,
                       const std::vector<const code_editor::FileLine *> &right, const CompareControl *control) {
     return _diffLines(DocumentLines{left}, DocumentLines{right}, control);
+}
+
+LineChanges diffLines(const ByteLines &left, const ByteLines &right, const CompareControl *control) {
+    return _diffLines(BytesLines{left}, BytesLines{right}, control);
+}
+
+namespace {
+
+// Appends to `starts` the start of every line that begins after a line end
+// found in text[from, to): after each LF, and after each CR not followed by
+// an LF (the LF of a CRLF ends the line instead).
+void findLineStarts(QByteArrayView text, qsizetype from, qsizetype to, std::vector<qsizetype> &starts) {
+    const char *data = text.data();
+    const qsizetype size = text.size();
+    qsizetype p = from;
+    // Eight bytes at a time while none of them can be CR or LF (both lie
+    // below 0x0E): program text is nearly all printable.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    while (p < to) {
+        if (p + 8 <= to) {
+            uint64_t v;
+            std::memcpy(&v, data + p, 8);
+            if ((((v - kOnes * 0x0E) & ~v) & kHigh) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const char c = data[p];
+        if (c == '\n') {
+            starts.push_back(p + 1);
+        } else if (c == '\r' && (p + 1 == size || data[p + 1] != '\n')) {
+            starts.push_back(p + 1);
+        }
+        ++p;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Whether the bytes are well-formed UTF-8: no overlong forms, no
+// surrogates, nothing past U+10FFFF, no sequence cut short.
+bool isUtf8(const char *text, qsizetype size) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    qsizetype i = 0;
+    auto continuation = [&](qsizetype at, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return at < size && p[at] >= low && p[at] <= high;
+    };
+    while (i < size) {
+        if (i + 8 <= size) {
+            uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            if ((v & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c < 0xC2) {
+            return false;
+        } else if (c < 0xE0) {
+            if (!continuation(i + 1)) {
+                return false;
+            }
+            i += 2;
+        } else if (c < 0xF0) {
+            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2)) {
+                return false;
+            }
+            i += 3;
+        } else if (c < 0xF5) {
+            const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+            if (!continuation(i + 1, low, high) || !continuation(i + 2) || !continuation(i + 3)) {
+                return false;
+            }
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray comparableUtf8(QByteArray bytes) {
+    const qsizetype bom = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (isUtf8(bytes.constData() + bom, bytes.size() - bom)) {
+        if (bom > 0) {
+            bytes.remove(0, bom);
+        }
+        return bytes;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    return text.toUtf8();
+}
+
+ByteLines::ByteLines(QByteArrayView text) : text_(text) {
+    constexpr qsizetype kChunk = qsizetype(8) << 20;
+    const qsizetype size = text.size();
+    const size_t chunks = std::clamp<size_t>(size_t(size / kChunk), 1,
+                                             std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4));
+    // About one line per 30 bytes of a program: few reallocations.
+    starts_.reserve(size_t(size / 28) + 2);
+    starts_.push_back(0);
+    if (chunks == 1) {
+        findLineStarts(text, 0, size, starts_);
+        return;
+    }
+    std::vector<std::vector<qsizetype>> found(chunks);
+    std::vector<std::thread> threads;
+    for (size_t c = 0; c < chunks; ++c) {
+        threads.emplace_back([&, c] {
+            const qsizetype from = size * qsizetype(c) / qsizetype(chunks);
+            const qsizetype to = size * qsizetype(c + 1) / qsizetype(chunks);
+            found[c].reserve(size_t((to - from) / 28) + 1);
+            findLineStarts(text, from, to, found[c]);
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (const std::vector<qsizetype> &starts : found) {
+        starts_.insert(starts_.end(), starts.begin(), starts.end());
+    }
 }
 
 DiffList diffWholeTexts(const QString &left, const QString &right, double timeoutSeconds) {
@@ -365,7 +756,7 @@ DiffList diffWholeTexts(const QString &left, const QString &right, double timeou
     };
     const std::vector<int> a = tokens(leftLines);
     const std::vector<int> b = tokens(rightLines);
-    const LineChanges changes = diffLineTokens(a, b);
+    const LineChanges changes = diffOwnTokens(a, b, numbers.size(), nullptr);
 
     // Offsets of line i in its text: the views point into it.
     auto offset = [](const QString &text, const std::vector<QStringView> &lines, size_t i) {

@@ -15,6 +15,9 @@
 
 #include "compare/diff/diff_match_patch.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -28,7 +31,10 @@ namespace compare {
 // For each line of `a` and of `b` (lines split after every line feed, the
 // last one possibly without it): true when the line is not part of the
 // longest common subsequence of lines. Minimal: the number of flagged lines
-// is the edit distance of the two sequences.
+// is the edit distance of the two sequences. Of the equally short diffs, it
+// is the one GNU diff gives where a run of changed lines could slide along
+// equal lines: runs join where they can, then stand opposite a run of the
+// other side where they can, else as late as they go.
 struct LineChanges {
     std::vector<char> left;
     std::vector<char> right;
@@ -47,7 +53,10 @@ struct CompareCancelled : std::runtime_error {
 };
 
 // `control` (optional) is checked once per edit-distance step: two large
-// unrelated files cost O(N x D) and must stay cancellable.
+// unrelated files cost O(N x D) and must stay cancellable. Lines whose token
+// does not occur on the other side cannot be part of any common subsequence:
+// they are marked first and left out of the search, which is what keeps a
+// large pair with scattered edits of unique lines near linear.
 LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b,
                            const CompareControl *control = nullptr);
 
@@ -64,6 +73,45 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
 LineChanges diffLines(const std::vector<const code_editor::FileLine *> &left,
                       const std::vector<const code_editor::FileLine *> &right,
                       const CompareControl *control = nullptr);
+
+// One side of a whole-file comparison as the bytes of its file (UTF-8, no
+// byte order mark), split into lines as a document splits them: at every
+// LF, CRLF and lone CR; a text that ends with a line end has an empty last
+// line, an empty text one empty line. The lines are spans into the text,
+// which must outlive this; nothing is copied. Large texts are split on
+// several threads.
+class ByteLines {
+public:
+    ByteLines() = default;
+    explicit ByteLines(QByteArrayView text);
+
+    size_t size() const { return starts_.size(); }
+    QByteArrayView text() const { return text_; }
+    // Line i without its line end.
+    QByteArrayView line(size_t i) const {
+        const qsizetype start = starts_[i];
+        if (i + 1 == starts_.size()) {
+            return text_.sliced(start);
+        }
+        qsizetype end = starts_[i + 1] - 1;
+        if (text_[end] == '\n' && end > start && text_[end - 1] == '\r') {
+            --end;
+        }
+        return text_.sliced(start, end - start);
+    }
+
+private:
+    QByteArrayView text_;
+    std::vector<qsizetype> starts_;
+};
+
+// A file's bytes as the comparison reads them: UTF-8 without the byte order
+// mark at its start, as a document decodes the file (bytes that are not
+// UTF-8 become U+FFFD). Valid UTF-8 comes back as it is, not copied.
+QByteArray comparableUtf8(QByteArray bytes);
+
+// The same changed lines as the other overloads give for the lines' texts.
+LineChanges diffLines(const ByteLines &left, const ByteLines &right, const CompareControl *control = nullptr);
 
 // The list of Diff turning `left` into `right`: equal runs of whole lines
 // and, between them, the character-level differences of each replaced block.

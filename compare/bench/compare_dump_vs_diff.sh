@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# compare/bench/compare_dump_vs_diff.sh COMPARE_DUMP [RUNS] [PAIR...]
+#
+# compare_dump beside GNU diff, run back to back on the same generated pair
+# (make_compare_pair.py, the pairs the BM_WholeFile benchmarks use), each
+# writing its whole output to /dev/null: per pair the best of RUNS (default
+# 3) wall-clock seconds and the peak memory (/usr/bin/time -f %M) of each,
+# the time ratio and the memory as a multiple of the two files together.
+# Targets: time ratio at most 2, memory at most 3x the files.
+#
+# PAIR is SIZE/CHANGES as make_compare_pair.py takes them, with "/crlf" for
+# CRLF line ends (default: 50000, 200000, 1M and 64MiB, each with 7, 1% and
+# 10%, and 64MiB/7/crlf). With OTHER_DUMP set to a
+# second compare_dump (say, that of an earlier build), it runs beside the
+# two as a third column. Pairs are kept in $VELTRA_COMPARE_PAIRS (default
+# /tmp/veltra_compare_pairs).
+set -euo pipefail
+
+dump=$(realpath "${1:?usage: compare_dump_vs_diff.sh COMPARE_DUMP [RUNS] [PAIR...]}")
+runs=${2:-3}
+shift $(( $# >= 2 ? 2 : 1 ))
+pairs=("$@")
+if [[ ${#pairs[@]} -eq 0 ]]; then
+    for size in 50000 200000 1M 64MiB; do
+        for changes in 7 1% 10%; do
+            pairs+=("$size/$changes")
+        done
+    done
+    pairs+=("64MiB/7/crlf")
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+dir=${VELTRA_COMPARE_PAIRS:-/tmp/veltra_compare_pairs}
+mkdir -p "$dir"
+other=${OTHER_DUMP:-}
+
+times=$(mktemp)
+trap 'rm -f "$times"' EXIT
+
+# run_timed CMD...: prints "SECONDS KIB" of one run, output to /dev/null.
+# diff exits with 1 when the files differ: not a failure here.
+run_timed() {
+    /usr/bin/time -f '%e %M' -o "$times" "$@" >/dev/null 2>/dev/null || true
+    tail -n 1 "$times"
+}
+
+printf '%-14s %10s %9s %10s %9s %7s %8s' pair diff_s diff_MiB dump_s dump_MiB ratio mem_x
+[[ -n "$other" ]] && printf ' %10s %9s' other_s other_MiB
+printf '\n'
+for pair in "${pairs[@]}"; do
+    IFS=/ read -r size changes ends <<<"$pair"
+    tag="${size}_${changes/\%/p}"
+    extra=()
+    if [[ "${ends:-}" == crlf ]]; then
+        tag+=_crlf
+        extra=(--crlf)
+    fi
+    left="$dir/left_$tag.nc"
+    right="$dir/right_$tag.nc"
+    if [[ ! -f "$left" || ! -f "$right" ]]; then
+        python3 "$here/make_compare_pair.py" "$left" "$right" "$size" "$changes" "${extra[@]}" 2>/dev/null
+    fi
+    best_diff=; best_dump=; best_other=; mem_diff=0; mem_dump=0; mem_other=0
+    for ((r = 0; r < runs; r++)); do
+        read -r t m < <(run_timed diff "$left" "$right")
+        [[ -z "$best_diff" ]] || awk -v a="$t" -v b="$best_diff" 'BEGIN { exit !(a < b) }' && best_diff=$t
+        (( m > mem_diff )) && mem_diff=$m
+        read -r t m < <(run_timed "$dump" "$left" "$right")
+        [[ -z "$best_dump" ]] || awk -v a="$t" -v b="$best_dump" 'BEGIN { exit !(a < b) }' && best_dump=$t
+        (( m > mem_dump )) && mem_dump=$m
+        if [[ -n "$other" ]]; then
+            read -r t m < <(run_timed "$other" "$left" "$right")
+            [[ -z "$best_other" ]] || awk -v a="$t" -v b="$best_other" 'BEGIN { exit !(a < b) }' && best_other=$t
+            (( m > mem_other )) && mem_other=$m
+        fi
+    done
+    files=$(( $(stat -L -c %s "$left") + $(stat -L -c %s "$right") ))
+    awk -v p="$pair" -v ds="$best_diff" -v dm="$mem_diff" -v cs="$best_dump" -v cm="$mem_dump" -v f="$files" \
+        'BEGIN { printf "%-14s %10.2f %9.1f %10.2f %9.1f %7.2f %8.2f", p, ds, dm / 1024, cs, cm / 1024,
+                 (ds > 0 ? cs / ds : 0), cm * 1024 / f }'
+    if [[ -n "$other" ]]; then
+        awk -v os="$best_other" -v om="$mem_other" 'BEGIN { printf " %10.2f %9.1f", os, om / 1024 }'
+    fi
+    printf '\n'
+done

@@ -1,0 +1,426 @@
+// The whole-file line pass as compare_dump and the compare tab run it: the
+// lines of a file's bytes, and the changed lines of two files, checked
+// against an independent split and against GNU diff on generated program
+// pairs.
+#include "compare/compare/whole_text_diff.h"
+#include "compare/src/compare/file_compare.h"
+
+#include "code_editor/file/file_line.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <random>
+#include <set>
+
+using namespace compare;
+
+namespace {
+
+QStringList byteLines(const QByteArray &text) {
+    const ByteLines lines(text);
+    QStringList out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out << QString::fromUtf8(lines.line(i));
+    }
+    return out;
+}
+
+// The lines as the documents have them: a line ends at LF, at CR LF and at
+// a CR alone.
+QStringList documentLines(const QByteArray &text) {
+    QStringList lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines << QString::fromUtf8(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line += c;
+        }
+    }
+    lines << QString::fromUtf8(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(ByteLines, SplitsAtEveryLineEndAsDocumentsDo) {
+    struct Case {
+        const char *text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"", {""}},
+        {"a", {"a"}},
+        {"a\n", {"a", ""}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b", ""}},
+        {"\r\r\n", {"", "", ""}},
+        {"\n\r", {"", "", ""}},
+        {"\r\n\r\n", {"", "", ""}},
+        {"G01 X1\r\nG01 X2\nG01 X3\rM30", {"G01 X1", "G01 X2", "G01 X3", "M30"}},
+        {"long line without end, longer than eight bytes", {"long line without end, longer than eight bytes"}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(byteLines(QByteArray(c.text)), c.lines) << c.text;
+    }
+}
+
+// Large texts are split in chunks on threads; line ends that straddle a
+// chunk's edge (the CR before it, the LF after it) must come out as one.
+TEST(ByteLines, LargeMixedTextSplitsLikeTheDocument) {
+    std::mt19937 rng(21);
+    const char *ends[] = {"\n", "\r\n", "\r", "\r\r\n", "\n\n"};
+    QByteArray text;
+    text.reserve(25 << 20);
+    while (text.size() < (24 << 20)) {
+        text += QByteArray(int(rng() % 40), char('A' + rng() % 26));
+        text += ends[rng() % std::size(ends)];
+    }
+    EXPECT_EQ(byteLines(text), documentLines(text));
+}
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lines (from 1) that GNU diff's normal output deletes and adds.
+std::pair<std::set<size_t>, std::set<size_t>> gnuDiffLines(const QByteArray &output) {
+    std::pair<std::set<size_t>, std::set<size_t>> out;
+    static const QRegularExpression hunk(QStringLiteral("^(\\d+)(?:,(\\d+))?([acd])(\\d+)(?:,(\\d+))?$"));
+    for (const QByteArray &raw : output.split('\n')) {
+        const auto m = hunk.match(QString::fromLatin1(raw));
+        if (!m.hasMatch()) {
+            continue;
+        }
+        const size_t l1 = m.captured(1).toULongLong();
+        const size_t l2 = m.captured(2).isEmpty() ? l1 : m.captured(2).toULongLong();
+        const size_t r1 = m.captured(4).toULongLong();
+        const size_t r2 = m.captured(5).isEmpty() ? r1 : m.captured(5).toULongLong();
+        if (m.captured(3) != u"a") {
+            for (size_t i = l1; i <= l2; ++i) out.first.insert(i);
+        }
+        if (m.captured(3) != u"d") {
+            for (size_t i = r1; i <= r2; ++i) out.second.insert(i);
+        }
+    }
+    return out;
+}
+
+// The lines only one of two sets holds, for a readable failure.
+std::string onlyIn(const std::set<size_t> &one, const std::set<size_t> &two) {
+    std::string out;
+    int shown = 0;
+    for (size_t line : one) {
+        if (!two.count(line) && shown++ < 12) {
+            out += ' ' + std::to_string(line);
+        }
+    }
+    return out;
+}
+
+std::set<size_t> marked(const std::vector<char> &changes) {
+    std::set<size_t> out;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i]) {
+            out.insert(i + 1);
+        }
+    }
+    return out;
+}
+
+std::vector<code_editor::FileLine> fileLines(const ByteLines &lines) {
+    std::vector<code_editor::FileLine> out;
+    out.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out.push_back(code_editor::FileLine::fromLatin1(lines.line(i).toByteArray()));
+    }
+    return out;
+}
+
+std::vector<const code_editor::FileLine *> pointers(const std::vector<code_editor::FileLine> &lines) {
+    std::vector<const code_editor::FileLine *> out;
+    for (const code_editor::FileLine &line : lines) {
+        out.push_back(&line);
+    }
+    return out;
+}
+
+} // namespace
+
+// On generated programs with 1 % of their lines edited (edits side by side,
+// lines that repeat all through the program), the changed lines of the
+// line pass, from the files' bytes and from documents' lines, are those GNU
+// diff reports: both are minimal, and the pairs leave no choice between
+// equally short diffs.
+TEST(WholeFileDiff, ChangedLinesEqualGnuDiffOnGeneratedPairs) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString diffTool = QStandardPaths::findExecutable(QStringLiteral("diff"));
+    if (python.isEmpty() || diffTool.isEmpty()) {
+        GTEST_SKIP() << "needs python3 and GNU diff";
+    }
+    struct Case {
+        const char *size;
+        int seed;
+        bool crlf;
+    };
+    const Case cases[] = {{"200000", 7, false}, {"200000", 8, true}, {"1M", 9, false}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString leftPath = dir.filePath(QStringLiteral("left.nc"));
+    const QString rightPath = dir.filePath(QStringLiteral("right.nc"));
+    for (const Case &c : cases) {
+        const std::string name = std::string(c.size) + " lines, seed " + std::to_string(c.seed);
+        QStringList args{QStringLiteral(VELTRA_TEST_DATA_DIR "/../bench/make_compare_pair.py"), leftPath, rightPath,
+                         QString::fromLatin1(c.size), QStringLiteral("1%"), QStringLiteral("--seed"),
+                         QString::number(c.seed)};
+        if (c.crlf) {
+            args << QStringLiteral("--crlf");
+        }
+        QProcess generate;
+        generate.start(python, args);
+        ASSERT_TRUE(generate.waitForFinished(300000)) << name;
+        ASSERT_EQ(generate.exitCode(), 0) << name << generate.readAllStandardError().toStdString();
+
+        QProcess diff;
+        diff.start(diffTool, {leftPath, rightPath});
+        ASSERT_TRUE(diff.waitForFinished(300000)) << name;
+        const auto [toolLeft, toolRight] = gnuDiffLines(diff.readAllStandardOutput());
+
+        const QByteArray leftText = readAll(leftPath);
+        const QByteArray rightText = readAll(rightPath);
+        const ByteLines left(leftText);
+        const ByteLines right(rightText);
+        const LineChanges changes = diffLines(left, right);
+        // Both files end with a line end: the empty last line is no line.
+        EXPECT_EQ(changes.left.size(), left.size() - 1) << name;
+        EXPECT_EQ(changes.right.size(), right.size() - 1) << name;
+        EXPECT_GE(toolLeft.size() + toolRight.size(), changes.left.size() / 100) << name;
+        const std::set<size_t> ownLeft = marked(changes.left);
+        const std::set<size_t> ownRight = marked(changes.right);
+        EXPECT_TRUE(ownLeft == toolLeft) << name << ": left lines marked here only:" << onlyIn(ownLeft, toolLeft)
+                                         << "; by diff only:" << onlyIn(toolLeft, ownLeft);
+        EXPECT_TRUE(ownRight == toolRight) << name << ": right lines marked here only:" << onlyIn(ownRight, toolRight)
+                                           << "; by diff only:" << onlyIn(toolRight, ownRight);
+
+        const std::vector<code_editor::FileLine> leftLines = fileLines(left);
+        const std::vector<code_editor::FileLine> rightLines = fileLines(right);
+        const LineChanges fromDocuments = diffLines(pointers(leftLines), pointers(rightLines));
+        EXPECT_EQ(fromDocuments.left, changes.left) << name;
+        EXPECT_EQ(fromDocuments.right, changes.right) << name;
+    }
+}
+
+// Lines that the other side lacks are marked without the search; what is
+// left is searched as before. On token sequences mixing shared and
+// one-sided tokens, the result is still a longest common subsequence.
+TEST(WholeFileDiff, OneSidedLinesKeepTheDiffMinimal) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 400; ++round) {
+        const int shared = 1 + int(rng() % 4);
+        auto sequence = [&](int ownBase) {
+            std::vector<int> out(rng() % 40);
+            for (int &t : out) {
+                t = rng() % 3 == 0 ? ownBase + int(rng() % 1000) : int(rng() % unsigned(shared));
+            }
+            return out;
+        };
+        const std::vector<int> a = sequence(1000);
+        const std::vector<int> b = round % 3 == 0 ? sequence(1000) : sequence(5000);
+        std::vector<std::vector<int>> lcs(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+        for (size_t i = a.size(); i-- > 0;) {
+            for (size_t j = b.size(); j-- > 0;) {
+                lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+            }
+        }
+        const LineChanges changes = diffLineTokens(a, b);
+        std::vector<int> keptA, keptB;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!changes.left[i]) keptA.push_back(a[i]);
+        }
+        for (size_t j = 0; j < b.size(); ++j) {
+            if (!changes.right[j]) keptB.push_back(b[j]);
+        }
+        EXPECT_EQ(keptA, keptB) << round;
+        EXPECT_EQ(int(keptA.size()), lcs[0][0]) << round;
+    }
+}
+
+// The line pass over a file's bytes finds what the pass over the decoded
+// lines finds: line ends of every kind are one line end, the last line's
+// missing line end counts, and text outside ASCII compares by its bytes.
+TEST(WholeFileDiff, BytesGiveTheChangesOfTheDecodedLines) {
+    std::mt19937 rng(23);
+    const char *pieces[] = {"G01", "X1", "", "M30", "\xc3\xa9t\xc3\xa9", "a", "b"};
+    const char *ends[] = {"\n", "\r\n", "\r"};
+    auto text = [&] {
+        QByteArray out;
+        const int count = int(rng() % 14);
+        for (int i = 0; i < count; ++i) {
+            out += pieces[rng() % std::size(pieces)];
+            if (i + 1 < count || rng() % 2) {
+                out += ends[rng() % std::size(ends)];
+            }
+        }
+        return out;
+    };
+    for (int round = 0; round < 500; ++round) {
+        const QByteArray left = text();
+        const QByteArray right = round % 5 == 0 ? left : text();
+        const QStringList leftStrings = documentLines(left);
+        const QStringList rightStrings = documentLines(right);
+        std::vector<const QString *> leftPointers, rightPointers;
+        for (const QString &line : leftStrings) leftPointers.push_back(&line);
+        for (const QString &line : rightStrings) rightPointers.push_back(&line);
+        const LineChanges decoded = diffLines(leftPointers, rightPointers);
+        const LineChanges bytes = diffLines(ByteLines(left), ByteLines(right));
+        EXPECT_EQ(bytes.left, decoded.left) << round << ": " << left.toStdString() << " / " << right.toStdString();
+        EXPECT_EQ(bytes.right, decoded.right) << round;
+    }
+}
+
+// Against Qt's own decoding, which the documents use: a byte order mark at
+// the start goes, bytes that are not UTF-8 become U+FFFD, the rest stays.
+TEST(ComparableUtf8, ReadsTheBytesAsTheDocumentsDecodeThem) {
+    const QByteArray cases[] = {
+        "",
+        "G01 X1\nM30",
+        "\xEF\xBB\xBFG01 X1",
+        "\xEF\xBB\xBF\xEF\xBB\xBFx",
+        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBE \xF4\x8F\xBF\xBF",
+        "cut short \xC3",
+        "\xFF\xFE two bad bytes",
+        "overlong \xC0\xAF and \xE0\x80\xAF",
+        "surrogate \xED\xA0\x80 here",
+        "past the last code point \xF4\x90\x80\x80",
+        "\xEF\xBB\xBF then bad \x80",
+        QByteArray("nul \0 inside", 12),
+    };
+    for (const QByteArray &bytes : cases) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QByteArray expected = QString(decoder.decode(bytes)).toUtf8();
+        EXPECT_EQ(comparableUtf8(bytes), expected) << bytes.toHex().toStdString();
+    }
+    const QByteArray plain("N10 G01 X1\r\nN20 M30\r\n");
+    EXPECT_EQ(comparableUtf8(plain).constData(), plain.constData());
+}
+
+namespace {
+
+struct Row {
+    QString text;
+    bool filler = false;
+    std::optional<code_editor::Argb> highlight;
+    std::vector<std::tuple<code_editor::Argb, int, int>> decorations;
+    friend bool operator==(const Row &, const Row &) = default;
+};
+
+Row rowOf(const code_editor::FileLine &line) {
+    Row row{line.content(), line.isNullLine(), line.highlight(), {}};
+    for (const code_editor::LineDecoration &d : line.decorations()) {
+        row.decorations.emplace_back(d.color, d.start, d.end);
+    }
+    return row;
+}
+
+std::vector<Row> rowsOf(const LineList &lines) {
+    std::vector<Row> out;
+    for (const FileLine &line : lines) {
+        out.push_back(rowOf(line));
+    }
+    return out;
+}
+
+struct CollectedRows : RowSink {
+    const ByteLines &left;
+    const ByteLines &right;
+    std::vector<Row> leftRows;
+    std::vector<Row> rightRows;
+    size_t equalRuns = 0;
+
+    CollectedRows(const ByteLines &l, const ByteLines &r) : left(l), right(r) {}
+    void equalRows(size_t leftLine, size_t rightLine, size_t count) override {
+        ++equalRuns;
+        for (size_t k = 0; k < count; ++k) {
+            leftRows.push_back(Row{QString::fromUtf8(left.line(leftLine + k)), false, std::nullopt, {}});
+            rightRows.push_back(Row{QString::fromUtf8(right.line(rightLine + k)), false, std::nullopt, {}});
+        }
+    }
+    void row(const FileLine &l, const FileLine &r) override {
+        leftRows.push_back(rowOf(l));
+        rightRows.push_back(rowOf(r));
+    }
+};
+
+} // namespace
+
+// The rows handed out one by one from the bytes are those of the whole
+// texts aligned at once (the decoded texts, every line end a line feed),
+// marks and sections included: equal runs of every length, edits at both
+// ends, a last line with and without its line end, text outside ASCII.
+TEST(AlignTexts, RowsAreThoseOfTheWholeTexts) {
+    std::mt19937 rng(29);
+    const char *pieces[] = {"G01 X1", "G01 X2", "", "M30", "\xc3\xa9t\xc3\xa9", "N10 G00 Z5", "a", "b"};
+    const char *ends[] = {"\n", "\r\n", "\r"};
+    auto program = [&](int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i) {
+            out += pieces[rng() % std::size(pieces)];
+            if (i + 1 < count || rng() % 2) {
+                out += ends[rng() % std::size(ends)];
+            }
+        }
+        return out;
+    };
+    auto edited = [&](const QByteArray &text) {
+        QList<QByteArray> lines = text.split('\n');
+        const int edits = int(rng() % 4);
+        for (int e = 0; e < edits && !lines.isEmpty(); ++e) {
+            const int at = int(rng() % unsigned(lines.size()));
+            switch (rng() % 3) {
+            case 0: lines[at] += "9"; break;
+            case 1: lines.insert(at, pieces[rng() % std::size(pieces)]); break;
+            default: lines.removeAt(at); break;
+            }
+        }
+        return lines.join('\n');
+    };
+    size_t equalRuns = 0;
+    for (int round = 0; round < 600; ++round) {
+        const QByteArray left = program(int(rng() % (round % 10 == 0 ? 60 : 12)));
+        const QByteArray right = round % 3 == 0 ? program(int(rng() % 12)) : edited(left);
+        const ByteLines leftLines(left);
+        const ByteLines rightLines(right);
+        CollectedRows collected(leftLines, rightLines);
+        const TextAlignment aligned = alignTexts(leftLines, rightLines, 2.0, collected);
+        equalRuns += collected.equalRuns;
+
+        const QString leftText = documentLines(left).join(u'\n');
+        const QString rightText = documentLines(right).join(u'\n');
+        const auto [l, r] = _syncCompare(diffWholeTexts(leftText, rightText, 2.0));
+        const std::string name = std::to_string(round) + ": " + left.toHex().toStdString() + " / "
+            + right.toHex().toStdString();
+        ASSERT_EQ(collected.leftRows, rowsOf(l)) << name;
+        ASSERT_EQ(collected.rightRows, rowsOf(r)) << name;
+        EXPECT_EQ(aligned.sections, _calculateSections(l, r)) << name;
+        EXPECT_EQ(aligned.leftRows, l.size()) << name;
+        EXPECT_EQ(aligned.rightRows, r.size()) << name;
+    }
+    // The runs the sink takes as line numbers were exercised.
+    EXPECT_GT(equalRuns, size_t(100));
+}
