@@ -139,6 +139,10 @@ private:
     bool _outdated = false;
     // The last comparison was cancelled: there are no sections to report.
     bool _cancelled = false;
+    // The user (or leaving the tab) stopped the running comparison.
+    bool _stopRequested = false;
+    // A document was edited while the last comparison ran.
+    bool _editedWhileComparing = false;
     bool _initialising = false;
     bool _swapping = false;
     std::shared_ptr<CompareControl> _control;
