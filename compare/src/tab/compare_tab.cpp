@@ -387,28 +387,43 @@ void CompareTab::showAll() {
     emit changed();
 }
 
-QCoro::Task<void> CompareTab::saveController(Controller *pane) {
-    if (!pane) co_return;
+QCoro::Task<bool> CompareTab::saveController(Controller *pane) {
+    if (!pane) co_return false;
     auto alive = _alive;
     const bool writable = pane->fileService().fileIO().state == code_editor::FileIOState::writable;
-    if (!pane->hasPath() || !writable) {
+    const bool pickPath = !pane->hasPath() || !writable;
+    const QString suggested = pane->fileName().value_or(t().editor.newTab);
+    bool saved = false;
+    if (_env->savePane) {
+        // The pane lives as long as this tab and shows the same side.
+        std::function<bool()> present = [alive] { return *alive; };
+        auto writing = _env->savePane(pane, pickPath, suggested, present);
+        saved = co_await writing;
+        if (!*alive) co_return saved;
+    } else if (pickPath) {
         std::optional<QString> chosen;
         if (_env->saveRequest) {
-            auto ask = _env->saveRequest(pane->fileName().value_or(t().editor.newTab));
+            auto ask = _env->saveRequest(suggested);
             chosen = co_await ask;
-            if (!*alive) co_return;
+            if (!*alive) co_return false;
         }
-        if (chosen) pane->saveAs(*chosen);
+        if (chosen) {
+            pane->saveAs(*chosen);
+            saved = true;
+        }
     } else {
         pane->save();
+        saved = true;
     }
     emit changed();
+    co_return saved;
 }
 
-QCoro::Task<void> CompareTab::save(Controller *pane) {
-    if (!pane || !pane->fileService().hasChange()) co_return;
+QCoro::Task<bool> CompareTab::save(Controller *pane) {
+    if (!pane || !pane->fileService().hasChange()) co_return true;
     auto saving = saveController(pane);
-    co_await saving;
+    const bool saved = co_await saving;
+    co_return saved;
 }
 
 QCoro::Task<void> CompareTab::_checkFileChange() {
@@ -514,13 +529,16 @@ QCoro::Task<veltraui::CloseActions> CompareTab::onClose(bool several, veltraui::
     using veltraui::CloseActions;
     if (!needSave()) co_return action;
     auto alive = _alive;
+    // A save that fails or is refused keeps the tab open (its dialog said
+    // why): closing it would lose the changes the user asked to keep.
     if (action == CloseActions::saveAll) {
         auto first = save(leftController());
-        co_await first;
-        if (!*alive) co_return action;
+        const bool leftSaved = co_await first;
+        if (!*alive) co_return CloseActions::cancel;
+        if (!leftSaved) co_return CloseActions::cancel;
         auto second = save(rightController());
-        co_await second;
-        co_return action;
+        const bool rightSaved = co_await second;
+        co_return rightSaved ? action : CloseActions::cancel;
     }
     if (action == CloseActions::saveNone) co_return action;
     std::vector<Controller *> listed;
@@ -539,8 +557,9 @@ QCoro::Task<veltraui::CloseActions> CompareTab::onClose(bool several, veltraui::
     for (size_t i = 0; i < listed.size() && i < answers->size(); ++i) {
         if ((*answers)[i] != EditorSaveAction::save) continue;
         auto saving = save(listed[i]);
-        co_await saving;
-        if (!*alive) co_return action;
+        const bool saved = co_await saving;
+        if (!*alive) co_return CloseActions::cancel;
+        if (!saved) co_return CloseActions::cancel;
     }
     co_return action;
 }
