@@ -281,3 +281,41 @@ TEST_F(CompareTabTest, EditThenCancelKeepsTheEditAndOffersTheUpdate) {
     EXPECT_TRUE(tab->leftHasChange());
     EXPECT_EQ(left.lineCount(), 40001);
 }
+
+// Each aligned line keeps its own line end: a side with mixed line ends,
+// compared (fillers inserted opposite the other side's extra lines, changed
+// lines marked), edited in one line and saved, is byte-identical to its file
+// but for the typed characters.
+TEST_F(CompareTabTest, MixedLineEndsSurviveTheComparisonAndASave) {
+    struct Case {
+        const char *name;
+        QByteArray left;
+        QByteArray right;
+        int line;  // where "N1 " is typed at the start, on the left
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"mostly CRLF", "G0 X1\r\nG0 X2\nG0 X3\r\nG0 X4\r\nM30\n", "G0 X1\r\nNEW\r\nG0 X2\r\nG0 X9\r\nG0 X4\r\nM30\r\n", 1,
+         "G0 X1\r\nN1 G0 X2\nG0 X3\r\nG0 X4\r\nM30\n"},
+        {"mostly LF", "G0 X1\nG0 X2\r\nG0 X3\nOLD\r\nG0 X4\nM30", "G0 X1\nG0 X2\nG0 X3\nG0 X4\nM30\n", 4,
+         "G0 X1\nG0 X2\r\nG0 X3\nOLD\r\nN1 G0 X4\nM30"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tab = open(c.left, c.right);
+        ASSERT_FALSE(tab->error());
+        ASSERT_FALSE(tab->sections().isEmpty());
+        Controller *left = tab->leftController();
+        // The typed line, found by its text: fillers may stand before it.
+        int row = -1;
+        int seen = -1;
+        for (int i = 0; i < left->lineCount() && row < 0; ++i) {
+            if (!left->getLine(i).isNullLine() && ++seen == c.line) row = i;
+        }
+        ASSERT_GE(row, 0);
+        left->moveTo(row, 0);
+        left->insertText(QStringLiteral("N1 "));
+        ASSERT_TRUE(QCoro::waitFor(tab->saveController(left)));
+        EXPECT_EQ(files.readAll("/l.nc"), c.saved);
+    }
+}
