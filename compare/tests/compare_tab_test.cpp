@@ -225,3 +225,97 @@ TEST_F(CompareTabTest, WaitingPageCancelsTheComparison) {
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_EQ(tab->leftController()->lineCount(), 40001);
 }
+
+// A line typed into either document while the first comparison runs (the
+// document open in another tab group as well) is never overwritten by the
+// result of the text before it: the tab compares the edited text again, the
+// side stays unsaved and its undo takes the edit back. Sections hold each
+// changed line with two lines of context before and after it.
+TEST_F(CompareTabTest, EditWhileComparingIsKept) {
+    struct Case {
+        bool left;
+        int line;
+        QList<code_editor::Section> sections;
+    };
+    const Case cases[] = {
+        {true, 5, {{3, 8}, {19998, 20003}}},
+        {false, 30000, {{19998, 20003}, {29998, 30003}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.left ? "left" : "right");
+        auto tab = longPairTab();
+        auto first = tab->init();
+        ASSERT_TRUE(tab->comparing());
+        code_editor::TextManager &edited = (c.left ? tab->leftController() : tab->rightController())->document();
+        const QString before = edited.line(c.line).content();
+        edited.insert(code_editor::Position(c.line, 0), QStringLiteral("X"));
+        QCoro::waitFor(first);
+
+        EXPECT_FALSE(tab->error());
+        EXPECT_FALSE(tab->outdated());
+        EXPECT_EQ(edited.line(c.line).content(), QStringLiteral("X") + before);
+        EXPECT_EQ(tab->leftHasChange(), c.left);
+        EXPECT_EQ(tab->rightHasChange(), !c.left);
+        EXPECT_TRUE(tab->needSave());
+        EXPECT_EQ(tab->sections(), c.sections);
+        EXPECT_EQ(tab->leftController()->lineCount(), tab->rightController()->lineCount());
+        ASSERT_TRUE(edited.canUndo());
+        edited.undo();
+        EXPECT_EQ(edited.line(c.line).content(), before);
+    }
+}
+
+// An edit followed by the user's Cancel: no result is installed, the edit
+// stays and the update is offered.
+TEST_F(CompareTabTest, EditThenCancelKeepsTheEditAndOffersTheUpdate) {
+    auto tab = longPairTab();
+    auto first = tab->init();
+    ASSERT_TRUE(tab->comparing());
+    code_editor::TextManager &left = tab->leftController()->document();
+    left.insert(code_editor::Position(5, 0), QStringLiteral("X"));
+    tab->cancelComparison();
+    QCoro::waitFor(first);
+    EXPECT_TRUE(tab->outdated());
+    EXPECT_TRUE(tab->sections().isEmpty());
+    EXPECT_EQ(left.line(5).content(), QStringLiteral("XN5 G01"));
+    EXPECT_TRUE(tab->leftHasChange());
+    EXPECT_EQ(left.lineCount(), 40001);
+}
+
+// Each aligned line keeps its own line end: a side with mixed line ends,
+// compared (fillers inserted opposite the other side's extra lines, changed
+// lines marked), edited in one line and saved, is byte-identical to its file
+// but for the typed characters.
+TEST_F(CompareTabTest, MixedLineEndsSurviveTheComparisonAndASave) {
+    struct Case {
+        const char *name;
+        QByteArray left;
+        QByteArray right;
+        int line;  // where "N1 " is typed at the start, on the left
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"mostly CRLF", "G0 X1\r\nG0 X2\nG0 X3\r\nG0 X4\r\nM30\n", "G0 X1\r\nNEW\r\nG0 X2\r\nG0 X9\r\nG0 X4\r\nM30\r\n", 1,
+         "G0 X1\r\nN1 G0 X2\nG0 X3\r\nG0 X4\r\nM30\n"},
+        {"mostly LF", "G0 X1\nG0 X2\r\nG0 X3\nOLD\r\nG0 X4\nM30", "G0 X1\nG0 X2\nG0 X3\nG0 X4\nM30\n", 4,
+         "G0 X1\nG0 X2\r\nG0 X3\nOLD\r\nN1 G0 X4\nM30"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tab = open(c.left, c.right);
+        ASSERT_FALSE(tab->error());
+        ASSERT_FALSE(tab->sections().isEmpty());
+        Controller *left = tab->leftController();
+        // The typed line, found by its text: fillers may stand before it.
+        int row = -1;
+        int seen = -1;
+        for (int i = 0; i < left->lineCount() && row < 0; ++i) {
+            if (!left->getLine(i).isNullLine() && ++seen == c.line) row = i;
+        }
+        ASSERT_GE(row, 0);
+        left->moveTo(row, 0);
+        left->insertText(QStringLiteral("N1 "));
+        ASSERT_TRUE(QCoro::waitFor(tab->saveController(left)));
+        EXPECT_EQ(files.readAll("/l.nc"), c.saved);
+    }
+}

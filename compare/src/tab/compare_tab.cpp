@@ -47,6 +47,20 @@ void _insertFiller(code_editor::TextManager &document, int index) {
     document._insert(Position(index, 0), QString(), false, false, false, true);
 }
 
+// A text-change listener on a document for as long as the watch lives.
+class EditWatch {
+public:
+    EditWatch(std::shared_ptr<code_editor::FileService> document, code_editor::TextChangeListener listener)
+        : _document(std::move(document)), _hook(_document->textManager().addTextChangeListener(std::move(listener))) {}
+    ~EditWatch() { _document->textManager().removeTextChangeListener(_hook); }
+    EditWatch(const EditWatch &) = delete;
+    EditWatch &operator=(const EditWatch &) = delete;
+
+private:
+    std::shared_ptr<code_editor::FileService> _document;
+    code_editor::ListenerHandle _hook;
+};
+
 }  // namespace
 
 CompareTab::CompareTab(std::unique_ptr<code_editor::EditorController> editor, QString id, ThemeBuilder themeBuilder,
@@ -106,41 +120,73 @@ QCoro::Task<void> CompareTab::_internalUpdateComparison() {
     auto alive = _alive;
     _outdated = false;
     _cancelled = false;
-    left->document().disableNotification();
-    right->document().disableNotification();
+    _stopRequested = false;
     _sections.clear();
     _setVisibleSections({});
     // Both documents are owned (shared) by the panes, which this tab keeps
     // until it is disposed; disposal waits for nothing, so hold them.
     auto leftDocument = left->sharedFileService();
     auto rightDocument = right->sharedFileService();
-    auto control = std::make_shared<CompareControl>();
-    _control = control;
-    emit changed();
-    try {
-        auto compared = compareDocuments(leftDocument->textManager(), rightDocument->textManager(), control);
-        QList<code_editor::Section> sections = co_await compared;
-        if (!*alive) co_return;
-        _sections = std::move(sections);
-        if (_displayType == DisplayType::differencesOnly) _setVisibleSections(_sections);
-    } catch (const CompareCancelled &) {
-        if (!*alive) co_return;
-        // The documents are as they were: the user may compare again.
-        _outdated = true;
-        _cancelled = true;
-    } catch (const std::exception &failure) {
-        if (!*alive) co_return;
-        _error = QString::fromUtf8(failure.what());
-        spdlog::warn("comparison failed: {}", failure.what());
+    // Either document may be edited meanwhile in another tab group over the
+    // same document. A result computed from the text before that edit would
+    // put the old lines back over it (the edit gone, its undo step pointing
+    // nowhere): such an edit stops the comparison, which starts again from
+    // the text as it is now. That is also why the documents keep notifying
+    // while the worker runs.
+    bool again = true;
+    while (again) {
+        again = false;
+        auto control = std::make_shared<CompareControl>();
+        _control = control;
+        auto edited = std::make_shared<bool>(false);
+        auto onEdit = [control, edited](TextOp op, const Position &, const Position &, const std::optional<QString> &) {
+            if (op == TextOp::none) return;
+            *edited = true;
+            control->cancelled = true;
+        };
+        const EditWatch leftWatch(leftDocument, onEdit);
+        const EditWatch rightWatch(rightDocument, onEdit);
+        emit changed();
+        try {
+            auto compared = compareDocuments(leftDocument->textManager(), rightDocument->textManager(), control);
+            QList<code_editor::Section> sections = co_await compared;
+            if (!*alive) co_return;
+            if (!*edited) {
+                _sections = std::move(sections);
+                if (_displayType == DisplayType::differencesOnly) _setVisibleSections(_sections);
+            }
+        } catch (const CompareCancelled &) {
+            if (!*alive) co_return;
+            if (!*edited) {
+                // The documents are as they were: the user may compare again.
+                _outdated = true;
+                _cancelled = true;
+            }
+        } catch (const std::exception &failure) {
+            if (!*alive) co_return;
+            _error = QString::fromUtf8(failure.what());
+            spdlog::warn("comparison failed: {}", failure.what());
+        }
+        if (_control == control) _control.reset();
+        if (*edited && !_error) {
+            _editedWhileComparing = true;
+            // Stopped by the user or by leaving the tab as well: no result,
+            // the update is offered (and made at the next activation).
+            if (_stopRequested) {
+                _outdated = true;
+                _cancelled = true;
+            } else {
+                again = true;
+            }
+        }
     }
-    if (_control == control) _control.reset();
-    leftDocument->textManager().enableNotification();
-    rightDocument->textManager().enableNotification();
     for (Controller *pane : _editor->controllers()) pane->notifyListeners();
 }
 
 void CompareTab::cancelComparison() {
-    if (_control) _control->cancelled = true;
+    if (!_control) return;
+    _stopRequested = true;
+    _control->cancelled = true;
 }
 
 QCoro::Task<void> CompareTab::updateComparison() {
@@ -168,6 +214,7 @@ QCoro::Task<void> CompareTab::init() {
     try {
         const bool leftChanged = leftHasChange();
         const bool rightChanged = rightHasChange();
+        _editedWhileComparing = false;
         auto run = _internalUpdateComparison();
         co_await run;
         if (!*alive) co_return;
@@ -177,9 +224,12 @@ QCoro::Task<void> CompareTab::init() {
         }
         _controllerChanged(false);
         // Filler lines and marks are no edit: a side that had nothing to
-        // save before still has nothing to save.
-        if (!leftChanged && leftController()) leftController()->document().resetTextChange();
-        if (!rightChanged && rightController()) rightController()->document().resetTextChange();
+        // save before still has nothing to save, unless it was edited
+        // meanwhile.
+        if (!_editedWhileComparing) {
+            if (!leftChanged && leftController()) leftController()->document().resetTextChange();
+            if (!rightChanged && rightController()) rightController()->document().resetTextChange();
+        }
     } catch (const std::exception &failure) {
         if (!*alive) co_return;
         _error = QString::fromUtf8(failure.what());
@@ -209,7 +259,9 @@ void CompareTab::_controllerChanged(bool notify) {
 }
 
 void CompareTab::_textChanged(TextOp op, const Position &from, const Position &to) {
-    if (op == TextOp::none) return;
+    // While a comparison runs the documents are not aligned yet; the edit
+    // makes that comparison start again instead.
+    if (op == TextOp::none || _control) return;
     Controller *self = _current;
     Controller *other = _other(self);
     if (!self || !other) return;
@@ -278,11 +330,14 @@ QCoro::Task<void> CompareTab::swap() {
     Controller *formerRight = rightController();
     _editor->swapControllers();
     _controllerChanged(false);
+    _editedWhileComparing = false;
     auto update = updateComparison();
     co_await update;
     if (!*alive) co_return;
-    if (leftClean && formerLeft) formerLeft->document().resetTextChange();
-    if (rightClean && formerRight) formerRight->document().resetTextChange();
+    if (!_editedWhileComparing) {
+        if (leftClean && formerLeft) formerLeft->document().resetTextChange();
+        if (rightClean && formerRight) formerRight->document().resetTextChange();
+    }
     _paneHook = _editor->addControllerChangeListener([this] { _controllerChanged(); });
     _paneHooked = true;
     const qint64 rest = 500 - started.elapsed();
@@ -332,28 +387,43 @@ void CompareTab::showAll() {
     emit changed();
 }
 
-QCoro::Task<void> CompareTab::saveController(Controller *pane) {
-    if (!pane) co_return;
+QCoro::Task<bool> CompareTab::saveController(Controller *pane) {
+    if (!pane) co_return false;
     auto alive = _alive;
     const bool writable = pane->fileService().fileIO().state == code_editor::FileIOState::writable;
-    if (!pane->hasPath() || !writable) {
+    const bool pickPath = !pane->hasPath() || !writable;
+    const QString suggested = pane->fileName().value_or(t().editor.newTab);
+    bool saved = false;
+    if (_env->savePane) {
+        // The pane lives as long as this tab and shows the same side.
+        std::function<bool()> present = [alive] { return *alive; };
+        auto writing = _env->savePane(pane, pickPath, suggested, present);
+        saved = co_await writing;
+        if (!*alive) co_return saved;
+    } else if (pickPath) {
         std::optional<QString> chosen;
         if (_env->saveRequest) {
-            auto ask = _env->saveRequest(pane->fileName().value_or(t().editor.newTab));
+            auto ask = _env->saveRequest(suggested);
             chosen = co_await ask;
-            if (!*alive) co_return;
+            if (!*alive) co_return false;
         }
-        if (chosen) pane->saveAs(*chosen);
+        if (chosen) {
+            pane->saveAs(*chosen);
+            saved = true;
+        }
     } else {
         pane->save();
+        saved = true;
     }
     emit changed();
+    co_return saved;
 }
 
-QCoro::Task<void> CompareTab::save(Controller *pane) {
-    if (!pane || !pane->fileService().hasChange()) co_return;
+QCoro::Task<bool> CompareTab::save(Controller *pane) {
+    if (!pane || !pane->fileService().hasChange()) co_return true;
     auto saving = saveController(pane);
-    co_await saving;
+    const bool saved = co_await saving;
+    co_return saved;
 }
 
 QCoro::Task<void> CompareTab::_checkFileChange() {
@@ -459,13 +529,16 @@ QCoro::Task<veltraui::CloseActions> CompareTab::onClose(bool several, veltraui::
     using veltraui::CloseActions;
     if (!needSave()) co_return action;
     auto alive = _alive;
+    // A save that fails or is refused keeps the tab open (its dialog said
+    // why): closing it would lose the changes the user asked to keep.
     if (action == CloseActions::saveAll) {
         auto first = save(leftController());
-        co_await first;
-        if (!*alive) co_return action;
+        const bool leftSaved = co_await first;
+        if (!*alive) co_return CloseActions::cancel;
+        if (!leftSaved) co_return CloseActions::cancel;
         auto second = save(rightController());
-        co_await second;
-        co_return action;
+        const bool rightSaved = co_await second;
+        co_return rightSaved ? action : CloseActions::cancel;
     }
     if (action == CloseActions::saveNone) co_return action;
     std::vector<Controller *> listed;
@@ -484,8 +557,9 @@ QCoro::Task<veltraui::CloseActions> CompareTab::onClose(bool several, veltraui::
     for (size_t i = 0; i < listed.size() && i < answers->size(); ++i) {
         if ((*answers)[i] != EditorSaveAction::save) continue;
         auto saving = save(listed[i]);
-        co_await saving;
-        if (!*alive) co_return action;
+        const bool saved = co_await saving;
+        if (!*alive) co_return CloseActions::cancel;
+        if (!saved) co_return CloseActions::cancel;
     }
     co_return action;
 }

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <type_traits>
+
 namespace compare {
 
 using compare::i18n::t;
@@ -42,9 +44,15 @@ QString _sideName(code_editor::Controller *pane, bool changed) {
 
 // Runs a tab coroutine from a button; failures are logged and shown by the
 // kit, never thrown into the event loop.
+QCoro::Task<void> _ignoreResult(QCoro::Task<bool> task) { co_await std::move(task); }
+
 template <class Make>
 void _run(Make make, const char *what) {
-    veltraui::runDetached(make(), what);
+    auto task = make();
+    if constexpr (std::is_same_v<decltype(task), QCoro::Task<bool>>)
+        veltraui::runDetached(_ignoreResult(std::move(task)), what);
+    else
+        veltraui::runDetached(std::move(task), what);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Comparison: two programs compared from the command line, stepping through
 # the differences, an edit saved on one side (the other file untouched), the
-# compare tab in the dark theme, two files chosen in the compare dialog; and
+# compare tab in the dark theme, two files chosen in the compare dialog, an
+# unreadable file compared from the command line (the error, no tab); and
 # a PNG and a WebP in the image viewer. Sourced by drive.sh after the
 # workbench.
 
@@ -93,6 +94,40 @@ cmp -s "$files/base.nc" "$work/left.before" || fail "base.nc was written by comp
 ok "base.nc unchanged on disk (cmp)"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# --- a file that cannot be read -------------------------------------------------
+
+begin "compare an unreadable file from the command line: the error, no tab"
+app_log="$app_folder/logs/latest.log"
+# A file nobody may read; the superuser reads any mode, so it gets a
+# write-only file of the kernel, which refuses reading to everyone.
+unreadable="$files/locked.nc"
+cp "$cmp_left" "$unreadable"
+chmod 000 "$unreadable"
+if head -c1 "$unreadable" >/dev/null 2>&1; then
+  unreadable=/sys/bus/pci/rescan
+  [[ -f "$unreadable" ]] && ! head -c1 "$unreadable" >/dev/null 2>&1 ||
+    fail "no unreadable file for this user"
+fi
+reason="$(head -c1 "$unreadable" 2>&1 >/dev/null | sed 's/.*: //')"
+start_program compare "$unreadable" "$cmp_right"
+wait_for 20 grep -qF "failed: $unreadable: $reason" "$app_log" ||
+  fail "no failure '$unreadable: $reason' in $app_log"
+ok "the command line failed with the file system's reason '$unreadable: $reason' (application log)"
+shoot compare-unreadable-error
+[[ "$(title)" == "Veltra Edit" ]] || fail "a tab opened: the window title is '$(title)'"
+ok "no comparison tab: the window title is still 'Veltra Edit'"
+with_dialog="$last_shot"
+key Escape
+shoot compare-unreadable-closed
+gone="$(changed_pixels "$with_dialog" "$last_shot" 1100 700 0 100)"
+((gone > 2000)) || fail "no error dialog was shown ($gone pixels changed when Escape closed it)"
+ok "the error dialog was shown and Escape closed it ($gone pixels changed)"
+[[ "$(title)" == "Veltra Edit" ]] || fail "a tab opened after the error: '$(title)'"
+ok "still no tab after the error dialog closed (window title)"
+kill_program
+chmod 644 "$files/locked.nc"
+rm -f "$files/locked.nc"
 
 # --- a long comparison ----------------------------------------------------------
 

@@ -231,6 +231,17 @@ QCoro::Task<void> EditorTab::_checkFileChange() {
     }
 }
 
+PaneSaving EditorTab::_saving(code_editor::Controller *pane) {
+    auto alive = _alive;
+    PaneSaving saving;
+    saving.env = _env;
+    saving.present = [this, alive, pane] { return *alive && activePane() == pane; };
+    saving.changed = [this, alive] {
+        if (*alive) emit changed();
+    };
+    return saving;
+}
+
 QCoro::Task<bool> EditorTab::save() {
     code_editor::Controller *pane = activePane();
     if (!pane) co_return false;
@@ -242,37 +253,11 @@ QCoro::Task<bool> EditorTab::save() {
         const bool saved = co_await as;
         co_return saved;
     }
-    std::exception_ptr failure;
-    std::optional<int> unencodable;
-    try {
-        pane->save();
-    } catch (const code_editor::UnencodableTextError &e) {
-        unencodable = e.line();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (unencodable) {
-        auto accept = _acceptUtf8(pane, *unencodable);
-        const bool accepted = co_await accept;
-        if (!accepted) co_return false;
-        try {
-            pane->save();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (!failure) {
-        const QString path = *fs.linkedPath();
-        if (_env->recentSave) {
-            auto recent = _env->recentSave(path);
-            co_await recent;
-        }
-        if (*alive) emit changed();
-        co_return true;
-    }
-    auto shown = _env->errorDialog(failure);
-    co_await shown;
-    co_return false;
+    const PaneSaving saving = _saving(pane);
+    auto writing = savePaneToPath(pane, saving);
+    const bool saved = co_await writing;
+    if (saved && *alive) emit changed();
+    co_return saved;
 }
 
 QCoro::Task<bool> EditorTab::saveAs() {
@@ -280,64 +265,14 @@ QCoro::Task<bool> EditorTab::saveAs() {
     if (!pane) co_return false;
     auto alive = _alive;
     const QString suggested = pane->fileName().value_or(titleWithExt());
-    std::optional<QString> folder;
-    if (const auto &p = pane->path()) folder = QFileInfo(*p).absolutePath();
-
-    std::exception_ptr failure;
-    std::optional<QString> chosen;
-    try {
-        auto pick = _env->saveRequest(suggested, folder);
-        chosen = co_await pick;
-    } catch (...) {
-        failure = std::current_exception();
+    const PaneSaving saving = _saving(pane);
+    auto writing = savePaneAs(pane, suggested, saving);
+    const PaneSavedAs written = co_await writing;
+    if (written.path && *alive) {
+        setTitle(QFileInfo(*written.path).fileName());
+        setId(_env->normalizePath ? _env->normalizePath(*written.path) : *written.path);
     }
-    if (!failure && !chosen) co_return false;
-    if (!failure && (!*alive || activePane() != pane)) co_return false;
-    // Asked before the path is taken, so that cancelling leaves the
-    // document as it was.
-    std::optional<int> unencodable;
-    if (!failure) {
-        const auto &fs = pane->fileService();
-        unencodable = code_editor::firstUnencodableLine(fs.textManager(), fs.fileIO().encoding);
-    }
-    if (unencodable) {
-        auto accept = _acceptUtf8(pane, *unencodable);
-        const bool accepted = co_await accept;
-        if (!accepted) co_return false;
-    }
-    if (!failure) {
-        try {
-            pane->saveAs(*chosen);
-            setTitle(QFileInfo(*chosen).fileName());
-            setId(_env->normalizePath ? _env->normalizePath(*chosen) : *chosen);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (!failure && !pane->fileService().tempFile() && _env->recentSave) {
-        try {
-            auto recent = _env->recentSave(*chosen);
-            co_await recent;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (!failure) co_return true;
-    auto shown = _env->errorDialog(failure);
-    co_await shown;
-    co_return false;
-}
-
-QCoro::Task<bool> EditorTab::_acceptUtf8(code_editor::Controller *pane, int line) {
-    auto alive = _alive;
-    const QString encoding = pane->fileService().fileIO().encoding.label();
-    if (!_env->encodingDialog) co_return false;
-    auto ask = _env->encodingDialog(line + 1, encoding);
-    const bool asUtf8 = co_await ask;
-    if (!asUtf8 || !*alive || activePane() != pane) co_return false;
-    pane->fileService().changeEncoding(code_editor::FileEncoding::utf8);
-    emit changed();
-    co_return true;
+    co_return written.saved;
 }
 
 QCoro::Task<CloseActions> EditorTab::onClose(bool several, CloseActions action) {

@@ -16,6 +16,7 @@
 #include "code_editor/controllers/editor_controller.h"
 #include "code_editor/controllers/focus_node.h"
 #include "veltra_edit/core/files/file_type.h"
+#include "veltra_edit/core/tabs/pane_saving.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "gtools/gcode_analyse.h"
 #include "veltra_edit/ui/workbench/dialogs/editor_dialogs.h"
@@ -161,10 +162,8 @@ public:
 
 private:
     QCoro::Task<void> _checkFileChange();
-    // Asks about the character of `line` (0-based) that the pane's encoding
-    // cannot hold; on "save as UTF-8" the document takes UTF-8 and true is
-    // answered. False when cancelled or when the pane went meanwhile.
-    QCoro::Task<bool> _acceptUtf8(code_editor::Controller *pane, int line);
+    // How this tab's saves of `pane` meet the user (see pane_saving.h).
+    PaneSaving _saving(code_editor::Controller *pane);
     void _onControllerUpdate();
     void _attachAnalysis();
     void _detachAnalysis();

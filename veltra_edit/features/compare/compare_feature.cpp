@@ -3,9 +3,12 @@
 #include "compare/i18n/strings.g.h"
 #include "compare/dialogs/compare_dialog.h"
 #include "compare/tab/comparison_progress.h"
+#include "code_editor/file/editor_error.h"
 #include "code_editor/file/file_service.h"
+#include "veltra_edit/core/actions/run_action.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
+#include "veltra_edit/core/tabs/pane_saving.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
@@ -81,6 +84,13 @@ public:
 private:
     QPointer<compare::CompareTab> _tab;
 };
+
+// A side that cannot be read ends the comparison before any tab opens, with
+// the reason (the file system's error, a file too large, not text).
+std::shared_ptr<code_editor::FileService> _documentOrThrow(const CompareSideRead &read) {
+    if (read.error) throw code_editor::EditorError(*read.error);
+    return read.document;
+}
 
 void _discard(compare::CompareTab *tab) {
     tab->dispose();
@@ -165,7 +175,7 @@ void CompareFeature::init() { notifyMenuListener(); }
 MenuList CompareFeature::menuFile() const {
     auto *self = const_cast<CompareFeature *>(this);
     auto action = std::make_shared<code_editor::ActionMenuData>(
-        i18n::t().base.buttons.compare, [self] { veltraui::runDetached(self->compare(), "comparing files"); }, true,
+        i18n::t().base.buttons.compare, [self] { runAction(self->compare(), "comparing files"); }, true,
         _compareIcon());
     return {std::make_shared<code_editor::GroupMenuData>(i18n::t().menu.edit.compare.title,
                                                          std::vector<code_editor::MenuDataPtr>{action}, true,
@@ -175,7 +185,7 @@ MenuList CompareFeature::menuFile() const {
 MenuList CompareFeature::newFileActions() const {
     auto *self = const_cast<CompareFeature *>(this);
     return {std::make_shared<code_editor::ActionMenuData>(
-        i18n::t().base.buttons.compare, [self] { veltraui::runDetached(self->compare(), "comparing files"); }, true,
+        i18n::t().base.buttons.compare, [self] { runAction(self->compare(), "comparing files"); }, true,
         _compareIcon())};
 }
 
@@ -192,6 +202,20 @@ std::shared_ptr<const compare::CompareTabEnvironment> CompareFeature::tabEnviron
         e->errorDialog = [](QString message) {
             veltraui::runDetached(veltraui::showErrorDialog(veltraui::ErrorValue::fromText(message)),
                                   "showing a comparison error");
+        };
+        e->savePane = [](code_editor::Controller *pane, bool pickPath, QString suggested,
+                         std::function<bool()> present) -> QCoro::Task<bool> {
+            PaneSaving saving;
+            saving.env = EditorTabEnvironment::shared();
+            saving.present = std::move(present);
+            if (!pickPath) {
+                auto writing = savePaneToPath(pane, saving);
+                const bool saved = co_await writing;
+                co_return saved;
+            }
+            auto writing = savePaneAs(pane, suggested, saving);
+            const PaneSavedAs written = co_await writing;
+            co_return written.saved;
         };
         return e;
     }();
@@ -229,33 +253,26 @@ QCoro::Task<void> CompareFeature::compare() {
     struct Side {
         QString name;
         std::shared_ptr<code_editor::FileService> document;
-        std::optional<QString> error;
     };
     auto side = [](const QPointer<veltraui::ATab> &tab, const std::optional<QString> &path) -> std::optional<Side> {
         if (tab) {
             auto *editor = dynamic_cast<EditorTab *>(tab.data());
             if (!editor) return std::nullopt;
-            return Side{tab->title(), editor->controller().controllers().front()->sharedFileService(), std::nullopt};
+            return Side{tab->title(), editor->controller().controllers().front()->sharedFileService()};
         }
         if (!path) return std::nullopt;
-        CompareSideRead read = readCompareSide(*path, kCompareFileLimit);
-        return Side{_lastComponent(*path), read.document, read.error};
+        return Side{_lastComponent(*path), _documentOrThrow(readCompareSide(*path, kCompareFileLimit))};
     };
     std::optional<Side> left = side(answer->leftTab, answer->leftPath);
     if (!left) co_return;
     std::optional<Side> right = side(answer->rightTab, answer->rightPath);
     if (!right) co_return;
-    std::optional<QString> error = left->error ? left->error : right->error;
-    auto opening = openComparison(left->name + QStringLiteral(" - ") + right->name, left->document, right->document,
-                                  error);
+    auto opening = openComparison(left->name + QStringLiteral(" - ") + right->name, left->document, right->document);
     co_await opening;
 }
 
 QCoro::Task<void> CompareFeature::openComparison(QString title, std::shared_ptr<code_editor::FileService> left,
-                                                 std::shared_ptr<code_editor::FileService> right,
-                                                 std::optional<QString> error) {
-    // A side that could not be read stands as an empty document so the tab
-    // can show the error.
+                                                 std::shared_ptr<code_editor::FileService> right) {
     const code_editor::FileIO io;
     if (!left) left = std::shared_ptr<code_editor::FileService>(code_editor::FileService::newFile(io).release());
     if (!right) right = std::shared_ptr<code_editor::FileService>(code_editor::FileService::newFile(io).release());
@@ -263,7 +280,7 @@ QCoro::Task<void> CompareFeature::openComparison(QString title, std::shared_ptr<
     auto editor = FileManager::instance().createMultiEditor(documents);
     const QString id = QStringLiteral("tab-compare-") + editor->allPathId();
     auto *tab = new compare::CompareTab(std::move(editor), id, themeBuilder(), title, tabEnvironment());
-    auto opened = openBehindLoadingTab(tab, title, error, TabManager::instance(), [](ATab *loading) {
+    auto opened = openBehindLoadingTab(tab, title, std::nullopt, TabManager::instance(), [](ATab *loading) {
         return FileManager::instance().openTab(loading);
     });
     co_await opened;
@@ -276,9 +293,10 @@ QCoro::Task<void> CompareFeature::openFilesToCompare(QString leftPath, QString r
         return BothSides{readCompareSide(leftPath, kCompareFileLimit), readCompareSide(rightPath, kCompareFileLimit)};
     });
     BothSides sides = co_await reading;
-    std::optional<QString> error = sides.left.error ? sides.left.error : sides.right.error;
+    std::shared_ptr<code_editor::FileService> left = _documentOrThrow(sides.left);
+    std::shared_ptr<code_editor::FileService> right = _documentOrThrow(sides.right);
     auto opening = openComparison(_lastComponent(leftPath) + QStringLiteral(" - ") + _lastComponent(rightPath),
-                                  sides.left.document, sides.right.document, error);
+                                  std::move(left), std::move(right));
     co_await opening;
 }
 

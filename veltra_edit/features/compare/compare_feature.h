@@ -5,10 +5,11 @@
 // line's compare verb and the macros. Each comparison opens a compare tab
 // behind a loading tab while both files are read on the worker pool.
 //
-// A side that cannot be read still opens the tab, which then shows why
-// (the file system's error, a file too large or not text): nothing else of
-// the window changes. Reading never writes: a file changes only when the
-// user saves that side in the tab.
+// A side that cannot be read (the file system's error, a file too large or
+// not text) fails the comparison with that reason and opens no tab; the
+// caller's error handling shows it (the shell's for the menu and the command
+// line, the macro runner's for a macro). Reading never writes: a file
+// changes only when the user saves that side in the tab.
 //
 // Threading: UI thread; the reading runs on the worker pool over paths.
 
@@ -70,10 +71,10 @@ public:
     // The interactive road: the compare dialog, then the tab.
     QCoro::Task<void> compare();
     // The tab over two documents (shared with editor tabs where they come
-    // from one); `error` opens it showing that error instead of comparing.
+    // from one).
     QCoro::Task<void> openComparison(QString title, std::shared_ptr<code_editor::FileService> left,
-                                     std::shared_ptr<code_editor::FileService> right,
-                                     std::optional<QString> error = std::nullopt);
+                                     std::shared_ptr<code_editor::FileService> right);
+    // Fails, before any tab opens, when either file cannot be read.
     QCoro::Task<void> openFilesToCompare(QString leftPath, QString rightPath);
 
     // The tab environment: the save picker and error dialog of the shell.

@@ -48,6 +48,16 @@ struct CompareTabEnvironment {
         showEditorSaveDialog;
     // Shows an internal error to the user (the kit's error dialog).
     std::function<void(QString message)> errorDialog;
+    // Saves a side as the application's editor tab saves its document: to
+    // its path, or with `pickPath` to a path the user picks (`suggested` as
+    // the name); a character its encoding cannot hold asks whether to save
+    // as UTF-8, a failure is shown with its reason. True when written.
+    // `present` tells whether the pane is still there after a dialog.
+    // Unset: the plain save through `saveRequest`, whose failures reach the
+    // caller.
+    std::function<QCoro::Task<bool>(code_editor::Controller *pane, bool pickPath, QString suggested,
+                                    std::function<bool()> present)>
+        savePane;
 };
 
 using ThemeBuilder = std::function<std::shared_ptr<const code_editor::EditorTheme>()>;
@@ -96,11 +106,12 @@ public:
     void previousBlock();
     void showOnlyDifferences();
     void showAll();
-    // Saves the pane when its document has unsaved changes.
-    QCoro::Task<void> save(code_editor::Controller *pane);
+    // Saves the pane when its document has unsaved changes; true when it has
+    // none left.
+    QCoro::Task<bool> save(code_editor::Controller *pane);
     // Saves the pane unconditionally, asking for a path when it has none or
-    // its file is not writable.
-    QCoro::Task<void> saveController(code_editor::Controller *pane);
+    // its file is not writable; true when written.
+    QCoro::Task<bool> saveController(code_editor::Controller *pane);
 
     // ATab
     QWidget *build() override;
@@ -139,6 +150,10 @@ private:
     bool _outdated = false;
     // The last comparison was cancelled: there are no sections to report.
     bool _cancelled = false;
+    // The user (or leaving the tab) stopped the running comparison.
+    bool _stopRequested = false;
+    // A document was edited while the last comparison ran.
+    bool _editedWhileComparing = false;
     bool _initialising = false;
     bool _swapping = false;
     std::shared_ptr<CompareControl> _control;

@@ -1,6 +1,8 @@
 #include "veltra_edit/features/compare/compare_feature.h"
 
 #include "code_editor/file/file_service.h"
+#include "code_editor/file/file_system.h"
+#include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
 
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -54,6 +57,54 @@ TEST(CompareFeature, ReadingASide) {
     EXPECT_FALSE(missing.document);
     ASSERT_TRUE(missing.error);
     EXPECT_TRUE(missing.error->startsWith(dir.filePath(QStringLiteral("none.nc"))));
+}
+
+namespace {
+
+// The text of the task's failure; none when it succeeded. (Waiting for a
+// failing task directly would never end.)
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+// A file that cannot be read, on either side, fails the comparison with
+// the file system's reason for that path, before any tab is opened (no tab
+// manager exists here: opening one would fail otherwise).
+TEST(CompareFeature, UnreadableFileFailsWithoutATab) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile text(dir.filePath(QStringLiteral("a.nc")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("G01 X1\r\n");
+    text.close();
+    const QString folder = dir.filePath(QStringLiteral("sub.nc"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString missing = dir.filePath(QStringLiteral("none.nc"));
+    struct Case {
+        QString left;
+        QString right;
+        QString unreadable;
+        QString reason;  // as the file system words it
+    };
+    const Case cases[] = {
+        {folder, text.fileName(), folder, QStringLiteral("directory")},
+        {text.fileName(), missing, missing, QStringLiteral("No such file or directory")},
+    };
+    CompareFeature feature;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.unreadable.toStdString());
+        const std::optional<QString> failure = QCoro::waitFor(failureOf(feature.openFilesToCompare(c.left, c.right)));
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->startsWith(c.unreadable + QStringLiteral(": "))) << failure->toStdString();
+        EXPECT_TRUE(failure->contains(c.reason, Qt::CaseInsensitive)) << failure->toStdString();
+    }
 }
 
 namespace {
@@ -156,4 +207,110 @@ TEST_F(CompareLoadingTab, LeavingTheLoadingTabCancelsUntilTheTabIsSelected) {
     EXPECT_FALSE(tab->outdated());
     EXPECT_EQ(tab->sections().size(), 1);
     EXPECT_TRUE(tab->rightController()->getLine(20000).highlight());
+}
+
+namespace {
+
+// The compare tab's saves with the application's environment, the editor
+// tab's dialogs scripted in its place: what was asked and shown.
+struct CompareTabSaving : ::testing::Test {
+    code_editor::MemoryFileSystem files;
+    std::shared_ptr<EditorTabEnvironment> formerEditorEnvironment = EditorTabEnvironment::shared();
+    bool saveAsUtf8 = false;
+    std::vector<QString> encodingDialogs;  // "line|encoding"
+    std::vector<QString> errors;
+    std::optional<compare::EditorSaveActions> closeAnswers;
+
+    void SetUp() override {
+        auto env = std::make_shared<EditorTabEnvironment>(*formerEditorEnvironment);
+        env->encodingDialog = [this](int line, QString encoding) -> QCoro::Task<bool> {
+            encodingDialogs.push_back(QString::number(line) + "|" + encoding);
+            co_return saveAsUtf8;
+        };
+        env->errorDialog = [this](std::exception_ptr e) -> QCoro::Task<void> {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception &x) {
+                errors.push_back(QString::fromUtf8(x.what()));
+            }
+            co_return;
+        };
+        env->recentSave = [](QString) -> QCoro::Task<void> { co_return; };
+        EditorTabEnvironment::shared() = env;
+    }
+    void TearDown() override { EditorTabEnvironment::shared() = formerEditorEnvironment; }
+
+    std::shared_ptr<code_editor::FileService> side(const QString &path, const QByteArray &bytes, int permissions) {
+        files.put(path, bytes, permissions);
+        return std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync(
+            bytes, std::nullopt, code_editor::FileIOState::writable, false, path, &files));
+    }
+    std::unique_ptr<compare::CompareTab> open(std::shared_ptr<code_editor::FileService> left,
+                                              std::shared_ptr<code_editor::FileService> right) {
+        auto env = std::make_shared<compare::CompareTabEnvironment>(*CompareFeature::tabEnvironment());
+        env->saveDialog = [this](QStringList, bool) -> QCoro::Task<std::optional<compare::EditorSaveActions>> {
+            co_return closeAnswers;
+        };
+        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                           {std::move(left), std::move(right)}, true, true);
+        auto tab = std::make_unique<compare::CompareTab>(std::move(editor), QStringLiteral("tab-compare-x"),
+                                                         compare::ThemeBuilder(), QStringLiteral("l.nc - r.nc"), env);
+        QCoro::waitFor(tab->init());
+        return tab;
+    }
+};
+
+}  // namespace
+
+// A side that cannot be written, or that holds a character its encoding
+// cannot hold, meets the editor tab's handling: the error with its reason,
+// or "Save as UTF-8?" before anything is written; the file is untouched
+// unless the user chose UTF-8.
+TEST_F(CompareTabSaving, FailuresAndTheEncodingQuestionAsInAnEditorTab) {
+    const QByteArray original("(caf\xe9)\nG0\n");
+    struct Case {
+        const char *name;
+        int permissions;
+        QString typed;
+        bool asUtf8;
+        bool saved;
+        QByteArray written;  // the file afterwards
+        std::vector<QString> errors;
+        size_t questions;
+    };
+    const Case cases[] = {
+        {"read-only", 0444, QStringLiteral("N1 "), false, false, original, {QStringLiteral("Permission denied")}, 0},
+        {"omega kept", 0644, QStringLiteral("(\u03a9)"), false, false, original, {}, 1},
+        {"omega as UTF-8", 0644, QStringLiteral("(\u03a9)"), true, true, QByteArray("(caf\xc3\xa9)\n(\xce\xa9)G0\n"), {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        encodingDialogs.clear();
+        saveAsUtf8 = c.asUtf8;
+        auto tab = open(side("/p/l.nc", original, c.permissions), side("/p/r.nc", "G1\n", 0644));
+        code_editor::Controller *left = tab->leftController();
+        left->moveTo(1, 0);
+        left->insertText(c.typed);
+        EXPECT_EQ(QCoro::waitFor(tab->saveController(left)), c.saved);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(encodingDialogs.size(), c.questions);
+        EXPECT_EQ(files.readAll("/p/l.nc"), c.written);
+        EXPECT_EQ(tab->needSave(), !c.saved);
+        tab->dispose();
+    }
+}
+
+// Closing with Save where the save fails keeps the tab (cancel) after the
+// reason was shown; the changes stay.
+TEST_F(CompareTabSaving, ClosingWithAFailedSaveKeepsTheTab) {
+    auto tab = open(side("/p/l.nc", "G0\n", 0444), side("/p/r.nc", "G1\n", 0644));
+    tab->leftController()->moveTo(0, 0);
+    tab->leftController()->insertText(QStringLiteral("N1 "));
+    closeAnswers = compare::EditorSaveActions{compare::EditorSaveAction::save};
+    EXPECT_EQ(QCoro::waitFor(tab->onClose(false, CloseActions::ok)), CloseActions::cancel);
+    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Permission denied")});
+    EXPECT_TRUE(tab->needSave());
+    EXPECT_EQ(QCoro::waitFor(tab->onClose(false, CloseActions::saveAll)), CloseActions::cancel);
+    EXPECT_EQ(files.readAll("/p/l.nc"), QByteArray("G0\n"));
 }
