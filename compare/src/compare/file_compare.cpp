@@ -840,6 +840,12 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
     };
     install(left, aligned.left);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (control && control->cancelled) {
+        // The right document was edited in that turn: its result is stale,
+        // and the left one goes back to its own lines.
+        left.cleanLines();
+        throw CompareCancelled();
+    }
     install(right, aligned.right);
     QList<Section> sections = aligned.sections;
     co_return sections;
