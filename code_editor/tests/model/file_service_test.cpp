@@ -230,25 +230,63 @@ TEST(FileService, DiskChangesAndDeletion)
     EXPECT_EQ(messageOf([&] { doc->save(); }), QStringLiteral("No path set for save"));
 }
 
-TEST(FileService, ReloadStartsAFreshHistory)
+TEST(FileService, ReloadIsOneStepThatUndoTakesBack)
 {
     MemoryFileSystem fs;
     fs.put("/r.nc", "old\r\n");
     auto doc = openPath(fs, "/r.nc");
     doc->textManager().insert(Position(0, 3), QStringLiteral(" edited"));
-    ASSERT_TRUE(doc->textManager().canUndo());
     fs.put("/r.nc", "new\nlines");
+    ASSERT_EQ(doc->checkFileDiskChanged(), FileChanged::changed);
     doc->reloadContent();
     EXPECT_EQ(doc->textManager().text(), QStringLiteral("new\nlines"));
     EXPECT_EQ(doc->fileIO().eol, EOL::lf);
     EXPECT_FALSE(doc->hasChange());
-    // Neither the reload nor the edits before it can be undone: an undo
-    // would mark the tab changed with the file's text still on screen.
-    EXPECT_FALSE(doc->textManager().canUndo());
-    EXPECT_FALSE(doc->textManager().canRedo());
+    // The edit the reload replaced is one undo away, and the document then
+    // differs from its file.
+    ASSERT_TRUE(doc->textManager().canUndo());
     doc->textManager().undo();
+    EXPECT_EQ(doc->textManager().text(), QStringLiteral("old edited\n"));
+    EXPECT_TRUE(doc->hasChange());
+    doc->textManager().undo();
+    EXPECT_EQ(doc->textManager().text(), QStringLiteral("old\n"));
+    doc->textManager().redo();
+    doc->textManager().redo();
     EXPECT_EQ(doc->textManager().text(), QStringLiteral("new\nlines"));
-    EXPECT_FALSE(doc->hasChange());
+    EXPECT_FALSE(doc->textManager().canRedo());
+}
+
+TEST(FileService, ReloadOfTheSameTextAddsNoStep)
+{
+    struct Case {
+        const char* name;
+        QByteArray opened;
+        QByteArray onDisk;
+        bool step; // the reload can be undone
+    };
+    const Case cases[] = {
+        {"touched only", "G0\r\nM30\r\n", "G0\r\nM30\r\n", false},
+        {"empty file", "", "", false},
+        {"mixed line ends", "a\r\nb\nc", "a\r\nb\nc", false},
+        {"other line ends", "a\r\nb", "a\nb", true},
+        {"one more line end", "a\nb", "a\nb\n", true},
+        {"other text", "G0\r\n", "G1\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem fs;
+        fs.put("/s.nc", c.opened);
+        auto doc = openPath(fs, "/s.nc");
+        fs.put("/s.nc", c.onDisk);
+        ASSERT_EQ(doc->checkFileDiskChanged(), FileChanged::changed);
+        ASSERT_TRUE(doc->hasChange());
+        doc->reloadContent();
+        EXPECT_FALSE(doc->hasChange());
+        EXPECT_EQ(doc->textManager().canUndo(), c.step);
+        // Whatever the reload did, saving now writes the file's bytes.
+        doc->save();
+        EXPECT_EQ(fs.file("/s.nc")->bytes, c.onDisk);
+    }
 }
 
 TEST(FileService, ReadFailuresAndLimits)
