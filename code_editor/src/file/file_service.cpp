@@ -133,7 +133,7 @@ void FileService::write()
 {
     try {
         FileWriter::saveDocument(*linkedPath_, *textManager_, withRealEol(fileIO_).eol, fileIO_.encoding, *fs_,
-                                 flushToDisk_);
+                                 flushToDisk_, fileIO_.utf8Mark);
         if (const auto status = fs_->status(*linkedPath_))
             lastModified_ = status->modified;
         textManager_->resetTextChange();
