@@ -1,4 +1,5 @@
 #include "templating/template_manager.h"
+#include "json_readers/bounded_json.h"
 
 
 #include <QDir>
@@ -22,7 +23,7 @@ QByteArray readWholeFile(const QString &path) {
 Json parseObject(const QByteArray &bytes) {
     Json j;
     try {
-        j = Json::parse(bytes.constBegin(), bytes.constEnd());
+        j = json_readers::parseBoundedJson(bytes);
     } catch (const Json::parse_error &e) {
         throw TemplateFileError(std::string("not valid JSON: ") + e.what());
     }

@@ -73,6 +73,7 @@ TEST_F(TemplateManagerTest, LoadSortsByTypeAndSkipsBadFiles) {
     writeFile(QStringLiteral("b.veltratl"), R"({"id":"b"})");
     writeFile(QStringLiteral("c.veltratl"), "not json");
     writeFile(QStringLiteral("d.veltratl"), R"([1,2])");
+    writeFile(QStringLiteral("g.veltratl"), R"({"type":"program","id":"g","name":)" + QByteArray(90000, '[') + QByteArray(90000, ']') + "}");
     writeFile(QStringLiteral("e.veltratl"), R"({"variables":[{"min":5}]})");
     writeFile(QStringLiteral("f.txt"), R"({"type":"component","id":"f"})");
     QDir().mkpath(folder() + QStringLiteral("/sub"));
@@ -90,7 +91,7 @@ TEST_F(TemplateManagerTest, LoadSortsByTypeAndSkipsBadFiles) {
     QStringList bad;
     for (const auto &e : m.loadErrors()) bad << e.file;
     bad.sort();
-    EXPECT_EQ(bad, (QStringList{"c.veltratl", "d.veltratl", "e.veltratl", "sub"}));
+    EXPECT_EQ(bad, (QStringList{"c.veltratl", "d.veltratl", "e.veltratl", "g.veltratl", "sub"}));
 }
 
 TEST_F(TemplateManagerTest, ImportStoresACopyUnderANewName) {

@@ -8,6 +8,7 @@
 
 #include "templating/template_evaluator.h"
 #include "templating/template_manager.h"
+#include "json_readers/bounded_json.h"
 
 #include "cli/tool_cli.h"
 
@@ -51,7 +52,7 @@ QCoro::Task<int> run(QString file, QString componentsDir, std::vector<Variable> 
         QStringList code;
         std::vector<Variable> variables;
         if (file.endsWith(QLatin1String(".veltratl"))) {
-            const Template t = Template::fromJson(file, Json::parse(bytes.constBegin(), bytes.constEnd()));
+            const Template t = Template::fromJson(file, json_readers::parseBoundedJson(bytes));
             code = t.code().split(QLatin1Char('\n'));
             variables = t.variables();
         } else {

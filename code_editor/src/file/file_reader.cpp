@@ -284,7 +284,7 @@ bool decodeRangeNarrow(const QByteArray& bytes, qsizetype begin, qsizetype end, 
 // Each piece makes its own chunk and blocks, so the pieces join in order
 // without copying any line.
 std::optional<std::vector<std::vector<FileLine>>> decodeLinesWith(const QByteArray& bytes, FileEncoding encoding,
-                                                                  EOL eol, qsizetype* errorOffset)
+                                                                  EOL eol, qsizetype* errorOffset, qsizetype start)
 {
     // Narrow lines are slices of the bytes, which must then own their
     // storage (not wrap raw data); sharing them is fine, nothing is written.
@@ -294,8 +294,8 @@ std::optional<std::vector<std::vector<FileLine>>> decodeLinesWith(const QByteArr
         owned = QByteArray(bytes.constData(), bytes.size());
     const char* p = owned.constData();
     const qsizetype n = owned.size();
-    std::vector<qsizetype> bounds{0};
-    for (qsizetype at = pieceBytes; at < n;) {
+    std::vector<qsizetype> bounds{start};
+    for (qsizetype at = start + pieceBytes; at < n;) {
         const qsizetype cut = afterLineBreak(p, std::max(bounds.back(), at), n);
         if (cut >= n)
             break;
@@ -360,6 +360,8 @@ bool hasUtf8Bom(const QByteArray& bytes)
     return bytes.startsWith("\xEF\xBB\xBF");
 }
 
+constexpr qsizetype utf8MarkBytes = 3;
+
 } // namespace
 
 DecodedText FileReader::decode(const QByteArray& bytes, FileIOState state, bool preferUtf8)
@@ -373,8 +375,12 @@ DecodedText FileReader::decode(const QByteArray& bytes, FileIOState state, bool 
             ? decodeUtf8Strict(bytes.constData(), bytes.size(), &off)
             : enc.decode(bytes);
         if (text) {
+            // Read as UTF-8, the mark is the file's, not the text's.
+            const bool mark = enc == FileEncoding::utf8 && hasUtf8Bom(bytes);
+            if (mark)
+                text->remove(0, 1);
             const EOL eol = EOL::test(*text);
-            return DecodedText{std::move(*text), FileIO{enc, preferUtf8, state, eol}};
+            return DecodedText{std::move(*text), FileIO{enc, preferUtf8, state, eol, mark}};
         }
         if (enc == second)
             throw EditorError(QStringLiteral("File decoding failed: ") + failureText(enc, off));
@@ -390,9 +396,11 @@ DecodedLines FileReader::decodeLines(const QByteArray& bytes, FileIOState state,
     const EOL eol = detectEol(bytes);
     for (const FileEncoding enc : {first, second}) {
         qsizetype off = 0;
-        auto lines = decodeLinesWith(bytes, enc, eol, &off);
+        // Read as UTF-8, the mark is the file's, not the first line's.
+        const bool mark = enc == FileEncoding::utf8 && hasUtf8Bom(bytes);
+        auto lines = decodeLinesWith(bytes, enc, eol, &off, mark ? utf8MarkBytes : 0);
         if (lines)
-            return DecodedLines{std::move(*lines), FileIO{enc, preferUtf8, state, eol}};
+            return DecodedLines{std::move(*lines), FileIO{enc, preferUtf8, state, eol, mark}};
         if (enc == second)
             throw EditorError(QStringLiteral("File decoding failed: ") + failureText(enc, off));
     }
@@ -434,7 +442,7 @@ constexpr qsizetype saveBatchUnits = 256 * 1024;
 // form in it. One-byte encodings of our own write straight into a buffer of
 // the final size; other encoders convert batch by batch.
 std::optional<QByteArray> encodeBatches(const TextManager& document, const EOL& eol, FileEncoding encoding,
-                                        qsizetype units, bool lossyUtf8)
+                                        qsizetype units, bool lossyUtf8, QByteArrayView prefix = {})
 {
     const bool builtInSystem =
         encoding == FileEncoding::system && dynamic_cast<const Windows1252CodePage*>(&systemCodePage()) != nullptr;
@@ -462,7 +470,8 @@ std::optional<QByteArray> encodeBatches(const TextManager& document, const EOL& 
             at += batch.size();
         });
     } else {
-        out.reserve(units + units / 8);
+        out.reserve(prefix.size() + units + units / 8);
+        out += prefix;
         document.fileTextBatches(eol, saveBatchUnits, [&](QStringView batch) {
             if (!ok)
                 return;
@@ -520,14 +529,17 @@ void checkWrittenSize(const QByteArray& bytes)
 } // namespace
 
 FileEncoding FileWriter::saveDocument(const QString& path, const TextManager& document, const EOL& eol,
-                                      FileEncoding encoding, FileSystem& fs, bool flushToDisk)
+                                      FileEncoding encoding, FileSystem& fs, bool flushToDisk, bool utf8Mark)
 {
     // More units than the limit always make more bytes: refused before the
     // cost of encoding.
     if (document.fileTextLength(eol) > fileSizeLimit)
         throw EditorError(QStringLiteral("File is bigger than the limit"));
     const qsizetype units = document.fileTextLength(eol);
-    std::optional<QByteArray> bytes = encodeBatches(document, eol, encoding, units, false);
+    // Only UTF-8 has the mark; another encoding writes the text alone.
+    const QByteArrayView mark = utf8Mark && encoding == FileEncoding::utf8 ? QByteArrayView("\xEF\xBB\xBF")
+                                                                          : QByteArrayView();
+    std::optional<QByteArray> bytes = encodeBatches(document, eol, encoding, units, false, mark);
     if (!bytes) {
         // UTF-8 fails only on a lone surrogate half, which no encoding can
         // write; it goes out replaced, as the UTF-8 conversion does.
@@ -535,7 +547,7 @@ FileEncoding FileWriter::saveDocument(const QString& path, const TextManager& do
             const std::optional<int> line = firstUnencodableLine(document, encoding);
             throw UnencodableTextError(line.value_or(0), encoding.label());
         }
-        bytes = encodeBatches(document, eol, FileEncoding::utf8, units, true);
+        bytes = encodeBatches(document, eol, FileEncoding::utf8, units, true, mark);
     }
     checkWrittenSize(*bytes);
     fs.writeAll(path, *bytes, flushToDisk);

@@ -22,6 +22,40 @@ FileIO withRealEol(FileIO io)
     return io;
 }
 
+// The line end a line is written with.
+FileLine::OwnLineEnd effectiveLineEnd(const FileLine& line, const EOL& documentEol)
+{
+    if (line.ownLineEnd() != FileLine::OwnLineEnd::document)
+        return line.ownLineEnd();
+    if (documentEol == EOL::lf)
+        return FileLine::OwnLineEnd::lf;
+    if (documentEol == EOL::cr)
+        return FileLine::OwnLineEnd::cr;
+    return FileLine::OwnLineEnd::crlf;
+}
+
+// Whether `lines` would write the same text as the document: the same
+// contents, null lines and line ends, the last line's end aside (none is
+// written after it).
+bool sameLines(const TextManager& document, const EOL& documentEol, const std::vector<FileLine>& lines,
+               const EOL& linesEol)
+{
+    const int count = document.lineCount();
+    if (static_cast<std::size_t>(count) != std::max<std::size_t>(lines.size(), 1))
+        return false;
+    if (lines.empty())
+        return count == 1 && document.line(0).length() == 0 && !document.line(0).isNullLine();
+    for (int i = 0; i < count; ++i) {
+        const FileLine& have = document.line(i);
+        const FileLine& read = lines[static_cast<std::size_t>(i)];
+        if (!(have == read))
+            return false;
+        if (i + 1 < count && effectiveLineEnd(have, documentEol) != effectiveLineEnd(read, linesEol))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FileService::FileService(FileSystem* fs)
@@ -99,7 +133,7 @@ void FileService::write()
 {
     try {
         FileWriter::saveDocument(*linkedPath_, *textManager_, withRealEol(fileIO_).eol, fileIO_.encoding, *fs_,
-                                 flushToDisk_);
+                                 flushToDisk_, fileIO_.utf8Mark);
         if (const auto status = fs_->status(*linkedPath_))
             lastModified_ = status->modified;
         textManager_->resetTextChange();
@@ -120,17 +154,24 @@ void FileService::reloadContent()
         std::move(chunk.begin(), chunk.end(), std::back_inserter(lines));
         std::vector<FileLine>().swap(chunk);
     }
-    fileIO_ = opened.content.fileIO;
+    const EOL documentEol = withRealEol(fileIO_).eol;
     lastModified_ = opened.modified;
-    // The lines keep the line ends they have in the file, so that an
-    // unchanged file saves byte-identical. The history starts afresh, as
-    // after opening: an undo would bring back a text the user chose to drop,
-    // and would mark the tab changed although the file on disk did not.
-    TextManager::ReplaceLinesOptions options;
-    options.keepLineEnds = true;
-    options.directNotify = true;
-    textManager_->replaceLines(0, std::max(0, textManager_->lineCount() - 1), std::move(lines), options);
-    textManager_->resetHistory();
+    // A file that reads as the document already is (the disk check found
+    // only a new time) adds no undo step: the tab is simply in step with
+    // the file again. Its lines keep their line ends, which are relative to
+    // the document's line end, so that one stays too.
+    if (sameLines(*textManager_, documentEol, lines, withRealEol(opened.content.fileIO).eol)) {
+        fileIO_ = opened.content.fileIO.copyWith(std::nullopt, fileIO_.eol);
+    } else {
+        fileIO_ = opened.content.fileIO;
+        // The lines keep the line ends they have in the file, so that an
+        // unchanged file saves byte-identical. One undo step takes the
+        // reload back, so the edits it replaced are never lost for good.
+        TextManager::ReplaceLinesOptions options;
+        options.keepLineEnds = true;
+        options.directNotify = true;
+        textManager_->replaceLines(0, std::max(0, textManager_->lineCount() - 1), std::move(lines), options);
+    }
     textManager_->resetTextChange();
 }
 

@@ -1,13 +1,17 @@
 #include "code_editor/file/file_system.h"
 
 #include "code_editor/file/editor_error.h"
+#include "code_editor/file/file_reader.h"
 #include "code_editor/file/text_chunk.h"
+#include "code_editor/i18n/strings.g.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +19,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -52,8 +57,100 @@ int unixBits(QFileDevice::Permissions p)
     return bits;
 }
 
+QString systemMessage(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The raw descriptor operations, one form for both platforms.
+#ifdef _WIN32
+qint64 rawWrite(int fd, const char* data, qint64 size)
+{
+    return ::_write(fd, data, static_cast<unsigned>(std::min<qint64>(size, 1 << 30)));
+}
+qint64 rawRead(int fd, char* data, qint64 size)
+{
+    return ::_read(fd, data, static_cast<unsigned>(std::min<qint64>(size, 1 << 30)));
+}
+bool rawRewind(int fd) { return ::_lseeki64(fd, 0, SEEK_SET) == 0; }
+bool rawTruncate(int fd, qint64 size) { return ::_chsize_s(fd, size) == 0; }
+bool rawSync(int fd) { return ::_commit(fd) == 0; }
+#else
+qint64 rawWrite(int fd, const char* data, qint64 size) { return ::write(fd, data, static_cast<std::size_t>(size)); }
+qint64 rawRead(int fd, char* data, qint64 size) { return ::read(fd, data, static_cast<std::size_t>(size)); }
+bool rawRewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
+bool rawTruncate(int fd, qint64 size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+bool rawSync(int fd) { return ::fsync(fd) == 0; }
+#endif
+
+using WriteCall = std::function<qint64(int, const char*, qint64)>;
+
+// All the bytes, or the system's reason why not. A disk with less room than
+// the bytes takes a part and says nothing (the count is short, no error is
+// set); writing on after the part makes the system say why ("No space left
+// on device"), and a write that takes nothing at all is a full disk too.
+QString writeFully(int fd, const QByteArray& bytes, const WriteCall& write)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        errno = 0;
+        const qint64 n = write ? write(fd, bytes.constData() + done, bytes.size() - done)
+                               : rawWrite(fd, bytes.constData() + done, bytes.size() - done);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return systemMessage(n < 0 && errno != 0 ? errno : ENOSPC);
+    }
+    return QString();
+}
+
+// Reads a regular file, at most one byte past the size limit: the caller's
+// size check then refuses it, and nothing that grows without end (a device,
+// a file still being written) can fill the memory.
+QByteArray readBounded(int fd, qint64 expected)
+{
+    const qint64 cap = fileSizeLimit + 1;
+    QByteArray bytes(static_cast<qsizetype>(std::clamp<qint64>(expected, 0, cap)), Qt::Uninitialized);
+    // One read into a buffer of the file's size, advised for huge pages
+    // before the read touches it (see adviseHugePages).
+    adviseHugePages(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    qint64 got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got >= cap)
+                break;
+            // The file grew since its size was read: on, in steps.
+            bytes.resize(static_cast<qsizetype>(std::min<qint64>(cap, got + 64 * 1024)));
+        }
+        const qint64 n = rawRead(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EditorError(systemMessage(errno));
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(static_cast<qsizetype>(got));
+    return bytes;
+}
+
+QString notRegularFileMessage()
+{
+    return i18n::t().notRegularFile;
+}
+
 class LocalFileSystem final : public FileSystem {
 public:
+    explicit LocalFileSystem(LocalDiskCalls calls = {})
+        : calls_(std::move(calls))
+    {
+    }
+
     bool exists(const QString& path) const override { return QFileInfo::exists(path); }
 
     std::optional<FileStatus> status(const QString& path) const override
@@ -66,23 +163,32 @@ public:
 
     QByteArray readAll(const QString& path) const override
     {
+        // Only regular files are read: a device never ends (a link to
+        // /dev/zero), a named pipe waits for a writer for ever.
+#ifdef _WIN32
+        if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
+            throw EditorError(notRegularFileMessage());
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw EditorError(f.errorString());
-        // One read into a buffer of the file's size, advised for huge pages
-        // before the read touches it (see adviseHugePages); whatever the file
-        // grew by meanwhile follows, so the size check after the read sees it.
-        const qint64 expected = f.size();
-        QByteArray bytes(static_cast<qsizetype>(expected), Qt::Uninitialized);
-        adviseHugePages(bytes.data(), static_cast<std::size_t>(bytes.size()));
-        const qint64 got = expected > 0 ? f.read(bytes.data(), expected) : 0;
-        if (got < 0 || f.error() != QFileDevice::NoError)
-            throw EditorError(f.errorString());
-        bytes.truncate(static_cast<qsizetype>(got));
-        bytes += f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            throw EditorError(f.errorString());
-        return bytes;
+        return readBounded(f.handle(), f.size());
+#else
+        // Opened without waiting (a pipe's open would), then asked what it is.
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            throw EditorError(systemMessage(errno));
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            throw EditorError(systemMessage(errno));
+        if (!S_ISREG(st.st_mode))
+            throw EditorError(notRegularFileMessage());
+        return readBounded(fd, static_cast<qint64>(st.st_size));
+#endif
     }
 
     void writeAll(const QString& path, const QByteArray& bytes, bool flushToDisk) override
@@ -92,29 +198,46 @@ public:
         // Checked here because a privileged process would write regardless.
         if (existed && (unixBits(info.permissions()) & 0222) == 0)
             throw EditorError(QStringLiteral("Permission denied"));
-        QSaveFile f(path);
+        const QString folder = info.absolutePath();
+        const bool folderRefuses = calls_.folderTakesNewFiles && !calls_.folderTakesNewFiles(folder);
+        if (!folderRefuses) {
+            QSaveFile f(path);
+            // Not Qt's own in-place fallback: it empties the file before
+            // writing, so a full disk would leave neither text.
+            f.setDirectWriteFallback(false);
+            errno = 0;
+            if (f.open(QIODevice::WriteOnly)) {
+                writeReplacement(f, info, existed, bytes, flushToDisk);
+                return;
+            }
+            const int error = errno;
+            const bool refusedByFolder = error == EACCES || error == EPERM || !QFileInfo(folder).isWritable();
+            if (!existed || !refusedByFolder)
+                throw EditorError(f.errorString());
+        } else if (!existed) {
+            throw EditorError(QStringLiteral("Permission denied"));
+        }
         // A folder that refuses the temporary file (read-only for us) while
-        // the file itself is writable: the file is written in place instead,
-        // flushed and synced like the atomic replacement.
-        f.setDirectWriteFallback(true);
-        if (!f.open(QIODevice::WriteOnly))
-            throw EditorError(f.errorString());
+        // the file itself is writable: the file is written in place.
+        writeInPlace(path, bytes, flushToDisk);
+    }
+
+private:
+    void writeReplacement(QSaveFile& f, const QFileInfo& info, bool existed, const QByteArray& bytes,
+                          bool flushToDisk)
+    {
         if (existed)
             f.setPermissions(info.permissions());
-        if (const QString failure = writeFully(f, bytes); !failure.isEmpty()) {
+        // Straight to the descriptor: a buffered write that the disk takes
+        // only in part reports "Unknown error".
+        if (const QString failure = writeFully(f.handle(), bytes, calls_.write); !failure.isEmpty()) {
             f.cancelWriting();
             throw EditorError(failure);
         }
-        if (flushToDisk) {
-#ifdef _WIN32
-            _commit(f.handle());
-#else
-            if (::fsync(f.handle()) != 0) {
-                const QString failure = systemMessage(errno);
-                f.cancelWriting();
-                throw EditorError(failure);
-            }
-#endif
+        if (flushToDisk && !rawSync(f.handle())) {
+            const QString failure = systemMessage(errno);
+            f.cancelWriting();
+            throw EditorError(failure);
         }
         if (!f.commit())
             throw EditorError(f.errorString());
@@ -131,33 +254,51 @@ public:
 #endif
     }
 
-private:
-    static QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-    // All the bytes, or the system's message of the failure. The save file
-    // writes unbuffered, and a write the disk can take only in part (a full
-    // disk) returns the part without setting any error: its message would
-    // read "Unknown error". Writing on after the part makes the system say
-    // why ("No space left on device").
-    static QString writeFully(QFileDevice& f, const QByteArray& bytes)
+    // The original stays whole until the new bytes are all written: the room
+    // the new text needs beyond the old one is reserved first (a full disk
+    // then refuses before anything is overwritten), and a write that fails
+    // all the same puts the original back over its own, still allocated,
+    // blocks.
+    void writeInPlace(const QString& path, const QByteArray& bytes, bool flushToDisk)
     {
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            errno = 0;
-            const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
-            const int error = errno;
-            if (n > 0) {
-                done += n;
-                continue;
+        QFile f(path);
+        // Read and write, which unlike WriteOnly does not empty the file.
+        if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            throw EditorError(f.errorString());
+        const int fd = f.handle();
+        const QByteArray original = readBounded(fd, f.size());
+        if (original.size() > fileSizeLimit)
+            throw EditorError(QStringLiteral("File is bigger than the limit"));
+        if (bytes.size() > original.size()) {
+#ifndef _WIN32
+            const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+            if (reserved != 0) {
+                rawTruncate(fd, original.size());
+                throw EditorError(systemMessage(reserved));
             }
-            if (f.error() != QFileDevice::NoError && f.errorString() != QLatin1String("Unknown error"))
-                return f.errorString();
-            return error != 0 ? systemMessage(error) : f.errorString();
+#else
+            if (QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable() < bytes.size() - original.size())
+                throw EditorError(systemMessage(ENOSPC));
+#endif
         }
-        if (!f.flush())
-            return f.errorString();
-        return QString();
+        QString failure;
+        if (!rawRewind(fd))
+            failure = systemMessage(errno);
+        if (failure.isEmpty())
+            failure = writeFully(fd, bytes, calls_.write);
+        if (failure.isEmpty() && !rawTruncate(fd, bytes.size()))
+            failure = systemMessage(errno);
+        if (failure.isEmpty() && flushToDisk && !rawSync(fd))
+            failure = systemMessage(errno);
+        if (failure.isEmpty())
+            return;
+        if (rawRewind(fd) && writeFully(fd, original, {}).isEmpty())
+            rawTruncate(fd, original.size());
+        rawSync(fd);
+        throw EditorError(failure);
     }
+
+    LocalDiskCalls calls_;
 };
 
 } // namespace
@@ -166,6 +307,11 @@ FileSystem& localFileSystem()
 {
     static LocalFileSystem fs;
     return fs;
+}
+
+std::unique_ptr<FileSystem> makeLocalFileSystem(LocalDiskCalls calls)
+{
+    return std::make_unique<LocalFileSystem>(std::move(calls));
 }
 
 std::optional<FileStatus> MemoryFileSystem::status(const QString& path) const

@@ -707,13 +707,14 @@ QWidget* Editor::buildContextMenuContent()
         std::function<void()> action;
         bool enabled;
     };
+    const auto& texts = i18n::t();
     std::vector<Button> buttons = {
-        {EditorIcon::copy, QStringLiteral("Copy"), run([](Controller& k) { k.copy(); }), selection},
-        {EditorIcon::cut, QStringLiteral("Cut"), run([](Controller& k) { k.cut(); }), selection},
-        {EditorIcon::paste, QStringLiteral("Paste"), run([](Controller& k) { k.paste(); }), true},
-        {EditorIcon::deleteIcon, QStringLiteral("Delete"), run([](Controller& k) { k.deleteSelection(); }),
+        {EditorIcon::copy, texts.menu.copy, run([](Controller& k) { k.copy(); }), selection},
+        {EditorIcon::cut, texts.menu.cut, run([](Controller& k) { k.cut(); }), selection},
+        {EditorIcon::paste, texts.menu.paste, run([](Controller& k) { k.paste(); }), true},
+        {EditorIcon::deleteIcon, texts.menu.delete_, run([](Controller& k) { k.deleteSelection(); }),
          selection},
-        {EditorIcon::selectAll, QStringLiteral("Select all"), run([](Controller& k) { k.selectAll(true); }), true},
+        {EditorIcon::selectAll, texts.menu.selectAll, run([](Controller& k) { k.selectAll(true); }), true},
     };
     std::vector<CommandBarItem> extra = inputs_.contextMenu ? inputs_.contextMenu->commandBarItems
                                                             : std::vector<CommandBarItem>{};

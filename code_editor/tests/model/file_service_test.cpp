@@ -99,7 +99,7 @@ TEST(FileService, FillerLinesAreNeverWritten)
 {
     MemoryFileSystem fs;
     auto doc = FileService::fromLines({FileLine("a"), FileLine::nullLine(), FileLine("b"), FileLine::nullLine()},
-                                      FileIO{FileEncoding::utf8, false, FileIOState::writable, EOL::lf}, &fs);
+                                      FileIO{FileEncoding::utf8, false, FileIOState::writable, EOL::lf, false}, &fs);
     EXPECT_TRUE(doc->hasChange()); // no path, not empty
     doc->saveAs("/f.nc");
     EXPECT_EQ(fs.file("/f.nc")->bytes, QByteArray("a\nb"));
@@ -159,7 +159,8 @@ TEST(FileService, AFileWithTheUtf8MarkIsReadAsUtf8AndKeepsItsMark)
         auto doc = openPath(fs, "/b.nc", preferUtf8);
         EXPECT_EQ(doc->fileIO().encoding, FileEncoding::utf8);
         EXPECT_EQ(doc->fileIO().favUtf8, preferUtf8);
-        EXPECT_EQ(doc->textManager().line(0).content(), QStringLiteral("\ufeffG0 (caf\u00e9)"));
+        // The mark is the file's, not part of the first line.
+        EXPECT_EQ(doc->textManager().line(0).content(), QStringLiteral("G0 (caf\u00e9)"));
         doc->textManager().insert(Position(1, 3), QStringLiteral(" (\u03a9)"));
         doc->save();
         EXPECT_EQ(fs.file("/b.nc")->bytes, QByteArray("\xef\xbb\xbfG0 (caf\xc3\xa9)\r\nM30 (\xce\xa9)\r\n"));
@@ -171,6 +172,49 @@ TEST(FileService, AFileWithTheUtf8MarkIsReadAsUtf8AndKeepsItsMark)
     EXPECT_EQ(FileService::openContentSync(broken)->fileIO().encoding, FileEncoding::system);
 }
 
+TEST(FileService, TheUtf8MarkStaysAtTheStartOfTheFileWhateverIsEdited)
+{
+    const QByteArray mark("\xef\xbb\xbf");
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::function<void(FileService&)> edit;
+        QByteArray saved;
+    };
+    const Case cases[] = {
+        {"a line inserted at the top", mark + "G0 X1\r\nM30\r\n",
+         [](FileService& d) { d.textManager().insert(Position(0, 0), QStringLiteral("N9999 G90\n")); },
+         mark + "N9999 G90\r\nG0 X1\r\nM30\r\n"},
+        {"text typed before the first character", mark + "X1",
+         [](FileService& d) { d.textManager().insert(Position(0, 0), QStringLiteral("G0 ")); }, mark + "G0 X1"},
+        {"the first line removed", mark + "G0 X1\nM30\n",
+         [](FileService& d) { d.textManager().removeLines(0, 1); }, mark + "M30\n"},
+        {"everything deleted", mark + "G0 X1\nM30",
+         [](FileService& d) { d.textManager().deleteRange(Position(0, 0), Position(1, 3)); }, mark},
+        {"a file that is only the mark", mark,
+         [](FileService& d) { d.textManager().insert(Position(0, 0), QStringLiteral("M30")); }, mark + "M30"},
+        {"saved in Latin-1: no mark in a one-byte encoding", mark + "G0 (caf\xc3\xa9)\n",
+         [](FileService& d) { d.changeEncoding(FileEncoding::latin1); }, "G0 (caf\xe9)\n"},
+        {"no mark: none is added", "G0 X1\n",
+         [](FileService& d) { d.textManager().insert(Position(0, 0), QStringLiteral("N1\n")); }, "N1\nG0 X1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem fs;
+        fs.put("/m.nc", c.file);
+        auto doc = openPath(fs, "/m.nc", true);
+        EXPECT_FALSE(doc->textManager().text().contains(QChar(0xFEFF)));
+        c.edit(*doc);
+        doc->save();
+        EXPECT_EQ(fs.file("/m.nc")->bytes, c.saved);
+        // Read again and saved unchanged: the same bytes.
+        auto again = openPath(fs, "/m.nc", true);
+        again->changeEncoding(again->fileIO().encoding);
+        again->save();
+        EXPECT_EQ(fs.file("/m.nc")->bytes, c.saved);
+    }
+}
+
 TEST(FileService, TheWriteLimitCountsBytes)
 {
     // Fewer units than the limit, but three bytes each in UTF-8.
@@ -179,7 +223,7 @@ TEST(FileService, TheWriteLimitCountsBytes)
     EXPECT_EQ(messageOf([&] { FileWriter::saveFile("/w.nc", euros, FileEncoding::utf8, fs); }),
               QStringLiteral("File is bigger than the limit"));
     EXPECT_FALSE(fs.exists("/w.nc"));
-    auto doc = FileService::newFile(FileIO{FileEncoding::utf8, false, FileIOState::writable, EOL::lf}, &fs);
+    auto doc = FileService::newFile(FileIO{FileEncoding::utf8, false, FileIOState::writable, EOL::lf, false}, &fs);
     doc->textManager().setAll(euros);
     EXPECT_EQ(messageOf([&] { doc->saveAs("/d.nc"); }), QStringLiteral("File is bigger than the limit"));
     EXPECT_FALSE(fs.exists("/d.nc"));
@@ -230,25 +274,63 @@ TEST(FileService, DiskChangesAndDeletion)
     EXPECT_EQ(messageOf([&] { doc->save(); }), QStringLiteral("No path set for save"));
 }
 
-TEST(FileService, ReloadStartsAFreshHistory)
+TEST(FileService, ReloadIsOneStepThatUndoTakesBack)
 {
     MemoryFileSystem fs;
     fs.put("/r.nc", "old\r\n");
     auto doc = openPath(fs, "/r.nc");
     doc->textManager().insert(Position(0, 3), QStringLiteral(" edited"));
-    ASSERT_TRUE(doc->textManager().canUndo());
     fs.put("/r.nc", "new\nlines");
+    ASSERT_EQ(doc->checkFileDiskChanged(), FileChanged::changed);
     doc->reloadContent();
     EXPECT_EQ(doc->textManager().text(), QStringLiteral("new\nlines"));
     EXPECT_EQ(doc->fileIO().eol, EOL::lf);
     EXPECT_FALSE(doc->hasChange());
-    // Neither the reload nor the edits before it can be undone: an undo
-    // would mark the tab changed with the file's text still on screen.
-    EXPECT_FALSE(doc->textManager().canUndo());
-    EXPECT_FALSE(doc->textManager().canRedo());
+    // The edit the reload replaced is one undo away, and the document then
+    // differs from its file.
+    ASSERT_TRUE(doc->textManager().canUndo());
     doc->textManager().undo();
+    EXPECT_EQ(doc->textManager().text(), QStringLiteral("old edited\n"));
+    EXPECT_TRUE(doc->hasChange());
+    doc->textManager().undo();
+    EXPECT_EQ(doc->textManager().text(), QStringLiteral("old\n"));
+    doc->textManager().redo();
+    doc->textManager().redo();
     EXPECT_EQ(doc->textManager().text(), QStringLiteral("new\nlines"));
-    EXPECT_FALSE(doc->hasChange());
+    EXPECT_FALSE(doc->textManager().canRedo());
+}
+
+TEST(FileService, ReloadOfTheSameTextAddsNoStep)
+{
+    struct Case {
+        const char* name;
+        QByteArray opened;
+        QByteArray onDisk;
+        bool step; // the reload can be undone
+    };
+    const Case cases[] = {
+        {"touched only", "G0\r\nM30\r\n", "G0\r\nM30\r\n", false},
+        {"empty file", "", "", false},
+        {"mixed line ends", "a\r\nb\nc", "a\r\nb\nc", false},
+        {"other line ends", "a\r\nb", "a\nb", true},
+        {"one more line end", "a\nb", "a\nb\n", true},
+        {"other text", "G0\r\n", "G1\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem fs;
+        fs.put("/s.nc", c.opened);
+        auto doc = openPath(fs, "/s.nc");
+        fs.put("/s.nc", c.onDisk);
+        ASSERT_EQ(doc->checkFileDiskChanged(), FileChanged::changed);
+        ASSERT_TRUE(doc->hasChange());
+        doc->reloadContent();
+        EXPECT_FALSE(doc->hasChange());
+        EXPECT_EQ(doc->textManager().canUndo(), c.step);
+        // Whatever the reload did, saving now writes the file's bytes.
+        doc->save();
+        EXPECT_EQ(fs.file("/s.nc")->bytes, c.onDisk);
+    }
 }
 
 TEST(FileService, ReadFailuresAndLimits)

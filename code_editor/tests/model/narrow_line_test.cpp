@@ -100,7 +100,8 @@ TEST(NarrowLines, DecodingKeepsOnlyTheLinesThatNeedItWide)
         {"code page", "G0 X1\r\nG1 \x80\r\n(\xe9)\r\nM30", false,
          {"G0 X1", QStringLiteral("G1 \u20ac"), QStringLiteral("(\u00e9)"), "M30"}, "nwnn"},
         {"UTF-8", "G0 X1\nG1 \xc3\xa9\nM30\n", true, {"G0 X1", QStringLiteral("G1 \u00e9"), "M30", ""}, "nwn-"},
-        {"UTF-8 mark", "\xef\xbb\xbfG0\nM30", false, {QStringLiteral("\ufeffG0"), "M30"}, "wn"},
+        // The mark is the file's, not the first line's: that line stays narrow.
+        {"UTF-8 mark", "\xef\xbb\xbfG0\nM30", false, {"G0", "M30"}, "nn"},
         {"mixed ends", "G0\rG1\nG2\r\nM30", false, {"G0", "G1", "G2", "M30"}, "nnnn"},
     };
     for (const Case& c : cases) {

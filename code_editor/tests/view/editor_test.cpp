@@ -1,6 +1,7 @@
 #include "code_editor/view/editor.h"
 
 #include "code_editor/find/find_history.h"
+#include "code_editor/i18n/strings.g.h"
 #include "code_editor/highlight/gcode_highlighter.h"
 #include "code_editor/src/view/find_widget.h"
 #include "code_editor/tests/view/view_test_support.h"
@@ -334,6 +335,34 @@ TEST_F(EditorFixture, TheContextMenuEnablesByStateAndRunsItsEntries)
     EXPECT_TRUE(tile(QStringLiteral("Undo"))->isActive());
     ASSERT_TRUE(tile(QStringLiteral("Undo"))->press());
     EXPECT_EQ(text(), QStringLiteral("G0 X0\nN20 G1 X12.5\nM30"));
+}
+
+TEST_F(EditorFixture, CommandBarTooltipsFollowTheLanguage)
+{
+    struct Case {
+        i18n::AppLocale locale;
+        QStringList tips; // Copy, Cut, Paste, Delete, Select all
+    };
+    const Case cases[] = {
+        {i18n::AppLocale::en, {"Copy", "Cut", "Paste", "Delete", "Select all"}},
+        {i18n::AppLocale::de, {"Kopieren", "Ausschneiden", "Einfügen", "Löschen", "Alles auswählen"}},
+        {i18n::AppLocale::fr, {"Copier", "Couper", "Coller", "Supprimer", "Tout sélectionner"}},
+        {i18n::AppLocale::it, {"Copia", "Taglia", "Incolla", "Elimina", "Seleziona tutto"}},
+    };
+    open({QStringLiteral("G0 X0")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(i18n::languageCode(c.locale).toStdString());
+        i18n::LocaleSettings::instance().setLocaleSync(c.locale);
+        click(area(), at(0, 1), Qt::RightButton);
+        ContextMenuWidget* layer = editor->contextMenuWidget();
+        ASSERT_NE(layer, nullptr);
+        QStringList tips;
+        for (const QToolButton* b : layer->findChildren<QToolButton*>())
+            tips << b->toolTip();
+        EXPECT_EQ(tips, c.tips);
+        editor->contextMenuController().hide();
+    }
+    i18n::LocaleSettings::instance().setLocaleSync(i18n::AppLocale::en);
 }
 
 TEST_F(EditorFixture, CommandBarButtonsPastTheWidthGoToTheOverflow)

@@ -148,7 +148,10 @@ bool FileManager::isReadableContent(const QByteArray &bytes) {
         return t;
     }();
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
+    qsizetype n = bytes.size();
+    // The old end-of-file mark (0x1A, Ctrl+Z) that DOS-era tools write after
+    // a program is no sign of binary content; it stays in the text as it is.
+    while (n > 0 && p[n - 1] == 0x1A) --n;
     qsizetype at = 0;
 #if defined(__SSE2__)
     const __m128i controlsEnd = _mm_set1_epi8(31);

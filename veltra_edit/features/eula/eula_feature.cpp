@@ -6,6 +6,7 @@
 #include "veltra_edit/service/settings/recent.h"
 #include "veltra_edit/service/settings/write_queue.h"
 #include "veltraui/dialogs/dialogs.h"
+#include "json_readers/bounded_json.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +59,7 @@ bool EulaFeature::readAcceptance(const QString &path, const QDateTime &now) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
     const QByteArray bytes = f.readAll();
-    const auto j = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+    const auto j = json_readers::parseBoundedJson(bytes);
     if (!j.is_object()) throw std::runtime_error("eula.json is not an object");
     const auto version = j.find("version");
     const auto accepted = j.find("acceptedOn");

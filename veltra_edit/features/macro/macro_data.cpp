@@ -2,6 +2,7 @@
 
 #include "veltra_edit/service/settings/settings_export.h"
 #include "gtools/hex_color.h"
+#include "json_readers/bounded_json.h"
 
 #include <spdlog/spdlog.h>
 
@@ -183,7 +184,7 @@ QCoro::Task<void> MacroSettings::loadMacros() {
             f.close();
             bool readable = true;
             try {
-                const Json j = Json::parse(bytes.constBegin(), bytes.constEnd());
+                const Json j = json_readers::parseBoundedJson(bytes);
                 if (!j.is_object()) throw json_readers::SettingsTypeError("the top level is not a JSON object");
                 (void)Data::fromJson(j);
             } catch (const std::exception &) {

@@ -2,6 +2,7 @@
 
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_export.h"
+#include "json_readers/bounded_json.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -72,7 +73,7 @@ ImportExportData readExchangeFile(const QByteArray &bytes) {
     if (decoder.hasError()) throw ExchangeError("the file is not UTF-8 text");
     Json json;
     try {
-        json = Json::parse(text.toStdString());
+        json = json_readers::parseBoundedJson(text.toStdString());
     } catch (const std::exception &e) {
         throw ExchangeError(std::string("the file is not JSON: ") + e.what());
     }

@@ -11,6 +11,7 @@
 // so it is never overwritten with defaults by a load.
 
 #include "veltra_edit/service/settings/app_paths.h"
+#include "json_readers/bounded_json.h"
 #include "json_readers/settings_readers.h"
 
 #include <QCoroTask>
@@ -59,7 +60,7 @@ public:
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
             const QByteArray bytes = f.readAll();
-            const json_readers::Json j = json_readers::Json::parse(bytes.constBegin(), bytes.constEnd());
+            const json_readers::Json j = json_readers::parseBoundedJson(bytes);
             if (!j.is_object()) throw json_readers::SettingsTypeError("the top level is not a JSON object");
             _data = T::fromJson(j);
             _notify();

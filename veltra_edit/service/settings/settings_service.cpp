@@ -4,6 +4,7 @@
 #include "veltra_edit/service/settings/write_queue.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/core/services/service_locator.h"
+#include "json_readers/bounded_json.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,7 @@ Json _parseObjectFile(const QString &path) {
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
     const QByteArray bytes = f.readAll();
     // nlohmann checks UTF-8 while parsing; invalid bytes fail the read.
-    return Json::parse(bytes.constBegin(), bytes.constEnd());
+    return json_readers::parseBoundedJson(bytes);
 }
 
 QByteArray _compact(const Json &j) {

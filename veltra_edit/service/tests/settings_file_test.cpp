@@ -58,8 +58,10 @@ TEST(SettingsFile, LoadsAllOrNothing) {
     runTask(file.load());
     EXPECT_EQ(file.data().names, (std::vector<QString>{"x", "2"}));
 
-    for (const QByteArray &bad : {QByteArray("[]"), QByteArray("{broken"), QByteArray(R"({"names":[{"n":"y"},7]})")}) {
-        SCOPED_TRACE(bad.toStdString());
+    // 90 000 nested arrays where a name is read: unreadable, not a crash.
+    const QByteArray deep = R"({"names":[{"n":)" + QByteArray(90000, '[') + QByteArray(90000, ']') + "}]}";
+    for (const QByteArray &bad : {QByteArray("[]"), QByteArray("{broken"), QByteArray(R"({"names":[{"n":"y"},7]})"), deep}) {
+        SCOPED_TRACE(bad.left(40).toStdString());
         writeAll(file.file(), bad);
         int notified = 0;
         const int id = file.addListener([&] { ++notified; });

@@ -23,6 +23,10 @@ struct FileIO {
     bool favUtf8 = false;
     FileIOState state = FileIOState::writable;
     EOL eol = EOL::crlf;
+    // The file starts with the UTF-8 byte-order mark. The mark belongs to the
+    // file, not to its first line: it is not part of the text, and a save in
+    // UTF-8 writes it first whatever the first line has become.
+    bool utf8Mark = false;
 
     FileIO copyWith(std::optional<FileEncoding> encoding = std::nullopt, std::optional<EOL> eol = std::nullopt,
                     std::optional<FileIOState> state = std::nullopt) const
@@ -41,7 +45,8 @@ struct FileIO {
 
     friend bool operator==(const FileIO& a, const FileIO& b)
     {
-        return a.encoding == b.encoding && a.favUtf8 == b.favUtf8 && a.state == b.state && a.eol == b.eol;
+        return a.encoding == b.encoding && a.favUtf8 == b.favUtf8 && a.state == b.state && a.eol == b.eol
+            && a.utf8Mark == b.utf8Mark;
     }
 };
 

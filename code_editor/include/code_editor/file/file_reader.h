@@ -77,10 +77,11 @@ public:
     // encode() of document.fileText(eol), encoded in batches straight from
     // the lines into one buffer, without building the text first.
     static EncodedText encodeDocument(const TextManager& document, const EOL& eol, FileEncoding encoding);
-    // document.fileText(eol) in `encoding` only (see unencodable_text.h).
+    // document.fileText(eol) in `encoding` only (see unencodable_text.h),
+    // after the UTF-8 mark when utf8Mark is set and the encoding is UTF-8.
     static FileEncoding saveDocument(const QString& path, const TextManager& document, const EOL& eol,
                                      FileEncoding encoding, FileSystem& fs = localFileSystem(),
-                                     bool flushToDisk = true);
+                                     bool flushToDisk = true, bool utf8Mark = false);
     // Writes atomically (see FileSystem::writeAll) and returns the encoding
     // actually written. Throws "File is bigger than the limit" for bytes
     // over the read limit, or the system's failure.

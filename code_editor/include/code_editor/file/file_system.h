@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace code_editor {
@@ -35,13 +37,30 @@ public:
     virtual QByteArray readAll(const QString& path) const = 0;
     // Replaces the file's content atomically: the bytes go to a temporary
     // file in the same folder, are flushed to disk when flushToDisk is set,
-    // and then replace the original, whose permissions they keep (written in
-    // place when only the folder refuses). Read-only files are refused.
+    // and then replace the original, whose permissions they keep. When only
+    // the folder refuses, the file is written in place, and the original
+    // stays whole until the new bytes are all written. A short write fails
+    // with the system's reason. Read-only files are refused.
     virtual void writeAll(const QString& path, const QByteArray& bytes, bool flushToDisk) = 0;
 };
 
-// The local disk (Qt file classes).
+// The local disk (Qt file classes). Only regular files are read (a device
+// or a named pipe is refused at once), and never more than one byte past the
+// size limit.
 FileSystem& localFileSystem();
+
+// What the local disk's writes go through, for tests that need what a real
+// disk does only when it is full or when a folder refuses new files. Unset
+// members are the system's own.
+struct LocalDiskCalls {
+    // As write(2) on the descriptor of the file being written: the count
+    // taken (possibly short), or -1 with errno set.
+    std::function<qint64(int fd, const char* data, qint64 size)> write;
+    // Whether a temporary file may be made in `folder`; when not, an existing
+    // file is written in place.
+    std::function<bool(const QString& folder)> folderTakesNewFiles;
+};
+std::unique_ptr<FileSystem> makeLocalFileSystem(LocalDiskCalls calls);
 
 // An in-memory file system. Each write advances its clock by one second so
 // that modification times differ.

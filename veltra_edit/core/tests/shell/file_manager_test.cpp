@@ -234,6 +234,37 @@ TEST_F(FileManagerTest, UnreadableContentGoesToTheHexViewerUnlessForced) {
     EXPECT_EQ(toasts.last(), "File contains non-printable characters / Opening forced in text mode");
 }
 
+TEST_F(FileManagerTest, TrailingEndOfFileMarksOpenAsTextAndAreSavedAsTheyWere) {
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool text;
+    } cases[] = {
+        {"one mark", "G0 X1\r\nM30\r\n\x1A", true},
+        {"several marks", "G0 X1\r\nM30\r\n\x1A\x1A\x1A", true},
+        {"a mark alone", "\x1A", true},
+        {"a mark inside", "G0\x1AX1\r\nM30\r\n", false},
+        {"a mark before the last line end", "M30\x1A\r\n", false},
+        {"another control after the mark", "M30\r\n\x1A\x01", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileManager::isReadableContent(c.bytes), c.text);
+    }
+    const QByteArray program = "%\r\nO1000\r\nG0 X1\r\nM30\r\n%\r\n\x1A\x1A";
+    const QString path = write("dos.nc", program);
+    EXPECT_TRUE(QCoro::waitFor(files->openFile(path)));
+    ASSERT_EQ(editors().size(), 1u) << "a text editor, not the hex viewer";
+    EXPECT_TRUE(toasts.isEmpty());
+    auto &document = editors().front()->controller->activeController()->fileService();
+    EXPECT_EQ(document.fileIO().state, code_editor::FileIOState::writable);
+    document.textManager().insert(code_editor::Position(2, 5), QStringLiteral("0"));
+    document.save();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("%\r\nO1000\r\nG0 X10\r\nM30\r\n%\r\n\x1A\x1A"));
+}
+
 TEST_F(FileManagerTest, AFeatureHookMayTakeTheFile) {
     const QString path = write("x.tpl", "{{ a }}");
     hook->answer = OnOpenResult{nullptr, false};
@@ -302,7 +333,10 @@ TEST_F(FileManagerTest, ReadableBytes) {
                                    plain.size() - 7, plain.size() - 1}) {
             QByteArray one = plain;
             one[at] = char(b);
-            EXPECT_EQ(FileManager::isReadableContent(one), FileManager::isReadableByte(static_cast<unsigned char>(b)))
+            // A trailing end-of-file mark (0x1A) is the one control a text may end with.
+            const bool trailingMark = b == 0x1A && at == plain.size() - 1;
+            EXPECT_EQ(FileManager::isReadableContent(one),
+                      trailingMark || FileManager::isReadableByte(static_cast<unsigned char>(b)))
                 << "byte " << b << " at " << at;
         }
     }

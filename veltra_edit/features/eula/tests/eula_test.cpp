@@ -64,6 +64,9 @@ TEST(Eula, RefusingClosesTheWindowAndWritesNothing) {
 }
 
 TEST(Eula, InvalidAcceptancesShowTheDialogAgain) {
+    // A valid acceptance with 90 000 nested arrays beside it: unreadable.
+    const std::string deep = R"({"version":1,"acceptedOn":"2025-01-01T00:00:00.000","x":)" + std::string(90000, '[') +
+                             std::string(90000, ']') + "}";
     const char *cases[] = {
         R"({"version":2,"acceptedOn":"2025-01-01T00:00:00.000"})",
         R"({"version":1,"acceptedOn":"2027-01-01T00:00:00.000"})",  // in the future
@@ -72,9 +75,10 @@ TEST(Eula, InvalidAcceptancesShowTheDialogAgain) {
         R"({"version":1,"acceptedOn":"soon"})",
         R"([1])",
         "not json",
+        deep.c_str(),
     };
     for (const char *content : cases) {
-        SCOPED_TRACE(content);
+        SCOPED_TRACE(std::string(content).substr(0, 60));
         EulaRun run;
         run.write(content);
         EXPECT_TRUE(QCoro::waitFor(run.feature()->checkEula()));

@@ -106,7 +106,9 @@ TEST(MacroSettingsFile, RoundTripThroughTheFile) {
 
 TEST(MacroSettingsFile, AnUnreadableFileIsKeptAsideOnceAndNotOverwrittenByTheLoad) {
     const QByteArray broken = R"({"macros":[{"name":"mine","actions":[{"type":"Open"}]}]})";
-    for (const QByteArray &content : {broken, QByteArray("not json"), QByteArray("[1]")}) {
+    // 90 000 nested arrays where a macro's name is read.
+    const QByteArray deep = R"({"macros":[{"name":)" + QByteArray(90000, '[') + QByteArray(90000, ']') + "}]}";
+    for (const QByteArray &content : {broken, QByteArray("not json"), QByteArray("[1]"), deep}) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("macros.json"));
         write(path, content);
@@ -115,7 +117,7 @@ TEST(MacroSettingsFile, AnUnreadableFileIsKeptAsideOnceAndNotOverwrittenByTheLoa
         settings.onUnreadable = [&](const QString &keptAs) { told << keptAs; };
         run(settings.loadMacros());
         run(settings.loadMacros());
-        ASSERT_EQ(told.size(), 1) << content.constData();
+        ASSERT_EQ(told.size(), 1) << content.left(40).constData();
         EXPECT_EQ(read(told[0]), content);
         EXPECT_EQ(read(path), content);  // the load writes nothing over it
         EXPECT_TRUE(settings.data().macros.empty());

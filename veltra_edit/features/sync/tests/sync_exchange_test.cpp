@@ -143,6 +143,7 @@ TEST(SyncExchange, ABadFileIsRefusedWithItsReasonAndChangesNothing) {
     } cases[] = {
         {"not JSON", "{\"key\":", std::nullopt},
         {"not an object", "[1]", std::nullopt},
+        {"90 000 levels", R"({"key":"settings:sync","version":1,"data":{"exportDate":"2026-01-02","syncConfigs":[],"x":)" + QByteArray(90000, '[') + QByteArray(90000, ']') + "}}", std::nullopt},
         {"not UTF-8", "{\"key\":\"settings:sync\xff\"}", std::nullopt},
         {"no key", R"({"version":1,"data":{}})", std::nullopt},
         {"another key", R"({"key":"settings:macro","version":1,"data":{}})", s.importInvalidKey},

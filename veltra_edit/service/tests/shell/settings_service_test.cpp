@@ -24,6 +24,13 @@ void _writeFile(const QString &path, const QByteArray &bytes) {
     f.write(bytes);
 }
 
+// 90 000 nested arrays (about 400 KB with the spaces) in a member no reader knows.
+const char *_deepSettings() {
+    static const std::string text =
+        R"({"theme":{"brightness":"dark"},"unknown":)" + std::string(90000, '[') + std::string(220000, ' ') + std::string(90000, ']') + "}";
+    return text.c_str();
+}
+
 QStringList _backups(const QString &folder, const QString &stem) {
     return QDir(folder).entryList({stem + "_*.json"}, QDir::Files);
 }
@@ -134,6 +141,7 @@ TEST_F(SettingsServiceTest, UnreadableSettingsAreBackedUpAndReplacedByDefaults) 
     } cases[] = {
         {"empty object (no brightness)", "{}"},
         {"not JSON", "{\"theme\": "},
+        {"nested 90 000 levels deep", _deepSettings()},
         {"not an object", "[1, 2]"},
         {"invalid UTF-8", "{\"theme\":{\"brightness\":\"\xff\"}}"},
         {"boolean isSnowActive", R"({"theme":{"brightness":"dark"},"isSnowActive":false})"},

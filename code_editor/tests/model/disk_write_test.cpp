@@ -1,0 +1,186 @@
+// Writing and reading on the local disk when the disk or the file is not
+// what a save expects: a full disk, a folder that refuses new files, a
+// device or a pipe where a program was.
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/file_reader.h"
+#include "code_editor/file/file_service.h"
+#include "code_editor/i18n/strings.g.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace code_editor;
+
+namespace {
+
+QString messageOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const EditorError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+QByteArray readBack(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A disk that takes `room` more bytes of new content, then is full: a write
+// gets what still fits (a short count), the next one fails with ENOSPC, as
+// write(2) does.
+struct FullDisk {
+    qint64 room;
+    qint64 taken = 0;
+    qint64 operator()(int fd, const char* data, qint64 size)
+    {
+        const qint64 n = std::min(size, room - taken);
+        if (n <= 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const auto written = ::write(fd, data, static_cast<std::size_t>(n));
+        if (written > 0)
+            taken += written;
+        return written;
+    }
+};
+
+const QString noSpace = QStringLiteral("No space left on device");
+
+} // namespace
+
+TEST(DiskWrite, AFullDiskFailsWithItsReasonAndLeavesTheFileWhole)
+{
+    const QByteArray original = QByteArray("%\nO1000 (ORIGINAL)\n") + QByteArray(16 * 1024, 'O') + "\nM30\n%\n";
+    const QByteArray longer = QByteArray("%\nO1000 (NEW)\n") + QByteArray(24 * 1024, 'N') + "\nM30\n%\n";
+    const QByteArray shorter = QByteArray("%\nO1000 (NEW)\n") + QByteArray(10 * 1024, 'N') + "\nM30\n%\n";
+    struct Case {
+        const char* name;
+        bool folderTakesNewFiles; // else the save writes in place
+        QByteArray content;
+        qint64 room; // bytes of new content the disk still takes
+    };
+    const Case cases[] = {
+        // 8 KiB free, 10 KiB to write: a short write, then the reason.
+        {"temporary file, nearly full", true, shorter, 8 * 1024},
+        {"temporary file, full", true, longer, 0},
+        {"in place, longer text, disk full after 16 KiB", false, longer, 16 * 1024},
+        {"in place, shorter text, disk full after 4 KiB", false, shorter, 4 * 1024},
+        {"in place, disk full at once", false, shorter, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("P1.nc"));
+        put(path, original);
+        LocalDiskCalls calls;
+        calls.write = FullDisk{c.room};
+        calls.folderTakesNewFiles = [&](const QString&) { return c.folderTakesNewFiles; };
+        auto fs = makeLocalFileSystem(calls);
+        EXPECT_EQ(messageOf([&] { fs->writeAll(path, c.content, true); }), noSpace);
+        EXPECT_EQ(readBack(path), original);
+        // Nothing is left behind beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("P1.nc")});
+    }
+}
+
+TEST(DiskWrite, WritingInPlaceGivesExactlyTheNewBytes)
+{
+    const QByteArray original = QByteArray("G0 X1\n") + QByteArray(4000, 'A');
+    for (const QByteArray& content : {QByteArray("G1\n"), QByteArray(9000, 'B'), QByteArray()}) {
+        SCOPED_TRACE(content.size());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("P2.nc"));
+        put(path, original);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        LocalDiskCalls calls;
+        calls.folderTakesNewFiles = [](const QString&) { return false; };
+        auto fs = makeLocalFileSystem(calls);
+        fs->writeAll(path, content, true);
+        EXPECT_EQ(readBack(path), content);
+        const auto ugo = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        EXPECT_EQ(QFile::permissions(path) & ugo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    }
+    // No file to write in place: refused as the folder refuses it.
+    QTemporaryDir dir;
+    LocalDiskCalls calls;
+    calls.folderTakesNewFiles = [](const QString&) { return false; };
+    auto fs = makeLocalFileSystem(calls);
+    EXPECT_EQ(messageOf([&] { fs->writeAll(dir.filePath(QStringLiteral("new.nc")), "G0", true); }),
+              QStringLiteral("Permission denied"));
+}
+
+TEST(DiskWrite, AFailedSaveKeepsTheDocumentUnsaved)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("P3.nc"));
+    put(path, "G0 X1\r\n");
+    LocalDiskCalls calls;
+    calls.write = FullDisk{3};
+    calls.folderTakesNewFiles = [](const QString&) { return false; };
+    auto fs = makeLocalFileSystem(calls);
+    auto doc = FileService::openContentSync(readBack(path), std::nullopt, FileIOState::writable, false, path, fs.get());
+    doc->textManager().insert(Position(0, 0), QStringLiteral("N9999 G90\n"));
+    EXPECT_EQ(messageOf([&] { doc->save(); }), noSpace);
+    EXPECT_TRUE(doc->hasChange());
+    EXPECT_EQ(readBack(path), QByteArray("G0 X1\r\n"));
+}
+
+#ifndef _WIN32
+TEST(DiskRead, OnlyRegularFilesAreRead)
+{
+    QTemporaryDir dir;
+    const QString zero = dir.filePath(QStringLiteral("zero.nc"));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    const QString pipe = dir.filePath(QStringLiteral("pipe.nc"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.nc"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString refused = i18n::t().notRegularFile;
+    for (const QString& path : {zero, pipe, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        // Neither reads without end nor waits for a writer.
+        EXPECT_EQ(messageOf([&] { localFileSystem().readAll(path); }), refused);
+        EXPECT_EQ(messageOf([&] { FileReader::openFile(path, true); }), refused);
+    }
+
+    // The open program replaced by a link to a device: the reload refuses,
+    // the document stays as it was.
+    const QString program = dir.filePath(QStringLiteral("P4.nc"));
+    put(program, "G0 X1\n");
+    auto doc = FileService::openContentSync(readBack(program), std::nullopt, FileIOState::writable, false, program);
+    ASSERT_TRUE(QFile::remove(program));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(program).constData()), 0);
+    EXPECT_EQ(messageOf([&] { doc->reloadContent(); }), refused);
+    EXPECT_EQ(doc->textManager().text(), QStringLiteral("G0 X1\n"));
+
+    // A link to a regular file is read as the file.
+    const QString link = dir.filePath(QStringLiteral("link.nc"));
+    const QString target = dir.filePath(QStringLiteral("target.nc"));
+    put(target, "M30\n");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_EQ(localFileSystem().readAll(link), QByteArray("M30\n"));
+}
+#endif
