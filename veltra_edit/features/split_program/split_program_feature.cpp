@@ -332,7 +332,8 @@ SplitProgram::SplitProgram(SplitProgramHooks hooks) : _hooks(std::move(hooks)) {
     if (!_hooks.newEditorTab)
         _hooks.newEditorTab = [](NewEditorOptions o) { return FileManager::instance().newEditorTab(std::move(o)); };
     if (!_hooks.openFile) _hooks.openFile = [](QString path) { return FileManager::instance().openFile(path); };
-    if (!_hooks.pickFolder) _hooks.pickFolder = [](QString) { return FileManager::instance().pickFolder(); };
+    if (!_hooks.pickFolder)
+        _hooks.pickFolder = [](QString start) { return FileManager::instance().pickFolder(std::move(start)); };
     if (!_hooks.workingDir)
         _hooks.workingDir = [] {
             return settings::SettingsService::instance().preferences().workingDir.value_or(QString());

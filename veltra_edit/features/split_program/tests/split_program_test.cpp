@@ -1,5 +1,9 @@
 #include "veltra_edit/features/split_program/split_program_feature.h"
 
+#include "veltra_edit/core/files/file_manager.h"
+#include "veltra_edit/core/services/service_locator.h"
+#include "veltra_edit/service/settings/settings_service.h"
+
 #include "veltra_edit/features/format/tests/gcode_tab_fixture.h"
 #include "veltra_edit/i18n/strings.g.h"
 
@@ -191,6 +195,33 @@ TEST_F(SplitProgramTest, OpenSavedFilesIsOfferedOnlyWhileSavingAndTheCardFollows
     shown.wait();
     host.reset();
     veltraui::rootNavigatorKey() = previous;
+}
+
+// The shell's own picker starts where the dialog shows: in the dialog's
+// folder, and in the working directory while it has none.
+TEST_F(SplitProgramTest, BrowseStartsInTheDialogsFolder) {
+    QStringList starts;
+    FileManager::Views views;
+    views.folderPicker = [&starts](std::optional<QString> start) -> QCoro::Task<std::optional<QString>> {
+        starts << start.value_or(QStringLiteral("<none>"));
+        co_return std::nullopt;
+    };
+    QTemporaryDir appDir;
+    if (!locator().isRegistered<settings::SettingsService>())
+        locator().registerSingleton(std::make_unique<settings::SettingsService>(appDir.path()));
+    FileManager::instance().setViews(views);
+    SplitProgramHooks h = hooks();
+    h.pickFolder = nullptr;  // the feature's own
+    SplitProgram feature(h);
+    SplitProgramsViewModel model(feature.hooks());
+    model.init();
+    model.setFolder(dir.path());
+    wait(model.pickFolder());
+    model.setFolder(QString());
+    wait(model.pickFolder());
+    EXPECT_EQ(starts, (QStringList{dir.path(), QStringLiteral("/work/dir")}));
+    EXPECT_TRUE(model.folder().isEmpty());  // cancelled: nothing chosen
+    FileManager::instance().setViews({});
 }
 
 }  // namespace
