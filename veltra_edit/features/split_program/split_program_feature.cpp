@@ -303,6 +303,18 @@ QCoro::Task<bool> SplitProgramsViewModel::_savePrograms() {
     QStringList written;
     for (const GCodeProgram &p : programs) {
         const QString path = _targetPath(p);
+        // A save file writes through a link to its target, which may lie
+        // anywhere the user can write: a link planted under a program's
+        // name is removed, so that the program gets a file of its own.
+        if (QFileInfo(path).isSymLink()) {
+            QFile link(path);
+            if (!link.remove()) {
+                failures << QDir::toNativeSeparators(path) + QStringLiteral(": ") + link.errorString();
+                spdlog::error("split: cannot replace the link {}: {}", path.toStdString(),
+                              link.errorString().toStdString());
+                continue;
+            }
+        }
         QSaveFile file(path);
         const QByteArray bytes = programFileBytes(_lines(*pane, p));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

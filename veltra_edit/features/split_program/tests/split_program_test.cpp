@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace veltra_edit;
@@ -139,6 +140,29 @@ TEST_F(SplitProgramTest, ExistingFilesAreRewrittenOnlyAfterTheUserAgreed) {
     EXPECT_EQ(read(o1), "O1 (A)\nG1 X1");
     EXPECT_EQ(read(o12), ":12\nG1 X2\n%\n");  // the document's last, empty line
     EXPECT_EQ(openedFiles, QStringList({o1, o12}));
+}
+
+// A link planted in the folder under a program's name is replaced by the
+// program's own file; whatever it pointed at stays as it was.
+TEST_F(SplitProgramTest, ALinkInTheFolderIsReplacedNotWrittenThrough) {
+    openTab(kTwo, "part.anc", QStringLiteral("/nc/part.anc"));
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.path() + "/victim.anc";
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("KEEP");
+    }
+    const QString o1 = dir.path() + "/O1.anc";
+    ASSERT_TRUE(QFile::link(victim, o1));
+    SplitProgramsViewModel model(hooks());
+    model.setAutoSave(true);
+    model.setFolder(dir.path());
+    EXPECT_TRUE(wait(model.onSplit()));
+    EXPECT_EQ(asked, QStringList({o1}));
+    EXPECT_EQ(read(victim), "KEEP");
+    EXPECT_FALSE(QFileInfo(o1).isSymLink());
+    EXPECT_EQ(read(o1), "O1 (A)\nG1 X1");
 }
 
 TEST_F(SplitProgramTest, AFailedWriteKeepsTheOthersAndNamesTheFailure) {
