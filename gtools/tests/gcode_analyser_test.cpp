@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace gtools;
 using code_editor::FileLine;
 using code_editor::FileService;
@@ -151,6 +153,44 @@ TEST(IsInComment, SpanFromFirstOpenToLastClose)
     EXPECT_FALSE(isInComment(u"X1 ) (", 0, 2));
 }
 
+
+// Each address climbs and falls within one program, so that its extremes
+// sit in the middle and neither the first nor the last value is one; the
+// expected range is worked out from the table itself.
+TEST(GCodeAnalyser, RangesOfValuesThatRiseAndFall)
+{
+    const std::vector<char> letters = {'X', 'Y', 'Z', 'A', 'B', 'C', 'S', 'F'};
+    const std::vector<std::vector<double>> rows = {
+        {5, -2, 0.5, 10, 3, 7, 800, 120},     {9.5, 4, -1.25, 30, -6, 2, 2500, 40},
+        {-3, 11, 7, -15, 8.5, -4, 1200, 600}, {2, -8, 3, 45, 1, 12, 300, 90},
+        {-12, 6, -20, 5, -2, -9, 5000, 15},   {1, 0, 4, 20, 4, 3, 1000, 250},
+    };
+    QString text = QStringLiteral("O1\n");
+    for (const auto& row : rows) {
+        QStringList words;
+        for (size_t k = 0; k < letters.size(); ++k)
+            words << QChar(letters[k]) + QString::number(row[k]);
+        text += QStringLiteral("G1 ") + words.join(u' ') + u'\n';
+    }
+    text += QStringLiteral("M30\n");
+    const auto range = [&](size_t k) {
+        std::vector<double> v;
+        for (const auto& row : rows)
+            v.push_back(row[k]);
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return MinMax{*lo, *hi};
+    };
+    const GCodeAnalyse a = analyse(text);
+    ASSERT_EQ(a.programs.size(), 1u);
+    const GCodeData& d = *a.programs[0].data;
+    std::vector<GCodeAxis> axes;
+    for (size_t k = 0; k < 6; ++k)
+        axes.push_back({QString(QChar(letters[k])), range(k)});
+    std::sort(axes.begin(), axes.end(), [](const GCodeAxis& l, const GCodeAxis& r) { return l.letter < r.letter; });
+    EXPECT_EQ(d.axes, axes);
+    EXPECT_EQ(d.speed, range(6));
+    EXPECT_EQ(d.feed, range(7));
+}
 }  // namespace
 
 TEST(GCodeAnalyser, LongNumbersAreParsedWhole)

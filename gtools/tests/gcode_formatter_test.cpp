@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 using namespace gtools;
 using namespace code_editor;
 
@@ -135,6 +137,55 @@ TEST(GCodeFormatter, RebuiltLinesKeepDetailsAndFillersBecomeEmpty)
     EXPECT_EQ(out[0].error(), QString("bad"));
     EXPECT_FALSE(out[1].isNullLine());
     EXPECT_EQ(out[1].content(), "");
+}
+
+// Every address word of a text with its value, read by a pattern of its own
+// so that a rewrite that changes a number (a dropped point before decimals,
+// a zero put after a digit) shows as a different value.
+std::vector<std::pair<QChar, double>> wordsOf(const QStringList& lines)
+{
+    static const QRegularExpression word(QStringLiteral("([A-Z])([+-]?(?:[0-9]+[.]?[0-9]*|[.][0-9]+))"));
+    std::vector<std::pair<QChar, double>> out;
+    for (const QString& l : lines)
+        for (auto it = word.globalMatch(l); it.hasNext();) {
+            const auto m = it.next();
+            bool ok = false;
+            out.emplace_back(m.captured(1)[0], m.captured(2).toDouble(&ok));
+            EXPECT_TRUE(ok) << m.captured(2).toStdString();
+        }
+    return out;
+}
+
+TEST(GCodeFormatter, NumbersKeepTheirValuesThroughEveryOption)
+{
+    const char* text = "G01 X1.5 Y.5 Z-1.5\n"
+                       "X1. Y+2.25\n"
+                       "G1X.5Y-.5Z+.25\n"
+                       "X10.5 Y100. Z0.5 A-0.5\n"
+                       "N10 G0 X1.5 F.2 S1000. (X1. Y.5)\n"
+                       "X-10. Y+0.05 Z20.0\n";
+    QStringList source;
+    for (const FileLine& l : linesOf(text))
+        source << l.content();
+    const auto expected = wordsOf(source);
+    ASSERT_EQ(expected.size(), 24u);
+    for (const bool dot : {false, true}) {
+        for (const bool zero : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "readable, removeTrailingDot " << dot << " addLeadingZero " << zero);
+            const QStringList out = rewrite(text, [&](const std::vector<FileLine>& lines) {
+                const auto machine = GCodeFormatter::machineLines(lines, {true, true, false, false, false});
+                return GCodeFormatter::humanLines(machine.lines, {dot, zero});
+            });
+            EXPECT_EQ(wordsOf(out), expected) << out.join(u'|').toStdString();
+        }
+    }
+    for (int bits = 0; bits < 32; ++bits) {
+        const MachineFormatCfg cfg{bool(bits & 1), bool(bits & 2), bool(bits & 4), bool(bits & 8), bool(bits & 16)};
+        SCOPED_TRACE(testing::Message() << "machine, options " << bits);
+        const QStringList out = rewrite(
+            text, [&](const std::vector<FileLine>& lines) { return GCodeFormatter::machineLines(lines, cfg).lines; });
+        EXPECT_EQ(wordsOf(out), expected) << out.join(u'|').toStdString();
+    }
 }
 
 TEST(InComment, OpenerBeforeAndCloserAfter)

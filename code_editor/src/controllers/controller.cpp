@@ -164,8 +164,34 @@ std::optional<std::pair<Position, Position>> Controller::clampedSelection() cons
     return std::make_pair(a, b);
 }
 
+void Controller::setFileLineNumbers(bool on)
+{
+    fileLineNumbers_ = on;
+    fileNumbersStale_ = true;
+}
+
+std::optional<int> Controller::gutterNumber(int index) const
+{
+    if (!fileLineNumbers_)
+        return index + 1;
+    // A change made with notifications off still shows in the line count.
+    if (fileNumbersStale_ || int(fileNumbers_.size()) != lineCount()) {
+        fileNumbers_.assign(size_t(lineCount()), 0);
+        int n = 0;
+        document().getAllLines().forEach([&](int i, const FileLine& l) {
+            if (!l.isNullLine())
+                fileNumbers_[size_t(i)] = ++n;
+        });
+        fileNumbersStale_ = false;
+    }
+    if (index < 0 || index >= int(fileNumbers_.size()) || fileNumbers_[size_t(index)] == 0)
+        return std::nullopt;
+    return fileNumbers_[size_t(index)];
+}
+
 void Controller::textChanged()
 {
+    fileNumbersStale_ = true;
     if (cursor_.line() >= lineCount())
         cursor_.moveToCoords(lineCount() - 1, lineCount() ? document().lineLength(lineCount() - 1) : 0);
     else if (cursor_.column() > document().lineLength(cursor_.line()))

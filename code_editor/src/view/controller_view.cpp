@@ -413,7 +413,7 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
             const QRectF cell(0, r * double(lh) - gOffset, gutter, lh);
             const std::optional<int> li = c->renderIndexBased(r);
             if (li && *li < c->lineCount())
-                LineNumberWidget::paint(p, cell, *li + 1, &c->document().line(*li), numberFont_, theme);
+                LineNumberWidget::paint(p, cell, c->gutterNumber(*li), &c->document().line(*li), numberFont_, theme);
             else
                 LineNumberWidget::paint(p, cell, std::nullopt, nullptr, numberFont_, theme);
         }

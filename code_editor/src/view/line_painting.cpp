@@ -421,7 +421,7 @@ void LineNumberWidget::paint(QPainter& p, const QRectF& cell, std::optional<int>
                              const QFont& numberFont, const EditorTheme& theme)
 {
     const bool dark = theme.isDark();
-    if (!number || !line) {
+    if (!line) {
         p.fillRect(cell, dark ? QColor(0, 0, 0, 26) : argbColor(grey(30)));
         p.fillRect(QRectF(cell.left(), cell.center().y() - 1, cell.width(), 2),
                    argbColor(dark ? grey(120) : grey(50)));
@@ -431,6 +431,8 @@ void LineNumberWidget::paint(QPainter& p, const QRectF& cell, std::optional<int>
     // the right.
     const QRectF inner(cell.left(), cell.top() + 1, cell.width() - 5, cell.height() - 2);
     p.fillRect(inner, argbColor(background(*line, dark)));
+    if (!number)
+        return;
     QFont font = numberFont;
     Argb colour = dark ? grey(90) : grey(120);
     if (line->isNullLine()) {

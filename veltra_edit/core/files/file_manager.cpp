@@ -565,8 +565,8 @@ QCoro::Task<std::optional<QString>> FileManager::saveRequest(SaveRequest request
     co_return result->front();
 }
 
-QCoro::Task<std::optional<QString>> FileManager::pickFolder() {
-    const auto start = _settings.preferences().workingDir;
+QCoro::Task<std::optional<QString>> FileManager::pickFolder(std::optional<QString> from) {
+    const auto start = from && !from->isEmpty() ? from : _settings.preferences().workingDir;
     if (_views.folderPicker) {
         auto picked = _views.folderPicker(start);
         auto result = co_await std::move(picked);

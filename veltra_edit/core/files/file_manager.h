@@ -150,7 +150,8 @@ public:
 
     QCoro::Task<std::optional<QStringList>> openRequest(OpenRequest request);
     QCoro::Task<std::optional<QString>> saveRequest(SaveRequest request);
-    QCoro::Task<std::optional<QString>> pickFolder();
+    // Starts in `start` when it names a folder, else in the working directory.
+    QCoro::Task<std::optional<QString>> pickFolder(std::optional<QString> start = std::nullopt);
 
     // The first candidate ("base", "base (1)" ...; with a basename
     // "name - base (n)", then ext) that no open tab's title contains.

@@ -64,12 +64,41 @@ RewriteOutcome _guarded(const RewriteFunction &rewrite, const std::vector<FileLi
 
 }  // namespace
 
+namespace {
+
+void _placeCursor(Controller &pane, CursorRule rule, const code_editor::Position &pos, const std::vector<int> &removed) {
+    const int count = pane.lineCount();
+    const int above = _removedAbove(removed, pos.line());
+    const int target = rule == CursorRule::sameLine ? pos.line() : pos.line() - above;
+    if (target < 0 || target >= count) {
+        pane.moveToEndLine(count - 1);
+        return;
+    }
+    const int length = pane.document().lineLength(target);
+    switch (rule) {
+    case CursorRule::sameLine:
+    case CursorRule::shiftedLine:
+        if (pos.column() > length) pane.moveToEndLine(target);
+        else if (target != pos.line() || pane.cursor().position() != pos) pane.moveTo(target, pos.column(), false);
+        return;
+    case CursorRule::shiftedLineEnd:
+        if (above > 0 || pos.column() > length) pane.moveToEndLine(target);
+        else if (pane.cursor().position() != pos) pane.moveTo(target, pos.column(), false);
+        return;
+    }
+}
+
+}  // namespace
+
 void applyRewrite(Controller &pane, const RewriteOutcome &outcome) {
+    if (outcome.firstStep) {
+        const auto pos = pane.cursor().position();
+        pane.document().setAllFileLines(*outcome.firstStep, true);
+        _placeCursor(pane, outcome.cursor, pos, {});
+    }
     const auto pos = pane.cursor().position();
     pane.document().setAllFileLines(outcome.lines, true);
-    const int last = pane.lineCount() - 1;
-    const int line = std::clamp(pos.line() - _removedAbove(outcome.removed, pos.line()), 0, last);
-    pane.moveTo(line, std::min(pos.column(), pane.document().lineLength(line)), false);
+    _placeCursor(pane, outcome.cursor, pos, outcome.removed);
 }
 
 QCoro::Task<std::optional<QString>> rewriteDocument(PaneLocator locate, RewriteFunction rewrite,

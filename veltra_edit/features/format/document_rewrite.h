@@ -28,6 +28,21 @@
 
 namespace veltra_edit::format {
 
+// Where the cursor goes once a rewrite is in, each operation by its own
+// rule. "Shifted line" is the cursor's line less the lines removed above it;
+// when no such line is left the cursor goes to the end of the last line.
+enum class CursorRule {
+    // The shifted line at the same column, at most at the line's end. Also
+    // "not moved" for rewrites that keep the line count.
+    shiftedLine,
+    // Formatting: the same line index (lines dropped below or above do not
+    // move it), at most at the line's end.
+    sameLine,
+    // Comment removal: the end of the shifted line when lines above went or
+    // the column lies beyond the line; otherwise the cursor stays.
+    shiftedLineEnd,
+};
+
 // What a rewrite makes of the lines: the new lines, or a refusal (then the
 // document stays as it is).
 struct RewriteOutcome {
@@ -36,6 +51,12 @@ struct RewriteOutcome {
     // line among those that stay.
     std::vector<int> removed;
     std::optional<QString> error;
+    CursorRule cursor = CursorRule::shiftedLine;
+    // A rewrite made of two (readable formatting runs machine formatting
+    // first): the text after the first, applied as a history step of its
+    // own before `lines`, so that undo goes back one rewrite at a time.
+    // Both steps keep the line count.
+    std::optional<std::vector<code_editor::FileLine>> firstStep;
 };
 
 using RewriteFunction = std::function<RewriteOutcome(const std::vector<code_editor::FileLine> &)>;
@@ -56,9 +77,8 @@ using PaneLocator = std::function<code_editor::Controller *()>;
 QCoro::Task<std::optional<QString>> rewriteDocument(PaneLocator pane, RewriteFunction rewrite,
                                                     RewriteOptions options = {});
 
-// Replaces the pane's document by `outcome.lines` in one undo step and keeps
-// the cursor on its line (shifted by the removed lines above it), at most at
-// the line's end.
+// Replaces the pane's document by `outcome.lines` in one undo step (two
+// with a first step) and places the cursor by the outcome's rule.
 void applyRewrite(code_editor::Controller &pane, const RewriteOutcome &outcome);
 
 }  // namespace veltra_edit::format

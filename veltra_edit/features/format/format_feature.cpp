@@ -31,7 +31,13 @@ using namespace veltra_edit::format;
 
 namespace {
 
-RewriteOutcome _fromFormatted(FormattedLines r) { return RewriteOutcome{std::move(r.lines), std::move(r.removed), {}}; }
+RewriteOutcome _fromFormatted(FormattedLines r, CursorRule cursor) {
+    RewriteOutcome out;
+    out.lines = std::move(r.lines);
+    out.removed = std::move(r.removed);
+    out.cursor = cursor;
+    return out;
+}
 
 }  // namespace
 
@@ -119,15 +125,21 @@ QCoro::Task<void> FormatFeature::formatMachine() {
     if (!cfg) co_return;
     const MachineFormatCfg options = *cfg;
     RewriteFunction rewrite = [options](const std::vector<FileLine> &lines) {
-        return _fromFormatted(GCodeFormatter::machineLines(lines, options));
+        return _fromFormatted(GCodeFormatter::machineLines(lines, options), CursorRule::sameLine);
     };
     auto run = _rewrite(std::move(rewrite));
     co_await std::move(run);
 }
 
 RewriteOutcome FormatFeature::readableLines(const std::vector<FileLine> &lines, const HumanFormatCfg &cfg) {
+    // Machine formatting without removeEmptyLine keeps every line, so both
+    // steps keep the line count.
     FormattedLines machine = GCodeFormatter::machineLines(lines, MachineFormatCfg{true, true, false, false, false});
-    return RewriteOutcome{GCodeFormatter::humanLines(machine.lines, cfg), std::move(machine.removed), {}};
+    RewriteOutcome out;
+    out.lines = GCodeFormatter::humanLines(machine.lines, cfg);
+    out.firstStep = std::move(machine.lines);
+    out.cursor = CursorRule::sameLine;
+    return out;
 }
 
 QCoro::Task<void> FormatFeature::formatReadable() {
@@ -148,7 +160,7 @@ QCoro::Task<void> FormatFeature::formatRemoveComment() {
     if (!cfg) co_return;
     const RemoveCommentFormatCfg options = *cfg;
     RewriteFunction rewrite = [options](const std::vector<FileLine> &lines) {
-        return _fromFormatted(GCodeFormatter::removeCommentLines(lines, options));
+        return _fromFormatted(GCodeFormatter::removeCommentLines(lines, options), CursorRule::shiftedLineEnd);
     };
     auto run = _rewrite(std::move(rewrite));
     co_await std::move(run);
@@ -156,7 +168,7 @@ QCoro::Task<void> FormatFeature::formatRemoveComment() {
 
 QCoro::Task<void> FormatFeature::removeEditorComment() {
     RewriteFunction rewrite = [](const std::vector<FileLine> &lines) {
-        return _fromFormatted(GCodeFormatter::removeEditorCommentLines(lines));
+        return _fromFormatted(GCodeFormatter::removeEditorCommentLines(lines), CursorRule::shiftedLine);
     };
     auto run = _rewrite(std::move(rewrite));
     co_await std::move(run);

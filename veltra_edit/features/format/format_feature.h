@@ -3,7 +3,8 @@
 // FormatFeature: the formatter at the user's disposal. A "Formatting" group
 // of the NC-code menu, three shortcuts and the three option dialogs; every
 // action rewrites the whole document of the active pane of the active
-// editor tab through `rewriteDocument`, so one undo takes it back.
+// editor tab through `rewriteDocument`, so one undo takes it back (readable
+// formatting: two, the first giving the machine-formatted text).
 //
 // Machine and readable formatting and comment removal need a G-code tab;
 // editor-comment and START removal work on every editor tab.
@@ -54,7 +55,7 @@ public:
     void removeStart();
 
     // Machine formatting followed by the spacing step of readable
-    // formatting, as one rewrite (so one undo step).
+    // formatting: two history steps, the machine-formatted text first.
     static veltra_edit::format::RewriteOutcome readableLines(const std::vector<code_editor::FileLine> &lines,
                                                         const gtools::HumanFormatCfg &cfg);
 

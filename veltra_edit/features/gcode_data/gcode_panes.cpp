@@ -242,6 +242,16 @@ GCodeToolsView::GCodeToolsView(std::shared_ptr<GCodePaneModel> model, QWidget *p
     : GCodePaneView(std::move(model), parent) {
     _tree = _makeTree(this, 1);
     contentLayout()->addWidget(_tree);
+    // What the user opens or closes outlives the rebuilds that every cursor
+    // move brings; the rebuild's own expanding is not the user's.
+    auto remember = [this](QTreeWidgetItem *item, bool open) {
+        if (_filling || item->parent()) return;
+        const QString key = item->data(0, Qt::UserRole).toString();
+        (open ? _opened : _closed).insert(key);
+        (open ? _closed : _opened).remove(key);
+    };
+    connect(_tree, &QTreeWidget::itemExpanded, this, [remember](QTreeWidgetItem *item) { remember(item, true); });
+    connect(_tree, &QTreeWidget::itemCollapsed, this, [remember](QTreeWidgetItem *item) { remember(item, false); });
     connect(_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         const GCodeAnalyse *a = _model->analyse();
         QTreeWidgetItem *program = item->parent();
@@ -258,10 +268,13 @@ void GCodeToolsView::fill(const GCodeAnalyse &analyse) {
     const auto &t = i18n::t().features.gcodeTools;
     const GCodeProgram *current = _model->currentProgram();
     const GCodeTool *currentTool = _model->currentTool();
+    _filling = true;
     _keepScroll(_tree, [&] {
         _tree->clear();
         for (const GCodeProgram &p : analyse.programs) {
             auto *section = new QTreeWidgetItem(_tree, {p.number});
+            const QString key = p.number + QLatin1Char('@') + QString::number(p.start);
+            section->setData(0, Qt::UserRole, key);
             section->setFlags(Qt::ItemIsEnabled);
             const bool isCurrent = current && *current == p;
             QFont f = section->font(0);
@@ -279,9 +292,10 @@ void GCodeToolsView::fill(const GCodeAnalyse &analyse) {
                     if (currentTool && *currentTool == tool && isCurrent) row->setSelected(true);
                 }
             }
-            section->setExpanded(isCurrent);
+            section->setExpanded(_opened.contains(key) || (isCurrent && !_closed.contains(key)));
         }
     });
+    _filling = false;
 }
 
 // ---- variables ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "veltra_edit/features/gcode_data/gcode_pane_model.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -100,6 +101,10 @@ protected:
 
 private:
     QTreeWidget *_tree;
+    // Sections by program number and header line that the user opened or
+    // closed; the current program's opens by itself unless closed.
+    QSet<QString> _opened, _closed;
+    bool _filling = false;
 };
 
 class GCodeVarsView : public GCodePaneView {

@@ -303,6 +303,18 @@ QCoro::Task<bool> SplitProgramsViewModel::_savePrograms() {
     QStringList written;
     for (const GCodeProgram &p : programs) {
         const QString path = _targetPath(p);
+        // A save file writes through a link to its target, which may lie
+        // anywhere the user can write: a link planted under a program's
+        // name is removed, so that the program gets a file of its own.
+        if (QFileInfo(path).isSymLink()) {
+            QFile link(path);
+            if (!link.remove()) {
+                failures << QDir::toNativeSeparators(path) + QStringLiteral(": ") + link.errorString();
+                spdlog::error("split: cannot replace the link {}: {}", path.toStdString(),
+                              link.errorString().toStdString());
+                continue;
+            }
+        }
         QSaveFile file(path);
         const QByteArray bytes = programFileBytes(_lines(*pane, p));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -332,7 +344,8 @@ SplitProgram::SplitProgram(SplitProgramHooks hooks) : _hooks(std::move(hooks)) {
     if (!_hooks.newEditorTab)
         _hooks.newEditorTab = [](NewEditorOptions o) { return FileManager::instance().newEditorTab(std::move(o)); };
     if (!_hooks.openFile) _hooks.openFile = [](QString path) { return FileManager::instance().openFile(path); };
-    if (!_hooks.pickFolder) _hooks.pickFolder = [](QString) { return FileManager::instance().pickFolder(); };
+    if (!_hooks.pickFolder)
+        _hooks.pickFolder = [](QString start) { return FileManager::instance().pickFolder(std::move(start)); };
     if (!_hooks.workingDir)
         _hooks.workingDir = [] {
             return settings::SettingsService::instance().preferences().workingDir.value_or(QString());

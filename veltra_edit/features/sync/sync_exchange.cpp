@@ -172,15 +172,25 @@ void ImportConfigDialogModel::updateAction(int row, std::optional<NameAction> ac
 }
 
 std::vector<SyncConfig> ImportConfigDialogModel::import() const {
+    // A renamed row also stays clear of every other row of this import:
+    // of the names kept as they are, and of the names given before it.
+    std::vector<QString> taken = _storedNames;
+    const auto renamed = [](const SyncConfigData &row) { return row.exists && row.action != NameAction::replace; };
+    for (const SyncConfigData &row : _rows)
+        if (row.selected && !renamed(row)) taken.push_back(row.config.name.toLower());
+    const auto free = [&taken](const QString &name) {
+        return std::find(taken.begin(), taken.end(), name.toLower()) == taken.end();
+    };
     std::vector<SyncConfig> out;
     for (const SyncConfigData &row : _rows) {
         if (!row.selected) continue;
         SyncConfig copy = row.config.clone();
-        if (row.exists && row.action != NameAction::replace) {
+        if (renamed(row)) {
             for (int n = 1;; ++n) {
                 const QString name = row.config.name + QStringLiteral(" (") + QString::number(n) + u')';
-                if (_nameAvailable(name)) {
+                if (free(name)) {
                     copy.name = name;
+                    taken.push_back(name.toLower());
                     break;
                 }
             }

@@ -92,7 +92,8 @@ public:
     void updateSelection(int row, bool selected);
     void updateAction(int row, std::optional<NameAction> action);
     // Copies of the selected rows' configurations; conflicting rows that
-    // rename take "name (n)" with the smallest free n among the stored names.
+    // rename take "name (n)" with the smallest n free among the stored names
+    // and the names of the other rows of the import.
     std::vector<SyncConfig> import() const;
 
 private:

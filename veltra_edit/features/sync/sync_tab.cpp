@@ -224,7 +224,11 @@ void SyncTab::_updateSync() {
     // save before still has nothing to save.
     for (size_t i = 0; i < panes.size(); ++i)
         if (clean[i]) panes[i]->document().resetTextChange();
-    for (Controller *pane : panes) pane->notifyListeners();
+    // The gutters count each side's file lines, not the aligned rows.
+    for (Controller *pane : panes) {
+        pane->setFileLineNumbers(true);
+        pane->notifyListeners();
+    }
     emit changed();
 }
 

@@ -221,6 +221,13 @@ public:
     // section); nothing for other rows.
     std::optional<int> betweenSectionLines(int row) const;
 
+    // The gutter's number of a line: its 1-based index, or, with file line
+    // numbers on (aligned views that hold filler lines), its line number in
+    // its own file and nothing for a filler line.
+    void setFileLineNumbers(bool on);
+    bool fileLineNumbers() const { return fileLineNumbers_; }
+    std::optional<int> gutterNumber(int index) const;
+
     // Pointer input. Offsets are logical pixels relative to the pane, the
     // text of a line starting 5 px right of the line-number column; the
     // scroll controllers passed in are the pane's own (their offsets are
@@ -303,6 +310,11 @@ private:
     std::optional<Position> dragStart_;
     // Reused by hit testing (one line's cumulative widths).
     mutable std::vector<double> widths_;
+    bool fileLineNumbers_ = false;
+    // File line number per line (0 for a filler line), made again on the
+    // first paint after a change.
+    mutable std::vector<int> fileNumbers_;
+    mutable bool fileNumbersStale_ = true;
     ListenerList<> listeners_;
     ListenerHandle lineCountHook_ = 0;
     ListenerHandle textHook_ = 0;

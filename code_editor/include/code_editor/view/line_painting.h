@@ -152,7 +152,8 @@ public:
 // Gutter cell of a row (`LineNumberWidget`).
 class LineNumberWidget {
 public:
-    // `number` is the 1-based line number, nothing for a separator row.
+    // `number` is the number shown, nothing for a blank cell (a filler row
+    // numbered by file lines); no line is a separator row.
     static void paint(QPainter& p, const QRectF& cell, std::optional<int> number, const FileLine* line,
                       const QFont& numberFont, const EditorTheme& theme);
     static Argb background(const FileLine& line, bool dark);

@@ -111,16 +111,17 @@ TEST_F(FormatFeatureTest, ShortcutsNeedCtrlAndExactlyOneOfShiftAndAlt) {
     }
 }
 
-TEST_F(FormatFeatureTest, EachActionRewritesTheWholeDocumentAndOneUndoRestoresIt) {
+TEST_F(FormatFeatureTest, EachActionRewritesTheWholeDocumentAndUndoRestoresIt) {
     const QByteArray source = "%\nO1 (PART)\nG01 X10. Y.5 (GO  ON)\n(NOTE)\nM30\n";
     const struct {
         const char *name;
         std::function<QCoro::Task<void>(FormatFeature &)> run;
         QString expected;
+        int undos;  // readable formatting is machine formatting, then the spacing
     } cases[] = {
-        {"machine", [](FormatFeature &f) { return f.formatMachine(); }, "%\nO1 (PART)\nG01X10.Y.5 (GO  ON)\n(NOTE)\nM30\n"},
-        {"readable", [](FormatFeature &f) { return f.formatReadable(); }, "%\nO1 (PART)\nG01 X10. Y.5 (GO  ON)\n(NOTE)\nM30\n"},
-        {"comments", [](FormatFeature &f) { return f.formatRemoveComment(); }, "%\nO1 (PART)\nG01 X10. Y.5 \nM30\n"},
+        {"machine", [](FormatFeature &f) { return f.formatMachine(); }, "%\nO1 (PART)\nG01X10.Y.5 (GO  ON)\n(NOTE)\nM30\n", 1},
+        {"readable", [](FormatFeature &f) { return f.formatReadable(); }, "%\nO1 (PART)\nG01 X10. Y.5 (GO  ON)\n(NOTE)\nM30\n", 2},
+        {"comments", [](FormatFeature &f) { return f.formatRemoveComment(); }, "%\nO1 (PART)\nG01 X10. Y.5 \nM30\n", 1},
     };
     for (int threshold : {10000, 1}) {  // at once, and on a worker
         for (const auto &c : cases) {
@@ -129,22 +130,75 @@ TEST_F(FormatFeatureTest, EachActionRewritesTheWholeDocumentAndOneUndoRestoresIt
             EditorTab *tab = openTab(source);
             wait(c.run(*feature));
             EXPECT_EQ(text(tab), c.expected);
-            tab->activePane()->undo();
+            for (int i = 0; i < c.undos; ++i) tab->activePane()->undo();
             EXPECT_EQ(text(tab), QString::fromUtf8(source));
             EXPECT_FALSE(tab->activePane()->canUndo());
         }
     }
 }
 
-TEST_F(FormatFeatureTest, ReadableFormattingIsOneUndoStep) {
-    auto feature = make();
-    answers->readable = HumanFormatCfg{true, true};
-    EditorTab *tab = openTab("G01X10.Y.5\n");
-    wait(feature->formatReadable());
-    EXPECT_EQ(text(tab), "G01 X10 Y0.5\n");
-    tab->activePane()->undo();
-    EXPECT_EQ(text(tab), "G01X10.Y.5\n");
-    EXPECT_FALSE(tab->activePane()->canUndo());
+TEST_F(FormatFeatureTest, ReadableFormattingIsTwoUndoSteps) {
+    for (int threshold : {10000, 1}) {
+        SCOPED_TRACE(threshold);
+        auto feature = make(threshold);
+        answers->readable = HumanFormatCfg{true, true};
+        EditorTab *tab = openTab("G01 X10. Y.5\n");
+        wait(feature->formatReadable());
+        EXPECT_EQ(text(tab), "G01 X10 Y0.5\n");
+        tab->activePane()->undo();
+        EXPECT_EQ(text(tab), "G01X10.Y.5\n");
+        tab->activePane()->undo();
+        EXPECT_EQ(text(tab), "G01 X10. Y.5\n");
+        EXPECT_FALSE(tab->activePane()->canUndo());
+    }
+}
+
+// Each rewrite places the cursor by its own rule: formatting keeps the line
+// index, comment removal goes to the end of the line the cursor's line
+// became once lines above went, editor-comment removal keeps the column
+// there.
+TEST_F(FormatFeatureTest, TheCursorFollowsEachRewritesRule) {
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<void>(FormatFeature &)> run;
+        const char *text;
+        int line, column;                  // before
+        int expectedLine, expectedColumn;  // after
+    } cases[] = {
+        {"machine, column past the shorter line", [](FormatFeature &f) { return f.formatMachine(); },
+         "G01 X10. Y.5\nG1 X1\n", 0, 12, 0, 10},
+        {"machine, column inside", [](FormatFeature &f) { return f.formatMachine(); }, "G01 X10. Y.5\nG1 X1\n", 1, 2,
+         1, 2},
+        {"machine, empty lines dropped above keep the index", [](FormatFeature &f) { return f.formatMachine(); },
+         "\n\nG1 X1\nG2\nG3\nG4\n", 2, 1, 2, 1},
+        {"machine, the index is gone", [](FormatFeature &f) { return f.formatMachine(); }, "\n\nG1 X1\nG2\n", 3, 1, 1,
+         2},
+        {"readable", [](FormatFeature &f) { return f.formatReadable(); }, "G01X10.Y.5\n", 0, 7, 0, 7},
+        {"comments, a line removed above", [](FormatFeature &f) { return f.formatRemoveComment(); },
+         "N1 (A)\n(ONLY)\nG1 X5 (CUT)\n", 2, 2, 1, 6},
+        {"comments, nothing removed above", [](FormatFeature &f) { return f.formatRemoveComment(); },
+         "G1 X5 (CUT)\nG2 X1\n", 1, 1, 1, 1},
+        {"comments, column past the shorter line", [](FormatFeature &f) { return f.formatRemoveComment(); },
+         "G1 X5 (CUT)\nG2\n", 0, 10, 0, 6},
+        {"editor comments, a line removed above", [](FormatFeature &f) { return f.removeEditorComment(); },
+         "'note\nG1 X5 'move\n", 1, 3, 0, 3},
+        {"editor comments, column past the line", [](FormatFeature &f) { return f.removeEditorComment(); },
+         "'note\nG1 X5 'move\n", 1, 11, 0, 6},
+    };
+    answers->machine = MachineFormatCfg{true, true, false, false, true};
+    answers->removeComment = RemoveCommentFormatCfg{false};
+    for (int threshold : {10000, 1}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (threshold == 1 ? " worker" : ""));
+            auto feature = make(threshold);
+            EditorTab *tab = openTab(c.text);
+            tab->activePane()->moveTo(c.line, c.column, false);
+            wait(c.run(*feature));
+            const auto pos = tab->activePane()->cursor().position();
+            EXPECT_EQ(pos.line(), c.expectedLine);
+            EXPECT_EQ(pos.column(), c.expectedColumn);
+        }
+    }
 }
 
 TEST_F(FormatFeatureTest, EditorCommentsAndStartGoOnEveryEditorTab) {
@@ -196,7 +250,9 @@ TEST_F(FormatFeatureTest, AWorkerResultOvertakenByTypingIsRedoneOnTheNewText) {
     std::atomic<int> runs = 0;
     RewriteFunction rewrite = [&](const std::vector<code_editor::FileLine> &lines) {
         if (runs++ == 0) gate.acquire();
-        return RewriteOutcome{GCodeFormatter::machineLines(lines, {true, true, false, false, false}).lines, {}, {}};
+        RewriteOutcome out;
+        out.lines = GCodeFormatter::machineLines(lines, {true, true, false, false, false}).lines;
+        return out;
     };
     auto pending = veltraui::testing::start(rewriteDocument(activePaneLocator(tab), rewrite, RewriteOptions{1, 3}));
     ASSERT_TRUE(spinUntil([&] { return runs.load() == 1; }));

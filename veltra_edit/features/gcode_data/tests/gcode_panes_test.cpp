@@ -181,6 +181,33 @@ TEST_F(GCodePanesTest, ToolsStatsAndVariablesFollowTheCursor) {
     EXPECT_TRUE(varsView->noVars()->isHidden());
 }
 
+// A section the user opened stays open while the cursor moves between the
+// programs; the current program's section opens and closes with the cursor.
+TEST_F(GCodePanesTest, ToolSectionsTheUserOpenedStayOpenWhenTheCursorMoves) {
+    GCodeToolsFeature tools(hooks());
+    EditorTab *tab = openTab(kMilling);
+    auto *view = static_cast<GCodeToolsView *>(tools.view());
+    QTreeWidget *tree = view->tree();
+    const auto expanded = [&] {
+        view->rebuild();
+        std::vector<bool> out;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) out.push_back(tree->topLevelItem(i)->isExpanded());
+        return out;
+    };
+    tab->activePane()->moveTo(7, 0, false);  // in O2
+    EXPECT_EQ(expanded(), (std::vector<bool>{false, true}));
+    tree->topLevelItem(0)->setExpanded(true);  // the user opens O1
+    tab->activePane()->moveTo(8, 0, false);
+    EXPECT_EQ(expanded(), (std::vector<bool>{true, true}));
+    tab->activePane()->moveTo(2, 0, false);  // into O1: O2 was never opened by the user
+    EXPECT_EQ(expanded(), (std::vector<bool>{true, false}));
+    tree->topLevelItem(0)->setExpanded(false);  // the user closes the current one
+    tab->activePane()->moveTo(3, 0, false);
+    EXPECT_EQ(expanded(), (std::vector<bool>{false, false}));
+    tab->activePane()->moveTo(7, 0, false);
+    EXPECT_EQ(expanded(), (std::vector<bool>{false, true}));
+}
+
 TEST_F(GCodePanesTest, AnOutdatedAnalysisShowsTheUpdateBarUntilUpdated) {
     GCodeDataFeature feature(hooks());
     QByteArray big = "%\nO1\n";

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 using namespace veltra_edit::iso_tolerance;
 
@@ -254,6 +255,47 @@ TEST(ToleranceTables, CodesOutsideTheRunsAreAbsent)
     }
     for (const char *code : {"h19", "a8", "j9", "c13", "H7", "k14", "zb6"}) {
         EXPECT_FALSE(tolerancesShaft().contains(QString::fromLatin1(code))) << code;
+    }
+}
+
+// Holes P to ZC take the shaft's fundamental deviation with the sign turned
+// (ES = -ei), plus delta = IT(n) - IT(n-1) for grades up to 7 over 3 to
+// 500 mm; grade 8 and above never get it. The ei values below are the
+// shafts' fundamental deviations of the standard, written per range, and the
+// IT values its standard tolerances; each row is checked at grade 7 and 8.
+TEST(ToleranceTables, HolesPToZcAddDeltaOnlyUpToGradeSeven)
+{
+    struct Row {
+        const char *letter;
+        int key;
+        double ei;           // shaft fundamental deviation
+        double it6, it7, it8; // standard tolerances of the range's main step
+    };
+    const Row rows[] = {
+        {"P", 3, 6, 6, 10, 14},       {"P", 6, 12, 8, 12, 18},      {"P", 18, 18, 11, 18, 27},
+        {"P", 30, 22, 13, 21, 33},    {"P", 120, 37, 22, 35, 54},   {"P", 630, 78, 44, 70, 110},
+        {"R", 10, 19, 9, 15, 22},     {"R", 65, 41, 19, 30, 46},    {"R", 80, 43, 19, 30, 46},
+        {"S", 6, 19, 8, 12, 18},      {"S", 100, 71, 22, 35, 54},   {"T", 40, 48, 16, 25, 39},
+        {"U", 24, 41, 13, 21, 33},    {"U", 40, 60, 16, 25, 39},    {"X", 14, 40, 11, 18, 27},
+        {"Z", 30, 88, 13, 21, 33},    {"ZA", 50, 180, 16, 25, 39},  {"ZB", 18, 108, 11, 18, 27},
+        {"ZC", 3, 60, 6, 10, 14},     {"ZC", 14, 130, 11, 18, 27},  {"ZC", 50, 325, 16, 25, 39},
+        {"ZC", 120, 690, 22, 35, 54},
+    };
+    for (const Row &r : rows) {
+        const bool deltaSizes = r.key > 3 && r.key <= 500;
+        const struct {
+            int grade;
+            double it, delta;
+        } grades[] = {{7, r.it7, deltaSizes ? r.it7 - r.it6 : 0}, {8, r.it8, 0}};
+        for (const auto &g : grades) {
+            const QString code = QString::fromLatin1(r.letter) + QString::number(g.grade);
+            SCOPED_TRACE(code.toStdString() + " up to " + std::to_string(r.key));
+            const auto &ranges = tolerancesBore().at(code);
+            ASSERT_TRUE(ranges.contains(r.key));
+            const double upper = -r.ei + g.delta;
+            EXPECT_EQ(ranges.at(r.key)[0], upper);
+            EXPECT_EQ(ranges.at(r.key)[1], upper - g.it);
+        }
     }
 }
 

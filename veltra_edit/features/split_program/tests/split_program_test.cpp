@@ -1,5 +1,9 @@
 #include "veltra_edit/features/split_program/split_program_feature.h"
 
+#include "veltra_edit/core/files/file_manager.h"
+#include "veltra_edit/core/services/service_locator.h"
+#include "veltra_edit/service/settings/settings_service.h"
+
 #include "veltra_edit/features/format/tests/gcode_tab_fixture.h"
 #include "veltra_edit/i18n/strings.g.h"
 
@@ -12,6 +16,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace veltra_edit;
@@ -137,6 +142,29 @@ TEST_F(SplitProgramTest, ExistingFilesAreRewrittenOnlyAfterTheUserAgreed) {
     EXPECT_EQ(openedFiles, QStringList({o1, o12}));
 }
 
+// A link planted in the folder under a program's name is replaced by the
+// program's own file; whatever it pointed at stays as it was.
+TEST_F(SplitProgramTest, ALinkInTheFolderIsReplacedNotWrittenThrough) {
+    openTab(kTwo, "part.anc", QStringLiteral("/nc/part.anc"));
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.path() + "/victim.anc";
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("KEEP");
+    }
+    const QString o1 = dir.path() + "/O1.anc";
+    ASSERT_TRUE(QFile::link(victim, o1));
+    SplitProgramsViewModel model(hooks());
+    model.setAutoSave(true);
+    model.setFolder(dir.path());
+    EXPECT_TRUE(wait(model.onSplit()));
+    EXPECT_EQ(asked, QStringList({o1}));
+    EXPECT_EQ(read(victim), "KEEP");
+    EXPECT_FALSE(QFileInfo(o1).isSymLink());
+    EXPECT_EQ(read(o1), "O1 (A)\nG1 X1");
+}
+
 TEST_F(SplitProgramTest, AFailedWriteKeepsTheOthersAndNamesTheFailure) {
     openTab(kTwo, "part.anc", QStringLiteral("/nc/part.anc"));
     // A folder where the first program's file should go cannot be written.
@@ -191,6 +219,33 @@ TEST_F(SplitProgramTest, OpenSavedFilesIsOfferedOnlyWhileSavingAndTheCardFollows
     shown.wait();
     host.reset();
     veltraui::rootNavigatorKey() = previous;
+}
+
+// The shell's own picker starts where the dialog shows: in the dialog's
+// folder, and in the working directory while it has none.
+TEST_F(SplitProgramTest, BrowseStartsInTheDialogsFolder) {
+    QStringList starts;
+    FileManager::Views views;
+    views.folderPicker = [&starts](std::optional<QString> start) -> QCoro::Task<std::optional<QString>> {
+        starts << start.value_or(QStringLiteral("<none>"));
+        co_return std::nullopt;
+    };
+    QTemporaryDir appDir;
+    if (!locator().isRegistered<settings::SettingsService>())
+        locator().registerSingleton(std::make_unique<settings::SettingsService>(appDir.path()));
+    FileManager::instance().setViews(views);
+    SplitProgramHooks h = hooks();
+    h.pickFolder = nullptr;  // the feature's own
+    SplitProgram feature(h);
+    SplitProgramsViewModel model(feature.hooks());
+    model.init();
+    model.setFolder(dir.path());
+    wait(model.pickFolder());
+    model.setFolder(QString());
+    wait(model.pickFolder());
+    EXPECT_EQ(starts, (QStringList{dir.path(), QStringLiteral("/work/dir")}));
+    EXPECT_TRUE(model.folder().isEmpty());  // cancelled: nothing chosen
+    FileManager::instance().setViews({});
 }
 
 }  // namespace

@@ -222,6 +222,35 @@ TEST(SyncExchange, RenameOrReplaceAConfigurationOfTheSameName) {
     EXPECT_NE(fresh.syncConfigs[0].id, fresh.syncConfigs[1].id);
 }
 
+// However the rows of one file meet the stored names, no two imported
+// configurations come out under the same name.
+TEST(SyncExchange, RenamedImportsNeverShareAName) {
+    const struct {
+        const char *name;
+        std::vector<QString> stored;
+        std::vector<QString> file;  // every row selected; conflicting ones rename
+        std::vector<QString> expected;
+    } cases[] = {
+        {"two renamed rows of one name", {"twin"}, {"Twin", "Twin"}, {"Twin (1)", "Twin (2)"}},
+        {"a kept row holds the first free name", {"twin"}, {"Twin", "Twin (1)"}, {"Twin (2)", "Twin (1)"}},
+        {"the kept row comes first", {"twin"}, {"twin (1)", "TWIN"}, {"twin (1)", "TWIN (2)"}},
+        {"stored names still count", {"twin", "Twin (1)"}, {"Twin", "twin"}, {"Twin (2)", "twin (3)"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SyncConfig> stored;
+        for (const QString &n : c.stored) stored.push_back(_named(n));
+        ImportExportData file;
+        file.exportDate = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+        for (const QString &n : c.file) file.syncConfigs.push_back(_named(n));
+        ImportConfigDialogModel m(file, stored);
+        for (int i = 0; i < int(c.file.size()); ++i) m.updateSelection(i, true);
+        std::vector<QString> names;
+        for (const SyncConfig &imported : m.import()) names.push_back(imported.name);
+        EXPECT_EQ(names, c.expected);
+    }
+}
+
 TEST(SyncExchange, TheShippedPresetsAreExchangeFiles) {
     for (const QString &asset : {kGenericPresets, kInternalPresets}) {
         SCOPED_TRACE(asset.toStdString());

@@ -62,6 +62,39 @@ TEST_F(SyncTabTest, ChannelsAreAlignedOnTheirPointsAndScrollTogether) {
     EXPECT_EQ(&panes[1]->scrollController().group(), &tab->controller()->verticalGroup());
 }
 
+// Each gutter counts its own file's lines: a filler row shows no number and
+// the rows after it go on with the file's next line, also after an edit.
+TEST_F(SyncTabTest, TheGuttersShowEachSidesFileLineNumbers) {
+    EditorTab *source = openTab(kTwoChannels, "PROG.NC", "/nc/PROG.NC");
+    SyncTab *tab = single(source, mcodeConfig(SplitMode::fanucCode));
+    open(tab);
+    ASSERT_TRUE(tab->controller());
+    const auto numbers = [&](int c) {
+        const code_editor::Controller *pane = tab->controller()->controllers()[size_t(c)];
+        std::vector<std::optional<int>> out;
+        for (int i = 0; i < pane->lineCount(); ++i) out.push_back(pane->gutterNumber(i));
+        return out;
+    };
+    using N = std::vector<std::optional<int>>;
+    const auto none = std::nullopt;
+    EXPECT_EQ(numbers(0), (N{1, 2, 3, 4, 5, 6, none}));
+    EXPECT_EQ(numbers(1), (N{1, 2, none, 3, 4, 5, 6}));
+    // A line typed at the top of the second channel: one more file line
+    // there, and the filler moves to the first channel.
+    code_editor::Controller *second = tab->controller()->controllers()[1];
+    second->moveTo(0, 0, false);
+    second->insertText(QStringLiteral("N1\n"));
+    ASSERT_TRUE(spinUntil([&] { return texts(channel(tab, 1)).value(0) == "N1"; }));
+    const QStringList first = texts(channel(tab, 0)), other = texts(channel(tab, 1));
+    for (int c = 0; c < 2; ++c) {
+        const QStringList lines = c == 0 ? first : other;
+        N expected;
+        int n = 0;
+        for (const QString &l : lines) expected.push_back(l == "~" ? std::optional<int>() : std::optional<int>(++n));
+        EXPECT_EQ(numbers(c), expected) << lines.join('|').toStdString();
+    }
+}
+
 TEST_F(SyncTabTest, AnEditRealignsAndLeavingJoinsTheChannelsBackAsOneUndoStep) {
     EditorTab *source = openTab(kTwoChannels, "PROG.NC", "/nc/PROG.NC");
     code_editor::TextManager &document = source->activePane()->document();

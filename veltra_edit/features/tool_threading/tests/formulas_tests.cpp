@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace veltra_edit::threading;
@@ -124,3 +125,41 @@ TEST(ThreadingDrills, LookupIsExactAndPgSwitchesAboveThreshold)
 }
 
 } // namespace
+
+// The metric thread's dimensions follow from the fundamental triangle of
+// height H = P * sqrt(3) / 2: nut depth 5/8 H, bolt depth 17/24 H, root
+// radius H / 6, minor diameters d - 2 * 5/8 H and d - 2 * 17/24 H, pitch
+// diameter d - 3/4 H. A pitch of 1000 shows every digit of a coefficient
+// through the rounding to three decimals; the usual pitches show that d
+// enters with its own value.
+TEST(ThreadingFormulas, MetricCoefficientsFollowTheFundamentalTriangle)
+{
+    const double H = std::sqrt(3.0) / 2;  // per unit of pitch
+    const auto r3 = [](double x) { return std::copysign(std::floor(std::fabs(x) * 1000 + 0.5), x) / 1000; };
+    const struct {
+        double d, P;
+    } sizes[] = {{0, 1000}, {1.6, 0.35}, {8, 1.25}, {10, 1.5}, {24, 3}, {64, 6}, {100, 2}};
+    const FormulasM metric;
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(testing::Message() << "d " << s.d << " P " << s.P);
+        EXPECT_EQ(metric.h1(s.P), r3(s.P * H * 5 / 8));
+        EXPECT_EQ(metric.h3(s.P), r3(s.P * H * 17 / 24));
+        EXPECT_EQ(metric.r(s.P), r3(s.P * H / 6));
+        EXPECT_EQ(metric.d1(s.d, s.P), r3(s.d - 2 * s.P * H * 5 / 8));
+        EXPECT_EQ(metric.d2(s.d, s.P), r3(s.d - s.P * H * 3 / 4));
+        EXPECT_EQ(metric.d3(s.d, s.P), r3(s.d - 2 * s.P * H * 17 / 24));
+        EXPECT_EQ(metric.h(s.P), NA);
+    }
+    // The insert threads share the triangle for their height and diameters.
+    const FormulasEGMF egmf;
+    const FormulasEGM egm;
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(testing::Message() << "insert d " << s.d << " P " << s.P);
+        EXPECT_EQ(egmf.h(s.P), r3(s.P * H));
+        for (const ThreadingFormulas *f : {static_cast<const ThreadingFormulas *>(&egmf),
+                                           static_cast<const ThreadingFormulas *>(&egm)}) {
+            EXPECT_EQ(f->d1(s.d, s.P), r3(s.d - 2 * s.P * H * 5 / 8));
+            EXPECT_EQ(f->d2(s.d, s.P), r3(s.d - s.P * H * 3 / 4));
+        }
+    }
+}
