@@ -80,6 +80,24 @@ TEST_F(CompareTabTest, FirstComparisonAlignsAndLeavesFilesUnchanged) {
     EXPECT_EQ(tab->status(), QStringLiteral("One different section detected"));
 }
 
+// After a deletion the right side's line 4 sits in row 5: each gutter shows
+// its own file's numbers, and nothing beside a filler.
+TEST_F(CompareTabTest, GuttersShowEachSidesFileLineNumbers) {
+    auto tab = open("a\nb\nc\nd\ne\n", "a\nc\nd\nX\ne\n");
+    ASSERT_FALSE(tab->error());
+    auto gutter = [](const Controller &pane) {
+        QStringList out;
+        for (int i = 0; i < pane.lineCount(); ++i) {
+            const std::optional<int> n = pane.gutterNumber(i);
+            out << (n ? QString::number(*n) : QStringLiteral("-"));
+        }
+        return out;
+    };
+    ASSERT_EQ(texts(*tab->leftController()), (QStringList{"a", "b", "c", "d", "<filler>", "e", ""}));
+    EXPECT_EQ(gutter(*tab->leftController()), (QStringList{"1", "2", "3", "4", "-", "5", "6"}));
+    EXPECT_EQ(gutter(*tab->rightController()), (QStringList{"1", "-", "2", "3", "4", "5", "6"}));
+}
+
 // Edits that add or remove lines keep both panes at the same line count:
 // every new line faces a filler on the other side, and a row of two fillers
 // goes away.

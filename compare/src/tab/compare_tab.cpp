@@ -110,6 +110,8 @@ bool CompareTab::needSave() const {
 void CompareTab::_setVisibleSections(const QList<code_editor::Section> &sections) {
     for (Controller *pane : _editor->controllers()) {
         pane->sections().assign(sections.begin(), sections.end());
+        // The gutters count each side's file lines, not the aligned rows.
+        pane->setFileLineNumbers(true);
     }
 }
 
