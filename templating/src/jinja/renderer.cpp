@@ -577,6 +577,7 @@ Value Renderer::binaryOp(const QString &op, const Value &a, const Value &b, std:
         if (nums) return Value(a.asDouble() + b.asDouble());
         if (a.isString() && b.isString()) {
             if (a.asString().size() + b.asString().size() > maxSize) throw TemplateError(QStringLiteral("output too large"));
+            requireText(std::int64_t(a.asString().size()) + b.asString().size());
             return Value(a.asString() + b.asString());
         }
         if (a.isList() && b.isList() && a.asList().tuple == b.asList().tuple) {
@@ -741,9 +742,10 @@ Value Renderer::evalInner(const Expr &e) {
         Value l = eval(*e.a);
         Value r = eval(*e.b);
         if (e.op == QLatin1String("~")) {
-            QString s = l.toStr() + r.toStr();
-            if (s.size() > _env.limits.maxOutputSize) throw TemplateError(QStringLiteral("output too large"));
-            return Value(s);
+            const QString a = l.toStr(), b = r.toStr();
+            if (a.size() + b.size() > _env.limits.maxOutputSize) throw TemplateError(QStringLiteral("output too large"));
+            requireText(std::int64_t(a.size()) + b.size());
+            return Value(a + b);
         }
         return binaryOp(e.op, l, r, _env.limits.maxOutputSize);
     }
