@@ -480,6 +480,10 @@ Value Renderer::getItem(const Value &obj, const Value &key) {
 }
 
 Value Renderer::getAttr(const Value &obj, const QString &name) {
+    // An item of that name comes first; a loop's names are its own.
+    if (_env.attributeFallback && !obj.isLoop() && !(obj.isDict() && obj.asDict().find(name))) {
+        if (std::optional<Value> given = _env.attributeFallback(obj, name)) return std::move(*given);
+    }
     if (obj.isDict()) {
         if (const Value *v = obj.asDict().find(name)) return *v;
         return Value::undefined(name);
