@@ -211,6 +211,16 @@ QCoro::Task<void> placeProgram(TemplateEvaluator evaluator, std::shared_ptr<cons
     }
 }
 
+}  // namespace
+
+bool insertComponent(code_editor::Controller &pane, const QStringList &lines) {
+    if (!pane.isWritable()) return false;
+    pane.fileService().textManager().insert(pane.cursor().position(), lines.join(QLatin1Char('\n')));
+    return true;
+}
+
+namespace {
+
 QCoro::Task<void> placeComponent(QPointer<veltraui::ATab> target, TemplateEvaluator evaluator,
                                  std::shared_ptr<const bool> cancelled) {
     try {
@@ -222,7 +232,7 @@ QCoro::Task<void> placeComponent(QPointer<veltraui::ATab> target, TemplateEvalua
         code_editor::EditorController *c = fm.views().editorController ? fm.views().editorController(target) : nullptr;
         code_editor::Controller *pane = c ? c->activeController() : nullptr;
         if (!pane) throw std::runtime_error("the editor is no longer open");
-        pane->fileService().textManager().insert(pane->cursor().position(), result.lines.join(QLatin1Char('\n')));
+        insertComponent(*pane, result.lines);
     } catch (...) {
         logFailure("component", std::current_exception());
         veltraui::showErrorToast(std::current_exception());
@@ -241,7 +251,8 @@ QCoro::Task<void> TemplateFeature::insertTemplate() {
     veltraui::ATab *active = veltra_edit::TabManager::instance().activeTab();
     code_editor::EditorController *controller =
         files.views().editorController ? files.views().editorController(active) : nullptr;
-    if (!controller) co_return;
+    // A document that takes no edits gets no component either: no dialog.
+    if (!controller || !controller->activeController() || !controller->activeController()->isWritable()) co_return;
     TemplateParam param;
     const auto panes = controller->controllers();
     if (panes.size() == 1) param.filePath = panes.front()->fileService().linkedPath();

@@ -14,8 +14,13 @@
 #include "templating/template_manager.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
+
+namespace code_editor {
+class Controller;
+}
 
 namespace veltra_edit::templates {
 
@@ -23,6 +28,11 @@ namespace veltra_edit::templates {
 using namespace templating;
 
 class TemplatePanel;
+
+// Inserts a component's lines at the pane's cursor as one insertion, or
+// refuses (false, nothing changed) where the document takes no edits, like
+// every other editing command.
+bool insertComponent(code_editor::Controller &pane, const QStringList &lines);
 
 class TemplateFeature : public veltra_edit::Feature {
 public:
