@@ -81,10 +81,23 @@ void TemplateFeature::init() {
     _managerListener = _manager->addListener([this] {
         if (_panel) _panel->refresh();
         notifyRightPanelListener();
+        _noticeSkipped();
     });
     TemplateEvaluator::setUiSink(showUiRequest);
     // A failing first load reaches the application's handler through the log.
     veltraui::runDetached(_manager->load(), "template load");
+}
+
+void TemplateFeature::_noticeSkipped() {
+    const std::vector<TemplateLoadError> &skipped = _manager->loadErrors();
+    if (skipped == _noticed) return;
+    _noticed = skipped;
+    if (skipped.empty()) return;
+    QStringList lines;
+    for (const TemplateLoadError &e : skipped) lines << e.file + QStringLiteral(": ") + e.message;
+    const QString title = t().features.template_.messages.skippedTemplates;
+    if (_notice) _notice(title, lines.join(QLatin1Char('\n')));
+    else veltraui::showWarningToast(title, lines.join(QLatin1Char('\n')));
 }
 
 void TemplateFeature::dispose() {
