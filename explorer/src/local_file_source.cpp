@@ -2,10 +2,20 @@
 
 #include "explorer/natural_sort.h"
 
+#include <QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#ifndef _WIN32
+#include <dirent.h>
+#endif
 
 namespace explorer {
 
@@ -48,21 +58,57 @@ QCoro::Task<std::vector<EntityPtr>> LocalFileSource::root()
     co_return co_await list(makeDirectory(_parser, _root));
 }
 
+LocalFileSource::Listing LocalFileSource::_listFolder(const QString &path) const
+{
+    Listing out;
+    QDir dir(path);
+    if (!dir.exists()) {
+        out.error = QStringLiteral("no such folder: ") + path;
+        return out;
+    }
+    // The folder listing says nothing of a folder it could not open (it is
+    // merely empty), so the folder is opened first for the reader's reason.
+#ifndef _WIN32
+    const QByteArray native = QFile::encodeName(path);
+    if (DIR *handle = ::opendir(native.constData())) {
+        ::closedir(handle);
+    } else {
+        out.error = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return out;
+    }
+#else
+    if (!QFileInfo(path).isReadable()) {
+        out.error = path + QStringLiteral(": Permission denied");
+        return out;
+    }
+#endif
+    const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    out.entries.reserve(infos.size());
+    for (const QFileInfo &info : infos)
+        out.entries.push_back(_entry(info));
+    SortFileItem::naturalSort(out.entries);
+    return out;
+}
+
 QCoro::Task<std::vector<EntityPtr>> LocalFileSource::list(EntityPtr directory)
 {
     const QString path = directory->path();
     if (!inside(_root, QDir::cleanPath(path)))
         throw std::runtime_error(("outside the explored folder: " + path).toStdString());
-    QDir dir(path);
-    if (!dir.exists())
-        throw std::runtime_error(("no such folder: " + path).toStdString());
-    std::vector<EntityPtr> out;
-    const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    out.reserve(infos.size());
-    for (const QFileInfo &info : infos)
-        out.push_back(_entry(info));
-    SortFileItem::naturalSort(out);
-    co_return out;
+    // Listing, the file details and the sort run on a worker: a folder of a
+    // hundred thousand files takes seconds, which the window must not wait.
+    // The source outlives its listings (its owner awaits them).
+    auto promise = std::make_shared<QPromise<Listing>>();
+    QFuture<Listing> listing = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([this, path, promise] {
+        promise->addResult(_listFolder(path));
+        promise->finish();
+    });
+    Listing listed = co_await std::move(listing);
+    if (!listed.error.isEmpty())
+        throw std::runtime_error(listed.error.toStdString());
+    co_return std::move(listed.entries);
 }
 
 QCoro::Task<EntityPtr> LocalFileSource::read(QString path)

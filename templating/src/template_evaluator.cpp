@@ -183,6 +183,13 @@ jinja::Environment TemplateEvaluator::makeEnvironment(std::vector<Template> temp
     env.filters.insert(QStringLiteral("float"), [arg](Renderer &, const Value &v, const CallArgs &a) {
         return doFloat(v, arg(a, 0, "default"));
     });
+    // The two accessors the template tab lists: any value as the text it
+    // prints as, and the name of its type (the names the errors use).
+    env.attributeFallback = [](const Value &v, const QString &name) -> std::optional<Value> {
+        if (name == QLatin1String("asString")) return Value(v.toOutput());
+        if (name == QLatin1String("runtimeType")) return Value(v.typeName());
+        return std::nullopt;
+    };
     struct Cache {
         std::mutex mutex;
         std::map<QString, std::shared_ptr<const jinja::TemplateAst>> parsed;

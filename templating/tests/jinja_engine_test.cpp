@@ -95,6 +95,86 @@ TEST(EngineHostileInput, EndsWithAResultOrAnError) {
     }
 }
 
+// Built-ins that grow a text (padding, indenting, centring, joining,
+// replacing, concatenating) check the render's text cap and memory before
+// they build it, so that a tiny template cannot ask for gigabytes. Each case
+// fits the text cap when it is smaller than the cap and fails when larger;
+// the sizes are worked out by hand from the template.
+TEST(EngineHostileInput, TextGrowingBuiltinsStopAtTheTextCap) {
+    struct Case {
+        const char *source;
+        const char *expected;  // the output, or empty when the render must fail
+    };
+    // Text cap: 1000 UTF-16 code units.
+    const Case cases[] = {
+        {"{{ '%990d'|format(1)|length }}", "990"},
+        {"{{ '%5000d'|format(1)|length }}", ""},
+        {"{{ '%-5000s'|format('x')|length }}", ""},
+        {"{{ '%s%s'|format('x' * 600, 'y' * 600)|length }}", ""},
+        // 10 lines of "a": 9 of them indented by 50, 20 + 450 code units.
+        {"{{ ('a\\n' * 10)|indent(50)|length }}", "469"},
+        {"{{ ('a\\n' * 100)|indent(100)|length }}", ""},
+        {"{{ ('a\\n' * 100)|indent(' ' * 100, first=true)|length }}", ""},
+        {"{{ ('\\n' * 100)|indent(100, blank=true)|length }}", ""},
+        {"{{ 'x'|center(999)|length }}", "999"},
+        {"{{ 'x'|center(5000)|length }}", ""},
+        {"{{ ['x' * 400, 'y' * 400, 'z' * 400]|join|length }}", ""},
+        {"{{ ['a', 'b']|join('-' * 2000)|length }}", ""},
+        {"{{ ('x' * 10)|replace('x', 'y' * 200)|length }}", ""},
+        {"{{ ('x' * 10)|replace('', 'y' * 200)|length }}", ""},
+        {"{{ ('x' * 600 + 'y' * 600)|length }}", ""},
+        {"{{ ('x' * 600 ~ 'y' * 600)|length }}", ""},
+    };
+    Environment env = templating::TemplateEvaluator::makeEnvironment({});
+    env.limits.maxOutputSize = 1000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        const bool fails = *c.expected == 0;
+        try {
+            const QString out = env.renderSource(QString::fromUtf8(c.source), {});
+            EXPECT_FALSE(fails) << "rendered " << out.toStdString();
+            if (!fails) {
+                EXPECT_EQ(out.toStdString(), c.expected);
+            }
+        } catch (const TemplateError &e) {
+            EXPECT_TRUE(fails) << e.message().toStdString();
+            EXPECT_EQ(e.message(), QStringLiteral("output too large"));
+        }
+    }
+}
+
+// With a text cap far above the memory cap, the memory cap answers first and
+// before the text is made; the examples that once grew to gigabytes end with
+// the engine's error under the evaluator's own caps.
+TEST(EngineHostileInput, TextGrowingBuiltinsStopAtTheMemoryCap) {
+    const char *sources[] = {
+        "{{ '%100000000d'|format(1)|length }}",
+        "{{ ('a\\n' * 100000)|indent(1000)|length }}",
+        "{{ 'x'|center(100000000)|length }}",
+    };
+    Environment env = templating::TemplateEvaluator::makeEnvironment({});
+    env.limits.maxOutputSize = qsizetype(1) << 40;
+    env.limits.maxMemory = 8 << 20;
+    for (const char *source : sources) {
+        SCOPED_TRACE(source);
+        EXPECT_THROW(
+            {
+                try {
+                    env.renderSource(QString::fromUtf8(source), {});
+                } catch (const TemplateError &e) {
+                    EXPECT_TRUE(e.message().startsWith(QStringLiteral("memory limit exceeded"))) << e.message().toStdString();
+                    throw;
+                }
+            },
+            TemplateError);
+    }
+    const Environment standard = templating::TemplateEvaluator::makeEnvironment({});
+    for (const char *source : {"{{ \"%999999999d\"|format(1)|length }}", "{{ (\"a\\n\" * 1000000)|indent(1000) }}"}) {
+        SCOPED_TRACE(source);
+        EXPECT_THROW(standard.renderSource(QString::fromUtf8(source), {}), TemplateError);
+    }
+}
+
 // The same table through the Python engine configured alike: outputs must be
 // identical, and a case that fails here must fail there.
 TEST(EngineDifferential, MatchesPythonReference) {

@@ -28,6 +28,32 @@ QStringList run(const QString &code, std::vector<Variable> vars = {}, std::optio
     return e._compute();
 }
 
+// The accessors the template tab lists: any value as the text it prints as,
+// and its type's name; an item of the same name still wins.
+TEST(TemplateEvaluatorAccessors, AsStringAndRuntimeType) {
+    struct Case {
+        const char *code;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"{{ n.asString ~ '0' }}", "120"},
+        {"{{ n.runtimeType }}", "int"},
+        {"{{ x.asString ~ '|' ~ x.runtimeType }}", "2.5|float"},
+        {"{{ flag.asString ~ '|' ~ flag.runtimeType }}", "true|bool"},
+        {"{{ word.runtimeType }} {{ word.asString|length }}", "str 4"},
+        {"{{ none.asString }}|{{ none.runtimeType }}", "|NoneType"},
+        {"{{ [1, 2].asString }}", "[1, 2]"},
+        {"{{ {'asString': 'own'}.asString }}", "own"},
+        {"{{ n.other is undefined }}", "true"},
+    };
+    const std::vector<Variable> vars = {var("n", VariableType::int_, "12"), var("x", VariableType::double_, "2.5"),
+                                        var("flag", VariableType::bool_, "true"), var("word", VariableType::text, "G0X1")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(run(QString::fromUtf8(c.code), vars), QStringList{QString::fromUtf8(c.line)});
+    }
+}
+
 TEST(TemplateCleanLines, RemovesLeadingTabsAndJoinsContinuations) {
     struct Case {
         QStringList in;

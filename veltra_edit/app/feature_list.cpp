@@ -92,10 +92,10 @@ void registerAllFeatures(FeatureManager &manager) {
         auto opened = FeatureManager::instance().get<CompareFeature>().openFilesToCompare(left, right);
         co_await std::move(opened);
     };
-    veltra_edit::macro::MacroHooks::shared()->openSynchronized = [](QString file, QString configID) -> QCoro::Task<void> {
+    veltra_edit::macro::MacroHooks::shared()->openSynchronized = [](QString file, QString configID) -> QCoro::Task<bool> {
         auto opening = FileManager::instance().mustOpenEditableFile(file);
         code_editor::EditorController *controller = co_await std::move(opening);
-        if (!controller) throw std::runtime_error(("Cannot open " + file + " in an editor").toStdString());
+        if (!controller) co_return false;
         const auto &configs = settings::SettingsService::instance().preferences().sync.syncConfigs;
         const auto config = std::find_if(configs.begin(), configs.end(),
                                          [&](const gtools::SyncConfig &c) { return c.id == configID; });
@@ -103,11 +103,12 @@ void registerAllFeatures(FeatureManager &manager) {
         EditorTab *owner = nullptr;
         for (ATab *t : TabManager::instance().allTabs())
             if (auto *e = dynamic_cast<EditorTab *>(t); e && &e->controller() == controller) owner = e;
-        if (!owner) throw std::runtime_error(("Cannot open " + file + " in an editor").toStdString());
+        if (!owner) co_return false;
         auto *tab = veltra_edit::sync::SyncTab::singleController(*config, *controller, owner,
                                                               i18n::t().features.sync.title);
         auto shown = FileManager::instance().openTab(tab);
         co_await std::move(shown);
+        co_return true;
     };
     manager.registerFeatures(std::move(first), std::move(late), {3, 0, 2, 1});
 }

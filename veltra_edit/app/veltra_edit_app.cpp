@@ -6,6 +6,7 @@
 #include "veltra_edit/core/actions/action_manager.h"
 #include "veltra_edit/core/actions/app_menus.h"
 #include "veltra_edit/core/actions/run_action.h"
+#include "veltra_edit/core/actions/remote_support.h"
 #include "veltra_edit/core/app/app_info.h"
 #include "veltra_edit/core/app/app_locale.h"
 #include "veltra_edit/core/app/command_line.h"
@@ -290,12 +291,8 @@ veltraui::AppParams VeltraEdit::_generateParams() {
     settingsAction->icon = 0xE713;
     settingsAction->onPressed = [] { runAction(ActionManager::instance().openSettings(), "open settings"); };
     p.actions = {settingsAction};
-    p.onRemoteAssistance = std::make_shared<const std::function<QCoro::Task<void>()>>([]() -> QCoro::Task<void> {
-        const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/veltraedit_quicksupport.exe");
-        if (!QFileInfo::exists(tool)) throw std::runtime_error(("QuickSupport tool not found: " + tool).toStdString());
-        auto started = ActionManager::instance().kinds().startProcess(tool, {});
-        co_await std::move(started);
-    });
+    p.onRemoteAssistance = std::make_shared<const std::function<QCoro::Task<void>()>>(
+        [] { return startRemoteSupport(QCoreApplication::applicationDirPath()); });
     return p;
 }
 

@@ -35,6 +35,12 @@ public:
     QCoro::Task<void> disposeWatcher() override { co_return; }
 
 private:
+    struct Listing {
+        std::vector<EntityPtr> entries;  // naturally sorted
+        QString error;                   // set: the folder could not be listed
+    };
+    // On a worker: touches only the file system and immutable members.
+    Listing _listFolder(const QString &path) const;
     EntityPtr _entry(const QFileInfo &info) const;
     QString _root;
     std::shared_ptr<LocalPathParser> _parser;

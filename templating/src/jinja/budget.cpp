@@ -78,6 +78,14 @@ RenderGuard::~RenderGuard() { currentGuard = _previous; }
 
 RenderGuard *RenderGuard::current() { return currentGuard; }
 
+void requireText(std::int64_t units) {
+    RenderGuard *g = currentGuard;
+    if (!g) return;
+    g->checkStop();
+    if (units > g->maxText()) throw TemplateError(QStringLiteral("output too large"));
+    g->budget()->require(units * 2);
+}
+
 void RenderGuard::checkStack() const {
     if (frameAddress() < _stackLimit) throw TemplateError(QStringLiteral("maximum recursion depth exceeded"));
 }

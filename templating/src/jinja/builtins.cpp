@@ -213,6 +213,7 @@ QString Renderer::percentFormat(const QString &fmt, const Value &argsValue) {
         }
         qsizetype len = sign.size() + body.size();
         if (width > len) {
+            requireText(std::int64_t(out.size()) + width);
             qsizetype pad = width - len;
             if (flags.contains(QLatin1Char('-'))) body = sign + body + QString(pad, QLatin1Char(' '));
             else if (numeric && flags.contains(QLatin1Char('0'))) body = sign + QString(pad, QLatin1Char('0')) + body;
@@ -220,6 +221,7 @@ QString Renderer::percentFormat(const QString &fmt, const Value &argsValue) {
         } else {
             body = sign + body;
         }
+        requireText(std::int64_t(out.size()) + body.size());
         out += body;
     }
     if (!usedMapping && !mapping && next < args.size())
@@ -267,10 +269,11 @@ Value fJoin(Renderer &r, const Value &v, const CallArgs &a) {
     bool first = true;
     for (const auto &item : r.iterate(v)) {
         r.checkStop();
+        const QString piece = attributeOf(r, item, p[1]).toStr();
+        requireText(std::int64_t(out.size()) + (first ? 0 : sep.size()) + piece.size());
         if (!first) out += sep;
         first = false;
-        out += attributeOf(r, item, p[1]).toStr();
-        if (out.size() > r.env().limits.maxOutputSize) throw TemplateError(QStringLiteral("output too large"));
+        out += piece;
     }
     return Value(out);
 }
@@ -352,6 +355,7 @@ Value fCenter(Renderer &r, const Value &v, const CallArgs &a) {
     std::int64_t marg = width - s.size();
     if (marg <= 0) return Value(s);
     std::int64_t left = marg / 2 + (marg & width & 1);
+    requireText(width);
     return Value(QString(left, QLatin1Char(' ')) + s + QString(marg - left, QLatin1Char(' ')));
 }
 
@@ -361,27 +365,47 @@ Value fIndent(Renderer &r, const Value &v, const CallArgs &a) {
     QString indention;
     if (p[0].isString()) indention = p[0].asString();
     else if (p[0].isInt()) {
-        if (p[0].asInt() > r.env().limits.maxOutputSize) throw TemplateError(QStringLiteral("output too large"));
+        requireText(p[0].asInt());
         indention = QString(qsizetype(std::max<std::int64_t>(0, p[0].asInt())), QLatin1Char(' '));
     } else throw TemplateError(QStringLiteral("indent: width must be an integer or a text"));
-    QString s = v.toStr();
-    QStringList lines = s.split(QLatin1Char('\n'));
-    // The text plus a final line break, split into lines, as the Python
-    // engine does: a trailing line break yields no extra empty line.
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
-    if (lines.isEmpty()) lines.append(QString());
-    QString rv;
-    if (p[2].truthy()) {
-        rv = lines.join(QLatin1Char('\n') + indention);
-    } else {
-        rv = lines[0];
-        for (qsizetype i = 1; i < lines.size(); ++i) rv += QLatin1Char('\n') + (lines[i].isEmpty() ? lines[i] : indention + lines[i]);
+    const QString s = v.toStr();
+    const bool first = p[1].truthy(), blank = p[2].truthy();
+    // The lines are the text's pieces between line breaks, where a final
+    // line break ends the last line instead of starting an empty one (as
+    // the Python engine splits the text plus a line break). Counted first,
+    // so that the result's size is known before anything is built: a
+    // million short lines indented by a thousand would otherwise grow to
+    // gigabytes before any cap saw them.
+    const qsizetype end = s.endsWith(QLatin1Char('\n')) ? s.size() - 1 : s.size();
+    std::int64_t indented = first ? 1 : 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (s[i] != QLatin1Char('\n')) continue;
+        // A line after a break is indented when it has text, or always with `blank`.
+        if (blank || (i + 1 < end && s[i + 1] != QLatin1Char('\n'))) ++indented;
+        if ((i & 0xffff) == 0xffff) r.checkStop();
     }
-    if (p[1].truthy()) rv = indention + rv;
+    // Both factors are sizes of texts the render holds (under 2^28 code
+    // units below its memory cap), so their product fits.
+    const std::int64_t total = std::int64_t(end) + indented * std::int64_t(indention.size());
+    requireText(total);
+    QString rv;
+    rv.reserve(qsizetype(total));
+    if (first) rv += indention;
+    qsizetype start = 0;
+    for (std::int64_t k = 0;; ++k) {
+        qsizetype nl = s.indexOf(QLatin1Char('\n'), start);
+        if (nl < 0 || nl > end) nl = end;
+        if (start > 0 && (blank || nl > start)) rv += indention;
+        rv += QStringView(s).mid(start, nl - start);
+        if (nl >= end) break;
+        rv += QLatin1Char('\n');
+        start = nl + 1;
+        if ((k & 0xfff) == 0xfff) r.checkStop();
+    }
     return Value(rv);
 }
 
-Value fReplace(Renderer &r, const Value &v, const CallArgs &a) {
+Value fReplace(Renderer &, const Value &v, const CallArgs &a) {
     auto p = bindArgs(QStringLiteral("replace"), a, {QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("count")},
                       {Value::undefined(), Value::undefined(), Value::none()});
     if (p[0].isUndefined() || p[1].isUndefined()) throw TemplateError(QStringLiteral("replace() missing required arguments"));
@@ -392,26 +416,27 @@ Value fReplace(Renderer &r, const Value &v, const CallArgs &a) {
     std::int64_t done = 0;
     if (oldS.isEmpty()) {
         for (qsizetype i = 0; i <= s.size(); ++i) {
-            if (count < 0 || done < count) {
+            const bool insert = count < 0 || done < count;
+            if (insert || (i & 0xfff) == 0) requireText(std::int64_t(out.size()) + (insert ? newS.size() : 0) + 1);
+            if (insert) {
                 out += newS;
                 ++done;
             }
             if (i < s.size()) out += s[i];
-            if (out.size() > r.env().limits.maxOutputSize) throw TemplateError(QStringLiteral("output too large"));
-            if ((i & 0xfff) == 0) r.checkStop();
         }
         return Value(out);
     }
     while (count < 0 || done < count) {
         qsizetype f = s.indexOf(oldS, pos);
         if (f < 0) break;
-        out += s.mid(pos, f - pos) + newS;
+        requireText(std::int64_t(out.size()) + (f - pos) + newS.size());
+        out += QStringView(s).mid(pos, f - pos);
+        out += newS;
         pos = f + oldS.size();
         ++done;
-        if (out.size() > r.env().limits.maxOutputSize) throw TemplateError(QStringLiteral("output too large"));
-        if ((done & 0xfff) == 0) r.checkStop();
     }
-    out += s.mid(pos);
+    requireText(std::int64_t(out.size()) + (s.size() - pos));
+    out += QStringView(s).mid(pos);
     return Value(out);
 }
 

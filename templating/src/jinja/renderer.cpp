@@ -480,6 +480,10 @@ Value Renderer::getItem(const Value &obj, const Value &key) {
 }
 
 Value Renderer::getAttr(const Value &obj, const QString &name) {
+    // An item of that name comes first; a loop's names are its own.
+    if (_env.attributeFallback && !obj.isLoop() && !(obj.isDict() && obj.asDict().find(name))) {
+        if (std::optional<Value> given = _env.attributeFallback(obj, name)) return std::move(*given);
+    }
     if (obj.isDict()) {
         if (const Value *v = obj.asDict().find(name)) return *v;
         return Value::undefined(name);
@@ -577,6 +581,7 @@ Value Renderer::binaryOp(const QString &op, const Value &a, const Value &b, std:
         if (nums) return Value(a.asDouble() + b.asDouble());
         if (a.isString() && b.isString()) {
             if (a.asString().size() + b.asString().size() > maxSize) throw TemplateError(QStringLiteral("output too large"));
+            requireText(std::int64_t(a.asString().size()) + b.asString().size());
             return Value(a.asString() + b.asString());
         }
         if (a.isList() && b.isList() && a.asList().tuple == b.asList().tuple) {
@@ -741,9 +746,10 @@ Value Renderer::evalInner(const Expr &e) {
         Value l = eval(*e.a);
         Value r = eval(*e.b);
         if (e.op == QLatin1String("~")) {
-            QString s = l.toStr() + r.toStr();
-            if (s.size() > _env.limits.maxOutputSize) throw TemplateError(QStringLiteral("output too large"));
-            return Value(s);
+            const QString a = l.toStr(), b = r.toStr();
+            if (a.size() + b.size() > _env.limits.maxOutputSize) throw TemplateError(QStringLiteral("output too large"));
+            requireText(std::int64_t(a.size()) + b.size());
+            return Value(a + b);
         }
         return binaryOp(e.op, l, r, _env.limits.maxOutputSize);
     }

@@ -4,13 +4,17 @@
 #include "code_editor/file/file_reader.h"
 #include "gtools/gcode_formatter.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
+#include <QUuid>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <thread>
 
 #if defined(__linux__)
@@ -251,6 +255,24 @@ EncodedExport encodeExport(const ExportedText &text, FileEncoding encoding) {
 
 void writeExport(const QString &path, const QByteArray &bytes, code_editor::FileSystem &fs) {
     if (bytes.size() > code_editor::fileSizeLimit) throw EditorError(QStringLiteral("File is bigger than the limit"));
+    // A machine folder may be shared: a link planted under the export's
+    // name would have the atomic replacement write the link's target,
+    // wherever it points. The link itself is replaced instead: the new
+    // bytes go to a fresh file beside it, which is then renamed over the
+    // link (a rename replaces the name, never what a link points to).
+    if (QFileInfo(path).isSymLink()) {
+        const QFileInfo info(path);
+        const QString fresh = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+                              QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+        fs.writeAll(fresh, bytes, true);
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::path(fresh.toStdU16String()), std::filesystem::path(path.toStdU16String()), error);
+        if (error) {
+            QFile::remove(fresh);
+            throw EditorError(QString::fromLocal8Bit(error.message()));
+        }
+        return;
+    }
     fs.writeAll(path, bytes, true);
 }
 

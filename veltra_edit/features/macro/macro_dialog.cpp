@@ -1,6 +1,7 @@
 #include "veltra_edit/features/macro/macro_dialog.h"
 
 #include "veltra_edit/core/files/file_manager.h"
+#include "veltra_edit/features/macro/macro_runner.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
 #include "gtools/hex_color.h"
@@ -258,9 +259,20 @@ private:
             veltraui::StringInput::Options o;
             o.title = fields.arguments;
             o.value = a->arguments;
-            o.onChanged = [a](QString text) { a->arguments = std::move(text); };
+            // The command as it will start, kept in step with the arguments.
+            auto *command = new QLabel(tt.features.macros.messages.command(commandLine(*a)));
+            command->setObjectName(QStringLiteral("execCommand"));
+            command->setTextFormat(Qt::PlainText);
+            command->setWordWrap(true);
+            command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            QPointer<QLabel> shown(command);
+            o.onChanged = [a, shown](QString text) {
+                a->arguments = std::move(text);
+                if (shown) shown->setText(t().features.macros.messages.command(commandLine(*a)));
+            };
             col->addWidget(new veltraui::StringInput(std::move(o)));
             col->addWidget(new veltraui::BoolInput(fields.waitForExit, a->wait, [a](bool on) { a->wait = on; }));
+            col->addWidget(command);
             break;
         }
         case MacroActionType::sync: {

@@ -35,18 +35,11 @@ namespace {
 
 QColor ink() { return veltraui::theme().dark ? Qt::white : Qt::black; }
 
-QCoro::Task<void> runProgramAndWait(QString program, QStringList arguments) {
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->start();
-    auto started = qCoro(process.get()).waitForStarted();
-    const bool ok = co_await std::move(started);
-    if (!ok) throw std::runtime_error(process->errorString().toStdString());
-    if (process->state() != QProcess::NotRunning) {
-        auto finished = qCoro(process.get(), &QProcess::finished);
-        co_await std::move(finished);
-    }
+QCoro::Task<void> runAndLog(QString program, QStringList arguments) {
+    auto running = runProgramAndWait(program, arguments);
+    const ProgramOutput output = co_await std::move(running);
+    if (output.cut)
+        spdlog::warn("macro program {}: output cut after its first {} bytes", program.toStdString(), kMaxCapturedOutput);
 }
 
 }  // namespace
@@ -58,7 +51,19 @@ std::shared_ptr<MacroHooks> &MacroHooks::shared() {
             auto opening = veltra_edit::FileManager::instance().openFile(path);
             co_await std::move(opening);
         };
-        h->runAndWait = runProgramAndWait;
+        h->runAndWait = runAndLog;
+        h->approvals = std::make_shared<ExecApprovals>(QFileInfo(MacroSettings::instance().file()).absolutePath() +
+                                                       QStringLiteral("/macro_approvals.json"));
+        h->askApproval = [](QString name, QStringList commands) -> QCoro::Task<bool> {
+            const auto &m = t().features.macros.messages;
+            veltraui::ConfirmOptions options;
+            options.title = m.approveTitle(name);
+            options.mainButtonText = t().base.buttons.yes;
+            options.secondaryButtonText = t().base.buttons.no;
+            auto asked = veltraui::showConfirmDialog(m.approveMessage(commands.join(QLatin1Char('\n'))), options);
+            const bool yes = co_await std::move(asked);
+            co_return yes;
+        };
         h->startDetached = [](QString program, QStringList arguments) -> qint64 {
             qint64 pid = 0;
             if (!QProcess::startDetached(program, arguments, QString(), &pid))
@@ -167,6 +172,12 @@ void MacroRightPanel::rebuild() {
         }
         for (int i = 0; i < texts->count(); ++i) texts->itemAt(i)->widget()->setAttribute(Qt::WA_TransparentForMouseEvents);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // What a click starts on this computer, before it is clicked.
+        QStringList starts;
+        for (const auto &a : macro->actions)
+            if (a->type() == MacroActionType::exec)
+                starts << t().features.macros.messages.command(commandLine(static_cast<const MacroActionExec &>(*a)));
+        if (!starts.isEmpty()) row->setToolTip(starts.join(QLatin1Char('\n')));
         line->addLayout(texts, 1);
         QPointer<MacroRightPanel> self(this);
         connect(row, &QPushButton::clicked, this, [self, macro] {

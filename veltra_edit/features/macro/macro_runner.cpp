@@ -2,13 +2,104 @@
 
 #include "veltra_edit/i18n/strings.g.h"
 
+#include <QCoroProcess>
+#include <QCoroSignal>
+#include <QProcess>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <spdlog/spdlog.h>
 
 namespace veltra_edit::macro {
 
 using veltra_edit::i18n::t;
+
+QCoro::Task<ProgramOutput> runProgramAndWait(QString program, QStringList arguments, qint64 limit) {
+    auto process = std::make_unique<QProcess>();
+    auto output = std::make_shared<ProgramOutput>();
+    QProcess *p = process.get();
+    auto drain = [p, output, limit] {
+        const QByteArray chunk = p->readAll();
+        const qint64 room = limit - output->text.size();
+        if (chunk.size() > room) output->cut = true;
+        if (room > 0) output->text.append(chunk.left(room));
+    };
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    QObject::connect(p, &QProcess::readyRead, p, drain);
+    process->start();
+    // Until it has started or failed to: waiting for the start alone would
+    // wait its whole time-out for a program that cannot start.
+    while (p->state() == QProcess::Starting) {
+        auto changed = qCoro(p, &QProcess::stateChanged);
+        co_await std::move(changed);
+    }
+    const bool ok = p->error() != QProcess::FailedToStart;
+    if (!ok) throw std::runtime_error(p->errorString().toStdString());
+    if (p->state() != QProcess::NotRunning) {
+        auto finished = qCoro(p, &QProcess::finished);
+        co_await std::move(finished);
+    }
+    drain();
+    co_return *output;
+}
+
+QString commandLine(const MacroActionExec &action) {
+    return action.arguments.isEmpty() ? action.path : action.path + QLatin1Char(' ') + action.arguments;
+}
+
+QString ExecApprovals::key(const MacroActionExec &action) {
+    const Json pair = Json::array({action.path.toStdString(), action.arguments.toStdString()});
+    const QByteArray text = QByteArray::fromStdString(pair.dump());
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+}
+
+const QSet<QString> &ExecApprovals::_load() const {
+    if (_keys) return *_keys;
+    _keys.emplace();
+    QFile f(_file);
+    if (!f.exists()) return *_keys;
+    try {
+        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
+        const QByteArray bytes = f.readAll();
+        // A flat array of hexadecimal texts; anything else approves nothing,
+        // and nothing nested is even read.
+        const Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), [](int depth, Json::parse_event_t, Json &) {
+            if (depth > 1) throw std::runtime_error("nested too deeply");
+            return true;
+        });
+        if (!j.is_array()) throw std::runtime_error("not a JSON array");
+        for (const Json &k : j)
+            if (k.is_string()) _keys->insert(QString::fromStdString(k.get<std::string>()));
+    } catch (const std::exception &e) {
+        // Nothing is approved then: every command is asked for again.
+        spdlog::warn("macro approvals {} unreadable: {}", _file.toStdString(), e.what());
+        _keys->clear();
+    }
+    return *_keys;
+}
+
+bool ExecApprovals::approved(const MacroActionExec &action) const { return _load().contains(key(action)); }
+
+void ExecApprovals::approve(const std::vector<const MacroActionExec *> &actions) {
+    QSet<QString> keys = _load();
+    for (const MacroActionExec *a : actions) keys.insert(key(*a));
+    QStringList sorted(keys.begin(), keys.end());
+    sorted.sort();
+    Json j = Json::array();
+    for (const QString &k : sorted) j.push_back(k.toStdString());
+    QDir().mkpath(QFileInfo(_file).absolutePath());
+    QSaveFile f(_file);
+    const QByteArray bytes = QByteArray::fromStdString(j.dump());
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw std::runtime_error(("cannot remember the approval: " + f.errorString()).toStdString());
+    _keys = std::move(keys);
+}
 
 MacroRunner::MacroRunner(std::shared_ptr<const MacroData> macro, std::shared_ptr<const MacroHooks> hooks)
     : _macro(std::move(macro)), _hooks(std::move(hooks)) {}
@@ -75,7 +166,8 @@ QCoro::Task<void> MacroRunner::_run(const MacroAction &action) {
             throw MacroException(("Sync config " + a.configID + " not found").toStdString());
         if (!h.openSynchronized) throw MacroException(messages.syncUnavailable.toStdString());
         auto opening = h.openSynchronized(a.file, a.configID);
-        co_await std::move(opening);
+        const bool opened = co_await std::move(opening);
+        if (!opened) throw MacroException(("Failed to open file " + a.file).toStdString());
         break;
     }
     case MacroActionType::compare: {
@@ -93,6 +185,28 @@ QCoro::Task<void> MacroRunner::_run(const MacroAction &action) {
     }
 }
 
+QCoro::Task<void> MacroRunner::_approve() const {
+    const auto &h = *_hooks;
+    if (!h.approvals) co_return;
+    std::vector<const MacroActionExec *> pending;
+    QStringList commands;
+    for (const auto &a : _macro->actions) {
+        if (a->type() != MacroActionType::exec) continue;
+        const auto *exec = static_cast<const MacroActionExec *>(a.get());
+        if (exec->path.isEmpty() || h.approvals->approved(*exec)) continue;
+        pending.push_back(exec);
+        commands << commandLine(*exec);
+    }
+    if (pending.empty()) co_return;
+    bool allowed = false;
+    if (h.askApproval) {
+        auto asking = h.askApproval(_macro->name, commands);
+        allowed = co_await std::move(asking);
+    }
+    if (!allowed) throw MacroException(t().features.macros.messages.notApproved.toStdString());
+    h.approvals->approve(pending);
+}
+
 QCoro::Task<void> MacroRunner::run() {
     // Kept alive by the frame for the whole run, whatever the caller does.
     const std::shared_ptr<const MacroData> macro = _macro;
@@ -102,6 +216,8 @@ QCoro::Task<void> MacroRunner::run() {
     std::optional<QString> failure;
     try {
         _checkFiles();
+        auto approving = _approve();
+        co_await std::move(approving);
         for (const auto &action : macro->actions) {
             auto step = _run(*action);
             co_await std::move(step);

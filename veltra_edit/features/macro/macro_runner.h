@@ -13,7 +13,9 @@
 
 #include "veltra_edit/features/macro/macro_data.h"
 
+#include <QByteArray>
 #include <QCoroTask>
+#include <QSet>
 #include <QStringList>
 
 #include <chrono>
@@ -30,6 +32,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The command an exec action starts as the user reads it: the program, a
+// space and the argument line as typed (the program alone without one).
+QString commandLine(const MacroActionExec &action);
+
+// The exec commands the user allowed. Each is kept as the SHA-256 of its
+// program path and argument line (as a JSON pair, so that no two commands
+// share a key), so that a change to either asks again and the file says
+// nothing of what the commands are. Kept in a file of the user's own folder,
+// read at the first question and rewritten atomically at each approval.
+class ExecApprovals {
+public:
+    explicit ExecApprovals(QString file) : _file(std::move(file)) {}
+
+    static QString key(const MacroActionExec &action);
+    bool approved(const MacroActionExec &action) const;
+    // Remembers them; throws when the file cannot be written (they are
+    // then asked for again next time).
+    void approve(const std::vector<const MacroActionExec *> &actions);
+
+private:
+    QString _file;
+    mutable std::optional<QSet<QString>> _keys;
+    const QSet<QString> &_load() const;
+};
+
 struct MacroHooks {
     // The shell's openFile (linked, recorded among recent files); an
     // unreadable file is reported by the shell itself.
@@ -42,22 +69,44 @@ struct MacroHooks {
     std::function<qint64(QString program, QStringList arguments)> startDetached;
     // The ids of the synchronisation configurations, in their order.
     std::function<QStringList()> syncConfigIds;
-    // Opens `file` in a synchronised tab with the configuration; throws
-    // MacroException("Failed to open file " + file) when it does not end up
-    // in an editor. Unset until the synchronised tab is part of the build.
-    std::function<QCoro::Task<void>(QString file, QString configID)> openSynchronized;
+    // Opens `file` in a synchronised tab with the configuration; false when
+    // the file did not end up in an editor tab (the run then fails with
+    // "Failed to open file " and the file). Unset until the synchronised tab
+    // is part of the build.
+    std::function<QCoro::Task<bool>(QString file, QString configID)> openSynchronized;
     // The compare feature's openFilesToCompare. Unset until that feature is
     // part of the build.
     std::function<QCoro::Task<void>(QString left, QString right)> compareFiles;
     std::function<QCoro::Task<void>()> closeAll;
     std::function<QCoro::Task<void>()> closeActive;
     std::function<bool(const QString &path)> fileExists;
+    // What the user allowed to start. Before a run, every exec command of
+    // the macro not yet approved is shown in one question (askApproval,
+    // with the macro's name and the command lines); declined, nothing of
+    // the macro runs. Unset: commands start without a question.
+    std::shared_ptr<ExecApprovals> approvals;
+    std::function<QCoro::Task<bool>(QString macroName, QStringList commands)> askApproval;
     std::function<void(QString title, std::optional<QString> description)> successToast, errorToast, infoToast;
     std::function<std::chrono::microseconds()> now;
 
     // The shell's services and the kit's toasts.
     static std::shared_ptr<MacroHooks> &shared();
 };
+
+// What a waited program wrote, standard output and error together: the
+// first `limit` bytes, and whether it wrote more.
+struct ProgramOutput {
+    QByteArray text;
+    bool cut = false;
+};
+
+inline constexpr qint64 kMaxCapturedOutput = qint64(1) << 20;
+
+// Runs the program without a command shell and waits for its end. Its output
+// is read as it comes, so the program never blocks on a full pipe, and only
+// the first `limit` bytes are kept, so a chatty program cannot fill the
+// memory. The exit code is not looked at; throws when it cannot start.
+QCoro::Task<ProgramOutput> runProgramAndWait(QString program, QStringList arguments, qint64 limit = kMaxCapturedOutput);
 
 class MacroRunner {
 public:
@@ -70,6 +119,7 @@ public:
 
 private:
     QCoro::Task<void> _run(const MacroAction &action);
+    QCoro::Task<void> _approve() const;
     void _checkFiles() const;
 
     std::shared_ptr<const MacroData> _macro;

@@ -81,10 +81,23 @@ void TemplateFeature::init() {
     _managerListener = _manager->addListener([this] {
         if (_panel) _panel->refresh();
         notifyRightPanelListener();
+        _noticeSkipped();
     });
     TemplateEvaluator::setUiSink(showUiRequest);
     // A failing first load reaches the application's handler through the log.
     veltraui::runDetached(_manager->load(), "template load");
+}
+
+void TemplateFeature::_noticeSkipped() {
+    const std::vector<TemplateLoadError> &skipped = _manager->loadErrors();
+    if (skipped == _noticed) return;
+    _noticed = skipped;
+    if (skipped.empty()) return;
+    QStringList lines;
+    for (const TemplateLoadError &e : skipped) lines << e.file + QStringLiteral(": ") + e.message;
+    const QString title = t().features.template_.messages.skippedTemplates;
+    if (_notice) _notice(title, lines.join(QLatin1Char('\n')));
+    else veltraui::showWarningToast(title, lines.join(QLatin1Char('\n')));
 }
 
 void TemplateFeature::dispose() {
@@ -211,6 +224,16 @@ QCoro::Task<void> placeProgram(TemplateEvaluator evaluator, std::shared_ptr<cons
     }
 }
 
+}  // namespace
+
+bool insertComponent(code_editor::Controller &pane, const QStringList &lines) {
+    if (!pane.isWritable()) return false;
+    pane.fileService().textManager().insert(pane.cursor().position(), lines.join(QLatin1Char('\n')));
+    return true;
+}
+
+namespace {
+
 QCoro::Task<void> placeComponent(QPointer<veltraui::ATab> target, TemplateEvaluator evaluator,
                                  std::shared_ptr<const bool> cancelled) {
     try {
@@ -222,7 +245,7 @@ QCoro::Task<void> placeComponent(QPointer<veltraui::ATab> target, TemplateEvalua
         code_editor::EditorController *c = fm.views().editorController ? fm.views().editorController(target) : nullptr;
         code_editor::Controller *pane = c ? c->activeController() : nullptr;
         if (!pane) throw std::runtime_error("the editor is no longer open");
-        pane->fileService().textManager().insert(pane->cursor().position(), result.lines.join(QLatin1Char('\n')));
+        insertComponent(*pane, result.lines);
     } catch (...) {
         logFailure("component", std::current_exception());
         veltraui::showErrorToast(std::current_exception());
@@ -241,7 +264,8 @@ QCoro::Task<void> TemplateFeature::insertTemplate() {
     veltraui::ATab *active = veltra_edit::TabManager::instance().activeTab();
     code_editor::EditorController *controller =
         files.views().editorController ? files.views().editorController(active) : nullptr;
-    if (!controller) co_return;
+    // A document that takes no edits gets no component either: no dialog.
+    if (!controller || !controller->activeController() || !controller->activeController()->isWritable()) co_return;
     TemplateParam param;
     const auto panes = controller->controllers();
     if (panes.size() == 1) param.filePath = panes.front()->fileService().linkedPath();

@@ -14,8 +14,14 @@
 #include "templating/template_manager.h"
 
 #include <QPointer>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+
+namespace code_editor {
+class Controller;
+}
 
 namespace veltra_edit::templates {
 
@@ -23,6 +29,11 @@ namespace veltra_edit::templates {
 using namespace templating;
 
 class TemplatePanel;
+
+// Inserts a component's lines at the pane's cursor as one insertion, or
+// refuses (false, nothing changed) where the document takes no edits, like
+// every other editing command.
+bool insertComponent(code_editor::Controller &pane, const QStringList &lines);
 
 class TemplateFeature : public veltra_edit::Feature {
 public:
@@ -53,11 +64,22 @@ public:
     // Whether a path is a template file: its extension, case included.
     static bool isTemplateFile(const QString &path);
 
+    // Tells the user of template files a load skipped (a warning toast
+    // unless replaced): the title, and one line per file with its reason.
+    using Notice = std::function<void(QString title, QString description)>;
+    void setNotice(Notice notice) { _notice = std::move(notice); }
+
 private:
     QString _paneKey;
     std::unique_ptr<TemplateManager> _manager;
     int _managerListener = 0;
     mutable QPointer<TemplatePanel> _panel;
+    Notice _notice;
+    // What the user was last told of: a save or delete reloads the folder,
+    // and the same unreadable files are not announced at every reload.
+    std::vector<TemplateLoadError> _noticed;
+
+    void _noticeSkipped();
 };
 
 }  // namespace veltra_edit::templates

@@ -443,6 +443,11 @@ QCoro::Task<bool> TemplateTab::save() {
     Template saved = co_await std::move(stored);
     if (!*alive) co_return true;
     _template = std::move(saved);
+    // A new template's tab began under a provisional id; from its first
+    // save on it is the tab of that stored file, so that opening the
+    // template from the library selects this tab instead of making a second
+    // one whose saves would overwrite this one's.
+    if (const QString stored = tabId(_template); id() != stored) setId(stored);
     _modified = false;
     _controller->activeController()->fileService().textManager().resetTextChange();
     _notify();

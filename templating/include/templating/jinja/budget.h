@@ -80,6 +80,11 @@ inline void checkStack() {
 inline void requireMemory(std::int64_t bytes) {
     if (RenderGuard *g = RenderGuard::current()) g->budget()->require(bytes);
 }
+// Before a built-in makes a text of `units` UTF-16 code units: sees the
+// stop, and fails as the text cap ("output too large") or the memory cap
+// would once the text were made, so that nothing allocates a text the render
+// could never keep.
+void requireText(std::int64_t units);
 
 // While alive, nothing made on this thread is counted or stopped: for work
 // whose results outlive the render (templates parsed for the loader's cache).

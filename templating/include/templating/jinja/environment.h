@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace templating::jinja {
 
@@ -23,6 +24,9 @@ using FilterFn = std::function<Value(Renderer &, const Value &, const CallArgs &
 using TestFn = std::function<bool(Renderer &, const Value &, const CallArgs &)>;
 // Gives the parsed template of a name, or throws TemplateError.
 using LoaderFn = std::function<std::shared_ptr<const TemplateAst>(const QString &name)>;
+// What `value.name` gives when the value has no item of that name: a value,
+// or nothing, and the access is undefined as without the hook.
+using AttributeFallbackFn = std::function<std::optional<Value>(const Value &value, const QString &name)>;
 
 // Hard caps that keep any template from crashing or exhausting the program.
 struct Limits {
@@ -42,6 +46,7 @@ public:
     QHash<QString, TestFn> tests;
     QHash<QString, Value> globals;
     LoaderFn loader;
+    AttributeFallbackFn attributeFallback;
 
     std::shared_ptr<const TemplateAst> parse(const QString &source, const QString &name = {}) const;
 

@@ -2,9 +2,15 @@
 
 #include "code_editor/file/editor_error.h"
 #include "code_editor/file/file_reader.h"
+#include "code_editor/file/file_system.h"
 #include "gtools/gcode_formatter.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace veltra_edit::exportnc {
 namespace {
@@ -265,6 +271,48 @@ TEST(ExportConversion, AByteOrderMarkOpeningTheDocumentIsNotExported) {
     const EncodedExport latin1 = encodeExport(text, FileEncoding::latin1);
     EXPECT_FALSE(latin1.unencodableLine);
     EXPECT_EQ(latin1.bytes, QByteArray("O1000 (\xd8)\nM30"));
+}
+
+// A link under the export's name in the machine folder is replaced by the
+// exported file; whatever it pointed to, present or not, is never written.
+TEST(ExportConversion, WriteReplacesALinkNeverItsTarget) {
+    QTemporaryDir root;
+    const QString machine = root.filePath(QStringLiteral("machine"));
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(machine) && QDir().mkpath(elsewhere));
+    const QString victim = elsewhere + QStringLiteral("/victim.txt");
+    const struct {
+        const char *what;
+        bool targetExists;
+    } cases[] = {{"link to a file", true}, {"dangling link", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(victim);
+        if (c.targetExists) {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("precious");
+        }
+        const QString exported = machine + QStringLiteral("/P1.anc");
+        QFile::remove(exported);
+        ASSERT_TRUE(QFile::link(victim, exported));
+        writeExport(exported, "G0 X1\r\n", code_editor::localFileSystem());
+        const QFileInfo written(exported);
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        QFile f(exported);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("G0 X1\r\n"));
+        if (c.targetExists) {
+            QFile v(victim);
+            ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+            EXPECT_EQ(v.readAll(), QByteArray("precious"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(victim));
+        }
+        // Only the exported file is left in the machine folder: no temporary.
+        EXPECT_EQ(QDir(machine).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"P1.anc"});
+    }
 }
 
 // An atomic replacement: the old file stays whole when the write fails.

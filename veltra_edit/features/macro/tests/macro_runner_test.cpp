@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <optional>
+
 namespace veltra_edit::macro {
 namespace {
 
@@ -29,9 +35,9 @@ struct Shell {
             return 42;
         };
         hooks->syncConfigIds = [] { return QStringList{QStringLiteral("cfg-1")}; };
-        hooks->openSynchronized = [this](QString file, QString id) -> QCoro::Task<void> {
+        hooks->openSynchronized = [this](QString file, QString id) -> QCoro::Task<bool> {
             log << QStringLiteral("sync ") + file + QLatin1Char(' ') + id;
-            co_return;
+            co_return file != QLatin1String("/binary.bin");
         };
         hooks->compareFiles = [this](QString l, QString r) -> QCoro::Task<void> {
             log << QStringLiteral("compare ") + l + QLatin1Char(' ') + r;
@@ -111,6 +117,10 @@ TEST(MacroRunner, StopsAtTheFirstFailureWithItsMessage) {
          {"/gone.nc"}, {}, "error Macro failed after 1ms / Exception: File not found: /gone.nc"},
         {"missing file to open", R"([{"type":"open","path":"/gone.nc"}])", {"/gone.nc"}, {},
          "error Macro failed after 1ms / Exception: File not found: /gone.nc"},
+        // The file went to the hex viewer, or a feature's open hook took it.
+        {"file that opens in no editor",
+         R"([{"type":"sync","file":"/binary.bin","configID":"cfg-1"},{"type":"close"}])",
+         {}, {"sync /binary.bin cfg-1"}, "error Macro failed after 1ms / Exception: Failed to open file /binary.bin"},
         {"empty program", R"([{"type":"exec","path":""}])", {}, {}, "error Macro failed after 1ms / Exception: No program to start"},
     };
     for (const auto &c : cases) {
@@ -130,6 +140,141 @@ TEST(MacroRunner, ActionsWhoseViewIsNotWiredFailClearly) {
     shell.run(macro(R"([{"type":"compare","leftFile":"/a","rightFile":"/b"},{"type":"close"}])"));
     EXPECT_TRUE(shell.log.isEmpty());
     EXPECT_EQ(shell.toasts, QStringList{"error Macro failed after 1ms / Exception: The comparison is not available"});
+}
+
+// An exec command runs only once the user has allowed it, asked once per
+// new or changed command; declined, nothing of the macro runs.
+TEST(MacroRunner, ExecCommandsAreApprovedOnceTiedToTheExactCommand) {
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("approvals.json"));
+    Shell shell;
+    shell.hooks->approvals = std::make_shared<ExecApprovals>(store);
+    std::vector<QStringList> questions;
+    bool answer = true;
+    shell.hooks->askApproval = [&](QString name, QStringList commands) -> QCoro::Task<bool> {
+        questions.push_back(QStringList{name} + commands);
+        co_return answer;
+    };
+    const char *twoPrograms = R"([{"type":"open","path":"/a"},
+                                  {"type":"exec","path":"/bin/sh","arguments":"-c 'rm -rf x'","wait":true},
+                                  {"type":"exec","path":"viewer","wait":false}])";
+    shell.run(macro(twoPrograms));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], (QStringList{"m", "/bin/sh -c 'rm -rf x'", "viewer"}));
+    EXPECT_EQ(shell.log, (QStringList{"open /a", "wait /bin/sh -c|rm -rf x", "start viewer"}));
+
+    // Approved: the same commands run without a question, also after a restart.
+    shell.hooks->approvals = std::make_shared<ExecApprovals>(store);
+    shell.log.clear();
+    shell.run(macro(twoPrograms));
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(shell.log.size(), 3);
+
+    // Any change to the program or its arguments asks again, for that one only.
+    const struct {
+        const char *actions;
+        QStringList asked;
+    } changed[] = {
+        {R"([{"type":"exec","path":"/bin/sh","arguments":"-c 'rm -rf y'","wait":true}])", {"m", "/bin/sh -c 'rm -rf y'"}},
+        {R"([{"type":"exec","path":"/bin/bash","arguments":"-c 'rm -rf x'"},{"type":"exec","path":"viewer"}])",
+         {"m", "/bin/bash -c 'rm -rf x'"}},
+        {R"([{"type":"exec","path":"viewer","arguments":" "}])", {"m", "viewer  "}},
+    };
+    answer = false;
+    for (const auto &c : changed) {
+        SCOPED_TRACE(c.actions);
+        shell.log.clear();
+        shell.toasts.clear();
+        const size_t before = questions.size();
+        shell.run(macro(c.actions));
+        ASSERT_EQ(questions.size(), before + 1);
+        EXPECT_EQ(questions.back(), c.asked);
+        // Declined: nothing ran, and the run says why.
+        EXPECT_TRUE(shell.log.isEmpty());
+        EXPECT_EQ(shell.toasts, QStringList{"error Macro failed after 1ms / Exception: The programs of the macro were not approved"});
+    }
+
+    // The store names no command: only their digests.
+    QFile f(store);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray stored = f.readAll();
+    EXPECT_FALSE(stored.contains("rm -rf")) << stored.toStdString();
+    EXPECT_FALSE(stored.contains("viewer")) << stored.toStdString();
+}
+
+// An unreadable or hand-made store approves nothing; it is never trusted in part.
+TEST(MacroRunner, AnUnreadableApprovalStoreApprovesNothing) {
+    QTemporaryDir dir;
+    MacroActionExec exec;
+    exec.path = QStringLiteral("tool");
+    const QString good = ExecApprovals::key(exec);
+    const QByteArray contents[] = {"not json", "{}", QByteArray("[[\"") + good.toLatin1() + "\"]]",
+                                   QByteArray(100000, '[') + QByteArray(100000, ']')};
+    for (const QByteArray &bytes : contents) {
+        SCOPED_TRACE(bytes.left(40).toStdString());
+        const QString store = dir.filePath(QStringLiteral("a.json"));
+        QFile f(store);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        EXPECT_FALSE(ExecApprovals(store).approved(exec));
+    }
+}
+
+ProgramOutput runShell(const char *script, qint64 limit = kMaxCapturedOutput) {
+    std::optional<ProgramOutput> out;
+    auto run = [&]() -> QCoro::Task<void> {
+        auto running = runProgramAndWait(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)}, limit);
+        out = co_await std::move(running);
+    };
+    QCoro::waitFor(run());
+    return *out;
+}
+
+// A waited program's output, both channels, is kept up to the limit and
+// the rest is dropped as it comes; the program still runs to its end.
+TEST(MacroRunner, WaitedProgramOutputIsBounded) {
+    const struct {
+        const char *script;
+        qint64 limit;
+        QByteArray kept;
+        bool cut;
+    } cases[] = {
+        {"printf ab; printf cd >&2", 4, "abcd", false},
+        {"printf abcde", 4, "abcd", true},
+        {"printf ab; exit 3", 4, "ab", false},
+        {"", 4, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const ProgramOutput out = runShell(c.script, c.limit);
+        EXPECT_EQ(out.text, c.kept);
+        EXPECT_EQ(out.cut, c.cut);
+    }
+    // 3,000,000 bytes against the default 1 MiB, then a file made as the
+    // mark that proves the program was not stopped at the cut.
+    QTemporaryDir dir;
+    const QString mark = dir.filePath(QStringLiteral("ended"));
+    const std::string script = "head -c 3000000 /dev/zero | tr '\\0' x; touch '" + mark.toStdString() + "'";
+    const ProgramOutput big = runShell(script.c_str());
+    EXPECT_EQ(big.text, QByteArray(kMaxCapturedOutput, 'x'));
+    EXPECT_TRUE(big.cut);
+    EXPECT_TRUE(QFileInfo::exists(mark));
+    EXPECT_EQ(kMaxCapturedOutput, 1024 * 1024);
+
+    // A program that cannot start fails at once with the system's reason.
+    std::optional<QString> failure;
+    auto start = [&]() -> QCoro::Task<void> {
+        try {
+            auto running = runProgramAndWait(dir.filePath(QStringLiteral("no-such-program")), {});
+            co_await std::move(running);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    };
+    QCoro::waitFor(start());
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->isEmpty());
 }
 
 TEST(MacroRunner, SplitArguments) {

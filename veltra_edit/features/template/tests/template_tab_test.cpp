@@ -59,6 +59,21 @@ protected:
     }
 };
 
+// The library opens a stored template as a tab of the template's file; a
+// tab that created the template must carry that same id once it has saved
+// it, or the library opens a second tab on the same file.
+TEST_F(TemplateTabTest, CreationTabTakesTheIdOfTheStoredTemplateWhenFirstSaved) {
+    TemplateTab created(&manager, newProgram(QStringLiteral("O1")), hooks());
+    settle(created);
+    const QString provisional = created.id();
+    EXPECT_TRUE(awaitTask(created.save()));
+    ASSERT_EQ(manager.programs().size(), 1u);
+    TemplateTab fromLibrary(&manager, manager.programs().front(), hooks());
+    EXPECT_EQ(created.id(), fromLibrary.id());
+    EXPECT_NE(created.id(), provisional);
+    settle(fromLibrary);
+}
+
 TEST_F(TemplateTabTest, NewTemplateIsUnsavedUntilItsFirstSaveWhichWritesTheCodeAsShown) {
     TemplateTab tab(&manager, newProgram(QStringLiteral("O1\n{{ 2 * 3 }}")), hooks());
     settle(tab);
