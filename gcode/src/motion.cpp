@@ -1,5 +1,6 @@
 #include "gcode/motion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gcode {
@@ -45,20 +46,37 @@ QStringList InstructionParam::notConsumed() const {
     return letters;
 }
 
-ArcParams takeArcParams(InstructionParam &params, const LineInfo &info, const QString &errorMessage) {
+ArcParams takeArcParams(InstructionParam &params, const LineInfo &info, const QString &errorMessage,
+                        ArcPlane plane) {
     ArcParams arc;
     arc.i = params.consumeI();
-    arc.j = params.consumeJ();
+    if (plane == ArcPlane::zx) {
+        arc.k = params.consumeK();
+    } else {
+        arc.j = params.consumeJ();
+    }
     arc.r = params.consumeR();
-    const bool ij = arc.i || arc.j;
-    if (arc.r && !ij) {
+    const bool offsets = arc.i || arc.j || arc.k;
+    if (arc.r && !offsets) {
         arc.kind = CenterKind::radius;
-    } else if (ij && !arc.r) {
+    } else if (offsets && !arc.r) {
         arc.kind = CenterKind::incremental;
     } else {
         throw InvalidParameterException(info, errorMessage);
     }
     return arc;
+}
+
+void checkCenterOnCircle(const Vec2 &start, const Vec2 &end, const Vec2 &center, const LineInfo &info) {
+    const double fromStart = start.distanceTo(center);
+    const double fromEnd = end.distanceTo(center);
+    const double tolerance = std::max(0.002, 0.001 * fromStart);
+    if (std::fabs(fromStart - fromEnd) <= tolerance) {
+        return;
+    }
+    throw InstructionException(info, QStringLiteral("The center is not on the arc: it lies ") + formatFixed3(fromStart) +
+                                         QStringLiteral("mm from the start and ") + formatFixed3(fromEnd) +
+                                         QStringLiteral("mm from the end"));
 }
 
 std::int64_t motionDuration(double distance, double feed, bool checkZero, const LineInfo &info) {

@@ -7,6 +7,7 @@ namespace {
 MachineDialect _turningDialect() {
     MachineDialect d;
     d.diameterX = true;
+    d.arcPlane = ArcPlane::zx;
     return d;
 }
 

@@ -30,22 +30,24 @@ TEST(TurningMachineTest, DiameterXAbsoluteAndRepeats) {
     EXPECT_EQ(dynamic_cast<const TurningInstruction &>(map.at(2)).context().modal->feed, 0.2);
 }
 
-TEST(TurningMachineTest, ArcsUseOnlyXYAndRadiusFromR) {
+TEST(TurningMachineTest, ArcsLieInTheZXPlane) {
     TurningMachine machine{TurningParam{}};
-    const ProgramMap map = machine.executeProgramMap(program({"G2 X20 Y0 R5 Z7 F100", "G0 X0 Y0 Z0", "G2 X20 Y0 I5 J0"}));
+    const ProgramMap map = machine.executeProgramMap(program(
+        {"G2 X20 Y4 Z10 R10 F100", "G0 X0 Y0 Z0", "G2 X20 Z10 I10 K0", "G0 X0 Y0 Z0", "G2 X20 Z10 I0 K5"}));
+    // From (z 0, x 0) to (z 10, x 10): the clockwise centre by R lies right
+    // of the chord, at (z 10, x 0); by I it is (z 0, x 10).
     const ArcInstruction *r = map.at(0).asArc();
-    EXPECT_EQ(r->center(), Vec2(5, 0));
-    EXPECT_EQ(r->radius(), 5);
-    EXPECT_EQ(r->boundaryBox(BoundaryBox()).toString(), "BoundingBox(L:0.0, T:5.0, R:10.0, B:0.0)");
-    const ArcInstruction *ij = map.at(2).asArc();
-    EXPECT_EQ(ij->center(), Vec2(5, 0));
-    for (auto ask : {+[](const ArcInstruction *a) { a->radius(); }, +[](const ArcInstruction *a) { a->duration(); }}) {
-        try {
-            ask(ij);
-            ADD_FAILURE();
-        } catch (const InstructionException &e) {
-            EXPECT_EQ(e.message(), "unsupported center");
-        }
+    EXPECT_EQ(r->center(), Vec2(10, 0));
+    EXPECT_EQ(r->radius(), 10);
+    EXPECT_EQ(r->to(), Vec3(10, 4, 10));
+    EXPECT_EQ(r->boundaryBox(BoundaryBox()).toString(), "BoundingBox(L:0.0, T:10.0, R:10.0, B:0.0)");
+    EXPECT_EQ(map.at(2).asArc()->center(), Vec2(0, 10));
+    EXPECT_EQ(map.at(2).asArc()->radius(), 10);
+    try {
+        map.at(4).asArc()->radius();  // 5 from the start, 11.180 from the end
+        ADD_FAILURE();
+    } catch (const InstructionException &e) {
+        EXPECT_EQ(e.info().line, 4);
     }
 }
 
@@ -107,14 +109,15 @@ TEST(TurningMachineTest, KnowsOnlyTheMotionsOfTheMillsCodes) {
 
 TEST(TurningMachineTest, Explanation) {
     TurningMachine machine{TurningParam{}};
-    const ProgramMap map = machine.executeProgramMap(program({"G1 X20 F100 S800", "G3 X0 Y10 I0 J5"}));
+    const ProgramMap map = machine.executeProgramMap(program({"G1 X20 F100 S800", "G3 X0 Z10 K10"}));
     const QStringList first = map.at(0).explain();
     EXPECT_EQ(first.at(2), "  Move to [10.000, 0.000, 0.000] at 100.0 mm/min");
     EXPECT_EQ(first.at(8), "    Spindle speed: null rpm -> 800.0 rpm");
     EXPECT_EQ(first.at(9), "    Corrector: null -> CorrectorMode.none");
     EXPECT_EQ(first.at(11), "    Tool: null");
     EXPECT_EQ(map.at(1).className(), "TG3Instruction");
-    EXPECT_THROW(map.at(1).explain(), InstructionException);  // its duration needs the radius
+    EXPECT_EQ(map.at(1).explain().at(2),
+              "  Milling in an anticlockwise direction to [0.000, 0.000, 10.000] with a center at X10.0 Z10.0");
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ struct MachineDialect {
     // The message of a G2 without R, I or J (empty: the error shows the
     // line). A G3's is always empty.
     QString clockwiseArcError;
+    // The plane of the arcs, which names the letters of their centre.
+    ArcPlane arcPlane = ArcPlane::xy;
     // A parameter nobody took raises InvalidParameterException rather than
     // InstructionException.
     bool unusedParamIsInvalid = false;
@@ -116,7 +118,8 @@ private:
     Instruction *_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) final;
     std::shared_ptr<const void> _sharedOptions() const final { return _param; }
     ArcParams _takeArc(MotionKind motion, InstructionParam &params, const LineInfo &info) const {
-        return takeArcParams(params, info, motion == MotionKind::clockwiseArc ? _dialect.clockwiseArcError : QString());
+        return takeArcParams(params, info, motion == MotionKind::clockwiseArc ? _dialect.clockwiseArcError : QString(),
+                             _dialect.arcPlane);
     }
 
     std::shared_ptr<const MachineParam> _param;
@@ -131,7 +134,7 @@ private:
 
 // The instruction base of a machine's motions (all modal, all of type
 // action), over the snapshot the machine attaches. The motion templates of
-// motion.h ask it for _core() and _inArcPlane(), and a machine's own
+// motion.h ask it for _core() and _plane, and a machine's own
 // instruction base for _to(), _toolName() and _adjustRadius().
 template <class Context>
 class MachineInstruction : public Instruction {
@@ -144,10 +147,10 @@ public:
 
 protected:
     const SnapshotCore &_core() const { return _context; }
-    // The point in the plane the machine's arcs lie in, as ArcMotion reads
-    // every point: XY on both machines for now. A machine with another
-    // plane (the lathe's Z-X) hides this in its own instruction base.
-    static Vec2 _inArcPlane(const Vec3 &p) { return p.xy(); }
+    // The plane the machine's arcs lie in and its moves are boxed in, as the
+    // motion templates read every point: XY here; a machine with another
+    // plane (the lathe's ZX) hides this in its own instruction base.
+    static constexpr ArcPlane _plane = ArcPlane::xy;
 
 private:
     Context _context;
