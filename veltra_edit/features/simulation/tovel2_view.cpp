@@ -334,11 +334,11 @@ void Tovel2Viewer::mouseReleaseEvent(QMouseEvent *event) {
 void Tovel2Viewer::wheelEvent(QWheelEvent *event) {
     _cursor = _controller.toModel(event->position());
     emit cursorMoved();
-    const bool invert = settings::currentTovel2().invertZoom;
+    const bool invert = _controller.simulationSettings().invertZoom;
+    // A positive delta is the wheel rolled away from the user, which zooms
+    // in unless the setting reverses it; a delta of 0 zooms out either way.
     const int dy = event->angleDelta().y();
-    const bool in = invert ? dy > 0 : dy < 0;
-    // The wheel rolled away from the user zooms in, as the setting's
-    // description promises; a delta of 0 zooms out.
+    const bool in = invert ? dy < 0 : dy > 0;
     _controller.updateZoom(QSizeF(size()), event->position(), _controller.zoom() * (in ? 1.1 : 0.9));
     event->accept();
 }
