@@ -29,7 +29,7 @@ const ModalSnapshot ModalSnapshot::initial{};
 size_t qHash(const ModalSnapshot &v, size_t seed) noexcept {
     return qHashMulti(seed, v.feed, v.spindleSpeed, v.rapidFeed, v.previousFeed, v.previousSpindleSpeed,
                       reinterpret_cast<quintptr>(v.tool), static_cast<int>(v.correctorMode), v.hasPrevious,
-                      static_cast<int>(v.previousCorrectorMode));
+                      static_cast<int>(v.previousCorrectorMode), v.feedPerRevolution);
 }
 
 QStringList InstructionParam::notConsumed() const {
@@ -89,6 +89,19 @@ std::int64_t motionDuration(double distance, double feed, bool checkZero, const 
         throw InstructionException(info, QStringLiteral("Duration out of range: ") + formatNumber(us));
     }
     return static_cast<std::int64_t>(us);
+}
+
+std::int64_t feedDuration(double distance, const ModalSnapshot &modal, const LineInfo &info) {
+    if (!modal.feedPerRevolution) {
+        return motionDuration(distance, modal.feed, true, info);
+    }
+    if (modal.feed == 0) {
+        throw InstructionException(info, QStringLiteral("Feedrate cannot be 0"));
+    }
+    if (modal.spindleSpeed == 0) {
+        throw SpindleSpeedUnknown(info, QStringLiteral("The feed is per revolution and no spindle speed (S) is known"));
+    }
+    return motionDuration(distance, modal.feed * std::fabs(modal.spindleSpeed), true, info);
 }
 
 QStringList explainMotion(const LineInfo &info, const QStringList &own, const Vec3 &from, const Vec3 &to,

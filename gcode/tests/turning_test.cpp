@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 namespace gcode {
 namespace {
 
@@ -48,6 +50,46 @@ TEST(TurningMachineTest, ArcsLieInTheZXPlane) {
         ADD_FAILURE();
     } catch (const InstructionException &e) {
         EXPECT_EQ(e.info().line, 4);
+    }
+}
+
+// A lathe program gives its feed per revolution after G95 or G99: the time
+// of a move is its length over feed times spindle speed; without a spindle
+// speed it cannot be computed. G94 and G98 go back to per minute.
+TEST(TurningMachineTest, FeedPerRevolutionTimesTheSpindleSpeed) {
+    struct Case {
+        std::initializer_list<const char *> lines;  // the last one moves 30 mm (X60 from X0 is 30 as a radius)
+        double mmPerMinute;                          // 0: the time cannot be computed
+    } cases[] = {
+        {{"G99", "S500", "G1 X60 F0.3"}, 0.3 * 500},
+        {{"G95 S800", "G1 X60 F0.25"}, 0.25 * 800},
+        {{"G99 S500 F0.2", "G98 F100", "G1 X60"}, 100},
+        {{"G95 S500", "G94", "G1 X60 F120"}, 120},
+        {{"S500", "G1 X60 F150"}, 150},  // per minute until the program says otherwise
+        {{"G99", "G1 X60 F0.3"}, 0},
+        {{"G99 S500", "G2 X60 R15 F0.3"}, 0.3 * 500},  // half a circle of r 15: 15 pi mm
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(*c.lines.begin());
+        TurningMachine machine{TurningParam{}};
+        const ProgramMap map = machine.executeProgramMap(program(c.lines));
+        const PositionalInstruction *move = map.at(int(c.lines.size()) - 1).asPositional();
+        ASSERT_TRUE(move);
+        if (c.mmPerMinute == 0) {
+            EXPECT_THROW(move->duration(), SpindleSpeedUnknown);
+            continue;
+        }
+        const double mm = dynamic_cast<const ArcInstruction *>(move) ? 15 * std::numbers::pi : 30;
+        EXPECT_NEAR(double(move->duration()), mm / c.mmPerMinute * 60e6, 1);
+    }
+    // A zero feed stays the error it is per minute.
+    TurningMachine machine{TurningParam{}};
+    const ProgramMap map = machine.executeProgramMap(program({"G99 S500", "G1 X60"}));
+    try {
+        map.at(1).asPositional()->duration();
+        ADD_FAILURE();
+    } catch (const InstructionException &e) {
+        EXPECT_EQ(e.message(), "Feedrate cannot be 0");
     }
 }
 

@@ -41,6 +41,7 @@ struct MachineContext {
     PositionMode positionMode = PositionMode::absolute;
     OriginMode originMode = OriginMode::machine;
     const Tool *tool = nullptr;  // milling only; points into the machine's options
+    bool feedPerRevolution = false;
     std::optional<MotionKind> lastMotion;
 
     void updatePosition(std::optional<double> x, std::optional<double> y, std::optional<double> z);
@@ -50,7 +51,9 @@ struct MachineContext {
 // the options let pass (it takes all the line's parameters).
 enum class MachineCode : std::uint8_t {
     g0, g1, g2, g3,  // the motions, in MotionKind order
-    g17, g40, g41, g42, g49, g54, g80, g90, g91, m6, skip, unknown
+    g17, g40, g41, g42, g49, g54, g80, g90, g91, m6,
+    feedPerMinute, feedPerRevolution,  // the lathe's G94/G98 and G95/G99
+    skip, unknown
 };
 
 // A G code's number as written ("0", "00") and what it does.

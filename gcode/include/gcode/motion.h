@@ -52,6 +52,9 @@ struct ModalSnapshot {
     double previousSpindleSpeed = 0;
     const Tool *tool = nullptr;  // milling only; points into the run's options (kept alive by the result)
     CorrectorMode correctorMode = CorrectorMode::none;
+    // `feed` is millimetres per revolution of the spindle (G95; G99 on the
+    // lathe) rather than per minute.
+    bool feedPerRevolution = false;
     bool hasPrevious = false;
     CorrectorMode previousCorrectorMode = CorrectorMode::none;
 
@@ -118,6 +121,11 @@ void checkCenterOnCircle(const Vec2 &start, const Vec2 &end, const Vec2 &center,
 // finite 64-bit count (infinite or NaN geometry).
 std::int64_t motionDuration(double distance, double feed, bool checkZero, const LineInfo &info);
 
+// The duration of a feed move under `modal`: per minute, or per revolution
+// times the spindle speed. Raises "Feedrate cannot be 0" for a zero feed and
+// SpindleSpeedUnknown for a feed per revolution without a spindle speed.
+std::int64_t feedDuration(double distance, const ModalSnapshot &modal, const LineInfo &info);
+
 // The explanation frame of a motion around its own lines.
 QStringList explainMotion(const LineInfo &info, const QStringList &own, const Vec3 &from, const Vec3 &to,
                           const SnapshotCore &core, std::int64_t duration, const QString &toolName);
@@ -141,7 +149,7 @@ public:
     std::int64_t duration() const override {
         const SnapshotCore &core = this->_core();
         return Rapid ? motionDuration(distance(), core.modal->rapidFeed, false, this->info())
-                     : motionDuration(distance(), core.modal->feed, true, this->info());
+                     : feedDuration(distance(), *core.modal, this->info());
     }
     QStringList explain() const override {
         QStringList own;
@@ -243,7 +251,7 @@ public:
     }
 
     std::int64_t duration() const override {
-        return motionDuration(distance(), this->_core().modal->feed, true, this->info());
+        return feedDuration(distance(), *this->_core().modal, this->info());
     }
 
     QStringList explain() const override {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The lathe interpreter: the shared machine core with X programmed as a
-// diameter, G0-G3 only (so absolute positions), no tools and no
-// compensation. Its moves lie in the ZX plane: arcs are computed there
+// diameter, G0-G3 and the feed modes G94/G98 (per minute) and G95/G99 (per
+// revolution) only (so absolute positions), no tools and no compensation. Its moves lie in the ZX plane: arcs are computed there
 // (centre by R, or by I along X as a radius and K along Z) and boxes span Z
 // and X.
 

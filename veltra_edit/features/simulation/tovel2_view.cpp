@@ -611,8 +611,12 @@ void Tovel2::_rebuild() {
     _plane->setCurrentIndex(int(c.plane()));
     _play->setText(c.playing() ? t.features.tovel2.play.pause : t.features.tovel2.play.play);
     const int line = c.activeLine().end;
-    _times->setText(t.features.tovel2.play.moveTime(_fixed(c.moveSeconds(line), 3)) + QStringLiteral("  ") +
-                    t.features.tovel2.play.programTime(_fixed(c.elapsedSeconds(line), 1)));
+    if (c.timeKnown(line)) {
+        _times->setText(t.features.tovel2.play.moveTime(_fixed(c.moveSeconds(line), 3)) + QStringLiteral("  ") +
+                        t.features.tovel2.play.programTime(_fixed(c.elapsedSeconds(line), 1)));
+    } else {
+        _times->setText(t.features.tovel2.play.timeUnknown);
+    }
     _zoomLabel->setText(QStringLiteral("Zoom: ") + _fixed(c.zoom(), 1));
 
     const bool live = c.drawMode() == Tovel2DrawMode::live;
