@@ -44,12 +44,15 @@ namespace {
 
 // A CAM-like contour program: rapid positioning, plunges, straight cuts and
 // arcs by R and by I/J, with line numbers, as the simulation sees them.
+// Each group of eight lines is one contour at its own place, so that every
+// arc's centre lies on its circle.
 gcode::Program typicalProgram(int lines) {
     gcode::Program p;
     p.lines.reserve(lines);
     for (int i = 0; p.lines.size() < lines; ++i) {
-        const double x = (i % 200) * 0.5;
-        const double y = (i % 300) * 0.25;
+        const int contour = i / 8;
+        const double x = (contour % 200) * 0.5;
+        const double y = (contour % 300) * 0.25;
         switch (i % 8) {
         case 0: p.lines << QStringLiteral("N%1 G0 X%2 Y%3").arg(i).arg(x).arg(y); break;
         case 1: p.lines << QStringLiteral("N%1 G1 Z-1.5 F300").arg(i); break;

@@ -135,6 +135,8 @@ Instruction *MachineCore::_execute(LineInfo info, LookAhead &lookAhead, Instruct
         case MachineCode::g42: _context.correctorMode = CorrectorMode::right; break;
         case MachineCode::g90: _context.positionMode = PositionMode::absolute; break;
         case MachineCode::g91: _context.positionMode = PositionMode::incremental; break;
+        case MachineCode::feedPerMinute: _context.feedPerRevolution = false; break;
+        case MachineCode::feedPerRevolution: _context.feedPerRevolution = true; break;
         case MachineCode::m6: {
             const std::optional<QString> t = params.consumeT();
             if (!t) {
@@ -182,6 +184,7 @@ Instruction *MachineCore::_execute(LineInfo info, LookAhead &lookAhead, Instruct
     modal.rapidFeed = param.feedRate.value;
     modal.correctorMode = _context.correctorMode;
     modal.tool = _context.tool;
+    modal.feedPerRevolution = _context.feedPerRevolution;
     if (_lastModal) {
         modal.hasPrevious = true;
         modal.previousFeed = _lastModal->feed;

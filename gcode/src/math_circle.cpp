@@ -36,8 +36,27 @@ Vec2 MathCircle::calculateCircleCenter(const Vec2 &p1, const Vec2 &p2, ArcDirect
 }
 
 double MathCircle::calculateArcLength(const Vec2 &start, const Vec2 &end, double r) {
+    return calculateArcAngle(start, end, r) * r;
+}
+
+double MathCircle::calculateArcAngle(const Vec2 &start, const Vec2 &end, double r) {
     const Vec2 center = calculateCircleCenter(start, end, ArcDirection::clockwise, r);
-    return (start - center).angleTo(end - center) * r;
+    return (start - center).angleTo(end - center);
+}
+
+double MathCircle::calculateSweep(const Vec2 &start, const Vec2 &end, const Vec2 &center, ArcDirection direction) {
+    constexpr double twoPi = 2 * std::numbers::pi;
+    const double a = std::atan2(double(start.y) - center.y, double(start.x) - center.x);
+    const double b = std::atan2(double(end.y) - center.y, double(end.x) - center.x);
+    // Counter-clockwise angles grow with atan2 (Y up).
+    double sweep = direction == ArcDirection::counterclockwise ? b - a : a - b;
+    if (sweep < 0) {
+        sweep += twoPi;
+    }
+    if (sweep == 0) {
+        sweep = twoPi;  // both ends in the same direction: a whole turn
+    }
+    return sweep;
 }
 
 namespace {
@@ -92,7 +111,8 @@ bool _onArc(const Vec2 &p, double a, double b, const Vec2 &c, ArcDirection direc
 
 }  // namespace
 
-BoundaryBox MathCircle::calculateBoundaryBox(const Vec2 &s, const Vec2 &e, const Vec2 &c, ArcDirection direction) {
+BoundaryBox MathCircle::calculateBoundaryBox(const Vec2 &s, const Vec2 &e, const Vec2 &c, ArcDirection direction,
+                                             bool closedIsFull) {
     BoundaryBox box;
     box.left = boxMin(s.x, e.x);
     box.right = boxMax(s.x, e.x);
@@ -104,6 +124,13 @@ BoundaryBox MathCircle::calculateBoundaryBox(const Vec2 &s, const Vec2 &e, const
     // The end angles once for the four extreme points.
     const double a = _angle(s, c);
     const double b = _angle(e, c);
+    if (closedIsFull && a == b) {
+        box.bottom = boxMin(box.bottom, cy - rho);
+        box.top = boxMax(box.top, cy + rho);
+        box.left = boxMin(box.left, cx - rho);
+        box.right = boxMax(box.right, cx + rho);
+        return box;
+    }
     if (_onArc(Vec2(cx, cy - rho), a, b, c, direction)) {
         box.bottom = boxMin(box.bottom, cy - rho);
     }

@@ -1,5 +1,6 @@
 #include "gcode/motion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gcode {
@@ -28,7 +29,7 @@ const ModalSnapshot ModalSnapshot::initial{};
 size_t qHash(const ModalSnapshot &v, size_t seed) noexcept {
     return qHashMulti(seed, v.feed, v.spindleSpeed, v.rapidFeed, v.previousFeed, v.previousSpindleSpeed,
                       reinterpret_cast<quintptr>(v.tool), static_cast<int>(v.correctorMode), v.hasPrevious,
-                      static_cast<int>(v.previousCorrectorMode));
+                      static_cast<int>(v.previousCorrectorMode), v.feedPerRevolution);
 }
 
 QStringList InstructionParam::notConsumed() const {
@@ -45,20 +46,37 @@ QStringList InstructionParam::notConsumed() const {
     return letters;
 }
 
-ArcParams takeArcParams(InstructionParam &params, const LineInfo &info, const QString &errorMessage) {
+ArcParams takeArcParams(InstructionParam &params, const LineInfo &info, const QString &errorMessage,
+                        ArcPlane plane) {
     ArcParams arc;
     arc.i = params.consumeI();
-    arc.j = params.consumeJ();
+    if (plane == ArcPlane::zx) {
+        arc.k = params.consumeK();
+    } else {
+        arc.j = params.consumeJ();
+    }
     arc.r = params.consumeR();
-    const bool ij = arc.i || arc.j;
-    if (arc.r && !ij) {
+    const bool offsets = arc.i || arc.j || arc.k;
+    if (arc.r && !offsets) {
         arc.kind = CenterKind::radius;
-    } else if (ij && !arc.r) {
+    } else if (offsets && !arc.r) {
         arc.kind = CenterKind::incremental;
     } else {
         throw InvalidParameterException(info, errorMessage);
     }
     return arc;
+}
+
+void checkCenterOnCircle(const Vec2 &start, const Vec2 &end, const Vec2 &center, const LineInfo &info) {
+    const double fromStart = start.distanceTo(center);
+    const double fromEnd = end.distanceTo(center);
+    const double tolerance = std::max(0.002, 0.001 * fromStart);
+    if (std::fabs(fromStart - fromEnd) <= tolerance) {
+        return;
+    }
+    throw InstructionException(info, QStringLiteral("The center is not on the arc: it lies ") + formatFixed3(fromStart) +
+                                         QStringLiteral("mm from the start and ") + formatFixed3(fromEnd) +
+                                         QStringLiteral("mm from the end"));
 }
 
 std::int64_t motionDuration(double distance, double feed, bool checkZero, const LineInfo &info) {
@@ -71,6 +89,19 @@ std::int64_t motionDuration(double distance, double feed, bool checkZero, const 
         throw InstructionException(info, QStringLiteral("Duration out of range: ") + formatNumber(us));
     }
     return static_cast<std::int64_t>(us);
+}
+
+std::int64_t feedDuration(double distance, const ModalSnapshot &modal, const LineInfo &info) {
+    if (!modal.feedPerRevolution) {
+        return motionDuration(distance, modal.feed, true, info);
+    }
+    if (modal.feed == 0) {
+        throw InstructionException(info, QStringLiteral("Feedrate cannot be 0"));
+    }
+    if (modal.spindleSpeed == 0) {
+        throw SpindleSpeedUnknown(info, QStringLiteral("The feed is per revolution and no spindle speed (S) is known"));
+    }
+    return motionDuration(distance, modal.feed * std::fabs(modal.spindleSpeed), true, info);
 }
 
 QStringList explainMotion(const LineInfo &info, const QStringList &own, const Vec3 &from, const Vec3 &to,

@@ -4,9 +4,21 @@ namespace gcode {
 
 namespace {
 
+// How the feed is given: per minute (G94, G98) or per revolution of the
+// spindle (G95, G99), as lathe programs mostly give it. G99 is the lathes'
+// code here, not the mills' return to the R level of a drilling cycle.
+constexpr GCodeEntry _gCodes[] = {
+    {u"94", MachineCode::feedPerMinute},
+    {u"98", MachineCode::feedPerMinute},
+    {u"95", MachineCode::feedPerRevolution},
+    {u"99", MachineCode::feedPerRevolution},
+};
+
 MachineDialect _turningDialect() {
     MachineDialect d;
+    d.gCodes = _gCodes;
     d.diameterX = true;
+    d.arcPlane = ArcPlane::zx;
     return d;
 }
 

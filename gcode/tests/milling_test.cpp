@@ -153,13 +153,7 @@ TEST(MillingMachineTest, ArcGeometry) {
     EXPECT_EQ(map.at(4).asArc()->center(), Vec2(5, 0));
     EXPECT_EQ(map.at(4).asArc()->radius(), 5);
     EXPECT_EQ(map.at(6).asArc()->center(), Vec2(5, 0));
-    try {
-        map.at(6).asArc()->radius();
-        ADD_FAILURE();
-    } catch (const InstructionException &e) {
-        EXPECT_EQ(e.message(), "unsupported center");
-        EXPECT_EQ(e.info().line, 6);
-    }
+    EXPECT_EQ(map.at(6).asArc()->radius(), 5);  // by centre in both directions
     try {
         map.at(8).asArc()->center();
         ADD_FAILURE();

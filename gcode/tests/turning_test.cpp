@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 namespace gcode {
 namespace {
 
@@ -30,22 +32,64 @@ TEST(TurningMachineTest, DiameterXAbsoluteAndRepeats) {
     EXPECT_EQ(dynamic_cast<const TurningInstruction &>(map.at(2)).context().modal->feed, 0.2);
 }
 
-TEST(TurningMachineTest, ArcsUseOnlyXYAndRadiusFromR) {
+TEST(TurningMachineTest, ArcsLieInTheZXPlane) {
     TurningMachine machine{TurningParam{}};
-    const ProgramMap map = machine.executeProgramMap(program({"G2 X20 Y0 R5 Z7 F100", "G0 X0 Y0 Z0", "G2 X20 Y0 I5 J0"}));
+    const ProgramMap map = machine.executeProgramMap(program(
+        {"G2 X20 Y4 Z10 R10 F100", "G0 X0 Y0 Z0", "G2 X20 Z10 I10 K0", "G0 X0 Y0 Z0", "G2 X20 Z10 I0 K5"}));
+    // From (z 0, x 0) to (z 10, x 10): the clockwise centre by R lies right
+    // of the chord, at (z 10, x 0); by I it is (z 0, x 10).
     const ArcInstruction *r = map.at(0).asArc();
-    EXPECT_EQ(r->center(), Vec2(5, 0));
-    EXPECT_EQ(r->radius(), 5);
-    EXPECT_EQ(r->boundaryBox(BoundaryBox()).toString(), "BoundingBox(L:0.0, T:5.0, R:10.0, B:0.0)");
-    const ArcInstruction *ij = map.at(2).asArc();
-    EXPECT_EQ(ij->center(), Vec2(5, 0));
-    for (auto ask : {+[](const ArcInstruction *a) { a->radius(); }, +[](const ArcInstruction *a) { a->duration(); }}) {
-        try {
-            ask(ij);
-            ADD_FAILURE();
-        } catch (const InstructionException &e) {
-            EXPECT_EQ(e.message(), "unsupported center");
+    EXPECT_EQ(r->center(), Vec2(10, 0));
+    EXPECT_EQ(r->radius(), 10);
+    EXPECT_EQ(r->to(), Vec3(10, 4, 10));
+    EXPECT_EQ(r->boundaryBox(BoundaryBox()).toString(), "BoundingBox(L:0.0, T:10.0, R:10.0, B:0.0)");
+    EXPECT_EQ(map.at(2).asArc()->center(), Vec2(0, 10));
+    EXPECT_EQ(map.at(2).asArc()->radius(), 10);
+    try {
+        map.at(4).asArc()->radius();  // 5 from the start, 11.180 from the end
+        ADD_FAILURE();
+    } catch (const InstructionException &e) {
+        EXPECT_EQ(e.info().line, 4);
+    }
+}
+
+// A lathe program gives its feed per revolution after G95 or G99: the time
+// of a move is its length over feed times spindle speed; without a spindle
+// speed it cannot be computed. G94 and G98 go back to per minute.
+TEST(TurningMachineTest, FeedPerRevolutionTimesTheSpindleSpeed) {
+    struct Case {
+        std::initializer_list<const char *> lines;  // the last one moves 30 mm (X60 from X0 is 30 as a radius)
+        double mmPerMinute;                          // 0: the time cannot be computed
+    } cases[] = {
+        {{"G99", "S500", "G1 X60 F0.3"}, 0.3 * 500},
+        {{"G95 S800", "G1 X60 F0.25"}, 0.25 * 800},
+        {{"G99 S500 F0.2", "G98 F100", "G1 X60"}, 100},
+        {{"G95 S500", "G94", "G1 X60 F120"}, 120},
+        {{"S500", "G1 X60 F150"}, 150},  // per minute until the program says otherwise
+        {{"G99", "G1 X60 F0.3"}, 0},
+        {{"G99 S500", "G2 X60 R15 F0.3"}, 0.3 * 500},  // half a circle of r 15: 15 pi mm
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(*c.lines.begin());
+        TurningMachine machine{TurningParam{}};
+        const ProgramMap map = machine.executeProgramMap(program(c.lines));
+        const PositionalInstruction *move = map.at(int(c.lines.size()) - 1).asPositional();
+        ASSERT_TRUE(move);
+        if (c.mmPerMinute == 0) {
+            EXPECT_THROW(move->duration(), SpindleSpeedUnknown);
+            continue;
         }
+        const double mm = dynamic_cast<const ArcInstruction *>(move) ? 15 * std::numbers::pi : 30;
+        EXPECT_NEAR(double(move->duration()), mm / c.mmPerMinute * 60e6, 1);
+    }
+    // A zero feed stays the error it is per minute.
+    TurningMachine machine{TurningParam{}};
+    const ProgramMap map = machine.executeProgramMap(program({"G99 S500", "G1 X60"}));
+    try {
+        map.at(1).asPositional()->duration();
+        ADD_FAILURE();
+    } catch (const InstructionException &e) {
+        EXPECT_EQ(e.message(), "Feedrate cannot be 0");
     }
 }
 
@@ -107,14 +151,15 @@ TEST(TurningMachineTest, KnowsOnlyTheMotionsOfTheMillsCodes) {
 
 TEST(TurningMachineTest, Explanation) {
     TurningMachine machine{TurningParam{}};
-    const ProgramMap map = machine.executeProgramMap(program({"G1 X20 F100 S800", "G3 X0 Y10 I0 J5"}));
+    const ProgramMap map = machine.executeProgramMap(program({"G1 X20 F100 S800", "G3 X0 Z10 K10"}));
     const QStringList first = map.at(0).explain();
     EXPECT_EQ(first.at(2), "  Move to [10.000, 0.000, 0.000] at 100.0 mm/min");
     EXPECT_EQ(first.at(8), "    Spindle speed: null rpm -> 800.0 rpm");
     EXPECT_EQ(first.at(9), "    Corrector: null -> CorrectorMode.none");
     EXPECT_EQ(first.at(11), "    Tool: null");
     EXPECT_EQ(map.at(1).className(), "TG3Instruction");
-    EXPECT_THROW(map.at(1).explain(), InstructionException);  // its duration needs the radius
+    EXPECT_EQ(map.at(1).explain().at(2),
+              "  Milling in an anticlockwise direction to [0.000, 0.000, 10.000] with a center at X10.0 Z10.0");
 }
 
 }  // namespace

@@ -49,6 +49,13 @@ public:
     QString toString() const override;
 };
 
+// The duration of a move fed per revolution (G95, or G99 on the lathe)
+// while no spindle speed is known: the time cannot be computed.
+class SpindleSpeedUnknown : public InstructionException {
+public:
+    using InstructionException::InstructionException;
+};
+
 // Thrown by a run whose stop token was triggered; not a failure of the
 // program, so it is no VmException.
 class RunCancelled : public std::exception {

@@ -93,11 +93,31 @@ public:
 
 class LineInstruction : public PositionalInstruction {};
 
+// The plane an arc lies in, named by the (horizontal, vertical) axes of the
+// view that draws it: XY on the mill; ZX on the lathe, Z along the spindle
+// to the right and X (the radius) up. Clockwise and counter-clockwise are
+// as seen in that view.
+enum class ArcPlane : std::uint8_t { xy, zx };
+
+// A point's coordinates in `plane`: (x, y) or (z, x).
+inline Vec2 inArcPlane(ArcPlane plane, const Vec3 &p) {
+    Vec2 v;
+    v.x = plane == ArcPlane::zx ? p.z : p.x;
+    v.y = plane == ArcPlane::zx ? p.x : p.y;
+    return v;
+}
+
 class ArcInstruction : public PositionalInstruction {
 public:
+    // In plane() coordinates.
     virtual Vec2 center() const = 0;
     virtual double radius() const = 0;
     virtual ArcDirection direction() const = 0;
+    virtual ArcPlane plane() const = 0;
+    // The angle the arc turns through in its direction, radians: for an arc
+    // given by its centre in (0, 2pi], a full circle when it ends where it
+    // starts; for an arc given by R the one of at most pi through both ends.
+    virtual double sweep() const = 0;
 };
 
 }  // namespace gcode

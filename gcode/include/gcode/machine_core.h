@@ -41,6 +41,7 @@ struct MachineContext {
     PositionMode positionMode = PositionMode::absolute;
     OriginMode originMode = OriginMode::machine;
     const Tool *tool = nullptr;  // milling only; points into the machine's options
+    bool feedPerRevolution = false;
     std::optional<MotionKind> lastMotion;
 
     void updatePosition(std::optional<double> x, std::optional<double> y, std::optional<double> z);
@@ -50,7 +51,9 @@ struct MachineContext {
 // the options let pass (it takes all the line's parameters).
 enum class MachineCode : std::uint8_t {
     g0, g1, g2, g3,  // the motions, in MotionKind order
-    g17, g40, g41, g42, g49, g54, g80, g90, g91, m6, skip, unknown
+    g17, g40, g41, g42, g49, g54, g80, g90, g91, m6,
+    feedPerMinute, feedPerRevolution,  // the lathe's G94/G98 and G95/G99
+    skip, unknown
 };
 
 // A G code's number as written ("0", "00") and what it does.
@@ -70,6 +73,8 @@ struct MachineDialect {
     // The message of a G2 without R, I or J (empty: the error shows the
     // line). A G3's is always empty.
     QString clockwiseArcError;
+    // The plane of the arcs, which names the letters of their centre.
+    ArcPlane arcPlane = ArcPlane::xy;
     // A parameter nobody took raises InvalidParameterException rather than
     // InstructionException.
     bool unusedParamIsInvalid = false;
@@ -116,7 +121,8 @@ private:
     Instruction *_execute(LineInfo info, LookAhead &lookAhead, InstructionArena *arena) final;
     std::shared_ptr<const void> _sharedOptions() const final { return _param; }
     ArcParams _takeArc(MotionKind motion, InstructionParam &params, const LineInfo &info) const {
-        return takeArcParams(params, info, motion == MotionKind::clockwiseArc ? _dialect.clockwiseArcError : QString());
+        return takeArcParams(params, info, motion == MotionKind::clockwiseArc ? _dialect.clockwiseArcError : QString(),
+                             _dialect.arcPlane);
     }
 
     std::shared_ptr<const MachineParam> _param;
@@ -131,7 +137,7 @@ private:
 
 // The instruction base of a machine's motions (all modal, all of type
 // action), over the snapshot the machine attaches. The motion templates of
-// motion.h ask it for _core() and _inArcPlane(), and a machine's own
+// motion.h ask it for _core() and _plane, and a machine's own
 // instruction base for _to(), _toolName() and _adjustRadius().
 template <class Context>
 class MachineInstruction : public Instruction {
@@ -144,10 +150,10 @@ public:
 
 protected:
     const SnapshotCore &_core() const { return _context; }
-    // The point in the plane the machine's arcs lie in, as ArcMotion reads
-    // every point: XY on both machines for now. A machine with another
-    // plane (the lathe's Z-X) hides this in its own instruction base.
-    static Vec2 _inArcPlane(const Vec3 &p) { return p.xy(); }
+    // The plane the machine's arcs lie in and its moves are boxed in, as the
+    // motion templates read every point: XY here; a machine with another
+    // plane (the lathe's ZX) hides this in its own instruction base.
+    static constexpr ArcPlane _plane = ArcPlane::xy;
 
 private:
     Context _context;

@@ -38,10 +38,18 @@ struct MathCircle {
     static Vec2 calculateCircleCenter(const Vec2 &p1, const Vec2 &p2, ArcDirection direction, double r);
     // Length of the arc of at most 180 degrees from start to end with radius r.
     static double calculateArcLength(const Vec2 &start, const Vec2 &end, double r);
+    // The angle of that arc, radians in [0, pi].
+    static double calculateArcAngle(const Vec2 &start, const Vec2 &end, double r);
+    // The angle an arc around `center` turns through from start to end in
+    // `direction`, radians in (0, 2pi]: 2pi where the two ends lie in the
+    // same direction from the centre (a full circle).
+    static double calculateSweep(const Vec2 &start, const Vec2 &end, const Vec2 &center, ArcDirection direction);
     // Box of the arc from start to end around centre: the end points plus
-    // every extreme point of the circle that lies on the arc.
+    // every extreme point of the circle that lies on the arc. With
+    // `closedIsFull` (an arc by centre) two ends at the same angle make a whole
+    // circle through start; without, such an arc covers only that angle.
     static BoundaryBox calculateBoundaryBox(const Vec2 &start, const Vec2 &end, const Vec2 &center,
-                                            ArcDirection direction);
+                                            ArcDirection direction, bool closedIsFull = false);
 };
 
 }  // namespace gcode

@@ -78,18 +78,15 @@ public:
     QString className() const override { return QStringLiteral("G1Instruction"); }
 };
 
-// An I/J clockwise arc's radius is its centre's distance from the start.
-class G2Instruction final : public ArcMotion<MillingInstruction, ArcDirection::clockwise, true, true> {
+class G2Instruction final : public ArcMotion<MillingInstruction, ArcDirection::clockwise> {
 public:
     using ArcMotion::ArcMotion;
     QString className() const override { return QStringLiteral("G2Instruction"); }
 };
 
-// An I/J counter-clockwise arc has a centre but no radius ("unsupported
-// center"). Its duration is computed like the clockwise arc's (its length
-// from the centre's distance over the feed) rather than reported as zero,
-// so that program times add up.
-class G3Instruction final : public ArcMotion<MillingInstruction, ArcDirection::counterclockwise, false, true> {
+// Its duration is computed like the clockwise arc's (its length over the
+// feed) rather than reported as zero, so that program times add up.
+class G3Instruction final : public ArcMotion<MillingInstruction, ArcDirection::counterclockwise> {
 public:
     using ArcMotion::ArcMotion;
     QString className() const override { return QStringLiteral("G3Instruction"); }

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <numbers>
 #include <optional>
 
 namespace gcode {
@@ -51,6 +52,9 @@ struct ModalSnapshot {
     double previousSpindleSpeed = 0;
     const Tool *tool = nullptr;  // milling only; points into the run's options (kept alive by the result)
     CorrectorMode correctorMode = CorrectorMode::none;
+    // `feed` is millimetres per revolution of the spindle (G95; G99 on the
+    // lathe) rather than per minute.
+    bool feedPerRevolution = false;
     bool hasPrevious = false;
     CorrectorMode previousCorrectorMode = CorrectorMode::none;
 
@@ -89,25 +93,38 @@ public:
     QStringList notConsumed() const;
 };
 
-// How an arc's centre is given: by R and the end point, or by I/J offsets
-// from the start point.
+// How an arc's centre is given: by R and the end point, or by offsets from
+// the start point (I/J on the mill, I/K on the lathe).
 enum class CenterKind : std::uint8_t { radius, incremental };
 
 struct ArcParams {
     CenterKind kind = CenterKind::radius;
-    std::optional<double> i, j, r;
+    std::optional<double> i, j, k, r;
 };
 
-// Takes I, J and R (not K). R alone: radius kind; I and/or J without R:
-// incremental kind; anything else raises InvalidParameterException with
-// `errorMessage` (empty: the error shows the line).
-ArcParams takeArcParams(InstructionParam &params, const LineInfo &info, const QString &errorMessage);
+// Takes R and the centre offsets of `plane`: I and J in XY; I (along X, a
+// radius) and K (along Z) in ZX, where a J is left for the check of unused
+// parameters. R alone: radius kind; offsets without R: incremental kind;
+// anything else raises InvalidParameterException with `errorMessage`
+// (empty: the error shows the line).
+ArcParams takeArcParams(InstructionParam &params, const LineInfo &info, const QString &errorMessage,
+                        ArcPlane plane = ArcPlane::xy);
+
+// The error of a centre that is not as far from the end as from the start,
+// beyond 0.002 mm or 0.1 % of the radius, whichever is larger; nothing when
+// it is (start, end and centre in the arc's plane).
+void checkCenterOnCircle(const Vec2 &start, const Vec2 &end, const Vec2 &center, const LineInfo &info);
 
 // distance / feed minutes as whole microseconds, halves away from zero.
 // Raises InstructionException "Feedrate cannot be 0" when checkZero and the
 // feed is 0, and "Duration out of range: <value>" for a result that is not a
 // finite 64-bit count (infinite or NaN geometry).
 std::int64_t motionDuration(double distance, double feed, bool checkZero, const LineInfo &info);
+
+// The duration of a feed move under `modal`: per minute, or per revolution
+// times the spindle speed. Raises "Feedrate cannot be 0" for a zero feed and
+// SpindleSpeedUnknown for a feed per revolution without a spindle speed.
+std::int64_t feedDuration(double distance, const ModalSnapshot &modal, const LineInfo &info);
 
 // The explanation frame of a motion around its own lines.
 QStringList explainMotion(const LineInfo &info, const QStringList &own, const Vec3 &from, const Vec3 &to,
@@ -127,12 +144,12 @@ public:
     double distance() const override { return to().distanceTo(from()); }
     bool rapid() const override { return Rapid; }
     BoundaryBox boundaryBox(const BoundaryBox &box) const override {
-        return BoundaryBox::fromVector(from().xy(), to().xy()).update(box);
+        return BoundaryBox::fromVector(inArcPlane(Base::_plane, from()), inArcPlane(Base::_plane, to())).update(box);
     }
     std::int64_t duration() const override {
         const SnapshotCore &core = this->_core();
         return Rapid ? motionDuration(distance(), core.modal->rapidFeed, false, this->info())
-                     : motionDuration(distance(), core.modal->feed, true, this->info());
+                     : feedDuration(distance(), *core.modal, this->info());
     }
     QStringList explain() const override {
         QStringList own;
@@ -147,36 +164,42 @@ public:
     }
 };
 
-// Arc in the plane Base::_inArcPlane() projects to (XY on every machine so
-// far; the explanation still names X and Y). RadiusFromCenter: radius()
-// accepts an I/J centre (its distance from the start) instead of raising
-// "unsupported center". LengthFromCenter: the path length of an I/J arc uses
-// that distance even where radius() refuses it. Base also provides
-// _adjustRadius().
-template <class Base, ArcDirection Dir, bool RadiusFromCenter, bool LengthFromCenter>
+// Arc in the plane Base::_plane (XY on the mill, ZX on the lathe). Base
+// also provides _adjustRadius() (the cutter compensation of the radius).
+//
+// An arc by centre has the radius from its start to the centre and may turn
+// through any angle up to a full circle, which it is when it ends where it
+// starts; an arc by R is the one of at most half a circle. Its length is the
+// R rule's (the chord's) up to half a circle, so that those results stay as
+// they were, and the sweep times the radius beyond.
+template <class Base, ArcDirection Dir>
 class ArcMotion : public Base, public ArcInstruction {
 public:
     template <class Context>
     ArcMotion(LineInfo info, Context context, const ArcParams &arc)
-        : Base(std::move(info), std::move(context)), _arc(arc) {}
+        : Base(std::move(info), std::move(context)), _arc(arc, Base::_plane) {}
 
     const PositionalInstruction *asPositional() const override { return this; }
     const ArcInstruction *asArc() const override { return this; }
 
-    ArcParams arcParams() const { return _arc.params(); }
-
     Vec3 from() const override { return this->_core().start; }
     Vec3 to() const override { return this->_to(); }
     ArcDirection direction() const override { return Dir; }
+    ArcPlane plane() const override { return Base::_plane; }
 
     Vec2 center() const override {
         if (_arc.kind == CenterKind::incremental) {
-            const Vec2 s = this->_inArcPlane(from());
-            return {double(s.x) + _arc.i, double(s.y) + _arc.j};
+            const Vec2 s = _inPlane(from());
+            const Vec2 c(double(s.x) + _arc.h, double(s.y) + _arc.v);
+            // Under cutter compensation both ends are moved off the
+            // programmed circle, which the snapshot does not keep.
+            if (this->_core().modal->correctorMode == CorrectorMode::none) {
+                checkCenterOnCircle(s, _inPlane(to()), c, this->info());
+            }
+            return c;
         }
         try {
-            return MathCircle::calculateCircleCenter(this->_inArcPlane(from()), this->_inArcPlane(to()), Dir,
-                                                     radius());
+            return MathCircle::calculateCircleCenter(_inPlane(from()), _inPlane(to()), Dir, radius());
         } catch (const ArcArgumentError &e) {
             throw InstructionException(this->info(), e.toString());
         }
@@ -186,33 +209,49 @@ public:
         if (_arc.kind == CenterKind::radius) {
             return this->_adjustRadius(_arc.r);
         }
-        if (!RadiusFromCenter) {
-            throw InstructionException(this->info(), QStringLiteral("unsupported center"));
-        }
-        return this->_adjustRadius(this->_inArcPlane(from()).distanceTo(center()));
+        return this->_adjustRadius(_inPlane(from()).distanceTo(center()));
     }
 
-    double distance() const override {
-        double r = 0;
-        if (LengthFromCenter && _arc.kind == CenterKind::incremental) {
-            r = this->_adjustRadius(this->_inArcPlane(from()).distanceTo(center()));
-        } else {
-            r = radius();
+    double sweep() const override {
+        if (_arc.kind == CenterKind::incremental) {
+            return MathCircle::calculateSweep(_inPlane(from()), _inPlane(to()), center(), Dir);
         }
         try {
-            return MathCircle::calculateArcLength(this->_inArcPlane(from()), this->_inArcPlane(to()), r);
+            return MathCircle::calculateArcAngle(_inPlane(from()), _inPlane(to()), radius());
         } catch (const ArcArgumentError &e) {
             throw InstructionException(this->info(), e.toString());
         }
     }
 
+    double distance() const override {
+        const Vec2 s = _inPlane(from());
+        const Vec2 e = _inPlane(to());
+        double r = 0;
+        if (_arc.kind == CenterKind::incremental) {
+            const Vec2 c = center();
+            r = this->_adjustRadius(s.distanceTo(c));
+            const double turn = MathCircle::calculateSweep(s, e, c, Dir);
+            if (!(turn <= std::numbers::pi && s.distanceTo(e) <= 2 * r)) {
+                return turn * r;
+            }
+        } else {
+            r = radius();
+        }
+        try {
+            return MathCircle::calculateArcLength(s, e, r);
+        } catch (const ArcArgumentError &error) {
+            throw InstructionException(this->info(), error.toString());
+        }
+    }
+
     BoundaryBox boundaryBox(const BoundaryBox &box) const override {
-        return MathCircle::calculateBoundaryBox(this->_inArcPlane(from()), this->_inArcPlane(to()), center(), Dir)
+        return MathCircle::calculateBoundaryBox(_inPlane(from()), _inPlane(to()), center(), Dir,
+                                                _arc.kind == CenterKind::incremental)
             .update(box);
     }
 
     std::int64_t duration() const override {
-        return motionDuration(distance(), this->_core().modal->feed, true, this->info());
+        return feedDuration(distance(), *this->_core().modal, this->info());
     }
 
     QStringList explain() const override {
@@ -225,31 +264,29 @@ public:
             // The start coordinate widened to double plus the offset, so the
             // float's full expansion may show (0.10000000149011612).
             const Vec3 s = from();
-            line += QStringLiteral("with a center at X") + formatNumber(double(s.x) + _arc.i) +
-                    QStringLiteral(" Y") + formatNumber(double(s.y) + _arc.j);
+            if (Base::_plane == ArcPlane::zx) {
+                line += QStringLiteral("with a center at X") + formatNumber(double(s.x) + _arc.v) +
+                        QStringLiteral(" Z") + formatNumber(double(s.z) + _arc.h);
+            } else {
+                line += QStringLiteral("with a center at X") + formatNumber(double(s.x) + _arc.h) +
+                        QStringLiteral(" Y") + formatNumber(double(s.y) + _arc.v);
+            }
         }
         return explainMotion(this->info(), {line}, from(), to(), this->_core(), duration(), this->_toolName());
     }
 
 private:
-    // ArcParams without its three optionals' padding: 32 bytes instead of
-    // 56 in every arc.
-    struct _CompactArc {
-        double i = 0, j = 0, r = 0;
-        CenterKind kind = CenterKind::radius;
-        bool hasI = false, hasJ = false, hasR = false;
+    static Vec2 _inPlane(const Vec3 &p) { return inArcPlane(Base::_plane, p); }
 
-        explicit _CompactArc(const ArcParams &a)
-            : i(a.i.value_or(0.0)), j(a.j.value_or(0.0)), r(a.r.value_or(0.0)), kind(a.kind), hasI(a.i.has_value()),
-              hasJ(a.j.has_value()), hasR(a.r.has_value()) {}
-        ArcParams params() const {
-            ArcParams a;
-            a.kind = kind;
-            if (hasI) a.i = i;
-            if (hasJ) a.j = j;
-            if (hasR) a.r = r;
-            return a;
-        }
+    // What the geometry reads of ArcParams, without its optionals' padding:
+    // the centre's offsets along the plane's horizontal and vertical axes.
+    struct _CompactArc {
+        double h = 0, v = 0, r = 0;
+        CenterKind kind = CenterKind::radius;
+
+        _CompactArc(const ArcParams &a, ArcPlane plane)
+            : h((plane == ArcPlane::zx ? a.k : a.i).value_or(0.0)),
+              v((plane == ArcPlane::zx ? a.i : a.j).value_or(0.0)), r(a.r.value_or(0.0)), kind(a.kind) {}
     };
     _CompactArc _arc;
 };

@@ -1,8 +1,10 @@
 #pragma once
 
 // The lathe interpreter: the shared machine core with X programmed as a
-// diameter, G0-G3 only (so absolute positions), no tools and no
-// compensation.
+// diameter, G0-G3 and the feed modes G94/G98 (per minute) and G95/G99 (per
+// revolution) only (so absolute positions), no tools and no compensation. Its moves lie in the ZX plane: arcs are computed there
+// (centre by R, or by I along X as a radius and K along Z) and boxes span Z
+// and X.
 
 #include "gcode/machine_core.h"
 
@@ -23,6 +25,9 @@ public:
     using MachineInstruction::MachineInstruction;
 
 protected:
+    // Arcs turn in the plane of the lathe's view, Z to the right and X (the
+    // radius) up: a TG2 turns clockwise there.
+    static constexpr ArcPlane _plane = ArcPlane::zx;
     Vec3 _to() const { return context().end; }
     double _adjustRadius(double r) const { return r; }
     QString _toolName() const { return QStringLiteral("null"); }
@@ -40,16 +45,14 @@ public:
     QString className() const override { return QStringLiteral("TG1Instruction"); }
 };
 
-// Turning arcs take their radius only from R; an I/J arc has a centre but
-// its radius, length and duration raise "unsupported center".
-class TG2Instruction final : public ArcMotion<TurningInstruction, ArcDirection::clockwise, false, false> {
+class TG2Instruction final : public ArcMotion<TurningInstruction, ArcDirection::clockwise> {
 public:
     using ArcMotion::ArcMotion;
     QString className() const override { return QStringLiteral("TG2Instruction"); }
 };
 
 // Duration computed like TG2's rather than reported as zero.
-class TG3Instruction final : public ArcMotion<TurningInstruction, ArcDirection::counterclockwise, false, false> {
+class TG3Instruction final : public ArcMotion<TurningInstruction, ArcDirection::counterclockwise> {
 public:
     using ArcMotion::ArcMotion;
     QString className() const override { return QStringLiteral("TG3Instruction"); }

@@ -170,3 +170,92 @@ cx=$(((x0 + x1) / 2)) cy=$(((y0 + y1) / 2)) w=$((x1 - x0)) h=$((y1 - y0))
 ((w > 381 || h > 311)) || fail "the drawing is only $w x $h pixels: not fitted"
 ok "the drawing ($n feed pixels, $w x $h) is centred at $cx, $cy and fills the viewer"
 kill_program
+
+# Arcs as CAM programs write them: by centre in both directions, corners of
+# a pocket, full circles; and a lathe profile whose arcs lie in the Z-X
+# plane. The feed pixels' box in the viewer gives the drawing's scale and
+# place (every program's feed moves span a known model box); then the feed
+# colour must lie at points along each arc, and not at points the arcs
+# leave aside (chord middles, centres).
+printf '%s\n' 'G0 X10 Y25 Z5' 'G1 Z-1 F300' 'G2 X10 Y25 I20 J0' 'G0 Z5' 'G0 X22 Y17' 'G1 Z-2 F300' \
+  'G1 X38 Y17' 'G3 X42 Y21 I0 J4' 'G1 X42 Y29' 'G3 X38 Y33 I-4 J0' 'G1 X22 Y33' 'G3 X18 Y29 I0 J-4' \
+  'G1 X18 Y21' 'G3 X22 Y17 I4 J0' 'G0 Z5' 'G0 X30 Y25' 'G1 Z-3' 'G3 X30 Y25 I5 J0' 'G0 Z50' >"$files/arcs.nc"
+# X as a diameter: a ball end by R, a fillet by R, a corner by I and K.
+printf '%s\n' 'G0 X8 Z5' 'G1 Z0 F0.2' 'G3 X28 Z-10 R10' 'G1 Z-20' 'G2 X38 Z-25 R5' 'G1 Z-35' \
+  'G3 X48 Z-40 I0 K-5' 'G1 X58' 'G0 X70 Z5' >"$files/profile.nc"
+
+# arc_check "LEFT RIGHT BOTTOM TOP" "ON..." "OFF...": model points "h,v"
+# (mm, X,Y or Z,X) that must or must not have the feed colour within 3
+# pixels, placed by the feed pixels' box, which spans the model box given.
+arc_check() {
+  convert "$last_shot" -crop 635x518+420+254 +repage txt:- 2>/dev/null | awk -F'[,: ]+' -v box="$1" -v on="$2" -v off="$3" '
+    tolower($0) ~ /#094c09/ {
+      feed[$1 "," $2] = 1
+      if (n++ == 0) { x0 = x1 = $1; y0 = y1 = $2 }
+      if ($1 < x0) x0 = $1; if ($1 > x1) x1 = $1; if ($2 < y0) y0 = $2; if ($2 > y1) y1 = $2
+    }
+    function near(h, v,   px, py, dx, dy) {
+      px = int(x0 + 1 + (h - b[1]) * sx + 0.5); py = int(y1 - 1 - (v - b[3]) * sy + 0.5)
+      for (dx = -3; dx <= 3; dx++) for (dy = -3; dy <= 3; dy++) if (((px + dx) "," (py + dy)) in feed) return 1
+      return 0
+    }
+    END {
+      if (n < 200) { print "only " n " feed pixels"; exit 1 }
+      split(box, b, " "); sx = (x1 - x0 - 2) / (b[2] - b[1]); sy = (y1 - y0 - 2) / (b[4] - b[3])
+      if (sx / sy > 1.05 || sy / sx > 1.05) { printf "scales %.2f and %.2f px/mm differ\n", sx, sy; exit 1 }
+      bad = ""; m = split(on, p, " ")
+      for (i = 1; i <= m; i++) { split(p[i], q, ","); if (!near(q[1], q[2])) bad = bad " missing at " p[i] }
+      m = split(off, p, " ")
+      for (i = 1; i <= m; i++) { split(p[i], q, ","); if (near(q[1], q[2])) bad = bad " drawn at " p[i] }
+      if (bad != "") { print bad; exit 1 }
+      printf "%d points on the arcs drawn, %d beside them clear, at %.1f px/mm\n", split(on, p, " "), split(off, p, " "), sx
+    }'
+}
+
+# Around (30, 25) r 20 (the full circle), the pocket's four corners at their
+# middles, the inner full circle; off: the corners' centres, the pocket's
+# middle, the inner circle's centre.
+mill_on="$(awk 'BEGIN { for (a = 15; a < 360; a += 30) printf "%.3f,%.3f ", 30 + 20 * cos(a * atan2(0, -1) / 180), 25 + 20 * sin(a * atan2(0, -1) / 180)
+  printf "40.828,18.172 40.828,31.828 19.172,31.828 19.172,18.172 35,30 40,25 35,20" }')"
+mill_off="22,29 22,21 26,25 35,25"
+# The ball around (z -10, x 4) r 10, the fillet around (-20, 19) r 5 (cw
+# from 270 to 180 degrees), the corner around (-40, 19) r 5; off: the
+# fillet's and the ball's chord middles, where a straight drawing would lie.
+lathe_on="$(awk 'BEGIN { pi = atan2(0, -1)
+  for (a = 20; a <= 70; a += 25) printf "%.3f,%.3f ", -10 + 10 * cos(a * pi / 180), 4 + 10 * sin(a * pi / 180)
+  for (a = 200; a <= 250; a += 25) printf "%.3f,%.3f ", -20 + 5 * cos(a * pi / 180), 19 + 5 * sin(a * pi / 180)
+  for (a = 20; a <= 70; a += 25) printf "%.3f,%.3f ", -40 + 5 * cos(a * pi / 180), 19 + 5 * sin(a * pi / 180) }')"
+lathe_off="-22.5,16.5 -5,9 -37.5,21.5"
+
+for theme in light dark; do
+  begin "simulation: milling arcs by centre and full circles, $theme"
+  sed -i -E "s/\"brightness\":\"[a-z]+\"/\"brightness\":\"$theme\"/" "$settings"
+  start_program "$files/arcs.nc"
+  expect_title "arcs.nc - Veltra Edit" 20
+  sleep 1
+  open_simulation 0
+  # Three steps towards the user zoom out around the viewer's middle, so that
+  # neither the buttons above nor the badges below cover the drawing; the
+  # pointer then leaves it, so that nothing is drawn hovered.
+  xdotool mousemove 738 513 click 5 click 5 click 5 mousemove 1040 700 || fail "xdotool wheel"
+  sleep 0.5
+  shoot "sim-arcs-$theme"
+  n="$(convert "$last_shot" -crop 635x518+420+254 +repage txt:- 2>/dev/null | grep -ci '#FDE7E9')"
+  ((n < 50)) || fail "the arcs by centre raised an error panel ($n pixels)"
+  result="$(arc_check "10 50 5 45" "$mill_on" "$mill_off")" || fail "milling arcs: $result"
+  ok "no error panel; $result"
+  kill_program
+
+  begin "simulation: a lathe profile with arcs in the Z-X plane, $theme"
+  start_program "$files/profile.nc"
+  expect_title "profile.nc - Veltra Edit" 20
+  sleep 1
+  open_simulation 1
+  xdotool mousemove 738 513 click 5 click 5 click 5 mousemove 1040 700 || fail "xdotool wheel"
+  sleep 0.5
+  shoot "sim-profile-$theme"
+  result="$(arc_check "-40 5 4 29" "$lathe_on" "$lathe_off")" || fail "lathe arcs: $result"
+  ok "$result"
+  kill_program
+done
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"

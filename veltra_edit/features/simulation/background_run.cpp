@@ -55,6 +55,8 @@ RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane pla
                 if (const ::gcode::PositionalInstruction *move = instruction->asPositional()) {
                     try {
                         total += double(move->duration()) / 1e6;
+                    } catch (const ::gcode::SpindleSpeedUnknown &e) {
+                        if (!result->timeUnknownFrom) result->timeUnknownFrom = e.info().line;
                     } catch (const std::exception &) {
                         // The drawing shows the arc's error; the clock goes on.
                     }

@@ -34,6 +34,9 @@ struct RunResult {
     // Seconds of the program up to the end of each line (a move whose
     // duration cannot be computed counts 0).
     std::vector<float> elapsed;
+    // The first line whose move is fed per revolution with no spindle speed
+    // known: from there on the program's time cannot be computed.
+    std::optional<int> timeUnknownFrom;
 };
 
 // What a failed run reports: the failure's text and, for an error of one

@@ -19,11 +19,6 @@ constexpr double _maxChordAngle = std::numbers::pi / 18;
 constexpr int _maxArcChords = 256;
 constexpr double _finestLevel = 0.001;           // mm
 
-double _normalizedSweep(double sweep) {
-    if (sweep < 0) sweep += 2 * std::numbers::pi;
-    return sweep;
-}
-
 }  // namespace
 
 bool isRapid(const ::gcode::Instruction &instruction) {
@@ -78,23 +73,32 @@ ToolPath::_Piece ToolPath::_buildPiece(std::span<const ::gcode::Instruction *con
         const ::gcode::Vec3 from = move->from();
         const ::gcode::Vec3 to = move->to();
         if (const ::gcode::ArcInstruction *arc = instruction.asArc()) {
+            // Flattened in the arc's own plane, the third axis (Z on the
+            // mill, Y on the lathe) running linearly along it.
+            const ::gcode::ArcPlane arcPlane = arc->plane();
+            const bool zx = arcPlane == ::gcode::ArcPlane::zx;
+            auto inSpace = [&](double h, double v, double across) {
+                return zx ? project(v, across, h) : project(h, v, across);
+            };
             const ::gcode::Vec2 c = arc->center();
             const double r = arc->radius();
-            const double a0 = std::atan2(double(from.y) - c.y, double(from.x) - c.x);
-            const double a1 = std::atan2(double(to.y) - c.y, double(to.x) - c.x);
+            const ::gcode::Vec2 s = ::gcode::inArcPlane(arcPlane, from);
+            const double a0 = std::atan2(double(s.y) - c.y, double(s.x) - c.x);
             const bool clockwise = arc->direction() == ::gcode::ArcDirection::clockwise;
-            const double sweep = _normalizedSweep(clockwise ? a0 - a1 : a1 - a0);
+            const double sweep = arc->sweep();
             if (sweep == 0 || !std::isfinite(sweep) || !std::isfinite(r)) continue;
+            const double across0 = zx ? from.y : from.z;
+            const double across1 = zx ? to.y : to.z;
             double step = _maxChordAngle;
             if (std::abs(r) > _chordTolerance) step = std::min(step, 2 * std::acos(1 - _chordTolerance / std::abs(r)));
             const int n = std::clamp(int(std::ceil(sweep / step)), 2, _maxArcChords);
-            const QPointF start = project(c.x + r * std::cos(a0), c.y + r * std::sin(a0), from.z);
+            const QPointF start = inSpace(c.x + r * std::cos(a0), c.y + r * std::sin(a0), across0);
             if (!pen || pen->x() != float(start.x()) || pen->y() != float(start.y()))
                 push(start, line, MoveKind::arc, false);
             for (int k = 1; k <= n; ++k) {
                 const double a = clockwise ? a0 - sweep * k / n : a0 + sweep * k / n;
-                const double z = double(from.z) + (double(to.z) - from.z) * k / n;
-                push(project(c.x + r * std::cos(a), c.y + r * std::sin(a), z), line, MoveKind::arc, true);
+                const double across = across0 + (across1 - across0) * k / n;
+                push(inSpace(c.x + r * std::cos(a), c.y + r * std::sin(a), across), line, MoveKind::arc, true);
             }
             continue;
         }

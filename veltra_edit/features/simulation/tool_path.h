@@ -50,8 +50,10 @@ class ToolPath {
 public:
     // Raises the arc geometry errors of the interpreter (InstructionException)
     // and RunCancelled when `stop` is requested.
-    // Arcs are flattened in XY, as the interpreter computes them, with Z
-    // running linearly along them; every point is then projected on `plane`.
+    // Arcs are flattened in their own plane, as the interpreter computes
+    // them (XY on the mill, ZX on the lathe), over their whole sweep, with
+    // the third axis running linearly along them; every point is then
+    // projected on `plane`.
     // A long program is cut into `parts` built side by side (0: as many as
     // the cores and the program's length make worth it); the result is the
     // same for every count.

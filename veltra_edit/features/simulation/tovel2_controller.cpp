@@ -468,6 +468,10 @@ double Tovel2Controller::elapsedSeconds(int line) const {
     return _result->elapsed[std::min<size_t>(line, _result->elapsed.size() - 1)];
 }
 
+bool Tovel2Controller::timeKnown(int line) const {
+    return !_result || !_result->timeUnknownFrom || line < *_result->timeUnknownFrom;
+}
+
 void Tovel2Controller::play() {
     if (_playing) return;
     _playing = true;

@@ -152,6 +152,12 @@ public:
     // Seconds of the move on the cursor line and of the program up to it.
     double moveSeconds(int line) const;
     double elapsedSeconds(int line) const;
+    // Whether the program's time up to the end of `line` can be computed (a
+    // move fed per revolution needs a spindle speed).
+    bool timeKnown(int line) const;
+    // The simulation settings as they stand (the hooks' source): the run's
+    // flags and the wheel's zoom direction.
+    settings::Tovel2 simulationSettings() const { return _hooks.settings(); }
 
     // Removes the document hooks and stops every run; afterwards the
     // controller starts no run and notifies nobody.

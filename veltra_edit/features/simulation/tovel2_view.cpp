@@ -334,11 +334,11 @@ void Tovel2Viewer::mouseReleaseEvent(QMouseEvent *event) {
 void Tovel2Viewer::wheelEvent(QWheelEvent *event) {
     _cursor = _controller.toModel(event->position());
     emit cursorMoved();
-    const bool invert = settings::currentTovel2().invertZoom;
+    const bool invert = _controller.simulationSettings().invertZoom;
+    // A positive delta is the wheel rolled away from the user, which zooms
+    // in unless the setting reverses it; a delta of 0 zooms out either way.
     const int dy = event->angleDelta().y();
-    const bool in = invert ? dy > 0 : dy < 0;
-    // The wheel rolled away from the user zooms in, as the setting's
-    // description promises; a delta of 0 zooms out.
+    const bool in = invert ? dy < 0 : dy > 0;
     _controller.updateZoom(QSizeF(size()), event->position(), _controller.zoom() * (in ? 1.1 : 0.9));
     event->accept();
 }
@@ -611,8 +611,12 @@ void Tovel2::_rebuild() {
     _plane->setCurrentIndex(int(c.plane()));
     _play->setText(c.playing() ? t.features.tovel2.play.pause : t.features.tovel2.play.play);
     const int line = c.activeLine().end;
-    _times->setText(t.features.tovel2.play.moveTime(_fixed(c.moveSeconds(line), 3)) + QStringLiteral("  ") +
-                    t.features.tovel2.play.programTime(_fixed(c.elapsedSeconds(line), 1)));
+    if (c.timeKnown(line)) {
+        _times->setText(t.features.tovel2.play.moveTime(_fixed(c.moveSeconds(line), 3)) + QStringLiteral("  ") +
+                        t.features.tovel2.play.programTime(_fixed(c.elapsedSeconds(line), 1)));
+    } else {
+        _times->setText(t.features.tovel2.play.timeUnknown);
+    }
     _zoomLabel->setText(QStringLiteral("Zoom: ") + _fixed(c.zoom(), 1));
 
     const bool live = c.drawMode() == Tovel2DrawMode::live;

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,50 @@ TEST(FirstPlacement, TheProgramIsCentredAndFittedWhenItsFirstResultComes) {
         viewer.resize(400, 300);
         QCoreApplication::processEvents();
         EXPECT_EQ(sim.zoom(), zoomed) << c.name;
+    }
+}
+
+// Rolling the wheel away from the user (a positive delta) zooms in, towards
+// the user out; the setting reverses both. A delta of 0 zooms out.
+TEST(Wheel, RollingAwayZoomsInUnlessTheSettingReversesIt) {
+    struct Case {
+        bool invertZoom;
+        int delta;
+        double factor;
+    } cases[] = {{false, 120, 1.1}, {false, -120, 0.9}, {true, 120, 0.9}, {true, -120, 1.1},
+                 {false, 0, 0.9},   {true, 0, 0.9}};
+    ManualTimerFactory timers;
+    FakeKeyboardState keys;
+    FakeClipboard clipboard;
+    std::shared_ptr<FileService> doc(FileService::openContentSync("G0 X0 Y0\nG1 X10 Y5 F100\n", std::nullopt));
+    doc->textManager().setTimerFactory(&timers);
+    Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+    bool invert = false;
+    Tovel2Controller::Hooks hooks;
+    hooks.settings = [&invert] {
+        veltra_edit::settings::Tovel2 s;
+        s.invertZoom = invert;
+        return s;
+    };
+    hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
+    Tovel2Controller sim(pane, MachineType::milling, hooks);
+    Tovel2Viewer viewer(sim);
+    sim.addListener([&viewer] { viewer.refresh(); });
+    viewer.resize(400, 300);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim.running() && sim.result(); }, 60000));
+    // Halfway between the fit and its twentyfold, where neither way is clamped.
+    const double middle = sim.zoom() * 5;
+    const QPointF at(200, 150);
+    for (const Case &c : cases) {
+        invert = c.invertZoom;
+        sim.updateZoom(QSizeF(viewer.size()), at, middle);
+        const double before = sim.zoom();
+        QWheelEvent wheel(at, viewer.mapToGlobal(at), QPoint(), QPoint(0, c.delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&viewer, &wheel);
+        EXPECT_NEAR(sim.zoom(), before * c.factor, 1e-9 * before) << c.invertZoom << " " << c.delta;
     }
 }
 

@@ -1,0 +1,86 @@
+#include "veltra_edit/features/simulation/tool_path.h"
+
+#include "gcode/milling_machine.h"
+#include "gcode/turning_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace veltra_edit::simulation;
+
+namespace {
+
+// The drawn points of an arc lie on its circle and cover its sweep and no
+// more: a point in the middle of the arc is near a drawn point, the middle
+// of the rest of the circle is not. Circles are given in the drawn plane
+// (X, Y on the mill; Z, X on the lathe, X as a radius), angles
+// counter-clockwise from the plane's horizontal axis.
+struct ArcCase {
+    const char *name;
+    bool turning;
+    QStringList lines;  // the arc on the last line
+    double cx, cy, radius;
+    double startDeg, turnDeg;
+};
+
+QPointF _onCircle(const ArcCase &c, double deg) {
+    const double a = deg * std::numbers::pi / 180;
+    return {c.cx + c.radius * std::cos(a), c.cy + c.radius * std::sin(a)};
+}
+
+double _nearest(const std::vector<PathVertex> &vertices, int line, QPointF p) {
+    double best = INFINITY;
+    for (const PathVertex &v : vertices)
+        if (v.line == line) best = std::min(best, std::hypot(v.x - p.x(), v.y - p.y()));
+    return best;
+}
+
+}  // namespace
+
+TEST(ArcPath, ArcsAreDrawnOverTheirWholeSweepInTheirPlane) {
+    const ArcCase cases[] = {
+        {"a quarter counter-clockwise by centre", false, {"G0 X10 Y0", "G3 X0 Y10 I-10 J0 F100"}, 0, 0, 10, 0, 90},
+        {"three quarters clockwise by centre", false, {"G0 X10 Y0", "G2 X0 Y10 I-10 J0 F100"}, 0, 0, 10, 0, -270},
+        {"a full circle clockwise", false, {"G0 X10 Y0", "G2 X10 Y0 I-10 J0 F100"}, 0, 0, 10, 0, -360},
+        {"a full circle counter-clockwise", false, {"G0 X0 Y0", "G3 X0 Y0 I3 J4 F100"}, 3, 4, 5, 233.13, 360},
+        // From X20 Z0 (z 0, x 10) to (z -5, x 15): clockwise with Z to the
+        // right and X up, around (z 0, x 15), bulging 1.46 mm off the chord.
+        {"a lathe arc clockwise by R", true, {"G0 X20 Z0", "G2 X30 Z-5 R5 F0.2"}, 0, 15, 5, -90, -90},
+        {"a lathe arc counter-clockwise by I and K", true, {"G0 X20 Z0", "G3 X30 Z-5 I0 K-5 F0.2"}, -5, 10, 5, 0, 90},
+        {"a lathe half circle clockwise by I", true, {"G0 X20 Z0", "G2 X40 Z0 I5 K0 F0.2"}, 0, 15, 5, -90, -180},
+    };
+    for (const ArcCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ::gcode::Program program;
+        program.lines = QStringList{"G0 X0 Y0 Z0"} + c.lines;
+        const int line = int(program.lines.size()) - 1;
+        ::gcode::ProgramMap map;
+        if (c.turning) {
+            ::gcode::TurningMachine machine{::gcode::TurningParam{}};
+            map = machine.executeProgramMap(program);
+        } else {
+            ::gcode::MillingMachine machine{::gcode::MillingParam{}};
+            map = machine.executeProgramMap(program);
+        }
+        const auto path = ToolPath::build(map, c.turning ? Plane::zx : Plane::xy);
+        const auto &vertices = path->vertices();
+        int drawn = 0;
+        for (const PathVertex &v : vertices) {
+            if (v.line != line) continue;
+            ++drawn;
+            EXPECT_NEAR(std::hypot(v.x - c.cx, v.y - c.cy), c.radius, 0.01) << v.x << ", " << v.y;
+        }
+        EXPECT_GE(drawn, 3);
+        const bool full = std::fabs(c.turnDeg) == 360;
+        for (double share : {0.25, 0.5, 0.75}) {
+            EXPECT_LT(_nearest(vertices, line, _onCircle(c, c.startDeg + c.turnDeg * share)), 0.05 * c.radius)
+                << share;
+        }
+        if (!full) {
+            const double restMiddle = c.startDeg + c.turnDeg + (360 - std::fabs(c.turnDeg)) / 2 * (c.turnDeg < 0 ? -1 : 1);
+            EXPECT_GT(_nearest(vertices, line, _onCircle(c, restMiddle)), 0.2 * c.radius);
+        }
+    }
+}
