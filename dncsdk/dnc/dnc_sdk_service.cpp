@@ -109,6 +109,7 @@ void DncSdkService::_startSignOut() { detachTask(signOutUser(), "sign-out"); }
 QCoro::Task<void> DncSdkService::signInUser(pb::UserId id, std::string newToken) {
     std::exception_ptr failure;
     _signingIn = true;
+    _signInAbandoned = false;
     _connectionFailure = nullptr;
     try {
         co_await BaseSdk::signInUser(id.uuid(), std::move(newToken));
@@ -164,6 +165,9 @@ QCoro::Task<void> DncSdkService::signInUser(pb::UserId id, std::string newToken)
         if (_connectionFailure) {
             std::rethrow_exception(_connectionFailure);
         }
+        // The link to the server is there: its listeners learn it now, not
+        // only once the bus and the user subscription are up.
+        _broadcastStatus();
         co_await eventBus().connect();
         if (!localMode) {
             co_await eventBus().subscribeUser(_userListener);
@@ -172,7 +176,6 @@ QCoro::Task<void> DncSdkService::signInUser(pb::UserId id, std::string newToken)
             std::rethrow_exception(_connectionFailure);
         }
         _signingIn = false;
-        _broadcastStatus();
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -189,7 +192,9 @@ QCoro::Task<void> DncSdkService::signInUser(pb::UserId id, std::string newToken)
         reported = true;
     } catch (...) {
     }
-    if (!reported) {
+    // A sign-in given up by a sign-out (a start that got no answer) ends
+    // with the cancellation of its streams: the one who gave up tells.
+    if (!reported && !_signInAbandoned) {
         throwErr(failure);
         failure = std::make_exception_ptr(GrpcException(failure));
     }
@@ -205,6 +210,9 @@ QCoro::Task<void> DncSdkService::signOutUser() {
     }
     Completion done;
     _signingOut = done;
+    if (_signingIn) {
+        _signInAbandoned = true;
+    }
     std::exception_ptr failure;
     try {
         if (!localMode) {

@@ -96,6 +96,7 @@ private:
     // reports the first one once and raises it; the streams' handlers only
     // record what they saw.
     bool _signingIn = false;
+    bool _signInAbandoned = false;  // a sign-out came while signing in
     std::exception_ptr _connectionFailure;
     std::unique_ptr<InternalDncEventBus> _eventBus;
     std::optional<pb::User> _loggedUser;

@@ -127,4 +127,10 @@ void BaseSdk::_report(const GrpcException &error) {
     }
 }
 
+void BaseSdk::refuseAnswer(const std::string &what) {
+    auto failure = std::make_exception_ptr(MalformedAnswerException("incomplete answer: " + what));
+    throwErr(failure);
+    throw GrpcException(failure);
+}
+
 } // namespace dncsdk

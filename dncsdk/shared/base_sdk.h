@@ -173,6 +173,9 @@ public:
 
     // Reports an error through the callback; raises nothing.
     void throwErr(std::exception_ptr error);
+    // An answer that lacks what the call needs: reported once, like a failed
+    // call, and raised as its GrpcException.
+    [[noreturn]] void refuseAnswer(const std::string &what);
 
     void enableOnError() { errorsDisabled = false; }
     void disableOnError() { errorsDisabled = true; }

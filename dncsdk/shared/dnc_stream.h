@@ -301,6 +301,10 @@ public:
     }
 
     bool isFinished() const { return _callDone.isDone(); }
+    // The server ended the call with OK: every message it meant to send has
+    // arrived. A cancelled call (ours or the server's) ends normally for the
+    // listeners but is not complete.
+    bool endedComplete() const { return _endedOk; }
 
     // Completes once the call is established on the wire (the server's
     // headers or first message arrived) or has ended, whichever comes
@@ -354,6 +358,7 @@ private:
         // call may have failed in the same moment (a lost connection), and
         // whoever cancelled has already taken over.
         const bool normal = status.ok() || status.error_code() == grpc::StatusCode::CANCELLED || _cancelRequested;
+        _endedOk = status.ok();
         if (normal) {
             if (_onDone) {
                 _onDone();
@@ -372,6 +377,7 @@ private:
     bool _listening = false;
     bool _subscriptionCancelled = false;
     bool _cancelRequested = false;
+    bool _endedOk = false;
     std::deque<T> _pending;
     std::optional<grpc::Status> _pendingStatus;
     Completion _callDone;

@@ -60,4 +60,11 @@ GrpcException::GrpcException(std::exception_ptr error)
 ConnectionLostException::ConnectionLostException(std::exception_ptr cause)
     : _cause(std::move(cause)), _text("Connection lost: " + errorText(_cause)) {}
 
+IncompleteDownloadException::IncompleteDownloadException(long long received, std::optional<long long> announced)
+    : std::runtime_error(announced ? "download incomplete: " + std::to_string(received) + " of " +
+                                         std::to_string(*announced) + " bytes arrived"
+                                   : "download incomplete: the stream ended after " + std::to_string(received) +
+                                         " bytes without its end"),
+      _received(received), _announced(announced) {}
+
 } // namespace dncsdk

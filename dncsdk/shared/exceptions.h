@@ -60,6 +60,27 @@ public:
     const char *what() const noexcept override { return ""; }
 };
 
+// A download whose stream ended before the whole file had arrived: the
+// server closed it early, or it was cancelled (sign-out). The bytes that
+// did arrive are no file and are not handed on.
+class IncompleteDownloadException : public std::runtime_error {
+public:
+    IncompleteDownloadException(long long received, std::optional<long long> announced);
+    long long received() const { return _received; }
+    const std::optional<long long> &announced() const { return _announced; }
+
+private:
+    long long _received;
+    std::optional<long long> _announced;
+};
+
+// An answer of the server that lacks what the call needs (a machine without
+// its id, a read without its element): no success, whatever its status.
+class MalformedAnswerException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The label of a status code in error texts ("NOT_FOUND", "Cancelled" ...).
 std::string statusLabel(int code);
 

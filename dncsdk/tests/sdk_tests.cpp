@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QCoroTask>
 
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server_builder.h>
+
 #include "dncsdk/directcomm/direct_comm_sdk.h"
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "dncsdk/pb_duration/pb_duration.h"
@@ -256,6 +259,41 @@ TEST_F(SdkTest, DownloadFailingAfterSomeChunksRaisesTheRawFailureAndNoBytes) {
     EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)).toStdString(), bytes);
 }
 
+// A stream that ends before the file is whole, yet without a failure
+// status, is no file: the server's CANCELLED after some chunks. (A clean
+// OK end after some chunks is told by the size the queue announced, which
+// the caller knows.)
+TEST_F(SdkTest, DownloadCutShortByTheServerRaisesIncompleteAndNoBytes) {
+    signIn();
+    const auto machine = run(sdk->machineConfig()->create("Mill"));
+    const std::string bytes = "%\nO1000\nM30\n%\n"; // 14 bytes: five chunks of at most 3
+    pb::QueueElementId element;
+    element.set_uuid(server->addOutputFile(machine.uuid(), "O1000.nc", bytes));
+    struct Case {
+        const char *name;
+        grpc::Status status;
+        int afterMessages;
+    };
+    const std::vector<Case> cases = {
+        {"CANCELLED after two chunks", grpc::Status(grpc::StatusCode::CANCELLED, "gone"), 2},
+        {"CANCELLED after four chunks", grpc::Status(grpc::StatusCode::CANCELLED, "gone"), 4},
+    };
+    for (const auto &c : cases) {
+        standin::Fault cut;
+        cut.status = c.status;
+        cut.afterMessages = c.afterMessages;
+        server->injectFault("QueueOutService/DownloadProcessFile", cut);
+        try {
+            const QByteArray got = run(sdk->outputQueue()->downloadProcessFile(element));
+            ADD_FAILURE() << c.name << ": the download returned " << got.size() << " bytes";
+        } catch (const IncompleteDownloadException &e) {
+            EXPECT_EQ(e.received(), 3 * c.afterMessages) << c.name;
+        }
+        EXPECT_TRUE(reports.empty()) << c.name << ": the caller reports it";
+    }
+    EXPECT_EQ(run(sdk->outputQueue()->downloadProcessFile(element)).toStdString(), bytes) << "an uncut download";
+}
+
 // Files large enough that the join outgrows its first blocks and moves to
 // a block of its own, in chunks that fit no power of two: every byte must
 // land in order, and the result holds exactly the file.
@@ -285,8 +323,8 @@ TEST(SdkDownload, LargeFilesArriveWholeAcrossEveryGrowthOfTheJoin) {
 }
 
 // The reader stops a few messages ahead of a busy event loop; a sign-out
-// then must still end the download (with what had arrived, in order), not
-// leave it waiting for a read that nobody starts.
+// then must still end the download, not leave it waiting for a read that
+// nobody starts. What had arrived is a part of the file and no result.
 TEST_F(SdkTest, DownloadHeldBackByABusyEventLoopEndsAtSignOut) {
     signIn();
     const auto machine = run(sdk->machineConfig()->create("Mill"));
@@ -299,8 +337,12 @@ TEST_F(SdkTest, DownloadHeldBackByABusyEventLoopEndsAtSignOut) {
     auto download = sdk->outputQueue()->downloadProcessFile(element);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the event loop does nothing meanwhile
     run(sdk->signOutUser());
-    const std::string got = run(std::move(download)).toStdString();
-    EXPECT_EQ(bytes.compare(0, got.size(), got), 0) << "a prefix of the file: " << got;
+    try {
+        const std::string got = run(std::move(download)).toStdString();
+        EXPECT_EQ(got, bytes) << "only a whole file may come back";
+    } catch (const IncompleteDownloadException &e) {
+        EXPECT_LT(e.received(), static_cast<long long>(bytes.size()));
+    }
     EXPECT_TRUE(reports.empty());
 }
 
@@ -417,4 +459,93 @@ TEST(DebugText, RedactsSecretFieldsAtAnyDepth) {
     ::auth::LogoutRequest logout;
     logout.set_key("bearer-token-value");
     EXPECT_EQ(debugText(logout), "key: \"***\"");
+}
+
+// The status is announced as soon as the server's connection stream is
+// open, before the event bus is asked for: listeners learn of the link
+// without waiting for the rest of the sign-in.
+TEST_F(SdkTest, StatusIsAnnouncedOnceRightAfterTheConnectionStreamOpens) {
+    std::vector<int> busOpensAtStatus;
+    const int handle =
+        sdk->subscribeStatus([&](const DncStatus &) { busOpensAtStatus.push_back(server->callCount("EventBusService/Listen")); });
+    signIn();
+    sdk->unsubscribeStatus(handle);
+    EXPECT_EQ(busOpensAtStatus, std::vector<int>{0});
+    EXPECT_EQ(server->callCount("EventBusService/Listen"), 1) << "the bus opened after the announcement";
+}
+
+namespace {
+
+// A server written for the test: its answers pass the wire but lack what
+// the calls need.
+class IncompleteMachines final : public pb::MachineService::Service {
+public:
+    grpc::Status Find(grpc::ServerContext *, const google::protobuf::Empty *, pb::Machines *resp) override {
+        resp->add_machines()->mutable_id()->set_uuid("m1");
+        resp->add_machines()->set_name("no id");  // the blank tile
+        return grpc::Status::OK;
+    }
+    grpc::Status Read(grpc::ServerContext *, const pb::MachineId *, pb::Machine *) override {
+        return grpc::Status::OK;  // an empty machine
+    }
+};
+
+class IncompleteQueue final : public pb::QueueInService::Service {
+public:
+    grpc::Status Read(grpc::ServerContext *, const pb::QueueElementId *, pb::ReadInResponse *) override {
+        return grpc::Status::OK;  // no element
+    }
+    grpc::Status List(grpc::ServerContext *, const pb::MachineId *, pb::ListInResponse *resp) override {
+        resp->add_elements()->set_name("O1");  // no id
+        return grpc::Status::OK;
+    }
+};
+
+} // namespace
+
+// An answer missing what the call needs is an error, reported once through
+// the error callback; the next sound call works as ever.
+TEST(SdkAnswers, AnswersMissingWhatTheCallNeedsAreReportedOnceAndRaised) {
+    IncompleteMachines machines;
+    IncompleteQueue queue;
+    grpc::ServerBuilder builder;
+    int port = 0;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+    builder.RegisterService(&machines);
+    builder.RegisterService(&queue);
+    auto server = builder.BuildAndStart();
+    ASSERT_TRUE(server);
+    DncSdkService sdk;
+    std::vector<std::string> reports;
+    sdk.onError = [&](const GrpcException &e) { reports.push_back(e.what()); };
+    run(sdk.connect("127.0.0.1", port));
+    pb::MachineId id;
+    id.set_uuid("m1");
+    pb::QueueElementId element;
+    element.set_uuid("e1");
+    const std::vector<std::pair<const char *, std::function<void()>>> calls = {
+        {"machine list with a machine without id", [&] { run(sdk.machine()->find()); }},
+        {"machine read without id", [&] { run(sdk.machine()->read(id)); }},
+        {"input queue read without element", [&] { run(sdk.inputQueue()->read(element)); }},
+        {"input queue list with an element without id", [&] { run(sdk.inputQueue()->list(id)); }},
+    };
+    for (const auto &[name, call] : calls) {
+        reports.clear();
+        bool malformed = false;
+        try {
+            call();
+            ADD_FAILURE() << name << ": taken as success";
+        } catch (const GrpcException &e) {
+            try {
+                std::rethrow_exception(e.error());
+            } catch (const MalformedAnswerException &) {
+                malformed = true;
+            } catch (...) {
+            }
+        }
+        EXPECT_TRUE(malformed) << name;
+        EXPECT_EQ(reports.size(), 1u) << name << ": one report";
+    }
+    run(sdk.disconnect());
+    server->Shutdown();
 }

@@ -89,15 +89,26 @@ public:
     QCoro::Task<void> remove(pb::QueueElementId id) override { log.add("in.remove " + id.uuid()); co_return; }
     QCoro::Task<void> replace(pb::QueueElementId id) override { log.add("in.replace " + id.uuid()); co_return; }
     QCoro::Task<void> clear(pb::MachineId id) override { log.add("in.clear " + id.uuid()); co_return; }
-    QCoro::Task<QByteArray> downloadMachineFile(pb::QueueChildId id) override { log.add("in.downloadMachine " + id.uuid()); co_return QByteArray(); }
+    QCoro::Task<QByteArray> downloadMachineFile(pb::QueueChildId id) override
+    {
+        log.add("in.downloadMachine " + id.uuid());
+        if (downloadFailure)
+            std::rethrow_exception(downloadFailure);
+        QByteArray out = machineFile;
+        co_return out;
+    }
     QCoro::Task<QByteArray> downloadProcessFile(pb::QueueElementId id) override
     {
         log.add("in.downloadProcess " + id.uuid());
+        if (downloadFailure)
+            std::rethrow_exception(downloadFailure);
         QByteArray out = processFile;
         co_return out;
     }
-    // What downloadProcessFile answers.
+    // What the downloads answer, or the failure they raise.
     QByteArray processFile;
+    QByteArray machineFile;
+    std::exception_ptr downloadFailure;
 };
 
 class Output final : public dncsdk::SdkQueueOutService {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace shared_dnc {
@@ -42,29 +43,64 @@ protected:
     }
 };
 
-// Files that cannot be read as a machine create nothing and are named with
-// the reason; the good file of the same choice is still imported.
-TEST_F(LegacyImport, AFileThatCannotBeParsedCreatesNothingAndSaysWhy)
+// The import goes through the chosen files in order and stops at the first
+// that cannot be read as a machine, naming it with the reason; what came
+// before it stays imported, what comes after is not tried.
+TEST_F(LegacyImport, TheFirstFileThatCannotBeImportedEndsTheImportAndSaysWhy)
 {
     signIn();
     files["/m/binary.mch"] = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     files["/m/noname.mch"] = "[machine]\ndescription=lost\n";
     files["/m/mill.mch"] = "[machine]\r\nname=Mill 1\r\n[protocol]\r\ntype=serial\r\nserialPort=COM1\r\nbaudRate=br9600\r\n";
-    chosen = {"/m/binary.mch", "/m/noname.mch", "/m/missing.mch", "/m/mill.mch"};
-    MachinesList list(hooks());
-    run(list.importLegacyMachine());
-
-    ASSERT_EQ(list.machines().size(), 1u);
-    EXPECT_EQ(list.machines()[0].name(), "Mill 1");
-    ASSERT_EQ(errors.size(), 3u);
-    EXPECT_EQ(errors[0].first, QStringLiteral("Import impossible: binary.mch"));
-    EXPECT_TRUE(errors[0].second.contains(QStringLiteral("key=value"))) << errors[0].second.toStdString();
-    EXPECT_EQ(errors[1].first, QStringLiteral("Import impossible: noname.mch"));
-    EXPECT_TRUE(errors[1].second.contains(QStringLiteral("name"))) << errors[1].second.toStdString();
-    EXPECT_EQ(errors[2].first, QStringLiteral("Import impossible: missing.mch"));
-    EXPECT_EQ(successes, (std::vector<QString>{QStringLiteral("1 machine importée")}));
+    files["/m/lathe.mch"] = "[machine]\r\nname=Lathe 2\r\n[protocol]\r\ntype=serial\r\nserialPort=COM2\r\nbaudRate=br9600\r\n";
+    struct Case {
+        QStringList chosen;
+        std::vector<std::string> machines;
+        std::vector<QString> errorTitles;
+        std::vector<QString> successes;
+    };
+    const std::vector<Case> cases = {
+        {{"/m/binary.mch", "/m/mill.mch"}, {}, {"Import impossible: binary.mch"}, {}},
+        {{"/m/mill.mch", "/m/noname.mch", "/m/lathe.mch"}, {"Mill 1"}, {"Import impossible: noname.mch"}, {"1 machine importée"}},
+        {{"/m/missing.mch", "/m/mill.mch"}, {"Mill 1"}, {"Import impossible: missing.mch"}, {}},
+        {{"/m/lathe.mch"}, {"Mill 1", "Lathe 2"}, {}, {"1 machine importée"}},
+    };
+    for (const auto &c : cases) {
+        errors.clear();
+        successes.clear();
+        chosen = c.chosen;
+        MachinesList list(hooks());
+        run(list.importLegacyMachine());
+        std::vector<std::string> names;
+        for (const auto &m : list.machines())
+            names.push_back(m.name());
+        std::sort(names.begin(), names.end());
+        auto expected = c.machines;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << c.chosen.join(' ').toStdString();
+        std::vector<QString> titles;
+        for (const auto &e : errors)
+            titles.push_back(e.first);
+        EXPECT_EQ(titles, c.errorTitles) << c.chosen.join(' ').toStdString();
+        EXPECT_EQ(successes, c.successes) << c.chosen.join(' ').toStdString();
+    }
     EXPECT_TRUE(reports.empty()) << "each refusal is told once, by the import";
     EXPECT_FALSE(sdk->errorsDisabled);
+}
+
+// A failed load of the machines shows an empty list, not the last one.
+TEST_F(LegacyImport, AFailedLoadClearsTheList)
+{
+    signIn();
+    run(sdk->machineConfig()->create("Mill"));
+    MachinesList list(hooks());
+    run(list.load());
+    ASSERT_EQ(list.machines().size(), 1u);
+    standin::Fault refused;
+    refused.status = grpc::Status(grpc::StatusCode::INTERNAL, "broken");
+    server->injectFault("MachineConfigService/Find", refused);
+    run(list.load());
+    EXPECT_TRUE(list.machines().empty());
 }
 
 }  // namespace

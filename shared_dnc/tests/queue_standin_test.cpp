@@ -111,3 +111,57 @@ TEST(QueueStandin, AFailedTransferShowsItsErrorAndLosesNothing)
 
 }  // namespace
 }  // namespace shared_dnc
+
+namespace shared_dnc {
+namespace {
+
+// Clearing the machine's input queue asks first: No leaves the queue on the
+// server as it was, Yes empties it.
+TEST(QueueStandin, ClearingTheInputQueueAnsweredNoLeavesTheServersQueue)
+{
+    dncsdk::DncSdkService::localMode = true;
+    standin::StandinServer::Options options;
+    options.directCommPort = -1;
+    standin::StandinServer server(options);
+    dncsdk::DncSdkService sdk;
+    std::vector<std::string> reports;
+    sdk.onError = [&](const dncsdk::GrpcException &e) { reports.push_back(e.what()); };
+    run(sdk.connect("127.0.0.1", server.dncPort()));
+    run(sdk.signInUser(pb::UserId(), server.token()));
+    const pb::MachineId machine = run(sdk.machineConfig()->create("Mill"));
+    std::ofstream(server.configRoot() / "O1.nc") << "%\nO1\nM30\n%\n";
+    std::ofstream(server.configRoot() / "O2.nc") << "%\nO2\nM30\n%\n";
+    run(sdk.receivingQueue()->append(machine, {"veltrafs://config/O1.nc", "veltrafs://config/O2.nc"}));
+    ASSERT_EQ(run(sdk.inputQueue()->list(machine)).size(), 2u);
+
+    bool answer = false;
+    std::vector<QString> asked;
+    QueueHooks hooks;
+    hooks.confirmDelete = [&](QString text, QString) -> QCoro::Task<bool> {
+        asked.push_back(text);
+        const bool a = answer;
+        co_return a;
+    };
+    auto service = std::make_shared<MachineService>(machine, MachineSource::of(sdk));
+    run(service->load());
+    HostQueue queue(service, QueueCalls::of(sdk), hooks);
+    run(queue.load());
+    ASSERT_EQ(queue.inputs().size(), 2u);
+
+    run(queue.clearInput());
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(run(sdk.inputQueue()->list(machine)).size(), 2u) << "No keeps the server's queue";
+    EXPECT_EQ(server.callCount("QueueInService/Clear"), 0);
+
+    answer = true;
+    run(queue.clearInput());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(run(sdk.inputQueue()->list(machine)).empty()) << "Yes empties it";
+    EXPECT_TRUE(reports.empty());
+    queue.dispose();
+    run(sdk.signOutUser());
+    run(sdk.disconnect());
+}
+
+}  // namespace
+}  // namespace shared_dnc

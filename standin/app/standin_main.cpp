@@ -7,6 +7,7 @@
 // end of standard input, the starter's lifeline.
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -97,6 +98,9 @@ int main(int argc, char **argv) {
     if (const char *step = std::getenv("VELTRA_STANDIN_TRANSFER_MS"); step && *step) options.transferStep = std::chrono::milliseconds(std::atoi(step));
     if (const char *pace = std::getenv("VELTRA_STANDIN_SERIAL_PACE"); pace && *pace == '1') options.serialLinePace = true;
     if (const char *state = std::getenv("VELTRA_STANDIN_STATE_FILE"); state && *state) options.stateFile = state;
+    // The native library's fault switch reaches the server it starts too.
+    if (const char *fault = std::getenv("VELTRA_STANDIN_FAULT"); fault && std::strstr(fault, "connection-silent"))
+        options.silentConnection = true;
     std::getline(std::cin, options.token);
     if (options.token.empty()) {
         std::cerr << "no token on standard input" << std::endl;

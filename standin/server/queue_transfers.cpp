@@ -1,5 +1,7 @@
 #include "standin/server/queue_transfers.h"
 
+#include <vector>
+
 #include "standin/server/standin_server.h"
 
 #include <fstream>
@@ -54,21 +56,33 @@ void DelayedWorker::_run()
     }
 }
 
-namespace {
-
 fs::path machinesRoot(const fs::path &configRoot)
 {
     return configRoot.parent_path() / (configRoot.filename().string() + "-machines");
 }
 
-}  // namespace
+void createPrivateDirectories(const fs::path &top, const fs::path &folder, std::error_code &ec)
+{
+    // Each folder from `top` down is made 0700 as it is created: the
+    // machines' programs are the user's, not every local account's.
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == top) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fs::create_directory(*it, ec) && ec) return;
+        fs::permissions(*it, fs::perms::owner_all, fs::perm_options::replace, ec);
+        if (ec) return;
+    }
+}
 
 fs::path machineFolder(const fs::path &configRoot, const std::string &machineUuid, bool remote)
 {
     const fs::path folder = machinesRoot(configRoot) / machineUuid / (remote ? "remote" : "source");
     std::error_code ec;
     if (!fs::exists(folder, ec)) {
-        fs::create_directories(folder / "PROG", ec);
+        createPrivateDirectories(machinesRoot(configRoot), folder / "PROG", ec);
         if (remote) {
             std::ofstream(folder / "O1000") << "%\nO1000 (FACE)\nG90 G54\nG0 X0 Y0\nM30\n%\n";
             std::ofstream(folder / "O2000") << "%\nO2000 (DRILL)\nG81 X10 Y10 Z-5 R2 F100\nG80\nM30\n%\n";
@@ -122,7 +136,7 @@ void setMachineOffline(const fs::path &configRoot, const std::string &machineUui
 {
     const fs::path folder = machinesRoot(configRoot) / machineUuid;
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    createPrivateDirectories(machinesRoot(configRoot), folder, ec);
     if (offline)
         std::ofstream(folder / "offline") << "the machine does not answer\n";
     else

@@ -50,6 +50,11 @@ private:
 // beside the configuration folder; made, and seeded with a few programs,
 // on first use.
 std::filesystem::path machineFolder(const std::filesystem::path &configRoot, const std::string &machineUuid, bool remote);
+// Where the simulated machines' folders of a configuration root live (beside
+// it); every folder made there is for the user only (0700).
+std::filesystem::path machinesRoot(const std::filesystem::path &configRoot);
+// Makes the folder and its missing parents below `top` for the user only.
+void createPrivateDirectories(const std::filesystem::path &top, const std::filesystem::path &folder, std::error_code &ec);
 
 struct MachinePath {
     std::string machineUuid;

@@ -344,7 +344,7 @@ struct StandinServer::Impl {
         if (fault.delay.count() > 0) {
             std::this_thread::sleep_for(fault.delay);
         }
-        if (midStream && fault.afterMessages > 0 && !fault.status.ok()) {
+        if (midStream && fault.afterMessages > 0) {
             *midStream = fault;
             return Status::OK;
         }
@@ -638,9 +638,11 @@ public:
     Status Connection(ServerContext *ctx, const pb::ConnectionRequest *,
                       grpc::ServerWriter<pb::ConnectionResponse> *writer) override {
         return serve(ctx, "ServerService/Connection", [&] {
-            pb::ConnectionResponse hello;
-            hello.mutable_message()->set_message("connected");
-            writer->Write(hello);
+            if (!d->options.silentConnection) {
+                pb::ConnectionResponse hello;
+                hello.mutable_message()->set_message("connected");
+                writer->Write(hello);
+            }
             std::unique_lock lock(d->mutex);
             const int generation = d->connectionGeneration;
             if (d->waitStreamEnd(ctx, lock, [&] { return d->connectionGeneration != generation; })) {
@@ -1715,6 +1717,7 @@ StandinServer::StandinServer(Options options) : _impl(std::make_unique<Impl>()) 
     if (d->options.configRoot.empty()) {
         d->tempRoot = fs::temp_directory_path() / ("veltra-standin-" + randomToken().substr(0, 12));
         fs::create_directories(d->tempRoot);
+        fs::permissions(d->tempRoot, fs::perms::owner_all, fs::perm_options::replace);
         d->options.configRoot = d->tempRoot;
     }
 
@@ -1767,8 +1770,10 @@ StandinServer::~StandinServer() {
     _impl->dncServer.reset();
     _impl->dcServer.reset();
     if (!_impl->tempRoot.empty()) {
+        // The temporary configuration and the machines' folders beside it.
         std::error_code ec;
         fs::remove_all(_impl->tempRoot, ec);
+        fs::remove_all(machinesRoot(_impl->tempRoot), ec);
     }
 }
 

@@ -21,7 +21,8 @@ struct Fault {
     std::chrono::milliseconds delay{0};   // waited before answering
     int remaining = 1;                    // how many calls it applies to; -1: all
     // Downloads only: the chunks that go out before the failure; 0 fails
-    // the call before its first chunk.
+    // the call before its first chunk. With an OK status the stream just
+    // ends there, as a server that cuts a file short would.
     int afterMessages = 0;
 };
 
@@ -46,6 +47,9 @@ public:
         // A protocol never saved for a machine reads as that type's defaults
         // (as the real server answers) instead of as no settings.
         bool protocolDefaults = false;
+        // The connection stream is taken but never answered: no headers,
+        // no message, until the client gives up.
+        bool silentConnection = false;
         // Rewritten after every configuration change, for scripts that drive
         // a client: one line per machine, its protocol settings and the
         // illustrations. Empty: none.

@@ -3,6 +3,7 @@
 // must stay as the real server gives it (some name the id, some do not).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "dncsdk/generated/machine_tool.grpc.pb.h"
 #include "dncsdk/generated/protocol.grpc.pb.h"
 #include "dncsdk/generated/queue.grpc.pb.h"
+#include "standin/server/queue_transfers.h"
 #include "standin/server/standin_server.h"
 
 namespace {
@@ -308,3 +310,25 @@ TEST_F(StandinServerTest, TransferRunsThroughItsStepsWithinTheRequest) {
 }
 
 } // namespace
+
+// The simulated machines' folders hold the user's programs: made for the
+// user only, and gone with a server that made its own configuration root.
+TEST(StandinMachineFolders, AreTheUsersOnlyAndGoWithTheServer) {
+    namespace fs = std::filesystem;
+    fs::path root, machines;
+    {
+        standin::StandinServer::Options options;
+        options.directCommPort = -1;
+        standin::StandinServer server(options);
+        root = server.configRoot();
+        machines = standin::machinesRoot(root);
+        const fs::path remote = standin::machineFolder(root, "m1", true);
+        const fs::path source = standin::machineFolder(root, "m1", false);
+        for (const fs::path &folder : {root, machines, machines / "m1", remote, remote / "PROG", source, source / "PROG"}) {
+            ASSERT_TRUE(fs::is_directory(folder)) << folder;
+            EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+        }
+    }
+    EXPECT_FALSE(fs::exists(root)) << root;
+    EXPECT_FALSE(fs::exists(machines)) << machines;
+}

@@ -20,6 +20,7 @@
 #include "veltra_edit/features/macro/macro_runner.h"
 #include "veltra_edit/features/minesweeper/minesweeper_feature.h"
 #include "veltra_edit/features/ravik/ravik.h"
+#include "veltra_edit/features/ravik/right_panel/machine_queue.h"
 #include "veltra_edit/features/renumber/renumber_feature.h"
 #include "veltra_edit/features/simulation/tovel2_feature.h"
 #include "veltra_edit/features/snake/snake_page.h"
@@ -89,6 +90,11 @@ void registerAllFeatures(FeatureManager &manager) {
     // synchronise action opens the file and a synchronised tab over its
     // editor tab itself, without the sync feature.
     veltra_edit::macro::MacroHooks::shared()->compareFiles = [](QString left, QString right) -> QCoro::Task<void> {
+        auto opened = FeatureManager::instance().get<CompareFeature>().openFilesToCompare(left, right);
+        co_await std::move(opened);
+    };
+    // The input queue's compare entries open the same comparison.
+    ravik_panel::MachineQueueRavik::compareFilesHook() = [](QString left, QString right) -> QCoro::Task<void> {
         auto opened = FeatureManager::instance().get<CompareFeature>().openFilesToCompare(left, right);
         co_await std::move(opened);
     };

@@ -13,22 +13,43 @@ static std::vector<T> _toVector(const google::protobuf::RepeatedPtrField<T> &ite
     return std::vector<T>(items.begin(), items.end());
 }
 
+// A machine (or its configuration) is known by its id: one without is no
+// answer the screens can show or act on.
+template <class M>
+static void _requireId(BaseSdk *sdk, const M &m, const char *what) {
+    if (!m.has_id() || m.id().uuid().empty()) {
+        sdk->refuseAnswer(std::string(what) + " without its id");
+    }
+}
+
 QCoro::Task<std::vector<pb::Machine>> InternalMachineService::find() {
     auto r = co_await sdk->request(Empty(), DNC_UNARY(Empty, pb::Machines, Find));
+    for (const auto &m : r.machines()) {
+        _requireId(sdk, m, "a machine");
+    }
     co_return _toVector(r.machines());
 }
 
 QCoro::Task<pb::Machine> InternalMachineService::read(pb::MachineId id) {
-    co_return co_await sdk->request(std::move(id), DNC_UNARY(pb::MachineId, pb::Machine, Read));
+    auto reading = sdk->request(std::move(id), DNC_UNARY(pb::MachineId, pb::Machine, Read));
+    auto machine = co_await std::move(reading);
+    _requireId(sdk, machine, "a machine");
+    co_return machine;
 }
 
 QCoro::Task<std::vector<pb::MachineConfig>> InternalMachineConfigService::find() {
     auto r = co_await sdk->request(Empty(), DNC_UNARY(Empty, pb::MachinesConfig, Find));
+    for (const auto &m : r.machines()) {
+        _requireId(sdk, m, "a machine configuration");
+    }
     co_return _toVector(r.machines());
 }
 
 QCoro::Task<pb::MachineConfig> InternalMachineConfigService::read(pb::MachineId id) {
-    co_return co_await sdk->request(std::move(id), DNC_UNARY(pb::MachineId, pb::MachineConfig, Read));
+    auto reading = sdk->request(std::move(id), DNC_UNARY(pb::MachineId, pb::MachineConfig, Read));
+    auto config = co_await std::move(reading);
+    _requireId(sdk, config, "a machine configuration");
+    co_return config;
 }
 
 QCoro::Task<void> InternalMachineConfigService::update(pb::MachineConfig config) {

@@ -30,11 +30,30 @@ constexpr auto _nothing = [](const Empty &) {};
 // The shape of every ordinary queue operation: one call through the call
 // frame, which wraps, reports and raises its failures, and the part of the
 // response that the operation returns.
+// A read must bring its element, and every element its id.
+template <class Resp>
+void _requireElements(BaseSdk *sdk, const Resp &response) {
+    if constexpr (requires { response.has_element(); }) {
+        if (!response.has_element() || response.element().id().uuid().empty()) {
+            sdk->refuseAnswer("a queue read without its element");
+        }
+    } else if constexpr (requires { response.elements(); }) {
+        for (const auto &e : response.elements()) {
+            if constexpr (requires { e.id(); }) {
+                if (e.id().uuid().empty()) {
+                    sdk->refuseAnswer("a queue element without its id");
+                }
+            }
+        }
+    }
+}
+
 template <class Req, class Resp, class Answer>
 QCoro::Task<std::invoke_result_t<Answer, Resp &>> _ask(BaseSdk *sdk, Req req, UnaryMethod<Req, Resp> method,
                                                        Answer answer) {
     auto call = sdk->request(std::move(req), std::move(method));
     auto response = co_await call;
+    _requireElements(sdk, response);
     co_return answer(response);
 }
 
@@ -138,12 +157,18 @@ QCoro::Task<QByteArray> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Chu
     // block is remapped, its pages moved instead of copied, so the file is
     // written into fresh memory only once. (QByteArray::append past the
     // capacity would allocate anew and copy.)
+    const std::shared_ptr<DncStream<pb::Chunk>> watched = stream;
     auto task = sdk->foldStream(std::move(stream), QByteArray(), [](QByteArray &bytes, pb::Chunk &&c) {
         const auto size = static_cast<qsizetype>(c.chunk().size());
         _growJoin(bytes, size);
         bytes.append(c.chunk().data(), size);
     });
     auto bytes = co_await task;
+    // A stream that ended without the server's OK (cut by the server, or by
+    // a sign-out) leaves a part of the file, which must not pass for it.
+    if (!watched->endedComplete()) {
+        throw IncompleteDownloadException(bytes.size(), std::nullopt);
+    }
     // The caller keeps the file, so the growth's slack goes: shrinking
     // reallocates in place (the large block is unmapped at its end, never
     // copied), and the slack was address space, never written.

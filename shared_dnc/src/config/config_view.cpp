@@ -115,9 +115,10 @@ QCoro::Task<void> MachinesList::load()
         spdlog::warn("machine list not loaded: {}", e.what());
         ok = false;
     }
-    if (!alive.lock() || !ok)
+    if (!alive.lock())
         co_return;
-    _machines = std::move(found);
+    // A failed load shows no list rather than one that may no longer hold.
+    _machines = ok ? std::move(found) : std::vector<pb::MachineConfig>{};
     _notify();
 }
 
@@ -195,6 +196,9 @@ QCoro::Task<void> MachinesList::importLegacyMachine()
             _hooks.errorToast(QStringLiteral("Import impossible: ") + name, *failure);
         if (!alive.lock())
             co_return;
+        // The first failure ends the import; the files after it are not tried.
+        if (failure)
+            break;
     }
     if (imported > 0 && _hooks.successToast)
         _hooks.successToast(imported == 1 ? QStringLiteral("1 machine importée") : QStringLiteral("%1 machines importées").arg(imported));

@@ -28,11 +28,24 @@ constexpr char16_t kPaneGlyph = 0xE724;
 }
 
 std::optional<QString> ravikErrorToastText(const dncsdk::GrpcException &error) {
+    // The transport's own texts ("UNAVAILABLE: Socket closed") say nothing to
+    // a machinist: the toast has the table's words, the log the detail.
+    constexpr int deadlineExceeded = 4, unavailable = 14;
     try {
         std::rethrow_exception(error.error());
     } catch (const dncsdk::ConnectionLostException &lost) {
         if (dncsdk::statusCodeOf(lost.cause()) == 1) return std::nullopt;  // the client cancelled it
+        spdlog::error("DNC server connection lost: {}", error.what());
+        return t().features.ravik.errors.connectionLost;
+    } catch (const dncsdk::MalformedAnswerException &) {
+        spdlog::error("DNC server answer refused: {}", error.what());
+        return t().features.ravik.errors.malformedAnswer;
     } catch (...) {
+        const auto code = dncsdk::statusCodeOf(error.error());
+        if (code == unavailable || code == deadlineExceeded) {
+            spdlog::error("DNC server call failed: {}", error.what());
+            return t().features.ravik.errors.connectionLost;
+        }
         // A call cancelled under way (the server stopping while the panel
         // unsubscribes its events) is no failure the user can act on: a
         // stop would otherwise end with one "Cancelled" toast per call.

@@ -1,5 +1,7 @@
 #include "veltra_edit/service/directcomm_service/directcomm_service.h"
 
+#include <cstdlib>
+
 #include <cstdio>
 
 namespace veltra_edit::directcomm {
@@ -14,8 +16,17 @@ DirectCommService::DirectCommService() : DirectCommService(Hooks{}) {}
 DirectCommService::DirectCommService(Hooks hooks)
     : _library(hooks.library ? hooks.library : &LibPalvo::instance()),
       _sdk(hooks.sdk ? hooks.sdk : &dncsdk::DirectCommSdk::instance()),
-      _port(hooks.port) {
+      _port(hooks.port > 0 ? hooks.port : serverPort()) {
     std::puts("Initialize DirectCommService");
+}
+
+int DirectCommService::serverPort() {
+    const char *configured = std::getenv("VELTRA_STANDIN_DC_PORT");
+    if (configured && *configured) {
+        const int port = std::atoi(configured);
+        if (port > 0 && port < 65536) return port;
+    }
+    return defaultPort;
 }
 
 QCoro::Task<void> DirectCommService::start() {

@@ -33,8 +33,11 @@ public:
     struct Hooks {
         LibPalvo *library = nullptr;         // null: LibPalvo::instance()
         dncsdk::DirectCommSdk *sdk = nullptr;  // null: DirectCommSdk::instance()
-        int port = defaultPort;
+        int port = 0;  // 0: serverPort()
     };
+    // 10098, or VELTRA_STANDIN_DC_PORT when set: the port the build's own
+    // native library gives its server, so the client meets that server.
+    static int serverPort();
 
     // Created on first use and kept for the process.
     static DirectCommService &instance();

@@ -16,12 +16,17 @@ MachineToolService &MachineToolService::instance() {
 }
 
 QCoro::Task<void> MachineToolService::load(dncsdk::pb::MachineId id, bool reload) {
-    if (!reload && _machineId && _machineId->uuid() == id.uuid()) co_return;
-    _machineId = id;
+    if (!reload && loaded(id)) co_return;
     auto finding = _sdk->machineTool()->find(id);
     auto tools = co_await std::move(finding);
-    _tools = std::move(tools);
+    _tools[id.uuid()] = std::move(tools);
     _listeners.notify();
+}
+
+const std::vector<dncsdk::pb::MachineTool> &MachineToolService::tools(const dncsdk::pb::MachineId &id) const {
+    static const std::vector<dncsdk::pb::MachineTool> none;
+    const auto it = _tools.find(id.uuid());
+    return it == _tools.end() ? none : it->second;
 }
 
 }  // namespace veltra_edit

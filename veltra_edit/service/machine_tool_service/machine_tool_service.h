@@ -1,12 +1,12 @@
 #pragma once
 
-// MachineToolService: the tools, with their offsets, of one machine at a
-// time, as the DNC server keeps them. Every tool view reads this one list;
-// the view whose model loaded last decides what all of them show.
+// MachineToolService: the tools, with their offsets, of each machine, as the
+// DNC server keeps them. Each machine's list is its own: a tool view shows
+// and writes only the tools of its machine, whatever other tabs load.
 //
 // Server failures are reported by the DNC client's error callback and end
-// the operation; a failed Find leaves the list as it was but the new machine
-// id already stored (so a later load of it without reload fetches nothing).
+// the operation; a failed Find leaves that machine's list as it was and
+// not loaded, so the next load of it asks the server again.
 //
 // Threading: UI thread.
 
@@ -15,7 +15,8 @@
 
 #include <QCoroTask>
 
-#include <optional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace dncsdk {
@@ -29,12 +30,13 @@ public:
     explicit MachineToolService(dncsdk::DncSdkService *sdk = nullptr);
     static MachineToolService &instance();
 
-    // Fetches the machine's tools when the id differs from the held one or
+    // Fetches the machine's tools when they were not loaded yet or
     // `reload` is set; otherwise does nothing.
     QCoro::Task<void> load(dncsdk::pb::MachineId id, bool reload = false);
 
-    const std::optional<dncsdk::pb::MachineId> &machineId() const { return _machineId; }
-    const std::vector<dncsdk::pb::MachineTool> &tools() const { return _tools; }
+    bool loaded(const dncsdk::pb::MachineId &id) const { return _tools.count(id.uuid()) > 0; }
+    // The machine's tools in the server's order; empty until loaded.
+    const std::vector<dncsdk::pb::MachineTool> &tools(const dncsdk::pb::MachineId &id) const;
     dncsdk::DncSdkService &sdk() const { return *_sdk; }
 
     code_editor::ListenerHandle addListener(std::function<void()> l) { return _listeners.add(std::move(l)); }
@@ -42,8 +44,7 @@ public:
 
 private:
     dncsdk::DncSdkService *_sdk;
-    std::optional<dncsdk::pb::MachineId> _machineId;
-    std::vector<dncsdk::pb::MachineTool> _tools;
+    std::map<std::string, std::vector<dncsdk::pb::MachineTool>> _tools;  // by machine uuid
     code_editor::ListenerList<> _listeners;
 };
 

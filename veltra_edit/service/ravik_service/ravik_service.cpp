@@ -1,7 +1,9 @@
 #include "veltra_edit/service/ravik_service/ravik_service.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
+#include "dncsdk/shared/completion.h"
 #include "ravik/ravik_ffi.h"
+#include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/core/services/service_locator.h"
 
 #include <QCoreApplication>
@@ -88,6 +90,70 @@ bool _isRavikError(const std::exception_ptr &e) {
 }
 }  // namespace
 
+// One start's wait for its sign-in: whichever comes first of the sign-in's
+// end, the time limit and the user's cancel completes `decided`.
+struct RavikService::StartRace {
+    dncsdk::Completion decided;
+    dncsdk::Completion signedIn;  // the sign-in task's own end
+    bool finished = false, cancelled = false;
+    std::exception_ptr failure;
+    QTimer timer;
+};
+
+void RavikService::cancelStart() {
+    if (!_starting) return;
+    _startCancelRequested = true;
+    if (!_startRace) return;  // still in the native start: ends after it
+    _startRace->cancelled = true;
+    _startRace->decided.complete();
+}
+
+QCoro::Task<void> RavikService::_signInBounded(std::string token) {
+    if (_startCancelRequested) throw StartCancelled();
+    auto race = std::make_shared<StartRace>();
+    _startRace = race;
+    auto signing = [](dncsdk::DncSdkService *sdk, std::string token, std::shared_ptr<StartRace> race) -> QCoro::Task<void> {
+        try {
+            auto inner = sdk->signInUser(dncsdk::pb::UserId(), std::move(token));
+            co_await std::move(inner);
+        } catch (...) {
+            race->failure = std::current_exception();
+        }
+        race->finished = true;
+        race->decided.complete();
+        race->signedIn.complete();
+    };
+    race->timer.setSingleShot(true);
+    QObject::connect(&race->timer, &QTimer::timeout, [weak = std::weak_ptr<StartRace>(race)] {
+        if (auto r = weak.lock()) r->decided.complete();
+    });
+    race->timer.start(_startTimeout);
+    dncsdk::detachTask(signing(_sdk, std::move(token), race), "local DNC sign-in");
+    dncsdk::Completion decided = race->decided;
+    co_await decided;
+    race->timer.stop();
+    if (_startRace == race) _startRace.reset();
+    if (race->finished) {
+        if (race->failure) std::rethrow_exception(race->failure);
+        co_return;
+    }
+    // Neither answer nor failure: the sign-out cancels the streams the
+    // sign-in waits on, which then ends with their cancellation.
+    spdlog::error("local DNC server start: no sign-in answer after {} ms{}", _startTimeout.count(),
+                  race->cancelled ? " (cancelled by the user)" : "");
+    try {
+        auto signingOut = _sdk->signOutUser();
+        co_await std::move(signingOut);
+    } catch (const std::exception &e) {
+        spdlog::debug("sign-out after an unanswered start: {}", e.what());
+    }
+    dncsdk::Completion ended = race->signedIn;
+    co_await ended;
+    if (race->cancelled) throw StartCancelled();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(_startTimeout).count();
+    throw StartTimeoutError(i18n::t().features.ravik.errors.startTimeout(QString::number(seconds)).toStdString());
+}
+
 QCoro::Task<void> RavikService::start() {
     if (_started && _lib->getServerState() == ravik::ServerState::started) {
         spdlog::debug("local DNC server start asked while it runs");
@@ -95,6 +161,8 @@ QCoro::Task<void> RavikService::start() {
     }
     _busy = true;
     _started = false;
+    _starting = true;
+    _startCancelRequested = false;
     notifyListeners();
     std::exception_ptr failure;
     try {
@@ -110,12 +178,13 @@ QCoro::Task<void> RavikService::start() {
             auto connecting = _sdk->connect(QStringLiteral("127.0.0.1"), _port);
             co_await std::move(connecting);
             std::string token = _lib->getAuthToken();
-            auto signing = _sdk->signInUser(dncsdk::pb::UserId(), std::move(token));
+            auto signing = _signInBounded(std::move(token));
             co_await std::move(signing);
         } catch (...) {
             failure = std::current_exception();
         }
     }
+    _starting = false;
     if (failure) {
         _busy = false;
         notifyListeners();

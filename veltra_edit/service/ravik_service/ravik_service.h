@@ -23,8 +23,11 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace ravik {
 class LibRavik;
@@ -53,8 +56,17 @@ public:
     static int serverPort();
 
     // Completes once the server runs and the client is signed in; fails
-    // with the failing step's error, unchanged.
+    // with the failing step's error, unchanged. A server that takes the
+    // sign-in but never answers it ends the start after startTimeout() with
+    // StartTimeoutError; cancelStart() ends it at once with StartCancelled.
     QCoro::Task<void> start();
+    // Ends a start under way; nothing when none is.
+    void cancelStart();
+    static constexpr std::chrono::milliseconds defaultStartTimeout{15000};
+    std::chrono::milliseconds startTimeout() const { return _startTimeout; }
+    void setStartTimeout(std::chrono::milliseconds timeout) { _startTimeout = timeout; }
+    // A start is under way and can be cancelled.
+    bool starting() const { return _starting; }
     // Signs the client out, then completes once the server has stopped;
     // fails with the binding's error.
     QCoro::Task<void> stop();
@@ -71,14 +83,31 @@ public:
     dncsdk::DncSdkService &sdk() const { return *_sdk; }
 
 private:
+    QCoro::Task<void> _signInBounded(std::string token);
+
     ravik::LibRavik *_lib;
     dncsdk::DncSdkService *_sdk;
     int _port;
     bool _busy = false;
     bool _started = false;
     int _statusHandle = 0;
+    std::chrono::milliseconds _startTimeout = defaultStartTimeout;
+    struct StartRace;
+    std::shared_ptr<StartRace> _startRace;
+    bool _starting = false, _startCancelRequested = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     code_editor::ListenerList<> _listeners;
+};
+
+// The server did not answer the sign-in within the start's time limit.
+class StartTimeoutError : public std::runtime_error {
+public:
+    explicit StartTimeoutError(const std::string &text) : std::runtime_error(text) {}
+};
+// The user ended the start; no error to show.
+class StartCancelled : public std::runtime_error {
+public:
+    StartCancelled() : std::runtime_error("the start was cancelled") {}
 };
 
 // Runs a blocking call on a thread made for it and waits without blocking

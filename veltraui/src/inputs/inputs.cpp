@@ -1,4 +1,5 @@
 #include "veltraui/inputs/inputs.h"
+#include "veltraui/inputs/decimal_spin_box.h"
 
 #include "veltraui/dialogs/dialogs.h"
 #include "veltraui/frame/frame_host.h"
@@ -398,18 +399,80 @@ void HostInput::setValue(std::optional<QString> value) {
 
 // ---- NumberInput -------------------------------------------------------------------
 
+std::optional<double> readDecimal(const QString &text, const QLocale &locale) {
+    const QString t = text.trimmed();
+    const QString point = locale.decimalPoint();
+    const QString minus = locale.negativeSign();
+    QString plain;  // the C locale's form, read below
+    int i = 0, digits = 0;
+    bool seenPoint = false;
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        plain += t[0];
+        i = 1;
+    } else if (!minus.isEmpty() && t.startsWith(minus)) {
+        plain += QLatin1Char('-');
+        i = int(minus.size());
+    }
+    while (i < t.size()) {
+        const QChar c = t[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            plain += c;
+            ++digits;
+            ++i;
+        } else if (!seenPoint && (c == QLatin1Char('.') || QStringView(t).mid(i).startsWith(point))) {
+            plain += QLatin1Char('.');
+            seenPoint = true;
+            i += c == QLatin1Char('.') ? 1 : int(point.size());
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(plain, &ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+bool DecimalSpinBox::readable() const {
+    const QString text = lineEdit()->text();
+    return text.trimmed().isEmpty() || readDecimal(text, locale()).has_value();
+}
+
+QValidator::State DecimalSpinBox::validate(QString &input, int &) const {
+    if (input.trimmed().isEmpty()) return QValidator::Acceptable;
+    const auto value = readDecimal(input, locale());
+    if (!value || *value < minimum() || *value > maximum()) return QValidator::Intermediate;
+    return QValidator::Acceptable;
+}
+
+void DecimalSpinBox::fixup(QString &) const {}  // the text stays as typed
+
+double DecimalSpinBox::valueFromText(const QString &text) const { return readDecimal(text, locale()).value_or(value()); }
+
+void DecimalSpinBox::focusOutEvent(QFocusEvent *event) {
+    if (readable()) {
+        QDoubleSpinBox::focusOutEvent(event);
+        return;
+    }
+    // The spin box would write its last value over the text.
+    static_cast<QObject *>(lineEdit())->event(event);
+    QWidget::focusOutEvent(event);
+}
+
+void DecimalSpinBox::keyPressEvent(QKeyEvent *event) {
+    if (!readable() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->ignore();
+        return;
+    }
+    QDoubleSpinBox::keyPressEvent(event);
+}
+
 namespace {
 // An empty box is a valid "nothing" for the number input.
-class _NumberBox : public QDoubleSpinBox {
+class _NumberBox : public DecimalSpinBox {
 public:
-    using QDoubleSpinBox::QDoubleSpinBox;
-    QValidator::State validate(QString &input, int &pos) const override {
-        if (input.trimmed().isEmpty()) return QValidator::Acceptable;
-        return QDoubleSpinBox::validate(input, pos);
-    }
-    void fixup(QString &input) const override {
-        if (!input.trimmed().isEmpty()) QDoubleSpinBox::fixup(input);
-    }
+    using DecimalSpinBox::DecimalSpinBox;
 };
 }  // namespace
 
@@ -431,7 +494,11 @@ NumberInput::NumberInput(Options o, QWidget *parent)
         _edit->clear();
     }
     connect(_edit, &QLineEdit::textEdited, this, [this](const QString &) {
-        if (_onChanged) _onChanged(value());
+        // A text that does not read is an error on the box and no value.
+        const bool readable = static_cast<DecimalSpinBox *>(_box)->readable();
+        _box->setProperty("invalid", !readable);
+        _box->setStyleSheet(readable ? QString() : QStringLiteral("QDoubleSpinBox{border:1px solid %1;}").arg(theme().dangerNormal.name()));
+        if (_onChanged && readable) _onChanged(value());
     });
     connect(_box, &QDoubleSpinBox::valueChanged, this, [this](double) {
         if (_onChanged && !_edit->text().trimmed().isEmpty()) _onChanged(value());
@@ -442,7 +509,9 @@ NumberInput::NumberInput(Options o, QWidget *parent)
 std::optional<double> NumberInput::value() const {
     const QString text = _edit->text().trimmed();
     if (text.isEmpty()) return std::nullopt;
-    return std::clamp(_box->valueFromText(text), _box->minimum(), _box->maximum());
+    const auto read = readDecimal(text, _box->locale());
+    if (!read) return _box->value();
+    return std::clamp(*read, _box->minimum(), _box->maximum());
 }
 
 // ---- SelectInput ---------------------------------------------------------------------

@@ -151,8 +151,9 @@ TEST(DirectCommServiceStart, TheStandInLibraryStartsAServerThatAnswers) {
     DirectCommService::Hooks hooks;
     hooks.library = &library;
     hooks.sdk = &sdk;
-    hooks.port = port;
+    // No port given: the client takes the one the library's server has.
     DirectCommService service(hooks);
+    EXPECT_EQ(service.port(), port);
     run(ensureDirectCommConnection(service));
     EXPECT_EQ(library.getServerState(), ServerState::started);
     const auto ports = run(sdk.directComm()->findComPorts());

@@ -7,7 +7,13 @@
 #include "veltraui/dialogs/dialogs.h"
 #include "veltraui/toast/toast.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <spdlog/spdlog.h>
 
 #include <iostream>
 
@@ -24,6 +30,57 @@ QString proposedSaveName(const std::string &stored, const std::optional<dncsdk::
         if (!hasExtension) name += QString::fromStdString(machine->filtermasks(0).extension());
     }
     return name;
+}
+
+namespace {
+
+template <class Element>
+std::optional<long long> _sumOfPrograms(const Element &element) {
+    if (element.children_size() == 0) return std::nullopt;
+    long long total = 0;
+    for (const auto &child : element.children()) total += child.size();
+    return total;
+}
+
+}  // namespace
+
+std::optional<long long> announcedSize(const dncsdk::pb::InputElement &element) { return _sumOfPrograms(element); }
+std::optional<long long> announcedSize(const dncsdk::pb::OutputElement &element) { return _sumOfPrograms(element); }
+
+QByteArray acceptedDownload(QByteArray bytes, std::optional<long long> announced) {
+    if (announced && bytes.size() < *announced) throw dncsdk::IncompleteDownloadException(bytes.size(), announced);
+    if (bytes.size() > FileManager::maxFileSize) throw FileTooLargeException();
+    return bytes;
+}
+
+std::exception_ptr downloadErrorToShow(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const dncsdk::GrpcException &) {
+        return nullptr;  // the DNC client's error callback has shown it
+    } catch (const dncsdk::IncompleteDownloadException &e) {
+        spdlog::error("machine file download: {}", e.what());
+        return std::make_exception_ptr(std::runtime_error(t().features.ravik.errors.downloadIncomplete.toStdString()));
+    } catch (const dncsdk::StatusError &e) {
+        // A failure on the open stream: its raw transport text goes to the log.
+        spdlog::error("machine file download failed: {}", e.what());
+        return std::make_exception_ptr(std::runtime_error(t().features.ravik.errors.connectionLost.toStdString()));
+    } catch (const FileTooLargeException &) {
+        return std::make_exception_ptr(std::runtime_error(t().base.error.fileTooBig.toStdString()));
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+std::optional<QString> localPathOfSource(const std::string &virtualPath) {
+    static const std::string prefix = "veltrafs://config/";
+    if (virtualPath.rfind(prefix, 0) != 0 || virtualPath.size() == prefix.size()) return std::nullopt;
+    return QString::fromStdString(virtualPath.substr(prefix.size()));
+}
+
+std::function<QCoro::Task<void>(QString, QString)> &MachineQueueRavik::compareFilesHook() {
+    static std::function<QCoro::Task<void>(QString, QString)> hook;
+    return hook;
 }
 
 namespace {
@@ -63,6 +120,25 @@ MachineQueueRavik::Hooks _defaults(MachineQueueRavik::Hooks h) {
                 auto closing = controller->closeMinimumDuration();
                 co_await std::move(closing);
             };
+        };
+    }
+    if (!h.compareFiles) {
+        h.compareFiles = [](QString left, QString right) -> QCoro::Task<void> {
+            auto &hook = MachineQueueRavik::compareFilesHook();
+            if (!hook) throw std::runtime_error("no comparison in this program");
+            auto comparing = hook(left, right);
+            co_await std::move(comparing);
+        };
+    }
+    if (!h.pickFile) {
+        h.pickFile = []() -> QCoro::Task<std::optional<QString>> {
+            OpenRequest request;
+            request.allowMultiple = false;
+            auto asking = FileManager::instance().openRequest(request);
+            auto chosen = co_await std::move(asking);
+            std::optional<QString> out;
+            if (chosen && !chosen->isEmpty()) out = chosen->first();
+            co_return out;
         };
     }
     return h;
@@ -118,12 +194,13 @@ void MachineQueueRavik::_onData(dncsdk::BusDataType type, dncsdk::BusEventType e
 }
 
 QCoro::Task<void> MachineQueueRavik::_loader(QString id, QString title, std::function<QCoro::Task<QByteArray>()> download,
-                                             bool hex) {
+                                             bool hex, std::optional<long long> announced) {
     auto close = _hooks.progress(t().features.ravik.progress.openingFile);
     std::exception_ptr failure;
     try {
         auto downloading = download();
         QByteArray bytes = co_await std::move(downloading);
+        bytes = acceptedDownload(std::move(bytes), announced);
         auto opening = _hooks.openContent(id, title, std::move(bytes), hex);
         co_await std::move(opening);
     } catch (...) {
@@ -131,14 +208,21 @@ QCoro::Task<void> MachineQueueRavik::_loader(QString id, QString title, std::fun
     }
     auto closing = close();
     co_await std::move(closing);
-    if (failure) std::rethrow_exception(failure);
+    if (!failure) co_return;
+    // One report for the user, unless the client's callback made it.
+    if (std::exception_ptr shown = downloadErrorToShow(failure)) {
+        auto showing = _hooks.errorDialog(shown);
+        co_await std::move(showing);
+    }
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> MachineQueueRavik::downloadProcessInput(dncsdk::pb::InputElement element, bool hex) {
     dncsdk::SdkQueueInService *input = calls().input;
     const dncsdk::pb::QueueElementId id = element.id();
     auto loading = _loader(QStringLiteral("tab-ravik-process-input-") + QString::fromStdString(id.uuid()),
-                           QString::fromStdString(element.name()), [input, id] { return input->downloadProcessFile(id); }, hex);
+                           QString::fromStdString(element.name()), [input, id] { return input->downloadProcessFile(id); }, hex,
+                           announcedSize(element));
     co_await std::move(loading);
 }
 
@@ -146,7 +230,8 @@ QCoro::Task<void> MachineQueueRavik::downloadProcessOutput(dncsdk::pb::OutputEle
     dncsdk::SdkQueueOutService *output = calls().output;
     const dncsdk::pb::QueueElementId id = element.id();
     auto loading = _loader(QStringLiteral("tab-ravik-process-output-") + QString::fromStdString(id.uuid()),
-                           QString::fromStdString(element.name()), [output, id] { return output->downloadProcessFile(id); }, hex);
+                           QString::fromStdString(element.name()), [output, id] { return output->downloadProcessFile(id); }, hex,
+                           announcedSize(element));
     co_await std::move(loading);
 }
 
@@ -154,7 +239,8 @@ QCoro::Task<void> MachineQueueRavik::downloadMachineInput(dncsdk::pb::InputChild
     dncsdk::SdkQueueInService *input = calls().input;
     const dncsdk::pb::QueueChildId id = child.id();
     auto loading = _loader(QStringLiteral("tab-ravik-machine-input-") + QString::fromStdString(id.uuid()),
-                           QString::fromStdString(child.header()), [input, id] { return input->downloadMachineFile(id); }, hex);
+                           QString::fromStdString(child.header()), [input, id] { return input->downloadMachineFile(id); }, hex,
+                           child.size());
     co_await std::move(loading);
 }
 
@@ -162,7 +248,8 @@ QCoro::Task<void> MachineQueueRavik::downloadMachineOutput(dncsdk::pb::OutputChi
     dncsdk::SdkQueueOutService *output = calls().output;
     const dncsdk::pb::QueueChildId id = child.id();
     auto loading = _loader(QStringLiteral("tab-ravik-machine-output-") + QString::fromStdString(id.uuid()),
-                           QString::fromStdString(child.header()), [output, id] { return output->downloadMachineFile(id); }, hex);
+                           QString::fromStdString(child.header()), [output, id] { return output->downloadMachineFile(id); }, hex,
+                           child.size());
     co_await std::move(loading);
 }
 
@@ -174,17 +261,59 @@ QCoro::Task<void> MachineQueueRavik::requestSaveInput(dncsdk::pb::InputElement e
     std::exception_ptr failure;
     try {
         auto downloading = calls().input->downloadProcessFile(element.id());
-        const QByteArray bytes = co_await std::move(downloading);
-        QFile file(*path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error(file.errorString().toStdString());
-        if (file.write(bytes) != bytes.size() || !file.flush()) throw std::runtime_error(file.errorString().toStdString());
-        file.close();
+        QByteArray received = co_await std::move(downloading);
+        const QByteArray bytes = acceptedDownload(std::move(received), announcedSize(element));
+        // Through a temporary file beside the target, synced and renamed
+        // over it: a failed write leaves the old file whole.
+        QSaveFile file(*path);
+        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
+        if (file.write(bytes) != bytes.size() || !file.commit()) throw std::runtime_error(file.errorString().toStdString());
         _hooks.successToast(t().features.ravik.toasts.fileSaved, *path);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        auto showing = _hooks.errorDialog(failure);
+    if (!failure) co_return;
+    if (std::exception_ptr shown = downloadErrorToShow(failure)) {
+        auto showing = _hooks.errorDialog(shown);
+        co_await std::move(showing);
+    }
+}
+
+QCoro::Task<void> MachineQueueRavik::compareInput(dncsdk::pb::InputElement element, bool withSourceFile) {
+    std::exception_ptr failure;
+    try {
+        std::optional<QString> other;
+        if (withSourceFile) {
+            other = localPathOfSource(element.source());
+            if (!other) throw std::runtime_error("the source " + element.source() + " is no local file");
+        } else {
+            auto picking = _hooks.pickFile();
+            other = co_await std::move(picking);
+            if (!other) co_return;
+        }
+        auto downloading = calls().input->downloadProcessFile(element.id());
+        QByteArray received = co_await std::move(downloading);
+        const QByteArray bytes = acceptedDownload(std::move(received), announcedSize(element));
+        // A folder of the user's own per comparison, named like the element
+        // so that the tab says what it shows; it stays while the tab may.
+        QString name = QFileInfo(QString::fromStdString(element.name())).fileName();
+        if (name.isEmpty()) name = QStringLiteral("received");
+        QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("veltra-received-XXXXXX")));
+        if (!folder.isValid()) throw std::runtime_error(folder.errorString().toStdString());
+        folder.setAutoRemove(false);
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString path = QDir(folder.path()).filePath(name);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw std::runtime_error(file.errorString().toStdString());
+        auto comparing = _hooks.compareFiles(path, *other);
+        co_await std::move(comparing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    if (std::exception_ptr shown = downloadErrorToShow(failure)) {
+        auto showing = _hooks.errorDialog(shown);
         co_await std::move(showing);
     }
 }

@@ -27,6 +27,24 @@ namespace veltra_edit::ravik_panel {
 // filter mask.
 QString proposedSaveName(const std::string &name, const std::optional<dncsdk::pb::Machine> &machine);
 
+// The size the queue announced for an element's processed file: its
+// programs cover it, so their sizes add up to it. None without programs.
+std::optional<long long> announcedSize(const dncsdk::pb::InputElement &element);
+std::optional<long long> announcedSize(const dncsdk::pb::OutputElement &element);
+
+// A downloaded file as the user may see it: a file shorter than announced
+// is cut, one over the document limit is refused. Raises the error the
+// user is shown (in the text table's words), else returns the bytes.
+QByteArray acceptedDownload(QByteArray bytes, std::optional<long long> announced);
+
+// The local file behind a server path of the configuration folder
+// ("veltrafs://config/" and the path); none for any other path.
+std::optional<QString> localPathOfSource(const std::string &virtualPath);
+
+// The user's error for a failed download or open; none when the DNC
+// client's error callback has already reported it.
+std::exception_ptr downloadErrorToShow(std::exception_ptr failure);
+
 class MachineQueueRavik final : public shared_dnc::MachineQueue {
 public:
     // Empty members take the file manager and the kit's dialogs.
@@ -40,7 +58,15 @@ public:
         // Shows the progress dialog of a download and gives its close,
         // which keeps it at least 1 s on screen.
         std::function<std::function<QCoro::Task<void>()>(QString title)> progress;
+        // Opens the comparison of two files (left, right).
+        std::function<QCoro::Task<void>(QString left, QString right)> compareFiles;
+        // The file to compare with ("Comparer avec..."); none when cancelled.
+        std::function<QCoro::Task<std::optional<QString>>()> pickFile;
     };
+
+    // The program's comparison, set by the application once the compare
+    // feature is part of it; the default of Hooks::compareFiles.
+    static std::function<QCoro::Task<void>(QString left, QString right)> &compareFilesHook();
 
     // A null bus: no events (tests hand them to _onData).
     MachineQueueRavik(std::shared_ptr<shared_dnc::MachineService> machine, shared_dnc::QueueCalls calls,
@@ -53,6 +79,9 @@ public:
                  const dncsdk::pb::MachineId &machine);
 
     QCoro::Task<void> requestSaveInput(dncsdk::pb::InputElement element) override;
+    // The received program beside its source file (or a file the user
+    // picks): the processed file goes to a private temporary file first.
+    QCoro::Task<void> compareInput(dncsdk::pb::InputElement element, bool withSourceFile) override;
     QCoro::Task<void> downloadProcessInput(dncsdk::pb::InputElement element, bool hex) override;
     QCoro::Task<void> downloadProcessOutput(dncsdk::pb::OutputElement element, bool hex) override;
     QCoro::Task<void> downloadMachineInput(dncsdk::pb::InputChild child, bool hex) override;
@@ -61,7 +90,9 @@ public:
     void dispose() override;
 
 private:
-    QCoro::Task<void> _loader(QString id, QString title, std::function<QCoro::Task<QByteArray>()> download, bool hex);
+    // `announced`: the size the queue gave for the file, when it gave one.
+    QCoro::Task<void> _loader(QString id, QString title, std::function<QCoro::Task<QByteArray>()> download, bool hex,
+                              std::optional<long long> announced);
 
     Hooks _hooks;
     dncsdk::InternalDncEventBus *_bus;

@@ -172,6 +172,15 @@ void Ravik::rebuild() {
         ring->setFixedSize(32, 32);
         c->addStretch(1);
         c->addWidget(ring, 0, Qt::AlignCenter);
+        if (_model->service().starting()) {
+            // A server that never answers must not hold the pane: the start
+            // also ends by itself after its time limit.
+            auto *cancel = veltraui::makeButton(t().base.buttons.cancel);
+            cancel->setObjectName(QStringLiteral("ravikCancelStart"));
+            RavikService *service = &_model->service();
+            connect(cancel, &QPushButton::clicked, this, [service] { service->cancelStart(); });
+            c->addWidget(cancel, 0, Qt::AlignCenter);
+        }
         c->addStretch(1);
         view = box;
     } else if (state == QLatin1String("error")) {

@@ -123,7 +123,16 @@ QCoro::Task<void> RavikViewModel::startRavik(std::function<QCoro::Task<void>()> 
     } catch (...) {
         failure = std::current_exception();
     }
+    bool cancelled = false;
     if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const StartCancelled &) {
+            cancelled = true;  // the user's own choice: nothing to tell
+        } catch (...) {
+        }
+    }
+    if (failure && !cancelled) {
         auto showing = _hooks.startError(failure);
         co_await std::move(showing);
     }

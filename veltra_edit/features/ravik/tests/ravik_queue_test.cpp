@@ -9,9 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace veltra_edit::ravik_panel;
 using dncsdk::sdktest::run;
@@ -40,6 +43,14 @@ struct Fixture {
     fake::Files files{log};
     std::vector<Opened> opened;
     std::vector<QString> shown;  // progress titles, toasts and error dialogs in order
+    std::vector<QString> errorTexts;  // what each error dialog said
+    struct Compared {
+        QString left, right;
+        QByteArray leftBytes;
+    };
+    std::vector<Compared> compared;
+    std::optional<QString> pickedOther;
+    int picks = 0;
     int progressClosed = 0;
     bool openFails = false;
     std::optional<QString> pickedPath;
@@ -61,9 +72,20 @@ struct Fixture {
             co_return path;
         };
         h.successToast = [this](QString title, QString description) { shown.push_back("toast " + title + " " + description); };
-        h.errorDialog = [this](std::exception_ptr) -> QCoro::Task<void> {
+        h.errorDialog = [this](std::exception_ptr e) -> QCoro::Task<void> {
             shown.push_back(QStringLiteral("error dialog"));
+            errorTexts.push_back(QString::fromStdString(dncsdk::errorText(e)));
             co_return;
+        };
+        h.compareFiles = [this](QString left, QString right) -> QCoro::Task<void> {
+            QFile file(left);
+            compared.push_back({left, right, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+            co_return;
+        };
+        h.pickFile = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++picks;
+            auto p = pickedOther;
+            co_return p;
         };
         h.progress = [this](QString title) -> std::function<QCoro::Task<void>()> {
             shown.push_back("progress " + title);
@@ -135,6 +157,84 @@ TEST(RavikQueueHost, AFailedOpenStillClosesTheProgressAndReachesTheRow) {
     EXPECT_THROW(run(f.queue.downloadProcessInput(named<pb::InputElement>("e1", "O1000"), false)), std::runtime_error);
     EXPECT_EQ(f.progressClosed, 1);
     EXPECT_TRUE(f.opened.empty());
+    EXPECT_EQ(f.errorTexts, std::vector<QString>{QStringLiteral("no tab")}) << "the user is told once";
+}
+
+namespace {
+
+pb::InputChild childOfSize(long long size) {
+    pb::InputChild c;
+    c.mutable_id()->set_uuid("ic");
+    c.set_header("O1");
+    c.set_size(size);
+    return c;
+}
+
+pb::InputElement elementOfPrograms(std::vector<long long> sizes) {
+    auto e = named<pb::InputElement>("e1", "O1000");
+    for (long long size : sizes) e.add_children()->set_size(size);
+    return e;
+}
+
+std::exception_ptr statusFailure(grpc::StatusCode code, const char *message) {
+    return std::make_exception_ptr(dncsdk::StatusError(grpc::Status(code, message)));
+}
+
+}  // namespace
+
+// What a download brings decides whether a tab opens; every failure the
+// client's callback has not reported yet gets exactly one error dialog, in
+// the text table's words rather than the transport's.
+TEST(RavikQueueHost, OnlyAWholeFileOpensAndEveryOtherEndIsReportedOnce) {
+    const QByteArray file = "%\nO1000\nM30\n%\n";  // 14 bytes
+    const QByteArray tooLarge(64 * 1024 * 1024 + 1, 'G');
+    const QString cut = QStringLiteral("The transfer ended before the whole file had arrived. Nothing was opened or saved.");
+    const QString lost = QStringLiteral("The connection to the DNC server was lost.");
+    struct Case {
+        const char *name;
+        bool child;                     // a machine file (child) or the processed file (element)
+        std::vector<long long> sizes;   // the announced size(s)
+        QByteArray received;
+        std::exception_ptr failure;
+        bool opens;
+        std::vector<QString> errors;
+    };
+    const std::vector<Case> cases = {
+        {"whole child", true, {14}, file, nullptr, true, {}},
+        {"child cut at 6 of 14", true, {14}, file.left(6), nullptr, false, {cut}},
+        {"empty child announced empty", true, {0}, QByteArray(), nullptr, true, {}},
+        {"element whose programs add up to what came", false, {6, 8}, file, nullptr, true, {}},
+        {"element cut inside its second program", false, {6, 8}, file.left(9), nullptr, false, {cut}},
+        {"element without programs announces nothing", false, {}, file.left(3), nullptr, true, {}},
+        {"stream ended early (SDK)", false, {}, QByteArray(),
+         std::make_exception_ptr(dncsdk::IncompleteDownloadException(6, std::nullopt)), false, {cut}},
+        {"stream failed after some chunks", true, {14}, QByteArray(),
+         statusFailure(grpc::StatusCode::UNAVAILABLE, "Socket closed"), false, {lost}},
+        {"refused when opening (reported by the client)", true, {14}, QByteArray(),
+         std::make_exception_ptr(dncsdk::GrpcException(statusFailure(grpc::StatusCode::NOT_FOUND, "gone"))), false, {}},
+        {"over the document limit", false, {}, tooLarge, nullptr, false,
+         {QStringLiteral("The file is larger than the authorized limit")}},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        f.input.machineFile = c.received;
+        f.input.processFile = c.received;
+        f.input.downloadFailure = c.failure;
+        bool raised = false;
+        try {
+            if (c.child) run(f.queue.downloadMachineInput(childOfSize(c.sizes.at(0)), false));
+            else run(f.queue.downloadProcessInput(elementOfPrograms(c.sizes), false));
+        } catch (const std::exception &) {
+            raised = true;
+        }
+        EXPECT_EQ(f.opened.size(), c.opens ? 1u : 0u) << c.name;
+        if (c.opens && !f.opened.empty()) {
+            EXPECT_EQ(f.opened[0].bytes.size(), c.received.size()) << c.name;
+        }
+        EXPECT_EQ(raised, !c.opens) << c.name << ": the row learns of the failure";
+        EXPECT_EQ(f.errorTexts, c.errors) << c.name;
+        EXPECT_EQ(f.progressClosed, 1) << c.name;
+    }
 }
 
 TEST(RavikQueueHost, SavingAReceivedProgramAsksForTheTargetAndWritesTheServerBytes) {
@@ -162,6 +262,38 @@ TEST(RavikQueueHost, SavingAReceivedProgramAsksForTheTargetAndWritesTheServerByt
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("%\nO1234\nM30\n%\n")) << "the old file is replaced, not overlaid";
     EXPECT_EQ(saved.shown, std::vector<QString>{"toast The file has been saved " + target});
+
+    // A cut download writes nothing: the file on disk stays as it was.
+    Fixture cutShort;
+    cutShort.input.processFile = "%\nO12";
+    cutShort.pickedPath = target;
+    auto element = named<pb::InputElement>("e1", "O1234");
+    element.add_children()->set_size(14);
+    run(cutShort.queue.requestSaveInput(element));
+    {
+        QFile again(target);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), QByteArray("%\nO1234\nM30\n%\n")) << "the earlier file is whole";
+    }
+    EXPECT_EQ(cutShort.shown, std::vector<QString>{QStringLiteral("error dialog")}) << "no success toast after a cut";
+
+    // The program goes to a new file renamed over the old one: another
+    // name of the old file (a hard link) still reads the old bytes, which
+    // a write in place would have overwritten half-way on a failure.
+    const QString link = dir.filePath(QStringLiteral("O1234.link"));
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    Fixture replaced;
+    replaced.input.processFile = "%\nO1234\nM31\n%\n";
+    replaced.pickedPath = target;
+    run(replaced.queue.requestSaveInput(named<pb::InputElement>("e1", "O1234")));
+    {
+        QFile now(target), old(link);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(now.readAll(), QByteArray("%\nO1234\nM31\n%\n"));
+        EXPECT_EQ(old.readAll(), QByteArray("%\nO1234\nM30\n%\n")) << "written through a new file, not in place";
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left behind";
 
     Fixture failed;
     failed.pickedPath = dir.filePath(QStringLiteral("missing/folder/O1234"));
@@ -217,4 +349,48 @@ TEST(RavikQueueEvents, ADisposedQueueTakesNoMoreEvents) {
     f.queue._onData(pb::BusMessage::outputQueue, pb::BusMessage::created, id, machineId("m1"));
     EXPECT_TRUE(f.log.calls.empty());
     EXPECT_TRUE(f.queue.outputs().empty());
+}
+
+// The input queue's two compare entries: the received program (downloaded
+// to a file of its own) beside its source file, or beside a file the user
+// picks; a cancelled pick compares nothing.
+TEST(RavikQueueHost, TheCompareEntriesOpenTheComparisonTheyName) {
+    const QByteArray received = "%\nO1234\nM31\n%\n";
+    struct Case {
+        const char *name;
+        bool withSource;
+        std::string source;
+        std::optional<QString> picked;
+        std::optional<QString> right;  // none: no comparison
+        int errors;
+    };
+    const std::vector<Case> cases = {
+        {"with its source file", true, "veltrafs://config//work/nc/O1234.nc", std::nullopt, QStringLiteral("/work/nc/O1234.nc"), 0},
+        {"with a picked file", false, "veltrafs://config//work/nc/O1234.nc", QStringLiteral("/other/O9.nc"),
+         QStringLiteral("/other/O9.nc"), 0},
+        {"picker cancelled", false, "", std::nullopt, std::nullopt, 0},
+        {"source outside the configuration folder", true, "machine://O1234", std::nullopt, std::nullopt, 1},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        f.input.processFile = received;
+        f.pickedOther = c.picked;
+        auto element = named<pb::InputElement>("e1", "O1234.nc");
+        if (!c.source.empty()) element.set_source(c.source);
+        run(f.queue.compareInput(element, c.withSource));
+        EXPECT_EQ(f.picks, c.withSource ? 0 : 1) << c.name;
+        EXPECT_EQ(static_cast<int>(f.errorTexts.size()), c.errors) << c.name;
+        if (!c.right) {
+            EXPECT_TRUE(f.compared.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(f.compared.size(), 1u) << c.name;
+        EXPECT_EQ(f.compared[0].right, *c.right) << c.name;
+        EXPECT_EQ(QFileInfo(f.compared[0].left).fileName(), QStringLiteral("O1234.nc")) << c.name;
+        EXPECT_EQ(f.compared[0].leftBytes, received) << c.name << ": the left side is the received program";
+        EXPECT_EQ(QFile(QFileInfo(f.compared[0].left).path()).permissions() &
+                      (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions()) << c.name << ": the user's own folder";
+        QDir(QFileInfo(f.compared[0].left).path()).removeRecursively();
+    }
 }

@@ -10,6 +10,18 @@
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "dncsdk/tests/sdk_test_support.h"
 
+#include "veltraui/inputs/decimal_spin_box.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace veltra_edit;
@@ -132,9 +144,14 @@ TEST(RavikErrors, ToastTextsOfFailedCalls) {
     EXPECT_EQ(ravikErrorToastText(cancelledCall), std::nullopt) << "so does a call cancelled by a stopping server";
     const GrpcException lost(std::make_exception_ptr(
         dncsdk::ConnectionLostException(status(grpc::StatusCode::UNAVAILABLE, "gone"))));
-    const auto text = ravikErrorToastText(lost);
-    ASSERT_TRUE(text);
-    EXPECT_TRUE(text->startsWith(QStringLiteral("Connection lost: "))) << text->toStdString();
+    // The transport's texts become the table's words; other server errors
+    // keep their own text.
+    const QString lostWords = QStringLiteral("The connection to the DNC server was lost.");
+    EXPECT_EQ(ravikErrorToastText(lost), lostWords);
+    EXPECT_EQ(ravikErrorToastText(GrpcException(status(grpc::StatusCode::UNAVAILABLE, "Socket closed"))), lostWords);
+    EXPECT_EQ(ravikErrorToastText(GrpcException(status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded"))), lostWords);
+    EXPECT_EQ(ravikErrorToastText(GrpcException(std::make_exception_ptr(dncsdk::MalformedAnswerException("a machine without its id")))),
+              QStringLiteral("The DNC server sent an incomplete answer."));
 }
 
 TEST(RavikSettingsSection, ReadsMissingAsFalseRefusesOtherTypesAndWritesBothKeys) {
@@ -182,4 +199,176 @@ TEST(ToolOffsets, TheDialogSendsEveryOffsetAndValuesOnlyWhereSet) {
     EXPECT_EQ(offsetValueText(2), "2.0");
     EXPECT_EQ(offsetValueText(0.1), "0.1");
     EXPECT_EQ(offsetValueText(-0.0001), "-0.0001");
+}
+
+// A value the machine sent that is no finite number is shown as invalid and
+// never written back by a dialog saved untouched.
+TEST(ToolOffsets, ANonFiniteValueIsShownInvalidAndNeverSentBack) {
+    struct Case {
+        const char *name;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"minus infinity", -std::numeric_limits<double>::infinity()},
+    };
+    for (const auto &c : cases) {
+        dncsdk::pb::MachineTool tool;
+        auto *wear = tool.add_offsets();
+        wear->mutable_id()->set_uuid("wear");
+        wear->set_name("Wear");
+        wear->mutable_value()->set_value(c.value);
+        auto *geometry = tool.add_offsets();
+        geometry->mutable_id()->set_uuid("geometry");
+        geometry->set_name("Geometry");
+        geometry->mutable_value()->set_value(1.5);
+        EXPECT_EQ(offsetBadgeText(*wear), "Wear: invalid") << c.name;
+        const auto updates = toolOffsetUpdates(initialToolOffsetValues(tool));
+        ASSERT_EQ(updates.size(), 2u) << c.name;
+        EXPECT_FALSE(updates[0].has_valuetowrite()) << c.name;
+        EXPECT_EQ(updates[1].valuetowrite().value(), 1.5) << c.name;
+    }
+}
+
+namespace {
+
+// The server's tools per machine, and what was written to which tool.
+struct FakeMachineTools final : dncsdk::SdkMachineToolService {
+    std::map<std::string, std::vector<dncsdk::pb::MachineTool>> server;
+    std::vector<std::string> finds;
+    std::vector<std::string> updated;  // tool uuids
+    void connect(const std::shared_ptr<grpc::Channel> &) override {}
+    void disconnect() override {}
+    QCoro::Task<std::vector<dncsdk::pb::MachineTool>> find(dncsdk::pb::MachineId id) override {
+        finds.push_back(id.uuid());
+        auto tools = server[id.uuid()];
+        co_return tools;
+    }
+    QCoro::Task<void> refresh(dncsdk::pb::MachineToolId) override { co_return; }
+    QCoro::Task<void> update(dncsdk::pb::MachineToolId id, std::vector<dncsdk::pb::UpdateOffset>) override {
+        updated.push_back(id.uuid());
+        co_return;
+    }
+};
+
+dncsdk::pb::MachineTool machineTool(const std::string &uuid, int toolId) {
+    dncsdk::pb::MachineTool t;
+    t.mutable_id()->set_uuid(uuid);
+    t.set_toolid(toolId);
+    auto *o = t.add_offsets();
+    o->mutable_id()->set_uuid(uuid + "-wear");
+    o->set_name("Wear");
+    o->mutable_value()->set_value(0.5);
+    return t;
+}
+
+dncsdk::pb::Machine machineNamed(const std::string &uuid, const std::string &name) {
+    dncsdk::pb::Machine m;
+    m.mutable_id()->set_uuid(uuid);
+    m.set_name(name);
+    return m;
+}
+
+}  // namespace
+
+// Two machines' tool tabs: each shows and writes its own machine's tools,
+// whichever loaded last.
+TEST(ToolManagement, EachTabShowsAndWritesOnlyItsOwnMachinesTools) {
+    FakeMachineTools fake;
+    fake.server["m3"] = {machineTool("m3-t1", 1), machineTool("m3-t2", 2)};
+    fake.server["m1"] = {machineTool("m1-t1", 1), machineTool("m1-t2", 2), machineTool("m1-t3", 3)};
+    dncsdk::DncSdkService sdk;
+    sdk.services.insert(sdk.services.begin(), &fake);
+    MachineToolService service(&sdk);
+    ToolModel::Hooks hooks;
+    hooks.editOffsets = [](dncsdk::pb::MachineTool tool) -> QCoro::Task<std::optional<std::vector<dncsdk::pb::UpdateOffset>>> {
+        std::optional<std::vector<dncsdk::pb::UpdateOffset>> answer = toolOffsetUpdates(initialToolOffsetValues(tool));
+        co_return answer;
+    };
+    ToolModel mill03(machineNamed("m3", "Mill-03"), service, hooks);
+    ToolModel mill01(machineNamed("m1", "Mill-01"), service, hooks);
+    run(mill03.init());
+    run(mill01.init());
+    auto uuids = [&](const std::string &machine) {
+        std::vector<std::string> out;
+        dncsdk::pb::MachineId id;
+        id.set_uuid(machine);
+        for (const auto &t : service.tools(id)) out.push_back(t.id().uuid());
+        return out;
+    };
+    EXPECT_EQ(uuids("m3"), (std::vector<std::string>{"m3-t1", "m3-t2"})) << "Mill-03's tab after Mill-01's loaded";
+    EXPECT_EQ(uuids("m1"), (std::vector<std::string>{"m1-t1", "m1-t2", "m1-t3"}));
+
+    // Editing T2 in Mill-03's tab writes Mill-03's T2.
+    run(mill03.editTool(service.tools(mill03.machine().id()).at(1)));
+    EXPECT_EQ(fake.updated, std::vector<std::string>{"m3-t2"});
+
+    // A second open of a loaded machine asks nothing; a refresh asks again.
+    run(mill03.init());
+    EXPECT_EQ(fake.finds, (std::vector<std::string>{"m3", "m1"}));
+    fake.server["m3"].pop_back();
+    run(mill03.refresh());
+    EXPECT_EQ(uuids("m3"), std::vector<std::string>{"m3-t1"});
+    EXPECT_EQ(uuids("m1").size(), 3u) << "another machine's refresh leaves this list alone";
+    sdk.services.erase(sdk.services.begin());
+}
+
+// What a machinist types into an offset box, under the program's number
+// format and another: "." and the locale's decimal separator both read as
+// the decimal point; anything else keeps the box's text, shows the error
+// and lets nothing be saved.
+TEST(ToolOffsets, TypedOffsetsReadWithEitherDecimalPointOrShowAnError) {
+    struct Case {
+        const char *locale;
+        QString typed;
+        bool readable;
+        std::optional<double> sent;
+    };
+    const QString frPoint = QLocale(QStringLiteral("fr_CH")).decimalPoint();
+    const std::vector<Case> cases = {
+        {"fr_CH", QStringLiteral("125.5"), true, 125.5},
+        {"fr_CH", QStringLiteral("125") + frPoint + QStringLiteral("5"), true, 125.5},
+        {"fr_CH", QStringLiteral("-0.25"), true, -0.25},
+        {"fr_CH", QStringLiteral("7"), true, 7.0},
+        {"de_DE", QStringLiteral("125.5"), true, 125.5},
+        {"de_DE", QStringLiteral("125,5"), true, 125.5},
+        {"en_US", QStringLiteral("125.5"), true, 125.5},
+        {"en_US", QStringLiteral("125,5"), false, std::nullopt},
+        {"fr_CH", QStringLiteral("12a"), false, std::nullopt},
+        {"fr_CH", QStringLiteral("1.2.3"), false, std::nullopt},
+        {"fr_CH", QStringLiteral("."), false, std::nullopt},
+    };
+    const QLocale before;
+    for (const auto &c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        dncsdk::pb::MachineTool tool;
+        auto *wear = tool.add_offsets();
+        wear->mutable_id()->set_uuid("wear");
+        wear->set_name("Wear");
+        wear->mutable_value()->set_value(1.0);
+        ToolOffsetDialog dialog(tool);
+        std::optional<std::vector<dncsdk::pb::UpdateOffset>> saved;
+        std::unique_ptr<QWidget> card(dialog.build([] {}, [&](std::optional<std::vector<dncsdk::pb::UpdateOffset>> a) { saved = a; }));
+        auto *box = card->findChild<veltraui::DecimalSpinBox *>(QStringLiteral("offsetValue"));
+        auto *save = card->findChild<QPushButton *>(QStringLiteral("saveOffsets"));
+        auto *problem = card->findChild<QLabel *>(QStringLiteral("offsetProblem"));
+        ASSERT_TRUE(box && save && problem) << c.locale;
+        auto *edit = box->findChild<QLineEdit *>();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.typed) << c.locale << " " << c.typed.toStdString() << ": no character is dropped";
+        EXPECT_EQ(save->isEnabled(), c.readable) << c.locale << " " << c.typed.toStdString();
+        EXPECT_EQ(problem->isVisibleTo(card.get()), !c.readable) << c.locale << " " << c.typed.toStdString();
+        save->click();
+        if (!c.readable) {
+            EXPECT_FALSE(saved) << c.locale << " " << c.typed.toStdString() << ": nothing is sent";
+            continue;
+        }
+        ASSERT_TRUE(saved && saved->size() == 1u) << c.locale << " " << c.typed.toStdString();
+        ASSERT_TRUE((*saved)[0].has_valuetowrite()) << c.locale << " " << c.typed.toStdString();
+        EXPECT_DOUBLE_EQ((*saved)[0].valuetowrite().value(), *c.sent) << c.locale << " " << c.typed.toStdString();
+    }
+    QLocale::setDefault(before);
 }

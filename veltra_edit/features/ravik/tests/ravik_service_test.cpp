@@ -161,3 +161,49 @@ TEST_F(RavikServiceTest, ACrashedServerIsReportedOnceAndLeavesTheServiceIdle) {
     run(service->start());
     EXPECT_TRUE(service->started()) << "a new start brings it back";
 }
+
+// A server that takes the connection stream and never answers: the start
+// ends after its time limit with the table's words, or at once when the
+// user cancels; either way the flags come back to idle and nothing stays
+// signed in. (The limit is the test's own, short: 15 s in the program.)
+TEST_F(RavikServiceTest, AStartThatGetsNoAnswerEndsAfterItsLimitOrWhenCancelled) {
+    EXPECT_EQ(RavikService::defaultStartTimeout, std::chrono::seconds(15));
+    const auto limit = std::chrono::milliseconds(2000);
+    service->setStartTimeout(limit);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+        if (lib->getServerState() != ravik::ServerState::stopped) run(service->stop());
+        setFault("connection-silent");
+        seen.clear();
+        std::optional<std::string> timedOut;
+        bool cancelled = false;
+        auto starting = service->start();
+        if (cancel) {
+            // Cancelled once the sign-in waits (well before the limit).
+            service->setStartTimeout(std::chrono::minutes(10));
+            dncsdk::sdktest::spinUntil([&] { return sdk->token.has_value(); });
+            EXPECT_TRUE(service->starting());
+            service->cancelStart();
+        }
+        try {
+            run(std::move(starting));
+        } catch (const StartTimeoutError &e) {
+            timedOut = e.what();
+        } catch (const StartCancelled &) {
+            cancelled = true;
+        }
+        if (cancel) {
+            EXPECT_TRUE(cancelled);
+        } else {
+            EXPECT_EQ(timedOut, "The local DNC server did not answer within 2 seconds.");
+        }
+        EXPECT_FALSE(service->started());
+        EXPECT_FALSE(service->busy());
+        EXPECT_FALSE(service->starting());
+        EXPECT_FALSE(sdk->token) << "signed out again";
+        EXPECT_EQ(seen.back(), (Flags{false, false}));
+        setFault(nullptr);
+        service->setStartTimeout(limit);
+    }
+    EXPECT_TRUE(reports.empty()) << "the start's error is shown by the pane, once";
+}

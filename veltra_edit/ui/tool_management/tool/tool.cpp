@@ -126,9 +126,9 @@ void Tool::rebuild() {
         if (QWidget *w = item->widget()) w->deleteLater();
         delete item;
     }
-    const auto &service = _model->service();
-    // Every tool tab shows the one list: that of the machine loaded last.
-    if (service.tools().empty()) {
+    // This tab's machine only: another machine's tab loads its own list.
+    const std::vector<dncsdk::pb::MachineTool> tools = _model->service().tools(_model->machine().id());
+    if (tools.empty()) {
         auto *bar = new veltraui::InfoBar(veltraui::ToastSeverity::info, t().features.ravik.tooltips.noneConfigured,
                                           std::nullopt, false);
         bar->setObjectName(QStringLiteral("noTools"));
@@ -137,7 +137,7 @@ void Tool::rebuild() {
         return;
     }
     QPointer<Tool> self(this);
-    for (const auto &tool : service.tools()) {
+    for (const auto &tool : tools) {
         auto *card = new QFrame();
         card->setObjectName(QStringLiteral("toolCard"));
         card->setMaximumWidth(1000);

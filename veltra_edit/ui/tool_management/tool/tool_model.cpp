@@ -1,6 +1,7 @@
 #include "veltra_edit/ui/tool_management/tool/tool_model.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
+#include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/ui/dialogs/tool_offset_dialog.h"
 
 #include <charconv>
@@ -22,7 +23,13 @@ QString offsetValueText(double value) {
 }
 
 QString offsetBadgeText(const dncsdk::pb::MachineToolOffset &offset) {
-    const QString value = offset.has_value() ? offsetValueText(offset.value().value()) : QStringLiteral("-");
+    QString value = QStringLiteral("-");
+    if (offset.has_value()) {
+        // NaN or infinity is no reading of the machine; saying so beats
+        // showing a number that was never there.
+        const double v = offset.value().value();
+        value = std::isfinite(v) ? offsetValueText(v) : i18n::t().features.ravik.tooltips.invalidOffset;
+    }
     return QString::fromStdString(offset.name()) + QStringLiteral(": ") + value;
 }
 
@@ -55,7 +62,7 @@ QCoro::Task<void> ToolModel::refreshTool(dncsdk::pb::MachineTool tool) {
 QCoro::Task<void> ToolModel::refreshAllTool() {
     auto loading = _service.load(_machine.id(), true);
     co_await std::move(loading);
-    const std::vector<dncsdk::pb::MachineTool> tools = _service.tools();
+    const std::vector<dncsdk::pb::MachineTool> tools = _service.tools(_machine.id());
     for (const auto &tool : tools) {
         auto refreshing = refreshTool(tool);
         co_await std::move(refreshing);
