@@ -5,6 +5,8 @@
 #include "veltraui/frame/frame_host.h"
 #include "veltraui/theme/theme.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +29,8 @@ class _Card : public QWidget {
 public:
     using QWidget::QWidget;
     QWidget *footer = nullptr;
+    QList<QPointer<QWidget>> actions;  // left to right
+    bool escapeFree = true;
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -82,11 +87,54 @@ QWidget *makeContentDialog(const QString &title, QWidget *content, QList<QWidget
         }
         col->addWidget(footer);
         card->footer = footer;
+        for (auto *a : actions) card->actions << a;
     }
     return card;
 }
 
-DialogRoute::DialogRoute(bool dismissible, QWidget *card) : _dismissible(dismissible), _card(card) {
+namespace {
+
+// An action may be a box around its button (a button with a ring over it).
+QAbstractButton *_buttonOf(QWidget *action) {
+    if (!action) return nullptr;
+    if (auto *b = qobject_cast<QAbstractButton *>(action)) return b;
+    return action->findChild<QAbstractButton *>();
+}
+
+bool _filled(const QAbstractButton *b) { return b && b->property("veltraKind").toString() == QLatin1String("filled"); }
+
+// Pressed only as the user could press it: shown and enabled.
+bool _pressable(const QAbstractButton *b, const QWidget *card) {
+    return b && b->isEnabled() && b->isVisibleTo(card);
+}
+
+}  // namespace
+
+QAbstractButton *dialogCancelButton(QWidget *card) {
+    auto *c = dynamic_cast<_Card *>(card);
+    if (!c || !c->escapeFree || c->actions.isEmpty()) return nullptr;
+    if (c->actions.size() == 1) return _buttonOf(c->actions.first());
+    // Two or more: the plain button on the left (Cancel, Close, Keep); a
+    // filled one there would be a main action, never pressed by Escape.
+    QAbstractButton *first = _buttonOf(c->actions.first());
+    return _filled(first) ? nullptr : first;
+}
+
+QAbstractButton *dialogDefaultButton(QWidget *card) {
+    auto *c = dynamic_cast<_Card *>(card);
+    if (!c || c->actions.isEmpty()) return nullptr;
+    for (auto it = c->actions.crbegin(); it != c->actions.crend(); ++it) {
+        if (QAbstractButton *b = _buttonOf(*it); _filled(b)) return b;
+    }
+    return _buttonOf(c->actions.last());
+}
+
+void keepEscapeFromButtons(QWidget *card) {
+    if (auto *c = dynamic_cast<_Card *>(card)) c->escapeFree = false;
+}
+
+DialogRoute::DialogRoute(bool dismissible, QWidget *card)
+    : _dismissible(dismissible), _card(card), _focusBefore(QApplication::focusWidget()) {
     _card->setParent(this);
     _fade = new QGraphicsOpacityEffect(_card);
     _fade->setOpacity(0.0);
@@ -121,6 +169,11 @@ void DialogRoute::closeRoute() {
     if (_closing) return;
     _closing = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // At once, not after the fade: the first key after the dialog (Ctrl+Z)
+    // belongs to the editor the dialog came from.
+    if (_focusBefore && _focusBefore->isVisible() && !isAncestorOf(_focusBefore)) {
+        _focusBefore->setFocus(Qt::OtherFocusReason);
+    }
     auto *anim = new QPropertyAnimation(_fade, "opacity", this);
     anim->setDuration(120);
     anim->setEasingCurve(QEasingCurve::OutCubic);
@@ -155,12 +208,27 @@ void DialogRoute::mousePressEvent(QMouseEvent *event) {
 }
 
 void DialogRoute::keyPressEvent(QKeyEvent *event) {
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_Escape) {
-        if (_dismissible && !_closing) {
+        if (_closing) return;
+        if (_dismissible) {
             emit dismissed();
             closeRoute();
+        } else if (QAbstractButton *b = dialogCancelButton(_card); b && _pressable(b, _card)) {
+            b->click();  // its own handler: it may stop work before it cancels
         }
-        return;  // a non-dismissible dialog swallows Escape
+        return;  // without a cancel button a non-dismissible dialog swallows Escape
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        // A field that took Enter for itself (and closed the dialog) leaves
+        // nothing to press.
+        if (_closing) return;
+        QWidget *focus = QApplication::focusWidget();
+        auto *focused = qobject_cast<QPushButton *>(focus);
+        QAbstractButton *b = focused && _card->isAncestorOf(focused) ? focused : dialogDefaultButton(_card);
+        if (focus && focus->property("veltraKeepsEnter").toBool()) return;
+        if (b && _pressable(b, _card)) b->click();
+        return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -59,10 +59,9 @@ KitTexts _fromTable(const i18n::Translations &t) {
     k.inputsRequiredValue = t.widgets.inputs.requiredValue;
     k.inputsExample = t.widgets.inputs.example;
     k.invalidValuePattern = t.widgets.inputs.invalidValue(QStringLiteral("\x01"));
-    // Toolkit tooltips: not part of the kit's table; English like the toolkit's.
-    k.closeTab = QStringLiteral("Close tab");
-    k.scrollBackward = QStringLiteral("Scroll backward");
-    k.scrollForward = QStringLiteral("Scroll forward");
+    k.closeTab = t.widgets.tabs.closeTab;
+    k.scrollBackward = t.widgets.tabs.scrollBackward;
+    k.scrollForward = t.widgets.tabs.scrollForward;
     return k;
 }
 }  // namespace
