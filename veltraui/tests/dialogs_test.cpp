@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
@@ -272,15 +273,21 @@ public:
     std::vector<ButtonSpec> specs;
     bool escapeFromButtons = true;
     bool fieldKeepsEnter = false;
+    bool boxed = false;  // the buttons in one box, as a row that wraps
+    bool withField = true;
     QStringList pressed;
     QPointer<QLineEdit> field;
     QWidget *build(Cancel cancel, Confirm confirm) override {
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
-        field = new QLineEdit(body);
-        field->setObjectName(QStringLiteral("field"));
-        if (fieldKeepsEnter) field->setProperty("veltraKeepsEnter", true);
-        col->addWidget(field);
+        if (withField) {
+            field = new QLineEdit(body);
+            field->setObjectName(QStringLiteral("field"));
+            if (fieldKeepsEnter) field->setProperty("veltraKeepsEnter", true);
+            col->addWidget(field);
+        } else {
+            col->addWidget(new QLabel(QStringLiteral("Reload from disk?"), body));
+        }
         QList<QWidget *> actions;
         for (const auto &spec : specs) {
             auto *b = makeButton(spec.text, spec.filled ? QStringLiteral("filled") : QString());
@@ -292,6 +299,12 @@ public:
                 else cancel();
             });
             actions << b;
+        }
+        if (boxed) {
+            auto *box = new QWidget;
+            auto *row = new QHBoxLayout(box);
+            for (auto *b : actions) row->addWidget(b);
+            actions = {box};
         }
         QWidget *card = makeContentDialog(QStringLiteral("Row"), body, actions, 500);
         if (!escapeFromButtons) keepEscapeFromButtons(card);
@@ -319,6 +332,7 @@ TEST_F(DialogsTest, EscapeAndEnterPressTheActionRowsButtons) {
         QStringList pressed;                // the buttons the key pressed
         std::optional<bool> confirmed;      // none: the dialog is still open
         std::optional<int> data;
+        bool boxed = false;
     } cases[] = {
         {"Escape cancels", {cancelB, save}, false, true, Qt::Key_Escape, {"Cancel"}, false, std::nullopt},
         {"Enter saves", {cancelB, save}, false, true, Qt::Key_Return, {"Save"}, true, 1},
@@ -335,8 +349,16 @@ TEST_F(DialogsTest, EscapeAndEnterPressTheActionRowsButtons) {
         {"a disabled default button is not pressed",
          {cancelB, {QStringLiteral("Save"), true, ButtonSpec::confirms, false}}, false, true, Qt::Key_Return, {},
          std::nullopt, std::nullopt},
-        {"a filled button on the left is no cancel button", {save, cancelB}, false, true, Qt::Key_Escape, {},
-         std::nullopt, std::nullopt},
+        {"a choice of two answers has no cancel button",
+         {{QStringLiteral("Keep"), false, ButtonSpec::cancels}, {QStringLiteral("Reload"), true, ButtonSpec::confirms}},
+         false, true, Qt::Key_Escape, {}, std::nullopt, std::nullopt},
+        {"Cancel found wherever it stands", {save, cancelB}, false, true, Qt::Key_Escape, {"Cancel"}, false,
+         std::nullopt},
+        {"Close leaves too", {{QStringLiteral("Close"), false, ButtonSpec::cancels}, save}, false, true,
+         Qt::Key_Escape, {"Close"}, false, std::nullopt},
+        {"a dialog in French while the kit speaks English",
+         {{QStringLiteral("Annuler"), false, ButtonSpec::cancels}, {QStringLiteral("Créer"), true, ButtonSpec::confirms}},
+         false, true, Qt::Key_Escape, {"Annuler"}, false, std::nullopt},
         {"Escape taken away from the buttons", {cancelB, save}, false, false, Qt::Key_Escape, {}, std::nullopt,
          std::nullopt},
         {"Enter still works without Escape", {cancelB, save}, false, false, Qt::Key_Return, {"Save"}, true, 1},
@@ -344,10 +366,18 @@ TEST_F(DialogsTest, EscapeAndEnterPressTheActionRowsButtons) {
          std::nullopt},
         {"Enter in a dismissible dialog", {cancelB, save}, true, true, Qt::Key_Return, {"Save"}, true, 1},
     };
-    for (const auto &c : cases) {
+    const Case boxedCases[] = {
+        {"a boxed row: Escape cancels", {cancelB, dontSave, save}, false, true, Qt::Key_Escape, {"Cancel"}, false,
+         std::nullopt, true},
+        {"a boxed row: Enter saves", {cancelB, dontSave, save}, false, true, Qt::Key_Return, {"Save"}, true, 2, true},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(boxedCases), std::end(boxedCases));
+    for (const auto &c : all) {
         SCOPED_TRACE(c.name);
         auto dialog = std::make_shared<RowDialog>();
         dialog->specs = c.row;
+        dialog->boxed = c.boxed;
         dialog->escapeFromButtons = c.escapeFromButtons;
         auto pending = start(showDialog<int>(dialog, {c.dismissible, key}));
         ASSERT_TRUE(dialog->field);
@@ -422,4 +452,24 @@ TEST_F(DialogsTest, TheFocusGoesBackToWhereTheDialogCameFrom) {
         spinUntil([&] { return host->routeCount() == 0; });
         EXPECT_EQ(QApplication::focusWidget(), page);
     }
+}
+
+// A dialog of texts has no control of its own: the keys start on its
+// default button, so Enter runs that one and not the leftmost.
+TEST_F(DialogsTest, ADialogOfTextsStartsWithTheKeysOnItsDefaultButton) {
+    host->activateWindow();
+    QApplication::setActiveWindow(host.get());
+    auto dialog = std::make_shared<RowDialog>();
+    dialog->withField = false;
+    dialog->specs = {{QStringLiteral("Keep"), false, ButtonSpec::cancels},
+                     {QStringLiteral("Reload"), true, ButtonSpec::confirms}};
+    auto pending = start(showDialog<int>(dialog, {false, key}));
+    auto *route = host->topRoute();
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(spinUntil([&] { return route->isAncestorOf(QApplication::focusWidget()); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), route->findChild<QPushButton *>(QStringLiteral("Reload")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dialog->pressed, QStringList{"Reload"});
+    EXPECT_TRUE(pending.wait().confirmed);
+    spinUntil([&] { return host->routeCount() == 0; });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "veltraui/frame/frame_host.h"
+#include "veltraui/src/texts/kit_texts.h"
 #include "veltraui/theme/theme.h"
 
 #include <QAbstractButton>
@@ -94,13 +95,6 @@ QWidget *makeContentDialog(const QString &title, QWidget *content, QList<QWidget
 
 namespace {
 
-// An action may be a box around its button (a button with a ring over it).
-QAbstractButton *_buttonOf(QWidget *action) {
-    if (!action) return nullptr;
-    if (auto *b = qobject_cast<QAbstractButton *>(action)) return b;
-    return action->findChild<QAbstractButton *>();
-}
-
 bool _filled(const QAbstractButton *b) { return b && b->property("veltraKind").toString() == QLatin1String("filled"); }
 
 // Pressed only as the user could press it: shown and enabled.
@@ -108,25 +102,43 @@ bool _pressable(const QAbstractButton *b, const QWidget *card) {
     return b && b->isEnabled() && b->isVisibleTo(card);
 }
 
+// The buttons of the action row, left to right. An action may be a box of
+// buttons (a row that wraps) or a box around one (a button with a ring over
+// it): its buttons count in their order.
+QList<QAbstractButton *> _rowButtons(QWidget *card) {
+    QList<QAbstractButton *> out;
+    auto *c = dynamic_cast<_Card *>(card);
+    if (!c) return out;
+    for (const auto &action : c->actions) {
+        if (!action) continue;
+        if (auto *b = qobject_cast<QAbstractButton *>(action.data())) out << b;
+        else out << action->findChildren<QAbstractButton *>();
+    }
+    return out;
+}
+
 }  // namespace
 
 QAbstractButton *dialogCancelButton(QWidget *card) {
     auto *c = dynamic_cast<_Card *>(card);
-    if (!c || !c->escapeFree || c->actions.isEmpty()) return nullptr;
-    if (c->actions.size() == 1) return _buttonOf(c->actions.first());
-    // Two or more: the plain button on the left (Cancel, Close, Keep); a
-    // filled one there would be a main action, never pressed by Escape.
-    QAbstractButton *first = _buttonOf(c->actions.first());
-    return _filled(first) ? nullptr : first;
+    if (!c || !c->escapeFree) return nullptr;
+    const auto buttons = _rowButtons(card);
+    // The button that says it leaves: "Cancel" or "Close", in whichever
+    // language the dialog is written. A choice between two answers (keep
+    // or reload the edits) has none and is answered on purpose.
+    for (QAbstractButton *b : buttons) {
+        if (dialogCancelLabels().contains(QString(b->text()).remove(QLatin1Char('&')))) return b;
+    }
+    // A dialog with one button (Ok, Close) closes with it.
+    return buttons.size() == 1 ? buttons.first() : nullptr;
 }
 
 QAbstractButton *dialogDefaultButton(QWidget *card) {
-    auto *c = dynamic_cast<_Card *>(card);
-    if (!c || c->actions.isEmpty()) return nullptr;
-    for (auto it = c->actions.crbegin(); it != c->actions.crend(); ++it) {
-        if (QAbstractButton *b = _buttonOf(*it); _filled(b)) return b;
+    const auto buttons = _rowButtons(card);
+    for (auto it = buttons.crbegin(); it != buttons.crend(); ++it) {
+        if (_filled(*it)) return *it;
     }
-    return _buttonOf(c->actions.last());
+    return buttons.isEmpty() ? nullptr : buttons.last();
 }
 
 void keepEscapeFromButtons(QWidget *card) {
@@ -157,12 +169,26 @@ void DialogRoute::showEvent(QShowEvent *) {
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
     anim->start(QAbstractAnimation::DeleteWhenStopped);
-    // Focus the first focusable control of the dialog, else the route (Escape).
-    if (QWidget *w = _card->nextInFocusChain(); w && _card->isAncestorOf(w)) {
-        w->setFocus();
-    } else {
-        setFocus();
+    // The keys go to the first control of the dialog's content, else to its
+    // default button (so that Enter on a dialog of texts runs that one, not
+    // the leftmost button), else to the route (Escape).
+    auto *card = dynamic_cast<_Card *>(_card);
+    QWidget *footer = card ? card->footer : nullptr;
+    QWidget *first = nullptr;
+    int guard = 0;
+    for (QWidget *w = _card->nextInFocusChain(); w && w != _card && _card->isAncestorOf(w) && guard < 10000;
+         w = w->nextInFocusChain(), ++guard) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(_card)) continue;
+        if (footer && footer->isAncestorOf(w)) continue;
+        first = w;
+        break;
     }
+    if (!first) {
+        if (QAbstractButton *b = dialogDefaultButton(_card); b && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
+            first = b;
+    }
+    if (first) first->setFocus();
+    else setFocus();
 }
 
 void DialogRoute::closeRoute() {

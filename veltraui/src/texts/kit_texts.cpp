@@ -83,6 +83,19 @@ const KitTexts &kitTexts() {
 
 QString kitLanguageCode() { return i18n::languageCode(i18n::LocaleSettings::instance().currentLocale()); }
 
+const QStringList &dialogCancelLabels() {
+    static const QStringList labels = [] {
+        QStringList out;
+        for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::de, i18n::AppLocale::fr, i18n::AppLocale::it}) {
+            const auto &t = i18n::LocaleSettings::instance().translations(locale);
+            out << t.buttons.cancel << t.window.close;
+        }
+        out.removeDuplicates();
+        return out;
+    }();
+    return labels;
+}
+
 #else  // English only until the text table is part of the build
 
 QString KitTexts::remoteDescription(const QString &phone) const {
@@ -152,6 +165,11 @@ QString kitLanguageCode() {
     static const QStringList known{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"),
                                    QStringLiteral("it")};
     return known.contains(code) ? code : QStringLiteral("en");
+}
+
+const QStringList &dialogCancelLabels() {
+    static const QStringList labels{QStringLiteral("Cancel"), QStringLiteral("Close")};
+    return labels;
 }
 
 #endif

@@ -19,9 +19,10 @@ signals:
 // One modal route of the frame: a barrier over the page (below the title bar)
 // and the dialog card centred on it. `dismissible` lets Escape and a press on
 // the barrier close it without a response. Otherwise the keys answer through
-// the content dialog's action row: Escape presses its cancel button (the
-// leftmost plain button of two or more, or the only one), Enter its default
-// button (the filled one, else the last; a focused push button of the card
+// the content dialog's action row: Escape presses its cancel button (the one
+// labelled Cancel or Close in any of the kit's languages, or the only
+// button), Enter its default button (the filled one, else the last; a
+// focused push button of the card
 // takes Enter itself; a field with the property "veltraKeepsEnter" keeps it
 // for its own use). When the route closes, the focus goes back to the
 // widget that had it when the dialog opened.
