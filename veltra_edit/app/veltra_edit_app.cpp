@@ -12,7 +12,6 @@
 #include "veltra_edit/core/app/startup.h"
 #include "veltra_edit/core/app/window_geometry.h"
 #include "veltra_edit/core/files/file_manager.h"
-#include "veltra_edit/core/services/dialog_service.h"
 #include "veltra_edit/core/services/service_locator.h"
 #include "veltra_edit/core/services/worker.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
@@ -140,7 +139,6 @@ void VeltraEdit::_setupLocator() {
     auto &l = locator();
     if (!l.isRegistered<SettingsService>()) l.registerSingleton(std::make_unique<SettingsService>());
     if (!l.isRegistered<NewsService>()) l.registerSingleton(std::make_unique<NewsService>());
-    if (!l.isRegistered<DialogService>()) l.registerSingleton(std::make_unique<DialogService>());
     if (!l.isRegistered<RavikService>())
         l.registerLazySingleton<RavikService>([] { return std::make_unique<RavikService>(); });
     if (!l.isRegistered<MachineToolService>())
