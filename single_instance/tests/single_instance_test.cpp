@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
@@ -113,6 +114,60 @@ TEST(SingleInstanceProcesses, AGuardWithoutAnAnsweringServerLetsTheLaterStartRun
     // The last line: the warning before it is logged on the console.
     EXPECT_TRUE(second.readAllStandardOutput().trimmed().endsWith("alone"));
     EXPECT_EQ(second.exitCode(), 3);
+}
+
+// A first instance that holds the guard but answers each hand-over as the
+// case says: only its acknowledgement ends the later start; a refusal, no
+// answer or a garbled one leave it to open its own window.
+TEST(SingleInstanceProcesses, OnlyAnAcknowledgedHandOverEndsTheLaterStart) {
+    const struct {
+        const char *name;
+        QByteArray answer;  // written after the whole message came
+        bool closeAtOnce;   // hang up without reading
+        const char *outcome;
+        int exitCode;
+    } cases[] = {
+        {"acknowledged", "1", false, "handed", 0},
+        {"refused", "0", false, "alone", 3},
+        {"hung up without an answer", "", false, "alone", 3},
+        {"garbled answer", "x", false, "alone", 3},
+        {"hung up before reading", "", true, "alone", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = _uniqueId();
+        QLockFile lock(SingleInstance::lockPath(id).value_or(QString()));
+        ASSERT_TRUE(lock.tryLock(0));
+        const QString path = SingleInstance::serverPath(id).value_or(QString());
+        QLocalServer::removeServer(path);
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        ASSERT_TRUE(server.listen(path)) << server.errorString().toStdString();
+        QByteArray received;
+        QObject::connect(&server, &QLocalServer::newConnection, &server, [&] {
+            QLocalSocket *socket = server.nextPendingConnection();
+            if (c.closeAtOnce) {
+                socket->abort();
+                return;
+            }
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+                received += socket->readAll();
+                if (received.size() < 4 || received.size() < 4 + qsizetype(qFromBigEndian<quint32>(received.constData())))
+                    return;
+                if (!c.answer.isEmpty()) socket->write(c.answer);
+                socket->flush();
+                socket->disconnectFromServer();
+            });
+        });
+        QProcess second;
+        second.start(SINGLE_INSTANCE_PROBE, {id, "/tmp/a.nc"});
+        ASSERT_TRUE(_waitUntil([&] { return second.state() == QProcess::NotRunning; }));
+        EXPECT_TRUE(second.readAllStandardOutput().trimmed().endsWith(c.outcome));
+        EXPECT_EQ(second.exitCode(), c.exitCode);
+        if (!c.closeAtOnce) {
+            EXPECT_EQ(SingleInstance::decodeMessage(received.mid(4)), QStringList{"/tmp/a.nc"});
+        }
+    }
 }
 
 TEST(SingleInstanceServer, DropsMalformedAndOversizedMessagesAndKeepsServing) {

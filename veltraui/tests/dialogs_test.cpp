@@ -6,7 +6,11 @@
 #include "veltraui/toast/toast.h"
 #include "veltraui/tests/test_util.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -250,5 +254,222 @@ TEST_F(DialogsTest, APressOnTheCardThatNoControlTakesKeepsADismissibleDialogOpen
     QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_TRUE(route->closing());
     EXPECT_TRUE(spinUntil([&] { return pending.ready(); }));
+    spinUntil([&] { return host->routeCount() == 0; });
+}
+
+namespace {
+
+// A dialog whose action row is given by the case: each button records its
+// press and answers as its role says.
+struct ButtonSpec {
+    QString text;
+    bool filled = false;
+    enum Answer { cancels, confirms } answer = cancels;
+    bool enabled = true;
+};
+
+class RowDialog : public DialogWidget<int> {
+public:
+    std::vector<ButtonSpec> specs;
+    bool escapeFromButtons = true;
+    bool fieldKeepsEnter = false;
+    bool boxed = false;  // the buttons in one box, as a row that wraps
+    bool withField = true;
+    QStringList pressed;
+    QPointer<QLineEdit> field;
+    QWidget *build(Cancel cancel, Confirm confirm) override {
+        auto *body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        if (withField) {
+            field = new QLineEdit(body);
+            field->setObjectName(QStringLiteral("field"));
+            if (fieldKeepsEnter) field->setProperty("veltraKeepsEnter", true);
+            col->addWidget(field);
+        } else {
+            col->addWidget(new QLabel(QStringLiteral("Reload from disk?"), body));
+        }
+        QList<QWidget *> actions;
+        for (const auto &spec : specs) {
+            auto *b = makeButton(spec.text, spec.filled ? QStringLiteral("filled") : QString());
+            b->setObjectName(spec.text);
+            b->setEnabled(spec.enabled);
+            QObject::connect(b, &QPushButton::clicked, b, [this, spec, cancel, confirm, n = int(actions.size())] {
+                pressed << spec.text;
+                if (spec.answer == ButtonSpec::confirms) confirm(n);
+                else cancel();
+            });
+            actions << b;
+        }
+        if (boxed) {
+            auto *box = new QWidget;
+            auto *row = new QHBoxLayout(box);
+            for (auto *b : actions) row->addWidget(b);
+            actions = {box};
+        }
+        QWidget *card = makeContentDialog(QStringLiteral("Row"), body, actions, 500);
+        if (!escapeFromButtons) keepEscapeFromButtons(card);
+        return card;
+    }
+};
+
+}  // namespace
+
+// Escape presses the cancel button of the action row (the leftmost plain
+// one, or the only one) and Enter the default button (the filled one), in
+// every dialog, dismissible or not; what the press answers is the button's
+// own doing.
+TEST_F(DialogsTest, EscapeAndEnterPressTheActionRowsButtons) {
+    const ButtonSpec cancelB{QStringLiteral("Cancel"), false, ButtonSpec::cancels};
+    const ButtonSpec save{QStringLiteral("Save"), true, ButtonSpec::confirms};
+    const ButtonSpec ok{QStringLiteral("Ok"), true, ButtonSpec::confirms};
+    const ButtonSpec dontSave{QStringLiteral("Close without saving"), false, ButtonSpec::confirms};
+    struct Case {
+        const char *name;
+        std::vector<ButtonSpec> row;
+        bool dismissible;
+        bool escapeFromButtons;
+        Qt::Key key;
+        QStringList pressed;                // the buttons the key pressed
+        std::optional<bool> confirmed;      // none: the dialog is still open
+        std::optional<int> data;
+        bool boxed = false;
+    } cases[] = {
+        {"Escape cancels", {cancelB, save}, false, true, Qt::Key_Escape, {"Cancel"}, false, std::nullopt},
+        {"Enter saves", {cancelB, save}, false, true, Qt::Key_Return, {"Save"}, true, 1},
+        {"keypad Enter saves", {cancelB, save}, false, true, Qt::Key_Enter, {"Save"}, true, 1},
+        {"Escape picks the leftmost of three", {cancelB, dontSave, save}, false, true, Qt::Key_Escape, {"Cancel"},
+         false, std::nullopt},
+        {"Enter picks the filled one of three", {cancelB, dontSave, save}, false, true, Qt::Key_Return, {"Save"}, true,
+         2},
+        {"Escape presses the only button", {ok}, false, true, Qt::Key_Escape, {"Ok"}, true, 0},
+        {"Enter presses the only button", {ok}, false, true, Qt::Key_Return, {"Ok"}, true, 0},
+        {"a disabled cancel button is not pressed",
+         {{QStringLiteral("Cancel"), false, ButtonSpec::cancels, false}, save}, false, true, Qt::Key_Escape, {},
+         std::nullopt, std::nullopt},
+        {"a disabled default button is not pressed",
+         {cancelB, {QStringLiteral("Save"), true, ButtonSpec::confirms, false}}, false, true, Qt::Key_Return, {},
+         std::nullopt, std::nullopt},
+        {"a choice of two answers has no cancel button",
+         {{QStringLiteral("Keep"), false, ButtonSpec::cancels}, {QStringLiteral("Reload"), true, ButtonSpec::confirms}},
+         false, true, Qt::Key_Escape, {}, std::nullopt, std::nullopt},
+        {"Cancel found wherever it stands", {save, cancelB}, false, true, Qt::Key_Escape, {"Cancel"}, false,
+         std::nullopt},
+        {"Close leaves too", {{QStringLiteral("Close"), false, ButtonSpec::cancels}, save}, false, true,
+         Qt::Key_Escape, {"Close"}, false, std::nullopt},
+        {"a dialog in French while the kit speaks English",
+         {{QStringLiteral("Annuler"), false, ButtonSpec::cancels}, {QStringLiteral("Créer"), true, ButtonSpec::confirms}},
+         false, true, Qt::Key_Escape, {"Annuler"}, false, std::nullopt},
+        {"Escape taken away from the buttons", {cancelB, save}, false, false, Qt::Key_Escape, {}, std::nullopt,
+         std::nullopt},
+        {"Enter still works without Escape", {cancelB, save}, false, false, Qt::Key_Return, {"Save"}, true, 1},
+        {"a dismissible dialog is dismissed, nothing pressed", {cancelB, save}, true, true, Qt::Key_Escape, {}, false,
+         std::nullopt},
+        {"Enter in a dismissible dialog", {cancelB, save}, true, true, Qt::Key_Return, {"Save"}, true, 1},
+    };
+    const Case boxedCases[] = {
+        {"a boxed row: Escape cancels", {cancelB, dontSave, save}, false, true, Qt::Key_Escape, {"Cancel"}, false,
+         std::nullopt, true},
+        {"a boxed row: Enter saves", {cancelB, dontSave, save}, false, true, Qt::Key_Return, {"Save"}, true, 2, true},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(boxedCases), std::end(boxedCases));
+    for (const auto &c : all) {
+        SCOPED_TRACE(c.name);
+        auto dialog = std::make_shared<RowDialog>();
+        dialog->specs = c.row;
+        dialog->boxed = c.boxed;
+        dialog->escapeFromButtons = c.escapeFromButtons;
+        auto pending = start(showDialog<int>(dialog, {c.dismissible, key}));
+        ASSERT_TRUE(dialog->field);
+        // The key goes where the user types: the dialog's field.
+        QTest::keyClick(dialog->field, c.key);
+        EXPECT_EQ(dialog->pressed, c.pressed);
+        if (c.confirmed) {
+            ASSERT_TRUE(spinUntil([&] { return pending.ready(); }));
+            EXPECT_EQ(pending.value->value().confirmed, *c.confirmed);
+            EXPECT_EQ(pending.value->value().data, c.data);
+        } else {
+            EXPECT_FALSE(pending.ready());
+            dialog->pressed.clear();
+            auto *route = qobject_cast<DialogRoute *>(host->topRoute());
+            ASSERT_TRUE(route);
+            EXPECT_FALSE(route->closing());
+            route->closeRoute();
+            pending.wait();
+        }
+        spinUntil([&] { return host->routeCount() == 0; });
+    }
+}
+
+TEST_F(DialogsTest, AFieldThatKeepsEnterAndAFocusedButtonTakeEnterThemselves) {
+    host->activateWindow();
+    QApplication::setActiveWindow(host.get());
+    {
+        auto dialog = std::make_shared<RowDialog>();
+        dialog->specs = {{QStringLiteral("Cancel"), false, ButtonSpec::cancels},
+                         {QStringLiteral("Save"), true, ButtonSpec::confirms}};
+        dialog->fieldKeepsEnter = true;
+        auto pending = start(showDialog<int>(dialog, {false, key}));
+        dialog->field->setFocus();
+        QTest::keyClick(dialog->field, Qt::Key_Return);
+        EXPECT_TRUE(dialog->pressed.isEmpty());
+        EXPECT_FALSE(pending.ready());
+        // The user tabs to Cancel and presses Enter: Cancel, not Save.
+        auto *cancelButton = host->topRoute()->findChild<QPushButton *>(QStringLiteral("Cancel"));
+        cancelButton->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), cancelButton);
+        QTest::keyClick(cancelButton, Qt::Key_Return);
+        EXPECT_EQ(dialog->pressed, QStringList{"Cancel"});
+        EXPECT_FALSE(pending.wait().confirmed);
+        spinUntil([&] { return host->routeCount() == 0; });
+    }
+}
+
+// After a dialog closes, the keys go to the widget that had them before it
+// opened, at once: the first Ctrl+Z reaches the editor.
+TEST_F(DialogsTest, TheFocusGoesBackToWhereTheDialogCameFrom) {
+    auto *page = new QLineEdit(host.get());
+    page->setGeometry(10, 60, 200, 30);
+    page->show();
+    host->activateWindow();
+    QApplication::setActiveWindow(host.get());
+    for (bool confirmFromButton : {true, false}) {
+        SCOPED_TRACE(confirmFromButton ? "answered" : "cancelled by Escape");
+        page->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), page);
+        auto dialog = std::make_shared<RowDialog>();
+        dialog->specs = {{QStringLiteral("Cancel"), false, ButtonSpec::cancels},
+                         {QStringLiteral("Save"), true, ButtonSpec::confirms}};
+        auto pending = start(showDialog<int>(dialog, {false, key}));
+        auto *route = qobject_cast<DialogRoute *>(host->topRoute());
+        ASSERT_TRUE(route);
+        EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget()));  // the dialog has the keys meanwhile
+        if (confirmFromButton) route->findChild<QPushButton *>(QStringLiteral("Save"))->click();
+        else QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(route->closing());
+        EXPECT_EQ(QApplication::focusWidget(), page);  // before the closing fade has ended
+        pending.wait();
+        spinUntil([&] { return host->routeCount() == 0; });
+        EXPECT_EQ(QApplication::focusWidget(), page);
+    }
+}
+
+// A dialog of texts has no control of its own: the keys start on its
+// default button, so Enter runs that one and not the leftmost.
+TEST_F(DialogsTest, ADialogOfTextsStartsWithTheKeysOnItsDefaultButton) {
+    host->activateWindow();
+    QApplication::setActiveWindow(host.get());
+    auto dialog = std::make_shared<RowDialog>();
+    dialog->withField = false;
+    dialog->specs = {{QStringLiteral("Keep"), false, ButtonSpec::cancels},
+                     {QStringLiteral("Reload"), true, ButtonSpec::confirms}};
+    auto pending = start(showDialog<int>(dialog, {false, key}));
+    auto *route = host->topRoute();
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(spinUntil([&] { return route->isAncestorOf(QApplication::focusWidget()); }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), route->findChild<QPushButton *>(QStringLiteral("Reload")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dialog->pressed, QStringList{"Reload"});
+    EXPECT_TRUE(pending.wait().confirmed);
     spinUntil([&] { return host->routeCount() == 0; });
 }

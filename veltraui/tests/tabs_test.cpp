@@ -7,6 +7,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 using namespace veltraui;
 using namespace veltraui::testing;
@@ -228,3 +230,125 @@ TEST_F(TabStripTest, TheFocusStaysInThePageAcrossASwitchAndTabRingsTheHeader) {
     before->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(list->grab().toImage(), plain);
 }
+
+TEST(TabStripRules, TheScrollThatShowsAWholeHeader) {
+    const struct {
+        double offset, visible, maxOffset, left, right;
+        std::optional<double> target;
+    } cases[] = {
+        {0, 600, 900, 100, 250, std::nullopt},   // shown already
+        {0, 600, 900, 500, 650, 50.0},           // cut on the right: just far enough
+        {400, 600, 900, 51, 201, 51.0},          // hidden on the left: its left edge
+        {0, 600, 900, 1350, 1500, 900.0},        // the last one: the end of the row
+        {0, 600, 900, 1400, 2200, 900.0},        // past the end: clamped
+        {300, 200, 900, 100, 500, 100.0},        // wider than the view: from its left edge
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.offset << " " << c.left << ".." << c.right);
+        EXPECT_EQ(scrollTargetForHeader(c.offset, c.visible, c.maxOffset, c.left, c.right), c.target);
+    }
+}
+
+namespace {
+
+std::vector<ATab *> _raw(const std::vector<std::unique_ptr<ATab>> &tabs) {
+    std::vector<ATab *> raw;
+    for (auto &t : tabs) raw.push_back(t.get());
+    return raw;
+}
+
+// The selected header lies wholly inside the visible part of the list.
+::testing::AssertionResult _shownWhole(VeltraTabPage &page, int index) {
+    const QRectF r = page.headerList()->headerRect(index);
+    if (r.left() >= -0.5 && r.right() <= page.headerList()->width() + 0.5) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "header " << index << " spans " << r.left() << ".." << r.right()
+                                         << " of " << page.headerList()->width();
+}
+
+}  // namespace
+
+// The home header is narrower than the others: the selected tab is brought
+// into view by its own place in the row, whichever way the strip must go.
+TEST_F(TabStripTest, TheSelectedTabIsShownWholeWhereverItIs) {
+    make(30);
+    auto *list = page->headerList();
+    for (int index : {29, 1, 15, 28, 2}) {
+        SCOPED_TRACE(index);
+        current = index;
+        refresh();
+        spinUntil([&] { return _shownWhole(*page, index); }, 2000);
+        EXPECT_TRUE(_shownWhole(*page, index));
+    }
+    EXPECT_GT(list->maxOffset(), 0);
+}
+
+TEST_F(TabStripTest, ANarrowerWindowKeepsTheSelectedTabInView) {
+    make(8, 1600);
+    EXPECT_FALSE(page->overflow());
+    current = 7;
+    refresh();
+    for (int width : {900, 600, 1600, 500}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 400);
+        EXPECT_TRUE(_shownWhole(*page, 7));
+    }
+}
+
+// A header cut to its width names its file in full in the tooltip; a tab
+// without a file gives its title.
+TEST_F(TabStripTest, TheTooltipOfAHeaderIsTheTabsFullPath) {
+    make(2);
+    const QString path = QStringLiteral("/home/machinist/programs/2026/HAAS_rev2_spindle_warmup.nc");
+    tabs.emplace_back(new WidgetTab<int>(new QLabel(QStringLiteral("file")), QStringLiteral("f"),
+                                         QStringLiteral("HAAS_rev2_spindle_warmup.nc"),
+                                         {.icon = std::nullopt, .refPath = path}));
+    refresh();
+    auto *list = page->headerList();
+    const struct {
+        int index;
+        QString tip;
+    } cases[] = {{2, path}, {1, QStringLiteral("p1.nc")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(list->headers()[size_t(c.index)].tooltip, c.tip);
+        const QPoint at = list->headerRect(c.index).topLeft().toPoint() + QPoint(20, 20);
+        QHelpEvent help(QEvent::ToolTip, at, list->mapToGlobal(at));
+        QApplication::sendEvent(list, &help);
+        EXPECT_EQ(QToolTip::text(), c.tip);
+    }
+}
+
+#if __has_include("veltraui/i18n/strings.g.h")
+#include "veltraui/i18n/strings.g.h"
+
+// The strip's own tooltips come from the kit's text table, in each language.
+TEST(TabStripTexts, TheTooltipsFollowTheLanguage) {
+    auto &locale = i18n::LocaleSettings::instance();
+    const struct {
+        i18n::AppLocale locale;
+        QString close, backward, forward;
+    } cases[] = {
+        {i18n::AppLocale::en, "Close tab", "Scroll backward", "Scroll forward"},
+        {i18n::AppLocale::de, "Tab schließen", "Zurückblättern", "Vorwärtsblättern"},
+        {i18n::AppLocale::fr, "Fermer l'onglet", "Défiler vers l'arrière", "Défiler vers l'avant"},
+        {i18n::AppLocale::it, "Chiudi scheda", "Scorri indietro", "Scorri avanti"},
+    };
+    for (const auto &c : cases) {
+        locale.setLocaleSync(c.locale);
+        VeltraTabPage page({});
+        EXPECT_EQ(page.backwardButton()->toolTip(), c.backward);
+        EXPECT_EQ(page.forwardButton()->toolTip(), c.forward);
+        std::vector<std::unique_ptr<ATab>> tabs;
+        tabs.emplace_back(new WidgetTab<int>(new QLabel, QStringLiteral("t"), QStringLiteral("t.nc")));
+        page.resize(600, 300);
+        page.show();
+        page.setTabs(_raw(tabs), tabs[0].get(), 0);
+        auto *list = page.headerList();
+        const QPoint at = list->closeRect(0).center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, list->mapToGlobal(at));
+        QApplication::sendEvent(list, &help);
+        EXPECT_EQ(QToolTip::text(), c.close);
+    }
+    locale.setLocaleSync(i18n::AppLocale::en);
+}
+#endif

@@ -320,12 +320,15 @@ TEST(SupportPanel, LanguagePagesCopyAndRemoteAssistanceFailure) {
         throw std::runtime_error("QuickSupport tool not found: C:/x.exe");
         co_return;
     });
+    // Not dismissible, but Escape presses its Cancel button like a click.
+    auto escaped = startVoid(showAssistanceDialog(starter));
+    ASSERT_TRUE(host.topRoute());
+    QTest::keyClick(host.topRoute(), Qt::Key_Escape);
+    EXPECT_TRUE(escaped.wait());
+    spinUntil([&] { return host.routeCount() == 0; });
     auto pending = startVoid(showAssistanceDialog(starter));
     QWidget *route = host.topRoute();
     ASSERT_TRUE(route);
-    QTest::keyClick(route, Qt::Key_Escape);  // not dismissible
-    spinFor(200);
-    EXPECT_FALSE(pending.ready());
     auto *accept = route->findChild<QPushButton *>(QStringLiteral("accept"));
     accept->click();
     spinUntil([&] { return !route->findChildren<InfoBar *>().isEmpty(); });

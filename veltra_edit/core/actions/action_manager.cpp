@@ -4,6 +4,7 @@
 #include "code_editor/controllers/editor_controller.h"
 #include "veltra_edit/core/actions/run_action.h"
 #include "veltra_edit/core/files/file_manager.h"
+#include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/features/feature/feature_manager.h"
 #include "veltraui/dialogs/dialogs.h"
@@ -291,6 +292,7 @@ MenuState ActionManager::menuState() const {
     s.canRedo = canRedo(tab);
     s.canGoToStartProgram = canGoToStartProgram(tab);
     s.canGoToNextProgram = canGoToNextProgram(tab);
+    if (auto *editor = dynamic_cast<EditorTab *>(tab)) s.fileType = editor->fileType();
     return s;
 }
 

@@ -7,7 +7,10 @@
 
 #include "veltra_edit/features/feature/feature_manager.h"
 
+#include "veltra_edit/core/files/file_type.h"
+
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace veltra_edit {
@@ -20,6 +23,9 @@ struct MenuState {
     bool canRedo = false;
     bool canGoToStartProgram = false;
     bool canGoToNextProgram = false;
+    // The active editor tab's file type: the features' NC entries follow it,
+    // so a change of type in the status bar must rebuild the menus.
+    std::optional<FileType> fileType{};
 
     bool operator==(const MenuState &) const = default;
 };

@@ -87,8 +87,9 @@ FilterSpecifications _orDefault(FilterSpecifications filters) {
 
 // A non-modal file dialog awaited without a nested event loop.
 QCoro::Task<std::optional<QStringList>> _runDialog(QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
-                                                   QStringList filters, QString start, QString suggested) {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, QString(), start);
+                                                   QStringList filters, QString start, QString suggested,
+                                                   QString title = {}) {
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title, start);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(mode);
     dialog->setAcceptMode(accept);
@@ -559,7 +560,8 @@ QCoro::Task<std::optional<QString>> FileManager::saveRequest(SaveRequest request
         co_return result;
     }
     auto picked = _runDialog(QFileDialog::AnyFile, QFileDialog::AcceptSave, _nameFilters(request.filters),
-                             request.initialDirectory.value_or(QString()), request.fileName);
+                             request.initialDirectory.value_or(QString()), request.fileName,
+                             request.dialogTitle.value_or(QString()));
     auto result = co_await std::move(picked);
     if (!result) co_return std::nullopt;
     co_return result->front();

@@ -72,6 +72,7 @@ struct OpenRequest {
 };
 
 struct SaveRequest {
+    std::optional<QString> dialogTitle;  // none: the system's own title
     QString fileName;
     FilterSpecifications filters;
     std::optional<QString> initialDirectory;

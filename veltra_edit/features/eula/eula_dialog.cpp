@@ -3,6 +3,7 @@
 #include "veltra_edit/features/eula/eula_feature.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialogs.h"
 #include "veltraui/toast/toast.h"
 
 #include <QLabel>
@@ -11,9 +12,16 @@
 
 namespace veltra_edit {
 
-QWidget *EulaDialog::build(Cancel cancel, Confirm confirm) {
+QString dialogKey(EulaDialogType type) {
+    switch (type) {
+    case EulaDialogType::eula: break;
+    }
+    return QStringLiteral("EulaDialogType.eula");
+}
+
+QWidget *buildEulaDialog(DialogService::Completer complete) {
     const auto &t = i18n::t();
-    auto model = std::make_shared<EulaDialogModel>(cancel, confirm);
+    auto model = std::make_shared<EulaDialogModel>(std::move(complete));
     auto *body = new QWidget;
     body->setMaximumHeight(500);
     body->setMinimumHeight(360);
@@ -45,14 +53,9 @@ QWidget *EulaDialog::build(Cancel cancel, Confirm confirm) {
     auto *accept = veltraui::makeButton(t.base.buttons.accept, QStringLiteral("filled"));
     QObject::connect(refuse, &QPushButton::clicked, [model] { model->refuse(); });
     QObject::connect(accept, &QPushButton::clicked, [model] { model->accept(); });
-    return veltraui::makeContentDialog(t.features.eula.title, body, {refuse, accept}, 600);
-}
-
-QCoro::Task<bool> showEulaDialog() {
-    auto dialog = std::make_shared<EulaDialog>();
-    auto shown = veltraui::showDialog<std::monostate>(dialog);
-    const auto response = co_await std::move(shown);
-    co_return response.confirmed;
+    QWidget *card = veltraui::makeContentDialog(t.features.eula.title, body, {refuse, accept}, 600);
+    veltraui::keepEscapeFromButtons(card);
+    return card;
 }
 
 }  // namespace veltra_edit

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "veltraui/dialogs/dialogs.h"
+#include "veltra_edit/core/services/dialog_service.h"
 
 #include <QCoroTask>
 
@@ -10,24 +10,21 @@ namespace veltra_edit {
 // callbacks, accept with a confirmed response, refuse with an unconfirmed one.
 class EulaDialogModel {
 public:
-    EulaDialogModel(std::function<void()> cancel, std::function<void(std::optional<std::monostate>)> confirm)
-        : _cancel(std::move(cancel)), _confirm(std::move(confirm)) {}
-    void accept() { _confirm(std::monostate{}); }
-    void refuse() { _cancel(); }
+    explicit EulaDialogModel(DialogService::Completer complete) : _complete(std::move(complete)) {}
+    void accept() { _complete(CustomDialogResponse{true, {}}); }
+    void refuse() { _complete(CustomDialogResponse{false, {}}); }
 
 private:
-    std::function<void()> _cancel;
-    std::function<void(std::optional<std::monostate>)> _confirm;
+    DialogService::Completer _complete;
 };
+
+// The feature's custom dialogs, keyed in the dialog service.
+enum class EulaDialogType { eula };
+QString dialogKey(EulaDialogType type);
 
 // A content dialog of at most 600 x 500: the warning that the French text
 // prevails (not in French), the agreement as Markdown, Refuse and Accept.
-class EulaDialog : public veltraui::DialogWidget<std::monostate> {
-public:
-    QWidget *build(Cancel cancel, Confirm confirm) override;
-};
-
-// Shows the dialog; true when accepted. No window attached: false.
-QCoro::Task<bool> showEulaDialog();
+// Escape answers nothing: the agreement is accepted or refused on purpose.
+QWidget *buildEulaDialog(DialogService::Completer complete);
 
 }  // namespace veltra_edit

@@ -5,7 +5,6 @@
 #include "veltra_edit/service/settings/app_paths.h"
 #include "veltra_edit/service/settings/recent.h"
 #include "veltra_edit/service/settings/write_queue.h"
-#include "veltraui/dialogs/dialogs.h"
 #include "json_readers/bounded_json.h"
 
 #include <QFile>
@@ -46,8 +45,23 @@ QString loadEulaText() {
 EulaFeature::EulaFeature() : EulaFeature(Hooks{}) {}
 
 EulaFeature::EulaFeature(Hooks hooks) : _hooks(std::move(hooks)) {
-    if (!_hooks.showDialog) _hooks.showDialog = [] { return showEulaDialog(); };
+    if (!_hooks.showDialog) {
+        DialogService *dialogs = _hooks.dialogs;
+        _hooks.showDialog = [dialogs]() -> QCoro::Task<bool> {
+            DialogService &service = dialogs ? *dialogs : DialogService::instance();
+            auto shown = service.showCustomDialog(dialogKey(EulaDialogType::eula));
+            const auto answer = co_await std::move(shown);
+            co_return answer && answer->confirmed;
+        };
+    }
     if (!_hooks.now) _hooks.now = [] { return QDateTime::currentDateTime(); };
+}
+
+void EulaFeature::init() {
+    DialogService &service = _hooks.dialogs ? *_hooks.dialogs : DialogService::instance();
+    service.registerCustomDialogBuilders(
+        {{dialogKey(EulaDialogType::eula),
+          [](const CustomDialogRequest &, DialogService::Completer complete) { return buildEulaDialog(complete); }}});
 }
 
 QString EulaFeature::acceptanceFile() const {

@@ -13,14 +13,18 @@
 
 namespace veltra_edit {
 
+class DialogService;
+
 class EulaFeature : public Feature {
 public:
     static constexpr int currentVersion = 1;
 
     struct Hooks {
         // Shows the agreement and answers whether it was accepted; default:
-        // the EulaDialog through the UI kit.
+        // the agreement dialog shown by key through the dialog service.
         std::function<QCoro::Task<bool>()> showDialog;
+        // Where init registers the dialog; null: the process-wide service.
+        DialogService *dialogs = nullptr;
         // Asks the window to close (the normal shut-down runs).
         std::function<void()> requestClose;
         // The folder of eula.json; empty: the per-user settings folder.
@@ -30,6 +34,9 @@ public:
 
     EulaFeature();
     explicit EulaFeature(Hooks hooks);
+
+    // Registers the agreement dialog with the dialog service.
+    void init() override;
 
     QString acceptanceFile() const;
     // True when the agreement stands (now or earlier); false after a refusal,

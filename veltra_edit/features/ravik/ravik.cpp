@@ -55,14 +55,7 @@ std::optional<QString> ravikErrorToastText(const dncsdk::GrpcException &error) {
     return text.isEmpty() ? QStringLiteral("Unknown error") : text;
 }
 
-veltra_edit::settings::Ravik ravikSettings() {
-    try {
-        return veltra_edit::settings::Ravik::fromJson(settings::SettingsService::instance().preferences().ravik);
-    } catch (const std::exception &e) {
-        spdlog::warn("the ravik settings do not read: {}", e.what());
-        return {};
-    }
-}
+veltra_edit::settings::Ravik ravikSettings() { return settings::SettingsService::instance().preferences().ravik; }
 
 // ---- settings page -------------------------------------------------------------------------
 
@@ -85,7 +78,7 @@ void RavikSettings::updateRavikAutoStart(bool value) {
     auto &service = settings::SettingsService::instance();
     auto section = ravikSettings();
     section.autoStart = value;
-    service.preferences().ravik = section.toJson();
+    service.preferences().ravik = section;
     veltraui::runDetached(service.savePreferences(), "settings save");
 }
 

@@ -283,11 +283,11 @@ Preferences Preferences::fromJson(const Json &o) {
     p.theme = Theme::fromJson(_section(o, "theme"));
     p.editor = Editor::fromJson(_section(o, "editor"));
     p.sync = gtools::Sync::fromJson(_section(o, "sync"));
-    p.ravik = _section(o, "ravik");
+    p.ravik = Ravik::fromJson(_section(o, "ravik"));
     p.window = Window::fromJson(_section(o, "window"));
     p.directComm = directcomm::DirectComm::fromJson(_section(o, "directComm"));
     p.exportNC = exportnc::ExportNC::fromJson(_section(o, "exportNC"));
-    p.tovel2 = _section(o, "tovel2");
+    p.tovel2 = Tovel2::fromJson(_section(o, "tovel2"));
     p.highlight = Highlight::fromJson(_section(o, "highlight"));
     return p;
 }
@@ -300,11 +300,11 @@ Json Preferences::toJson() const {
     j["theme"] = theme.toJson();
     j["editor"] = editor.toJson();
     j["sync"] = sync.toJson();
-    j["ravik"] = ravik;
+    j["ravik"] = ravik.toJson();
     j["window"] = window.toJson();
     j["directComm"] = directComm.toJson();
     j["exportNC"] = exportNC.toJson();
-    j["tovel2"] = tovel2;
+    j["tovel2"] = tovel2.toJson();
     j["highlight"] = highlight.toJson();
     return j;
 }

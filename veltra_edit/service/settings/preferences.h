@@ -6,19 +6,18 @@
 // (SettingsFormatError makes the file count as unreadable) and lenient where
 // the file format has always been lenient (unknown enumeration texts).
 //
-// The sections of synchronisation, direct communication and NC export are
-// read and written as their records: a wrong type in one makes the whole
-// file unreadable, as for the shell's own sections. The other sections that
-// belong to features (ravik, tovel2) are kept as the JSON objects read,
-// untouched, and written back as they came until their feature gives them a
-// reader and writer; a feature section is never lost because its feature is
-// absent from a build.
+// The feature sections (synchronisation, local DNC, direct communication,
+// NC export, simulation) are read and written as their records: a wrong
+// type in one makes the whole file unreadable, as for the shell's own
+// sections, and a section is written back with all its keys.
 
 #include "code_editor/file/eol.h"
 #include "code_editor/file/file_io.h"
 #include "veltra_edit/core/files/file_type.h"
 #include "veltra_edit/service/settings/directcomm.h"
 #include "veltra_edit/service/settings/exportnc.h"
+#include "veltra_edit/service/settings/ravik.h"
+#include "veltra_edit/service/settings/tovel2.h"
 #include "json_readers/settings_readers.h"
 #include "gtools/sync_config.h"
 
@@ -128,11 +127,11 @@ struct Preferences {
     Theme theme;
     Editor editor;
     gtools::Sync sync;
-    Json ravik = Json::object();
+    Ravik ravik;
     Window window;
     directcomm::DirectComm directComm;
     exportnc::ExportNC exportNC;
-    Json tovel2 = Json::object();
+    Tovel2 tovel2;
     Highlight highlight;
 
     static Preferences empty() { return {}; }

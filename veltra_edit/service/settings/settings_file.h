@@ -6,9 +6,10 @@
 // malformed entry) and `Json toJson() const`. Lives on the UI thread;
 // listeners hear of every successful load and save.
 //
-// An unreadable file is logged and left as it is, with `data` unchanged:
-// one typo in a hand-edited file must not cost the user its whole content,
-// so it is never overwritten with defaults by a load.
+// An unreadable file is logged and replaced by the data in hand (the
+// defaults when nothing was loaded before), so that the program and the
+// file agree again; a feature whose file holds the user's own work keeps a
+// copy aside before it loads (the macros do).
 
 #include "veltra_edit/service/settings/app_paths.h"
 #include "json_readers/bounded_json.h"
@@ -49,12 +50,15 @@ public:
     }
 
     // Missing file: writes the current data. Otherwise reads it all or
-    // nothing. Never fails to its caller.
+    // nothing; a file that does not read is written anew from the current
+    // data. Never fails to its caller.
     QCoro::Task<void> load() {
+        bool replace = false;
         try {
             const QString path = file();
             if (!QFileInfo::exists(path)) {
-                co_await save();
+                auto saving = save();
+                co_await std::move(saving);
                 co_return;
             }
             QFile f(path);
@@ -66,6 +70,13 @@ public:
             _notify();
         } catch (const std::exception &e) {
             spdlog::error("Error for loading settings file {}: {}", _name.toStdString(), e.what());
+            spdlog::info("create new empty version of {} (override)", _name.toStdString());
+            replace = true;
+        }
+        // Outside the handler: no co_await inside a catch block.
+        if (replace) {
+            auto saving = save();
+            co_await std::move(saving);
         }
     }
 

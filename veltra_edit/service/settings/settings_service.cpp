@@ -197,16 +197,6 @@ void SettingsService::removeListener(code_editor::ListenerHandle handle) { _list
 
 bool SettingsService::takeDefaultsNotice() { return std::exchange(_defaultsNotice, false); }
 
-QString defaultsInUseText() {
-    // One sentence of the shell's own, kept here with its four languages
-    // rather than in the shared text tables.
-    switch (i18n::LocaleSettings::instance().currentLocale()) {
-    case i18n::AppLocale::de: return QStringLiteral("Die Einstellungen waren unlesbar und wurden auf die Standardwerte zurückgesetzt; eine Kopie liegt im Einstellungsordner.");
-    case i18n::AppLocale::fr: return QStringLiteral("Les paramètres étaient illisibles et ont été remplacés par les valeurs par défaut ; une copie se trouve dans le dossier des paramètres.");
-    case i18n::AppLocale::it: return QStringLiteral("Le impostazioni erano illeggibili e sono state sostituite dai valori predefiniti; una copia si trova nella cartella delle impostazioni.");
-    case i18n::AppLocale::en: break;
-    }
-    return QStringLiteral("The settings could not be read and were replaced by the defaults; a copy was kept in the settings folder.");
-}
+QString defaultsInUseText() { return i18n::t().settings.defaultsInUse; }
 
 }  // namespace veltra_edit::settings

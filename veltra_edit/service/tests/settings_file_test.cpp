@@ -4,6 +4,10 @@
 
 #include <QTemporaryDir>
 
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
+
 namespace veltra_edit::settings {
 namespace {
 
@@ -22,6 +26,24 @@ struct Names {
 };
 
 void runTask(QCoro::Task<void> t) { QCoro::waitFor(std::move(t)); }
+
+// Takes the default logger's records for the life of the capture.
+class LogCapture {
+public:
+    LogCapture() : _previous(spdlog::default_logger()) {
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(_out);
+        sink->set_pattern("[%l] %v");
+        auto logger = std::make_shared<spdlog::logger>("capture", sink);
+        logger->set_level(spdlog::level::trace);
+        spdlog::set_default_logger(logger);
+    }
+    ~LogCapture() { spdlog::set_default_logger(_previous); }
+    std::string text() const { return _out.str(); }
+
+private:
+    std::ostringstream _out;
+    std::shared_ptr<spdlog::logger> _previous;
+};
 
 QByteArray readAll(const QString &path) {
     QFile f(path);
@@ -63,14 +85,28 @@ TEST(SettingsFile, LoadsAllOrNothing) {
     for (const QByteArray &bad : {QByteArray("[]"), QByteArray("{broken"), QByteArray(R"({"names":[{"n":"y"},7]})"), deep}) {
         SCOPED_TRACE(bad.left(40).toStdString());
         writeAll(file.file(), bad);
+        LogCapture log;
         int notified = 0;
         const int id = file.addListener([&] { ++notified; });
         runTask(file.load());
         file.removeListener(id);
+        // Nothing of the bad file is taken; the data in hand is written in
+        // its place (the write notifies), with the two log lines.
         EXPECT_EQ(file.data().names, (std::vector<QString>{"x", "2"}));
-        EXPECT_EQ(notified, 0);
-        EXPECT_EQ(readAll(file.file()), bad);  // left for the user to mend
+        EXPECT_EQ(notified, 1);
+        EXPECT_EQ(readAll(file.file()).toStdString(), std::string(R"({"names":[{"n":"x"},{"n":"2"}]})"));
+        const std::string lines = log.text();
+        EXPECT_NE(lines.find("[error] Error for loading settings file names.json"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("[info] create new empty version of names.json (override)"), std::string::npos) << lines;
     }
+}
+
+TEST(SettingsFile, AnUnreadableFileBeforeAnyLoadIsReplacedByTheDefaults) {
+    QTemporaryDir dir;
+    SettingsFile<Names> file(QStringLiteral("names.json"), Names{{QStringLiteral("default")}}, false, dir.path());
+    writeAll(file.file(), "[]");
+    runTask(file.load());
+    EXPECT_EQ(readAll(file.file()).toStdString(), std::string(R"({"names":[{"n":"default"}]})"));
 }
 
 }  // namespace

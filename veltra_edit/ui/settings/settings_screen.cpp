@@ -422,6 +422,8 @@ private:
             column->addLayout(badges);
             auto *input = new QHBoxLayout;
             auto *field = new QLineEdit;
+            // Enter here adds the typed extension; it does not save the dialog.
+            field->setProperty("veltraKeepsEnter", true);
             auto *add = new QToolButton;
             add->setText(QStringLiteral("+"));
             add->setEnabled(false);

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "veltraui/frame/frame_host.h"
+#include "veltraui/src/texts/kit_texts.h"
 #include "veltraui/theme/theme.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -14,6 +17,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +30,8 @@ class _Card : public QWidget {
 public:
     using QWidget::QWidget;
     QWidget *footer = nullptr;
+    QList<QPointer<QWidget>> actions;  // left to right
+    bool escapeFree = true;
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -82,11 +88,65 @@ QWidget *makeContentDialog(const QString &title, QWidget *content, QList<QWidget
         }
         col->addWidget(footer);
         card->footer = footer;
+        for (auto *a : actions) card->actions << a;
     }
     return card;
 }
 
-DialogRoute::DialogRoute(bool dismissible, QWidget *card) : _dismissible(dismissible), _card(card) {
+namespace {
+
+bool _filled(const QAbstractButton *b) { return b && b->property("veltraKind").toString() == QLatin1String("filled"); }
+
+// Pressed only as the user could press it: shown and enabled.
+bool _pressable(const QAbstractButton *b, const QWidget *card) {
+    return b && b->isEnabled() && b->isVisibleTo(card);
+}
+
+// The buttons of the action row, left to right. An action may be a box of
+// buttons (a row that wraps) or a box around one (a button with a ring over
+// it): its buttons count in their order.
+QList<QAbstractButton *> _rowButtons(QWidget *card) {
+    QList<QAbstractButton *> out;
+    auto *c = dynamic_cast<_Card *>(card);
+    if (!c) return out;
+    for (const auto &action : c->actions) {
+        if (!action) continue;
+        if (auto *b = qobject_cast<QAbstractButton *>(action.data())) out << b;
+        else out << action->findChildren<QAbstractButton *>();
+    }
+    return out;
+}
+
+}  // namespace
+
+QAbstractButton *dialogCancelButton(QWidget *card) {
+    auto *c = dynamic_cast<_Card *>(card);
+    if (!c || !c->escapeFree) return nullptr;
+    const auto buttons = _rowButtons(card);
+    // The button that says it leaves: "Cancel" or "Close", in whichever
+    // language the dialog is written. A choice between two answers (keep
+    // or reload the edits) has none and is answered on purpose.
+    for (QAbstractButton *b : buttons) {
+        if (dialogCancelLabels().contains(QString(b->text()).remove(QLatin1Char('&')))) return b;
+    }
+    // A dialog with one button (Ok, Close) closes with it.
+    return buttons.size() == 1 ? buttons.first() : nullptr;
+}
+
+QAbstractButton *dialogDefaultButton(QWidget *card) {
+    const auto buttons = _rowButtons(card);
+    for (auto it = buttons.crbegin(); it != buttons.crend(); ++it) {
+        if (_filled(*it)) return *it;
+    }
+    return buttons.isEmpty() ? nullptr : buttons.last();
+}
+
+void keepEscapeFromButtons(QWidget *card) {
+    if (auto *c = dynamic_cast<_Card *>(card)) c->escapeFree = false;
+}
+
+DialogRoute::DialogRoute(bool dismissible, QWidget *card)
+    : _dismissible(dismissible), _card(card), _focusBefore(QApplication::focusWidget()) {
     _card->setParent(this);
     _fade = new QGraphicsOpacityEffect(_card);
     _fade->setOpacity(0.0);
@@ -109,18 +169,37 @@ void DialogRoute::showEvent(QShowEvent *) {
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
     anim->start(QAbstractAnimation::DeleteWhenStopped);
-    // Focus the first focusable control of the dialog, else the route (Escape).
-    if (QWidget *w = _card->nextInFocusChain(); w && _card->isAncestorOf(w)) {
-        w->setFocus();
-    } else {
-        setFocus();
+    // The keys go to the first control of the dialog's content, else to its
+    // default button (so that Enter on a dialog of texts runs that one, not
+    // the leftmost button), else to the route (Escape).
+    auto *card = dynamic_cast<_Card *>(_card);
+    QWidget *footer = card ? card->footer : nullptr;
+    QWidget *first = nullptr;
+    int guard = 0;
+    for (QWidget *w = _card->nextInFocusChain(); w && w != _card && _card->isAncestorOf(w) && guard < 10000;
+         w = w->nextInFocusChain(), ++guard) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(_card)) continue;
+        if (footer && footer->isAncestorOf(w)) continue;
+        first = w;
+        break;
     }
+    if (!first) {
+        if (QAbstractButton *b = dialogDefaultButton(_card); b && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
+            first = b;
+    }
+    if (first) first->setFocus();
+    else setFocus();
 }
 
 void DialogRoute::closeRoute() {
     if (_closing) return;
     _closing = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // At once, not after the fade: the first key after the dialog (Ctrl+Z)
+    // belongs to the editor the dialog came from.
+    if (_focusBefore && _focusBefore->isVisible() && !isAncestorOf(_focusBefore)) {
+        _focusBefore->setFocus(Qt::OtherFocusReason);
+    }
     auto *anim = new QPropertyAnimation(_fade, "opacity", this);
     anim->setDuration(120);
     anim->setEasingCurve(QEasingCurve::OutCubic);
@@ -155,12 +234,27 @@ void DialogRoute::mousePressEvent(QMouseEvent *event) {
 }
 
 void DialogRoute::keyPressEvent(QKeyEvent *event) {
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_Escape) {
-        if (_dismissible && !_closing) {
+        if (_closing) return;
+        if (_dismissible) {
             emit dismissed();
             closeRoute();
+        } else if (QAbstractButton *b = dialogCancelButton(_card); b && _pressable(b, _card)) {
+            b->click();  // its own handler: it may stop work before it cancels
         }
-        return;  // a non-dismissible dialog swallows Escape
+        return;  // without a cancel button a non-dismissible dialog swallows Escape
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        // A field that took Enter for itself (and closed the dialog) leaves
+        // nothing to press.
+        if (_closing) return;
+        QWidget *focus = QApplication::focusWidget();
+        auto *focused = qobject_cast<QPushButton *>(focus);
+        QAbstractButton *b = focused && _card->isAncestorOf(focused) ? focused : dialogDefaultButton(_card);
+        if (focus && focus->property("veltraKeepsEnter").toBool()) return;
+        if (b && _pressable(b, _card)) b->click();
+        return;
     }
     QWidget::keyPressEvent(event);
 }

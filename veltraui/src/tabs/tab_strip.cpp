@@ -37,6 +37,15 @@ std::optional<double> scrollTargetForSelection(double offset, double visible, do
     return std::nullopt;
 }
 
+std::optional<double> scrollTargetForHeader(double offset, double visible, double maxOffset, double left, double right) {
+    double target = offset;
+    if (right > offset + visible) target = right - visible;
+    if (left < target) target = left;
+    target = std::clamp(target, 0.0, std::max(0.0, maxOffset));
+    if (target == offset) return std::nullopt;
+    return target;
+}
+
 // ---- TabHeaderList ---------------------------------------------------------
 
 TabHeaderList::TabHeaderList(QWidget *parent) : QWidget(parent) {
@@ -278,7 +287,8 @@ bool TabHeaderList::event(QEvent *e) {
         if (i >= 0 && closeRect(i).contains(he->pos())) {
             QToolTip::showText(he->globalPos(), kitTexts().closeTab, this);
         } else if (i >= 0 && !_headers[size_t(i)].titleIcon) {
-            QToolTip::showText(he->globalPos(), _headers[size_t(i)].title, this);
+            const VeltraTab &h = _headers[size_t(i)];
+            QToolTip::showText(he->globalPos(), h.tooltip.isEmpty() ? h.title : h.tooltip, this);
         } else {
             QToolTip::hideText();
         }
@@ -362,6 +372,9 @@ void VeltraTabPage::setTabs(std::vector<ATab *> tabs, ATab *activeTab, int curre
         VeltraTab h;
         h.key = tab->id();
         h.title = tab->title();
+        // The title is cut to the header's width; the tooltip names the file
+        // in full.
+        h.tooltip = tab->path().value_or(tab->title());
         h.width = tab->width();
         h.reorderable = tab->reorderable();
         if (!tab->onlyIcon()) h.leading = tab->icon();
@@ -373,13 +386,24 @@ void VeltraTabPage::setTabs(std::vector<ATab *> tabs, ATab *activeTab, int curre
     }
     _list->setHeaders(std::move(headers), currentIndex);
     _relayout();
-    if (indexChanged || countChanged) {
-        if (auto target = scrollTargetForSelection(_list->offset(), _list->width(), _list->maxOffset(),
-                                                   int(_tabs.size()), currentIndex)) {
-            _list->animateTo(*target);
-        }
-    }
+    if (indexChanged || countChanged) _keepCurrentInView(true);
     _showBody();
+}
+
+void VeltraTabPage::_keepCurrentInView(bool animated) {
+    if (_current < 0 || _current >= int(_tabs.size()) || _list->width() <= 0) return;
+    // The header's own place, not an average share: headers differ in width
+    // (the narrow home tab), and a share would leave a long row's last tab
+    // partly hidden.
+    const QRectF r = _list->headerRect(_current);
+    const double left = r.left() + _list->offset();
+    // The divider after a header is part of it: the last header brings the
+    // row to its very end.
+    const auto target =
+        scrollTargetForHeader(_list->offset(), _list->width(), _list->maxOffset(), left, left + r.width() + 1);
+    if (!target) return;
+    if (animated) _list->animateTo(*target);
+    else _list->setOffset(*target);
 }
 
 void VeltraTabPage::_showBody() {
@@ -427,7 +451,11 @@ void VeltraTabPage::setFooter(QWidget *footer) {
     _relayout();
 }
 
-void VeltraTabPage::resizeEvent(QResizeEvent *) { _relayout(); }
+void VeltraTabPage::resizeEvent(QResizeEvent *) {
+    _relayout();
+    // A narrower window must not hide the tab the user works in.
+    _keepCurrentInView(false);
+}
 
 void VeltraTabPage::_relayout() {
     const int W = width();

@@ -59,10 +59,9 @@ KitTexts _fromTable(const i18n::Translations &t) {
     k.inputsRequiredValue = t.widgets.inputs.requiredValue;
     k.inputsExample = t.widgets.inputs.example;
     k.invalidValuePattern = t.widgets.inputs.invalidValue(QStringLiteral("\x01"));
-    // Toolkit tooltips: not part of the kit's table; English like the toolkit's.
-    k.closeTab = QStringLiteral("Close tab");
-    k.scrollBackward = QStringLiteral("Scroll backward");
-    k.scrollForward = QStringLiteral("Scroll forward");
+    k.closeTab = t.widgets.tabs.closeTab;
+    k.scrollBackward = t.widgets.tabs.scrollBackward;
+    k.scrollForward = t.widgets.tabs.scrollForward;
     return k;
 }
 }  // namespace
@@ -83,6 +82,19 @@ const KitTexts &kitTexts() {
 }
 
 QString kitLanguageCode() { return i18n::languageCode(i18n::LocaleSettings::instance().currentLocale()); }
+
+const QStringList &dialogCancelLabels() {
+    static const QStringList labels = [] {
+        QStringList out;
+        for (auto locale : {i18n::AppLocale::en, i18n::AppLocale::de, i18n::AppLocale::fr, i18n::AppLocale::it}) {
+            const auto &t = i18n::LocaleSettings::instance().translations(locale);
+            out << t.buttons.cancel << t.window.close;
+        }
+        out.removeDuplicates();
+        return out;
+    }();
+    return labels;
+}
 
 #else  // English only until the text table is part of the build
 
@@ -153,6 +165,11 @@ QString kitLanguageCode() {
     static const QStringList known{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"),
                                    QStringLiteral("it")};
     return known.contains(code) ? code : QStringLiteral("en");
+}
+
+const QStringList &dialogCancelLabels() {
+    static const QStringList labels{QStringLiteral("Cancel"), QStringLiteral("Close")};
+    return labels;
 }
 
 #endif

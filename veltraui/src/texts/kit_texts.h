@@ -28,6 +28,10 @@ struct KitTexts {
 };
 
 const KitTexts &kitTexts();
+// The labels of a dialog's way out ("Cancel", "Close") in every language of
+// the kit, so that a dialog written in another language than the current
+// one (the machine screens' French) is still recognised.
+const QStringList &dialogCancelLabels();
 // Language code of the kit's current locale ("en", "de", "fr", "it").
 QString kitLanguageCode();
 

@@ -4,6 +4,7 @@
 #include "code_editor/controllers/editor_controller.h"
 #include "code_editor/file/file_service.h"
 #include "veltra_edit/core/files/file_manager.h"
+#include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
 #include "veltra_edit/features/feature/feature_manager.h"
@@ -84,6 +85,33 @@ TEST_F(ActionManagerTest, GoToLineMovesToTheEndOfTheLineAndGivesTheKeyboardBack)
     awaitVoid(actions->goToLine(tab));
     EXPECT_EQ(pane->cursor().line(), 0);
     EXPECT_EQ(tab->focusRequests, before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The menus are rebuilt only when the menu state changes; the NC entries
+// of the features follow the active tab's file type, so a new type chosen
+// in the status bar must show in the state at once.
+TEST_F(ActionManagerTest, TheMenuStateFollowsAFileTypeChangeOfTheActiveTab) {
+    auto doc = std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync("G0 X1\n"));
+    auto *tab = new EditorTab(EditorController::singleSync(&code_editor::ControllerParams::def, doc), "typed",
+                              "typed.txt");
+    await(tabs.openPrivate(tab));
+    int notified = 0;
+    const auto hook = tabs.addListener([&] { ++notified; });
+    for (const FileType type : {FileType::gcode, FileType::heidenhain, FileType::none, FileType::gcode}) {
+        SCOPED_TRACE(type.name().toStdString());
+        const MenuState before = actions->menuState();
+        const int notifiedBefore = notified;
+        const bool changes = tab->fileType() != type;
+        tab->changeFileType(type);
+        EXPECT_EQ(actions->menuState().fileType, std::optional<FileType>(type));
+        EXPECT_EQ(actions->menuState() != before, changes);
+        EXPECT_GT(notified, notifiedBefore);  // the shell hears of it and compares
+    }
+    tabs.removeListener(hook);
 }
 
 }  // namespace

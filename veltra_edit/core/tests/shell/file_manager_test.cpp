@@ -394,12 +394,14 @@ TEST_F(FileManagerTest, TheSavePickerAnswersWithTheChosenFileOrNoneWhenCancelled
     struct Case {
         bool accept;
         std::optional<QString> expected;
+        std::optional<QString> title;  // the picker's window title asked for
     };
-    const Case cases[] = {{true, target}, {false, std::nullopt}};
+    const Case cases[] = {{true, target, QStringLiteral("Export the channel")}, {false, std::nullopt, std::nullopt}};
     for (const Case &c : cases) {
         auto done = std::make_shared<bool>(false);
         auto answer = std::make_shared<std::optional<QString>>();
         SaveRequest request;
+        request.dialogTitle = c.title;
         request.fileName = "prog.anc";
         request.initialDirectory = tmp.path();
         auto run = [](FileManager *fm, SaveRequest r, std::shared_ptr<bool> d,
@@ -411,6 +413,9 @@ TEST_F(FileManagerTest, TheSavePickerAnswersWithTheChosenFileOrNoneWhenCancelled
         auto task = run(files.get(), request, done, answer);
         QFileDialog *dialog = nullptr;
         ASSERT_TRUE(code_editor::test::waitFor([&] { return (dialog = _openFileDialog()) != nullptr; })) << "no dialog shown";
+        if (c.title) {
+            EXPECT_EQ(dialog->windowTitle(), *c.title);
+        }
         if (c.accept) {
             dialog->selectFile(target);
             static_cast<QDialog *>(dialog)->accept();

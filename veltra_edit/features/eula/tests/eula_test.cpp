@@ -1,7 +1,21 @@
 #include "veltra_edit/features/eula/eula_feature.h"
 #include "veltra_edit/service/settings/write_queue.h"
 
+#include "veltra_edit/core/services/dialog_service.h"
+#include "veltra_edit/features/eula/eula_dialog.h"
+#include "veltra_edit/i18n/strings.g.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/frame/frame_host.h"
+#include "veltraui/tests/test_util.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <QCoroTask>
 #include <QFile>
@@ -10,6 +24,19 @@
 namespace {
 
 using veltra_edit::EulaFeature;
+
+// A key pressed on a widget, as the user's keyboard delivers it.
+void pressKey(QWidget *widget, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+// A press of the left button at a point of a widget.
+void pressAt(QWidget *widget, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
 
 const QDateTime now(QDate(2026, 3, 2), QTime(10, 0, 0, 125));
 
@@ -98,6 +125,137 @@ TEST(Eula, TheTextComesFromTheAssets) {
     const QString text = veltra_edit::loadEulaText();
     EXPECT_TRUE(text.startsWith("# "));
     EXPECT_NE(text, "EULA file not found");
+}
+
+// The agreement as the program shows it: registered by the feature's init
+// with the dialog service and shown by key, on a window of the kit's.
+class EulaThroughTheDialogService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = veltraui::rootNavigatorKey();
+        key = std::make_shared<veltraui::NavigatorKey>();
+        host = std::make_unique<veltraui::FrameHost>(key);
+        host->resize(1000, 800);
+        host->show();
+        veltraui::rootNavigatorKey() = key;
+    }
+    void TearDown() override {
+        host.reset();
+        veltraui::rootNavigatorKey() = previous;
+    }
+    std::unique_ptr<EulaFeature> feature(veltra_edit::DialogService &dialogs) {
+        EulaFeature::Hooks h;
+        h.folder = tmp.path();
+        h.now = [] { return now; };
+        h.requestClose = [this] { ++closes; };
+        h.dialogs = &dialogs;
+        auto f = std::make_unique<EulaFeature>(h);
+        f->init();
+        return f;
+    }
+    QPushButton *button(const QString &text) {
+        auto *route = qobject_cast<veltraui::DialogRoute *>(host->topRoute());
+        if (!route) return nullptr;
+        for (auto *b : route->card()->findChildren<QPushButton *>())
+            if (b->text() == text) return b;
+        return nullptr;
+    }
+    QTemporaryDir tmp;
+    int closes = 0;
+    veltraui::NavigatorKeyPtr previous, key;
+    std::unique_ptr<veltraui::FrameHost> host;
+};
+
+TEST_F(EulaThroughTheDialogService, InitRegistersTheAgreementWhichAnswersThroughTheService) {
+    const auto &t = veltra_edit::i18n::t();
+    const struct {
+        const char *name;
+        QString press;
+        bool accepted;
+    } cases[] = {{"accept", t.base.buttons.accept, true}, {"refuse", t.base.buttons.refuse, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(tmp.path() + "/eula.json");
+        veltra_edit::DialogService dialogs;
+        EXPECT_FALSE(dialogs.hasBuilder(veltra_edit::dialogKey(veltra_edit::EulaDialogType::eula)));
+        auto f = feature(dialogs);
+        EXPECT_TRUE(dialogs.hasBuilder(veltra_edit::dialogKey(veltra_edit::EulaDialogType::eula)));
+        const int closesBefore = closes;
+        auto checked = veltraui::testing::start(f->checkEula());
+        ASSERT_TRUE(veltraui::testing::spinUntil([&] { return button(c.press) != nullptr; }));
+        auto *title = host->topRoute()->findChild<QLabel *>(QStringLiteral("dialogTitle"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), t.features.eula.title);
+        // Escape answers nothing: the agreement is chosen on purpose.
+        pressKey(host->topRoute(), Qt::Key_Escape);
+        veltraui::testing::spinFor(50);
+        EXPECT_FALSE(checked.ready());
+        button(c.press)->click();
+        EXPECT_EQ(checked.wait(), c.accepted);
+        EXPECT_EQ(QFile::exists(tmp.path() + "/eula.json"), c.accepted);
+        EXPECT_EQ(closes - closesBefore, c.accepted ? 0 : 1);
+        veltraui::testing::spinUntil([&] { return host->routeCount() == 0; });
+    }
+}
+
+// The service itself: the data reaches the builder, the builder's answer
+// comes back, a dismissal answers none, an unknown key fails.
+TEST_F(EulaThroughTheDialogService, TheServiceCarriesTheDataAndTheAnswer) {
+    veltra_edit::DialogService dialogs;
+    QVariant seen;
+    dialogs.registerCustomDialogBuilders(
+        {{QStringLiteral("probe"), [&](const veltra_edit::CustomDialogRequest &request,
+                                       veltra_edit::DialogService::Completer complete) -> QWidget * {
+              seen = request.data;
+              auto *ok = veltraui::makeButton(QStringLiteral("Answer"), QStringLiteral("filled"));
+              QObject::connect(ok, &QPushButton::clicked, ok, [complete, data = request.data] {
+                  complete(veltra_edit::CustomDialogResponse{true, data.toInt() * 2});
+              });
+              return veltraui::makeContentDialog(QStringLiteral("Probe"), nullptr, {ok}, 400);
+          }}});
+    {
+        auto shown = veltraui::testing::start(dialogs.showCustomDialog(QStringLiteral("probe"), 21));
+        ASSERT_TRUE(veltraui::testing::spinUntil([&] { return button(QStringLiteral("Answer")) != nullptr; }));
+        EXPECT_EQ(seen.toInt(), 21);
+        button(QStringLiteral("Answer"))->click();
+        const auto answer = shown.wait();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_TRUE(answer->confirmed);
+        EXPECT_EQ(answer->data.toInt(), 42);
+        veltraui::testing::spinUntil([&] { return host->routeCount() == 0; });
+    }
+    {
+        // Dismissible: a press beside the dialog answers none.
+        auto shown = veltraui::testing::start(dialogs.showCustomDialog(QStringLiteral("probe"), 1, true));
+        ASSERT_TRUE(veltraui::testing::spinUntil([&] { return host->topRoute() != nullptr; }));
+        pressAt(host->topRoute(), QPoint(3, 3));
+        EXPECT_FALSE(shown.wait().has_value());
+        veltraui::testing::spinUntil([&] { return host->routeCount() == 0; });
+    }
+    {
+        // Not dismissible: the press beside it changes nothing.
+        auto shown = veltraui::testing::start(dialogs.showCustomDialog(QStringLiteral("probe"), 2));
+        ASSERT_TRUE(veltraui::testing::spinUntil([&] { return host->topRoute() != nullptr; }));
+        pressAt(host->topRoute(), QPoint(3, 3));
+        veltraui::testing::spinFor(50);
+        EXPECT_FALSE(shown.ready());
+        button(QStringLiteral("Answer"))->click();
+        EXPECT_EQ(shown.wait()->data.toInt(), 4);
+        veltraui::testing::spinUntil([&] { return host->routeCount() == 0; });
+    }
+    // A key nobody registered fails the wait.
+    bool failed = false;
+    auto unknown = [](veltra_edit::DialogService *d, bool *out) -> QCoro::Task<void> {
+        try {
+            auto shown = d->showCustomDialog(QStringLiteral("nobody"));
+            co_await std::move(shown);
+        } catch (const std::out_of_range &) {
+            *out = true;
+        }
+    };
+    veltraui::testing::startVoid(unknown(&dialogs, &failed)).wait(2000);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(host->routeCount(), 0);
 }
 
 }  // namespace

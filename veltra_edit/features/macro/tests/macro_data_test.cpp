@@ -104,7 +104,7 @@ TEST(MacroSettingsFile, RoundTripThroughTheFile) {
     EXPECT_FALSE(again.keptAs());
 }
 
-TEST(MacroSettingsFile, AnUnreadableFileIsKeptAsideOnceAndNotOverwrittenByTheLoad) {
+TEST(MacroSettingsFile, AnUnreadableFileIsKeptAsideOnceBeforeTheLoadReplacesIt) {
     const QByteArray broken = R"({"macros":[{"name":"mine","actions":[{"type":"Open"}]}]})";
     // 90 000 nested arrays where a macro's name is read.
     const QByteArray deep = R"({"macros":[{"name":)" + QByteArray(90000, '[') + QByteArray(90000, ']') + "}]}";
@@ -119,9 +119,9 @@ TEST(MacroSettingsFile, AnUnreadableFileIsKeptAsideOnceAndNotOverwrittenByTheLoa
         run(settings.loadMacros());
         ASSERT_EQ(told.size(), 1) << content.left(40).constData();
         EXPECT_EQ(read(told[0]), content);
-        EXPECT_EQ(read(path), content);  // the load writes nothing over it
+        EXPECT_NE(read(path), content);  // the load writes the empty list in its place
         EXPECT_TRUE(settings.data().macros.empty());
-        // The next save replaces it; the copy aside keeps what the user had.
+        // So does the next save; the copy aside keeps what the user had.
         settings.data().macros.push_back(std::make_shared<MacroData>());
         run(settings.save());
         EXPECT_NE(read(path), content);

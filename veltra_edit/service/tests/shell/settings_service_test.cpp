@@ -1,5 +1,6 @@
 #include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/service/settings/write_queue.h"
+#include "veltra_edit/i18n/strings.g.h"
 
 #include <gtest/gtest.h>
 
@@ -59,15 +60,16 @@ TEST_F(SettingsServiceTest, AMissingFileIsCreatedWithTheDefaultsInTheirOrder) {
               R"("fullLineSelection":false,"enableZoom":false,"invertZoom":false,"alwaysShowScrollbar":false,)"
               R"("syncHorizontalScroll":true,"denySearchLoop":false,"eol":"CRLF","favUtf8":false,)"
               R"("forceReadableMode":false,"enableSelectionDragging":true},)"
-              R"("sync":{"lastUsedId":null,"syncConfigs":[]},"ravik":{},)"
+              R"("sync":{"lastUsedId":null,"syncConfigs":[]},"ravik":{"enabled":false,"autoStart":false},)"
               R"("window":{"width":null,"height":null,"x":null,"y":null,"dpr":null,"maximized":null},)"
-              R"("directComm":{"lastUsedId":null,"machines":[]},"exportNC":{"lastUsedId":null,"machines":[]},"tovel2":{},)"
+              R"("directComm":{"lastUsedId":null,"machines":[]},"exportNC":{"lastUsedId":null,"machines":[]},)"
+              R"("tovel2":{"invertZoom":false,"ignoreParamNotConsumed":false,"ignoreUnknownGCode":false,"ignoreUnknownMCode":false},)"
               R"("highlight":{"association":{"gcode":[".anc"],"heidenhain":[".h"],"siemens":[".mpf"],"visualbasic":[".bas"]},"defaultFileType":"gcode"}})");
     EXPECT_EQ(_read(recentFile()), R"({"recentFiles":[]})");
     EXPECT_FALSE(s->takeDefaultsNotice());
 }
 
-TEST_F(SettingsServiceTest, ChangesSurviveARestartAndFeatureSectionsAreKept) {
+TEST_F(SettingsServiceTest, ChangesSurviveARestartWithTheFeatureSectionsAsTheirRecords) {
     {
         auto s = loaded();
         auto &p = s->preferences();
@@ -80,7 +82,8 @@ TEST_F(SettingsServiceTest, ChangesSurviveARestartAndFeatureSectionsAreKept) {
         p.editor.eol = code_editor::EOL::lf;
         p.window.width = 1300;
         p.window.maximized = true;
-        p.ravik = Json::parse(R"({"autoStart":true,"port":5.0})");
+        p.ravik.autoStart = true;
+        p.tovel2.ignoreUnknownMCode = true;
         QCoro::waitFor(s->savePreferences());
     }
     auto s = loaded();
@@ -94,8 +97,14 @@ TEST_F(SettingsServiceTest, ChangesSurviveARestartAndFeatureSectionsAreKept) {
     EXPECT_EQ(s->defaultFileIO().eol, code_editor::EOL::lf);
     EXPECT_EQ(p.window.width, 1300.0);
     EXPECT_EQ(p.window.maximized, true);
-    // 5.0 stays a real: feature sections are passed through untouched.
-    EXPECT_TRUE(_read(settingsFile()).contains(R"("ravik":{"autoStart":true,"port":5.0})"));
+    EXPECT_TRUE(p.ravik.autoStart);
+    EXPECT_FALSE(p.ravik.enabled);
+    EXPECT_TRUE(p.tovel2.ignoreUnknownMCode);
+    EXPECT_FALSE(p.tovel2.invertZoom);
+    // Each section with all its keys, as its feature writes it.
+    EXPECT_TRUE(_read(settingsFile()).contains(R"("ravik":{"enabled":false,"autoStart":true})"));
+    EXPECT_TRUE(_read(settingsFile()).contains(R"("tovel2":{"invertZoom":false,"ignoreParamNotConsumed":false,)"
+                                               R"("ignoreUnknownGCode":false,"ignoreUnknownMCode":true})"));
     EXPECT_TRUE(_read(settingsFile()).contains(R"("width":1300.0)"));
 }
 
@@ -154,6 +163,10 @@ TEST_F(SettingsServiceTest, UnreadableSettingsAreBackedUpAndReplacedByDefaults) 
         {"sync configurations not a list", R"({"theme":{"brightness":"dark"},"sync":{"syncConfigs":{}}})"},
         {"number sync name", R"({"theme":{"brightness":"dark"},"sync":{"syncConfigs":[{"name":5}]}})"},
         {"number lastUsedId", R"({"theme":{"brightness":"dark"},"sync":{"lastUsedId":1}})"},
+        {"text for a local DNC flag", R"({"theme":{"brightness":"dark"},"ravik":{"autoStart":"yes"}})"},
+        {"local DNC section not an object", R"({"theme":{"brightness":"dark"},"ravik":[true]})"},
+        {"number for a simulation flag", R"({"theme":{"brightness":"dark"},"tovel2":{"invertZoom":1}})"},
+        {"simulation section not an object", R"({"theme":{"brightness":"dark"},"tovel2":"on"})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +237,98 @@ TEST_F(SettingsServiceTest, LenientValuesLoad) {
         EXPECT_TRUE(_backups(folder(), "settings").isEmpty());
         c.check(s->preferences());
     }
+}
+
+// A file that sets every key away from its default, read with one key left
+// out (or null) at a time: that key, and only that one, takes its default.
+// The defaults are those of the settings file's description, written here
+// in the file's own form.
+TEST(PreferencesReading, AMissingKeyTakesItsOwnDefault) {
+    const Json full = Json::parse(R"({"language":"de_CH","isSnowActive":"false","workingDir":"C:/W",
+        "theme":{"brightness":"dark","ribbonMode":"menu","enableFastAccess":true},
+        "editor":{"fontSize":20,"tabSize":2,"showLigature":false,"showLineNumber":false,"showTabArrow":false,
+                  "fullLineSelection":true,"enableZoom":true,"invertZoom":true,"alwaysShowScrollbar":true,
+                  "syncHorizontalScroll":false,"denySearchLoop":true,"eol":"LF","favUtf8":true,
+                  "forceReadableMode":true,"enableSelectionDragging":false},
+        "ravik":{"enabled":true,"autoStart":true},
+        "window":{"width":1300.0,"height":700.0,"x":10.0,"y":20.0,"dpr":1.5,"maximized":true},
+        "tovel2":{"invertZoom":true,"ignoreParamNotConsumed":true,"ignoreUnknownGCode":true,"ignoreUnknownMCode":true},
+        "highlight":{"association":{"gcode":[".nc"]},"defaultFileType":"siemens"}})");
+    // The written form after reading the full file is the full file itself
+    // (the sections not set above aside).
+    const Json written = Preferences::fromJson(full).toJson();
+    const struct {
+        std::vector<std::string> path;
+        Json byDefault;
+    } cases[] = {
+        {{"language"}, "auto"},
+        {{"isSnowActive"}, "true"},
+        {{"workingDir"}, nullptr},
+        {{"theme", "ribbonMode"}, "show"},
+        {{"theme", "enableFastAccess"}, false},
+        {{"editor", "fontSize"}, 14},
+        {{"editor", "tabSize"}, 4},
+        {{"editor", "showLigature"}, true},
+        {{"editor", "showLineNumber"}, true},
+        {{"editor", "showTabArrow"}, true},
+        {{"editor", "fullLineSelection"}, false},
+        {{"editor", "enableZoom"}, false},
+        {{"editor", "invertZoom"}, false},
+        {{"editor", "alwaysShowScrollbar"}, false},
+        {{"editor", "syncHorizontalScroll"}, true},
+        {{"editor", "denySearchLoop"}, false},
+        {{"editor", "eol"}, "CRLF"},
+        {{"editor", "favUtf8"}, false},
+        {{"editor", "forceReadableMode"}, false},
+        {{"editor", "enableSelectionDragging"}, true},
+        {{"ravik", "enabled"}, false},
+        {{"ravik", "autoStart"}, false},
+        {{"window", "width"}, nullptr},
+        {{"window", "maximized"}, nullptr},
+        {{"tovel2", "invertZoom"}, false},
+        {{"tovel2", "ignoreUnknownMCode"}, false},
+        {{"highlight", "association"},
+         Json::parse(R"({"gcode":[".anc"],"heidenhain":[".h"],"siemens":[".mpf"],"visualbasic":[".bas"]})")},
+        {{"highlight", "defaultFileType"}, "gcode"},
+    };
+    auto at = [](Json &j, const std::vector<std::string> &path) -> Json & {
+        Json *node = &j;
+        for (size_t i = 0; i + 1 < path.size(); ++i) node = &(*node)[path[i]];
+        return *node;
+    };
+    for (const auto &c : cases) {
+        for (bool asNull : {false, true}) {
+            SCOPED_TRACE(c.path.back() + (asNull ? " null" : " absent"));
+            Json file = full;
+            Json &parent = at(file, c.path);
+            if (asNull) parent[c.path.back()] = nullptr;
+            else parent.erase(c.path.back());
+            Json expected = written;
+            at(expected, c.path)[c.path.back()] = c.byDefault;
+            EXPECT_EQ(Preferences::fromJson(file).toJson().dump(), expected.dump());
+        }
+    }
+}
+
+// The notice of unreadable settings speaks the user's language, from the
+// text table.
+TEST(SettingsNotice, TheDefaultsNoticeFollowsTheLanguage) {
+    auto &locale = veltra_edit::i18n::LocaleSettings::instance();
+    const struct {
+        veltra_edit::i18n::AppLocale locale;
+        const char *start;
+    } cases[] = {
+        {veltra_edit::i18n::AppLocale::en, "The settings could not be read"},
+        {veltra_edit::i18n::AppLocale::de, "Die Einstellungen waren unlesbar"},
+        {veltra_edit::i18n::AppLocale::fr, "Les paramètres étaient illisibles"},
+        {veltra_edit::i18n::AppLocale::it, "Le impostazioni erano illeggibili"},
+    };
+    for (const auto &c : cases) {
+        QCoro::waitFor(locale.setLocale(c.locale));
+        EXPECT_TRUE(defaultsInUseText().startsWith(QString::fromUtf8(c.start))) << c.start;
+        EXPECT_EQ(defaultsInUseText(), veltra_edit::i18n::t().settings.defaultsInUse);
+    }
+    QCoro::waitFor(locale.setLocale(veltra_edit::i18n::AppLocale::en));
 }
 
 TEST(WindowSettings, PositionFollowsTheDevicePixelRatio) {

@@ -1,8 +1,11 @@
 #include "veltra_edit/ui/workbench/ribbon/ribbon.h"
+#include "veltra_edit/ui/workbench/ribbon/ribbon_bar.h"
+#include "veltra_edit/i18n/strings.g.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QToolButton>
 
 using namespace veltra_edit;
 using namespace code_editor;
@@ -155,34 +158,86 @@ TEST(RibbonLayoutTest, LabelLinesWrapOnlyWhenAWordNoLongerFits) {
     EXPECT_LE(fm.horizontalAdvance(cut[0]), longest / 2);
 }
 
-// Every label fits its 74 px in every language: whole words at a ribbon
-// size where they can, long German words broken with a hyphen, never cut.
-TEST(RibbonLayoutTest, LabelsFitInEveryLanguage) {
+// Every label fits its 74 px in every language: whole words at the largest
+// ribbon size (12, 11, 10) where they fit; a word too wide even at 10 is
+// cut there with an ellipsis, never broken inside (no "Nummerieru-ng").
+TEST(RibbonLayoutTest, LabelsFitInEveryLanguageWithTheirWordsWhole) {
     const QFont ui = QApplication::font();
     const int width = 74;
     const char *labels[] = {"Open", "Duplicate", "Wiederholen", "Einstellungen", "Programmbeschreibung",
                             "Rückgängig", "Programme aufteilen", "Formatierung (Maschine)", "Impostazioni",
-                            "Enregistrer sous", "Nummerierung löschen"};
+                            "Enregistrer sous", "Nummerierung löschen", "Nummerierungsentfernung"};
     for (const char *raw : labels) {
+        SCOPED_TRACE(raw);
         const QString label = QString::fromUtf8(raw);
+        const QStringList words = label.split(u' ', Qt::SkipEmptyParts);
+        // What the rule gives, worked out from the words alone: the first size
+        // at which every word fits the slot, else 10 with a cut.
+        const int startSize = words.size() == 1 ? 12 : words.size() == 2 ? 11 : 10;
+        std::optional<int> fitting;
+        for (int size = startSize; size >= 10 && !fitting; --size) {
+            QFont f = ui;
+            f.setPixelSize(size);
+            const QFontMetrics fm(f);
+            // Greedy lines of whole words, at most min(words, 3).
+            QStringList lines;
+            for (const QString &w : words) {
+                if (!lines.isEmpty() && fm.horizontalAdvance(lines.last() + u' ' + w) <= width) lines.last() += u' ' + w;
+                else lines << w;
+            }
+            bool fits = lines.size() <= std::min<qsizetype>(words.size(), 3);
+            // Fits: drawn in the slot without the toolkit cutting it.
+            for (const QString &l : lines) fits = fits && fm.elidedText(l, Qt::ElideRight, width) == l;
+            if (fits) fitting = size;
+        }
         const RibbonLabelFit fit = fitRibbonLabel(label, ui, width);
         QFont f = ui;
         f.setPixelSize(fit.pixelSize);
         const QFontMetrics fm(f);
-        EXPECT_GE(fit.pixelSize, 10) << raw;
-        EXPECT_LE(fit.lines.size(), 3) << raw;
-        QString shown;
+        EXPECT_EQ(fit.pixelSize, fitting.value_or(10));
+        EXPECT_EQ(fit.cut, !fitting.has_value());
+        EXPECT_LE(fit.lines.size(), std::min<qsizetype>(words.size(), 3));
         for (const QString &line : fit.lines) {
-            EXPECT_LE(fm.horizontalAdvance(line), width) << raw << ": " << line.toStdString();
-            EXPECT_FALSE(line.contains(QChar(0x2026))) << raw << ": " << line.toStdString();
-            if (line.endsWith(u'-') && !label.contains(line)) shown += line.chopped(1);
-            else shown += line + QStringLiteral(" ");
+            EXPECT_LE(fm.horizontalAdvance(line), width) << line.toStdString();
+            EXPECT_FALSE(line.endsWith(u'-')) << line.toStdString();
         }
-        EXPECT_EQ(shown.simplified().remove(u' '), QString(label).remove(u' ')) << raw;
+        if (fitting) {
+            EXPECT_EQ(fit.lines.join(u' '), words.join(u' '));
+        } else {
+            ASSERT_FALSE(fit.lines.isEmpty());
+            EXPECT_TRUE(fit.lines.join(u' ').contains(QChar(0x2026)));
+            // What is shown is the label's own beginning.
+            QString shown = fit.lines.join(u' ');
+            shown = shown.left(shown.indexOf(QChar(0x2026)));
+            EXPECT_TRUE(words.join(u' ').startsWith(shown)) << shown.toStdString();
+        }
     }
     // A label that fits at its own size keeps it.
     EXPECT_EQ(fitRibbonLabel(QStringLiteral("Open"), ui, width).pixelSize, 12);
     EXPECT_EQ(fitRibbonLabel(QStringLiteral("Open"), ui, width).lines, QStringList{QStringLiteral("Open")});
+    // One German word far wider than the slot: cut, not hyphenated.
+    const RibbonLabelFit longWord = fitRibbonLabel(QStringLiteral("Nummerierungsentfernungsprogramm"), ui, width);
+    EXPECT_TRUE(longWord.cut);
+    ASSERT_EQ(longWord.lines.size(), 1);
+    EXPECT_TRUE(longWord.lines[0].endsWith(QChar(0x2026)));
+}
+
+// The panel's buttons say what they are: each icon its whole label (also
+// where it shows it cut), the overflow button its label and tooltip.
+TEST(RibbonItemsTest, ButtonsCarryTheirWholeLabelsAndTheOverflowButtonIsNamed) {
+    const QString longLabel = QStringLiteral("Nummerierungsentfernungsprogramm");
+    std::vector<MenuDataPtr> entries{group("NC", {action("Open"), action(longLabel), action("Third"), action("Fourth")})};
+    // Room for two actions: 35 + 2 x 90 <= 250 < 35 + 3 x 90.
+    RibbonItems items(250, entries, true);
+    QStringList tips;
+    for (auto *b : items.findChildren<QToolButton *>(QStringLiteral("ribbonIcon"))) tips << b->toolTip();
+    EXPECT_EQ(tips, (QStringList{QStringLiteral("Open"), longLabel}));
+    auto *overflow = items.findChild<QToolButton *>(QStringLiteral("ribbonOverflow"));
+    ASSERT_TRUE(overflow);
+    EXPECT_EQ(overflow->text(), veltra_edit::i18n::t().base.labels.more);
+    EXPECT_FALSE(overflow->text().isEmpty());
+    EXPECT_EQ(overflow->toolTip(), veltra_edit::i18n::t().base.labels.moreCommands);
+    EXPECT_NE(overflow->toolButtonStyle(), Qt::ToolButtonIconOnly);
 }
 
 }  // namespace

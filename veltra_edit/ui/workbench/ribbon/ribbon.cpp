@@ -174,40 +174,18 @@ QStringList ribbonLabelLines(const QString &label, const QFontMetrics &metrics, 
 
 RibbonLabelFit fitRibbonLabel(const QString &label, QFont font, int width) {
     const RibbonLabelStyle style = ribbonLabelStyle(label);
-    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString whole = words.join(QLatin1Char(' '));
+    const QString whole = label.split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char(' '));
     constexpr int smallest = 10;
     for (int size = style.pointSize; size >= smallest; --size) {
         font.setPixelSize(size);
         QStringList lines = ribbonLabelLines(label, QFontMetrics(font), width, style.maxLines);
-        if (lines.join(QLatin1Char(' ')) == whole) return {size, lines};
+        if (lines.join(QLatin1Char(' ')) == whole) return {size, lines, false};
     }
+    // Still too wide at the smallest size: the words stay whole and what
+    // does not fit is cut with an ellipsis (a word broken inside a syllable
+    // reads worse than a cut one); the button's tooltip gives it all.
     font.setPixelSize(smallest);
-    const QFontMetrics metrics(font);
-    constexpr int maxLines = 3;
-    QStringList lines;
-    for (QString word : words) {
-        if (!lines.isEmpty() && metrics.horizontalAdvance(lines.last() + QLatin1Char(' ') + word) <= width) {
-            lines.last() += QLatin1Char(' ') + word;
-            continue;
-        }
-        // Break off the longest head that fits with its hyphen, at least
-        // two letters, until the rest fits a line.
-        while (metrics.horizontalAdvance(word) > width && word.size() > 3) {
-            qsizetype head = word.size() - 2;
-            while (head > 2 && metrics.horizontalAdvance(word.left(head) + QLatin1Char('-')) > width) --head;
-            lines << word.left(head) + QLatin1Char('-');
-            word = word.mid(head);
-        }
-        lines << word;
-    }
-    if (lines.size() > maxLines) {
-        QStringList rest = lines.mid(maxLines - 1);
-        lines = lines.mid(0, maxLines - 1);
-        lines << rest.join(QLatin1Char(' '));
-    }
-    for (QString &line : lines) line = metrics.elidedText(line, Qt::ElideRight, width);
-    return {smallest, lines};
+    return {smallest, ribbonLabelLines(label, QFontMetrics(font), width, style.maxLines), true};
 }
 
 }  // namespace veltra_edit

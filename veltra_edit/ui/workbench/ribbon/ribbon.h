@@ -102,12 +102,13 @@ QStringList ribbonLabelLines(const QString &label, const QFontMetrics &metrics, 
 // A ribbon icon's label as shown: the lines and the pixel size of `font`
 // they are set in. The size for the word count comes first; a label that
 // would be cut there (German "Einstellungen", "Wiederholen") takes the next
-// smaller of the ribbon's sizes (11, then 10), and one that is still too wide
-// at 10 breaks its long words across lines with a hyphen, on at most three
-// lines. Only what does not fit even then is cut with an ellipsis.
+// smaller of the ribbon's sizes (11, then 10); one that is still too wide at
+// 10 is cut with an ellipsis there, never broken inside a word. `cut` tells
+// that the lines do not hold the whole label.
 struct RibbonLabelFit {
     int pixelSize;
     QStringList lines;
+    bool cut = false;
 };
 RibbonLabelFit fitRibbonLabel(const QString &label, QFont font, int width);
 

@@ -1,6 +1,7 @@
 #include "veltra_edit/ui/workbench/ribbon/ribbon_bar.h"
 
 #include "veltra_edit/core/tabs/tab_manager.h"
+#include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/ui/workbench/retire.h"
 #include "veltraui/icons/icons.h"
 #include "veltraui/menu/context_menu.h"
@@ -108,6 +109,8 @@ QWidget *_render(const RibbonPiece &piece) {
         f.setPixelSize(fit.pixelSize);
         b->setFont(f);
         b->setText(fit.lines.join(QLatin1Char('\n')));
+        // The whole label, also where the button shows it cut.
+        b->setToolTip(piece.label);
         b->setEnabled(piece.enabled);
         auto entry = piece.entry;
         QObject::connect(b, &QToolButton::clicked, b, [entry] { entry->trigger(); });
@@ -123,6 +126,11 @@ QWidget *_render(const RibbonPiece &piece) {
         b->setObjectName(QStringLiteral("ribbonOverflow"));
         b->setAutoRaise(true);
         b->setIcon(veltraui::glyphIcon(veltraui::glyph::chevronDown, th.textPrimary, 12));
+        // A bare chevron at the panel's end is easily taken for decoration:
+        // it says what it holds.
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setText(i18n::t().base.labels.more);
+        b->setToolTip(i18n::t().base.labels.moreCommands);
         // The list opens through the frame's menu host (the kit's flyout):
         // no event loop of its own, and the ribbon may rebuild meanwhile.
         std::vector<veltraui::ContextMenuItemPtr> items;

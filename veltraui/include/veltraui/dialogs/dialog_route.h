@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractButton;
 class QGraphicsOpacityEffect;
 
 namespace veltraui {
@@ -17,7 +18,14 @@ signals:
 
 // One modal route of the frame: a barrier over the page (below the title bar)
 // and the dialog card centred on it. `dismissible` lets Escape and a press on
-// the barrier close it without a response.
+// the barrier close it without a response. Otherwise the keys answer through
+// the content dialog's action row: Escape presses its cancel button (the one
+// labelled Cancel or Close in any of the kit's languages, or the only
+// button), Enter its default button (the filled one, else the last; a
+// focused push button of the card
+// takes Enter itself; a field with the property "veltraKeepsEnter" keeps it
+// for its own use). When the route closes, the focus goes back to the
+// widget that had it when the dialog opened.
 class DialogRoute : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +56,7 @@ private:
     bool _dismissible;
     bool _closing = false;
     QWidget *_card;
+    QPointer<QWidget> _focusBefore;
     QGraphicsOpacityEffect *_fade;
     QPointer<DialogCompletion> _completion;
 };
@@ -55,6 +64,14 @@ private:
 // The toolkit's content dialog: title, content, and the action buttons at the
 // bottom right on a footer band, at most `maxWidth` wide.
 QWidget *makeContentDialog(const QString &title, QWidget *content, QList<QWidget *> actions, int maxWidth);
+
+// The buttons of a content dialog's action row that Escape and Enter press;
+// null when the dialog has none (no action row, or Escape taken away).
+QAbstractButton *dialogCancelButton(QWidget *card);
+QAbstractButton *dialogDefaultButton(QWidget *card);
+// For a dialog whose answer must be chosen on purpose (the end-user
+// agreement): Escape then presses nothing.
+void keepEscapeFromButtons(QWidget *card);
 
 // The route places its card once, from the content's size when it is shown;
 // a dialog whose rows come and go calls this from inside its card so that a

@@ -31,10 +31,17 @@ TabStripMetrics tabStripMetrics(double headerArea, int tabCount);
 // when above it.
 std::optional<double> scrollTargetForSelection(double offset, double visible, double maxOffset, int n, int index);
 
+// The offset that shows the whole header spanning left..right (content
+// coordinates) with as little scrolling as possible, or none when it is
+// shown already; clamped to 0..maxOffset. A header wider than the view is
+// shown from its left edge.
+std::optional<double> scrollTargetForHeader(double offset, double visible, double maxOffset, double left, double right);
+
 // One header as the strip draws it.
 struct VeltraTab {
     QString key;
     QString title;
+    QString tooltip;  // the tab's full path, else its title; none for icon-only headers
     std::optional<QIcon> leading;
     std::optional<QIcon> titleIcon;  // icon-only header
     std::optional<char16_t> closeGlyph;
@@ -137,6 +144,7 @@ protected:
 
 private:
     void _relayout();
+    void _keepCurrentInView(bool animated);
     void _updateButtons();
     void _showBody();
 
