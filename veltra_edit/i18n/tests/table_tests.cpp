@@ -50,9 +50,9 @@ enum { en, de, fr, it };
 
 TEST(I18nTables, KeyCountsOfTheLibraryTables)
 {
-    EXPECT_EQ(veltraui::i18n::Translations::keys().size(), 63);
+    EXPECT_EQ(veltraui::i18n::Translations::keys().size(), 63 + 3);  // + the tab strip's tooltips
     EXPECT_EQ(compare::i18n::Translations::keys().size(), 53);
-    EXPECT_EQ(code_editor::i18n::Translations::keys().size(), 20 + 3);  // + the save-encoding question
+    EXPECT_EQ(code_editor::i18n::Translations::keys().size(), 20 + 3 + 6);  // + the save-encoding question, the context menu and the non-file message
     EXPECT_EQ(hexviewer::i18n::Translations::keys().size(), 5 + 12);  // + the go-to, copy and details texts
 }
 
