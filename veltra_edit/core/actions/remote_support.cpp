@@ -2,6 +2,7 @@
 
 #include <QCoroProcess>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,9 +27,11 @@ QCoro::Task<void> startRemoteSupport(QString programFolder) {
     process->start();
     // Until it has started or failed to: waiting for the start alone would
     // wait its whole time-out for a program that cannot start.
+    // Polled: stateChanged carries Qt's private-signal tag, which awaiting
+    // it binds to a null reference.
     while (process.get()->state() == QProcess::Starting) {
-        auto changed = qCoro(process.get(), &QProcess::stateChanged);
-        co_await std::move(changed);
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await std::move(pause);
     }
     const bool ok = process.get()->error() != QProcess::FailedToStart;
     if (!ok) throw std::runtime_error(process->errorString().toStdString());

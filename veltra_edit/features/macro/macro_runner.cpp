@@ -4,6 +4,7 @@
 
 #include <QCoroProcess>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QProcess>
 #include <QCryptographicHash>
 #include <QFile>
@@ -35,9 +36,11 @@ QCoro::Task<ProgramOutput> runProgramAndWait(QString program, QStringList argume
     process->start();
     // Until it has started or failed to: waiting for the start alone would
     // wait its whole time-out for a program that cannot start.
+    // Polled: stateChanged carries Qt's private-signal tag, which awaiting
+    // it binds to a null reference.
     while (p->state() == QProcess::Starting) {
-        auto changed = qCoro(p, &QProcess::stateChanged);
-        co_await std::move(changed);
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await std::move(pause);
     }
     const bool ok = p->error() != QProcess::FailedToStart;
     if (!ok) throw std::runtime_error(p->errorString().toStdString());

@@ -197,7 +197,11 @@ void DialogRoute::closeRoute() {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // At once, not after the fade: the first key after the dialog (Ctrl+Z)
     // belongs to the editor the dialog came from.
-    if (_focusBefore && _focusBefore->isVisible() && !isAncestorOf(_focusBefore)) {
+    // Only while the focus is still the dialog's: an action that opened a
+    // tab and focused its editor keeps that focus.
+    QWidget *now = QApplication::focusWidget();
+    const bool stillOurs = !now || now == this || isAncestorOf(now);
+    if (stillOurs && _focusBefore && _focusBefore->isVisible() && !isAncestorOf(_focusBefore)) {
         _focusBefore->setFocus(Qt::OtherFocusReason);
     }
     auto *anim = new QPropertyAnimation(_fade, "opacity", this);
