@@ -261,7 +261,7 @@ namespace {
 
 // A dialog whose action row is given by the case: each button records its
 // press and answers as its role says.
-struct ButtonSpec {
+struct ActionButton {
     QString text;
     bool filled = false;
     enum Answer { cancels, confirms } answer = cancels;
@@ -270,7 +270,7 @@ struct ButtonSpec {
 
 class RowDialog : public DialogWidget<int> {
 public:
-    std::vector<ButtonSpec> specs;
+    std::vector<ActionButton> buttons;
     bool escapeFromButtons = true;
     bool fieldKeepsEnter = false;
     bool boxed = false;  // the buttons in one box, as a row that wraps
@@ -289,13 +289,13 @@ public:
             col->addWidget(new QLabel(QStringLiteral("Reload from disk?"), body));
         }
         QList<QWidget *> actions;
-        for (const auto &spec : specs) {
-            auto *b = makeButton(spec.text, spec.filled ? QStringLiteral("filled") : QString());
-            b->setObjectName(spec.text);
-            b->setEnabled(spec.enabled);
-            QObject::connect(b, &QPushButton::clicked, b, [this, spec, cancel, confirm, n = int(actions.size())] {
-                pressed << spec.text;
-                if (spec.answer == ButtonSpec::confirms) confirm(n);
+        for (const auto &button : buttons) {
+            auto *b = makeButton(button.text, button.filled ? QStringLiteral("filled") : QString());
+            b->setObjectName(button.text);
+            b->setEnabled(button.enabled);
+            QObject::connect(b, &QPushButton::clicked, b, [this, button, cancel, confirm, n = int(actions.size())] {
+                pressed << button.text;
+                if (button.answer == ActionButton::confirms) confirm(n);
                 else cancel();
             });
             actions << b;
@@ -319,13 +319,13 @@ public:
 // every dialog, dismissible or not; what the press answers is the button's
 // own doing.
 TEST_F(DialogsTest, EscapeAndEnterPressTheActionRowsButtons) {
-    const ButtonSpec cancelB{QStringLiteral("Cancel"), false, ButtonSpec::cancels};
-    const ButtonSpec save{QStringLiteral("Save"), true, ButtonSpec::confirms};
-    const ButtonSpec ok{QStringLiteral("Ok"), true, ButtonSpec::confirms};
-    const ButtonSpec dontSave{QStringLiteral("Close without saving"), false, ButtonSpec::confirms};
+    const ActionButton cancelB{QStringLiteral("Cancel"), false, ActionButton::cancels};
+    const ActionButton save{QStringLiteral("Save"), true, ActionButton::confirms};
+    const ActionButton ok{QStringLiteral("Ok"), true, ActionButton::confirms};
+    const ActionButton dontSave{QStringLiteral("Close without saving"), false, ActionButton::confirms};
     struct Case {
         const char *name;
-        std::vector<ButtonSpec> row;
+        std::vector<ActionButton> row;
         bool dismissible;
         bool escapeFromButtons;
         Qt::Key key;
@@ -344,20 +344,20 @@ TEST_F(DialogsTest, EscapeAndEnterPressTheActionRowsButtons) {
         {"Escape presses the only button", {ok}, false, true, Qt::Key_Escape, {"Ok"}, true, 0},
         {"Enter presses the only button", {ok}, false, true, Qt::Key_Return, {"Ok"}, true, 0},
         {"a disabled cancel button is not pressed",
-         {{QStringLiteral("Cancel"), false, ButtonSpec::cancels, false}, save}, false, true, Qt::Key_Escape, {},
+         {{QStringLiteral("Cancel"), false, ActionButton::cancels, false}, save}, false, true, Qt::Key_Escape, {},
          std::nullopt, std::nullopt},
         {"a disabled default button is not pressed",
-         {cancelB, {QStringLiteral("Save"), true, ButtonSpec::confirms, false}}, false, true, Qt::Key_Return, {},
+         {cancelB, {QStringLiteral("Save"), true, ActionButton::confirms, false}}, false, true, Qt::Key_Return, {},
          std::nullopt, std::nullopt},
         {"a choice of two answers has no cancel button",
-         {{QStringLiteral("Keep"), false, ButtonSpec::cancels}, {QStringLiteral("Reload"), true, ButtonSpec::confirms}},
+         {{QStringLiteral("Keep"), false, ActionButton::cancels}, {QStringLiteral("Reload"), true, ActionButton::confirms}},
          false, true, Qt::Key_Escape, {}, std::nullopt, std::nullopt},
         {"Cancel found wherever it stands", {save, cancelB}, false, true, Qt::Key_Escape, {"Cancel"}, false,
          std::nullopt},
-        {"Close leaves too", {{QStringLiteral("Close"), false, ButtonSpec::cancels}, save}, false, true,
+        {"Close leaves too", {{QStringLiteral("Close"), false, ActionButton::cancels}, save}, false, true,
          Qt::Key_Escape, {"Close"}, false, std::nullopt},
         {"a dialog in French while the kit speaks English",
-         {{QStringLiteral("Annuler"), false, ButtonSpec::cancels}, {QStringLiteral("Créer"), true, ButtonSpec::confirms}},
+         {{QStringLiteral("Annuler"), false, ActionButton::cancels}, {QStringLiteral("Créer"), true, ActionButton::confirms}},
          false, true, Qt::Key_Escape, {"Annuler"}, false, std::nullopt},
         {"Escape taken away from the buttons", {cancelB, save}, false, false, Qt::Key_Escape, {}, std::nullopt,
          std::nullopt},
@@ -376,7 +376,7 @@ TEST_F(DialogsTest, EscapeAndEnterPressTheActionRowsButtons) {
     for (const auto &c : all) {
         SCOPED_TRACE(c.name);
         auto dialog = std::make_shared<RowDialog>();
-        dialog->specs = c.row;
+        dialog->buttons = c.row;
         dialog->boxed = c.boxed;
         dialog->escapeFromButtons = c.escapeFromButtons;
         auto pending = start(showDialog<int>(dialog, {c.dismissible, key}));
@@ -406,8 +406,8 @@ TEST_F(DialogsTest, AFieldThatKeepsEnterAndAFocusedButtonTakeEnterThemselves) {
     QApplication::setActiveWindow(host.get());
     {
         auto dialog = std::make_shared<RowDialog>();
-        dialog->specs = {{QStringLiteral("Cancel"), false, ButtonSpec::cancels},
-                         {QStringLiteral("Save"), true, ButtonSpec::confirms}};
+        dialog->buttons = {{QStringLiteral("Cancel"), false, ActionButton::cancels},
+                         {QStringLiteral("Save"), true, ActionButton::confirms}};
         dialog->fieldKeepsEnter = true;
         auto pending = start(showDialog<int>(dialog, {false, key}));
         dialog->field->setFocus();
@@ -438,8 +438,8 @@ TEST_F(DialogsTest, TheFocusGoesBackToWhereTheDialogCameFrom) {
         page->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), page);
         auto dialog = std::make_shared<RowDialog>();
-        dialog->specs = {{QStringLiteral("Cancel"), false, ButtonSpec::cancels},
-                         {QStringLiteral("Save"), true, ButtonSpec::confirms}};
+        dialog->buttons = {{QStringLiteral("Cancel"), false, ActionButton::cancels},
+                         {QStringLiteral("Save"), true, ActionButton::confirms}};
         auto pending = start(showDialog<int>(dialog, {false, key}));
         auto *route = qobject_cast<DialogRoute *>(host->topRoute());
         ASSERT_TRUE(route);
@@ -461,8 +461,8 @@ TEST_F(DialogsTest, ADialogOfTextsStartsWithTheKeysOnItsDefaultButton) {
     QApplication::setActiveWindow(host.get());
     auto dialog = std::make_shared<RowDialog>();
     dialog->withField = false;
-    dialog->specs = {{QStringLiteral("Keep"), false, ButtonSpec::cancels},
-                     {QStringLiteral("Reload"), true, ButtonSpec::confirms}};
+    dialog->buttons = {{QStringLiteral("Keep"), false, ActionButton::cancels},
+                     {QStringLiteral("Reload"), true, ActionButton::confirms}};
     auto pending = start(showDialog<int>(dialog, {false, key}));
     auto *route = host->topRoute();
     ASSERT_TRUE(route);
