@@ -68,11 +68,12 @@ focus_editor
 key ctrl+shift+l
 shoot gcode-machine-dialog-light
 dialog_main 607
-expect_text "$(printf '%%\nO1 (FACE)\nT1M6\nG0X-10.Y5.S1200M3\nG1Z-1.F300\nG1X50. (CUT  ONE)\nM30\nO2 (DRILL)\nT2M6\n#100=5\nG81X10Y10Z-#100R2F120\nG80\nM30\n%%\n')" "machine formatting"
+machine_text="$(printf '%%\nO1 (FACE)\nT1M6\nG0X-10.Y5.S1200M3\nG1Z-1.F300\nG1X50. (CUT  ONE)\nM30\nO2 (DRILL)\nT2M6\n#100=5\nG81X10Y10Z-#100R2F120\nG80\nM30\n%%\n')"
+expect_text "$machine_text" "machine formatting"
 key ctrl+z
 expect_text "$mill_text" "one undo gives back the program"
 
-begin "G-code: readable formatting (Ctrl+Alt+L) is one undo step"
+begin "G-code: readable formatting (Ctrl+Alt+L) is two undo steps, the machine-formatted text first"
 key ctrl+alt+l
 shoot gcode-readable-dialog-light
 dialog_main 517
@@ -81,7 +82,9 @@ readable="$(editor_text)"
 [[ "$readable" != "$mill_text" ]] || fail "readable formatting changed nothing"
 ok "the text changed"
 key ctrl+z
-expect_text "$mill_text" "one undo gives back the program"
+expect_text "$machine_text" "the first undo gives back the machine-formatted text"
+key ctrl+z
+expect_text "$mill_text" "the second undo gives back the program"
 
 begin "G-code: remove comments (Ctrl+Alt+C), keeping the program descriptions"
 key ctrl+alt+c
