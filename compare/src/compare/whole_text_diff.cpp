@@ -1,5 +1,6 @@
 #include "compare/compare/whole_text_diff.h"
 
+#include "compare/src/compare/replaced_blocks.h"
 #include "compare/src/diff/middle_snake.h"
 #include "code_editor/file/file_line.h"
 
@@ -135,17 +136,6 @@ std::vector<QStringView> splitKeepingFeeds(const QString &text) {
         start = end;
     }
     return lines;
-}
-
-void append(DiffList &diffs, Operation operation, QString text) {
-    if (text.isEmpty()) {
-        return;
-    }
-    if (!diffs.empty() && diffs.back().operation == operation) {
-        diffs.back().text += text;
-    } else {
-        diffs.push_back(Diff{operation, std::move(text)});
-    }
 }
 
 } // namespace
@@ -737,10 +727,7 @@ ByteLines::ByteLines(QByteArrayView text) : text_(text) {
 DiffList diffWholeTexts(const QString &left, const QString &right, double timeoutSeconds) {
     DiffMatchPatch dmp;
     dmp.diffTimeout = timeoutSeconds;
-    const auto deadline = timeoutSeconds > 0
-        ? DiffMatchPatch::Clock::now()
-            + std::chrono::milliseconds(qint64(timeoutSeconds * 1000))
-        : DiffMatchPatch::Clock::now() + std::chrono::hours(24 * 365);
+    const auto deadline = detail::refineDeadline(timeoutSeconds);
 
     const std::vector<QStringView> leftLines = splitKeepingFeeds(left);
     const std::vector<QStringView> rightLines = splitKeepingFeeds(right);
@@ -758,44 +745,25 @@ DiffList diffWholeTexts(const QString &left, const QString &right, double timeou
     const std::vector<int> b = tokens(rightLines);
     const LineChanges changes = diffOwnTokens(a, b, numbers.size(), nullptr);
 
-    // Offsets of line i in its text: the views point into it.
-    auto offset = [](const QString &text, const std::vector<QStringView> &lines, size_t i) {
-        return i < lines.size() ? qsizetype(lines[i].data() - text.constData()) : text.size();
+    // Lines [from, to) of a text: the views point into it.
+    auto text = [](const QString &whole, const std::vector<QStringView> &lines, size_t from, size_t to) {
+        auto offset = [&](size_t i) {
+            return i < lines.size() ? qsizetype(lines[i].data() - whole.constData()) : whole.size();
+        };
+        return whole.mid(offset(from), offset(to) - offset(from));
     };
     DiffList diffs;
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() || j < b.size()) {
-        const size_t equalStart = i;
-        while (i < a.size() && j < b.size() && !changes.left[i] && !changes.right[j]) {
-            ++i;
-            ++j;
-        }
-        if (i > equalStart) {
-            const qsizetype from = offset(left, leftLines, equalStart);
-            append(diffs, Operation::equal, left.mid(from, offset(left, leftLines, i) - from));
-        }
-        const size_t deleteStart = i;
-        const size_t insertStart = j;
-        while (i < a.size() && changes.left[i]) {
-            ++i;
-        }
-        while (j < b.size() && changes.right[j]) {
-            ++j;
-        }
-        const qsizetype leftFrom = offset(left, leftLines, deleteStart);
-        const qsizetype rightFrom = offset(right, rightLines, insertStart);
-        QString deleted = left.mid(leftFrom, offset(left, leftLines, i) - leftFrom);
-        QString inserted = right.mid(rightFrom, offset(right, rightLines, j) - rightFrom);
-        if (!deleted.isEmpty() && !inserted.isEmpty()) {
-            for (Diff &diff : dmp.diffMain(deleted, inserted, false, deadline)) {
-                append(diffs, diff.operation, std::move(diff.text));
+    detail::forEachBlock(
+        changes, nullptr,
+        [&](size_t leftFrom, size_t, size_t count) {
+            detail::appendDiff(diffs, Operation::equal, text(left, leftLines, leftFrom, leftFrom + count));
+        },
+        [&](const detail::ReplacedBlock &block) {
+            for (Diff &diff : detail::refineBlock(dmp, text(left, leftLines, block.leftFrom, block.leftTo),
+                                                  text(right, rightLines, block.rightFrom, block.rightTo), deadline)) {
+                detail::appendDiff(diffs, diff.operation, std::move(diff.text));
             }
-        } else {
-            append(diffs, Operation::delete_, std::move(deleted));
-            append(diffs, Operation::insert, std::move(inserted));
-        }
-    }
+        });
     return diffs;
 }
 
