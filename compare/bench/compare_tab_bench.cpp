@@ -158,6 +158,21 @@ double threadCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// A compare tab over the two documents, compared and painted once.
+std::unique_ptr<compare::CompareTab> compareAndPaint(std::shared_ptr<code_editor::FileService> left,
+                                                     std::shared_ptr<code_editor::FileService> right, QImage &frame) {
+    auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                       {std::move(left), std::move(right)}, true, true);
+    auto tab = std::make_unique<compare::CompareTab>(std::move(editor), QStringLiteral("tab-compare-bench"),
+                                                     compare::ThemeBuilder(), QStringLiteral("a.nc - b.nc"));
+    QCoro::waitFor(tab->init());
+    QWidget *view = tab->build();
+    view->resize(1100, 800);
+    view->render(&frame);
+    benchmark::DoNotOptimize(frame.bits());
+    return tab;
+}
+
 // Timed from the read files (decoded documents) to the first painted tab.
 void openAndPaint(benchmark::State &state, const QByteArray &a, const QByteArray &b) {
     QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
@@ -175,14 +190,7 @@ void openAndPaint(benchmark::State &state, const QByteArray &a, const QByteArray
         state.ResumeTiming();
         const double uiStart = threadCpuMs();
         StallMeter stalls;
-        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def, {left, right}, true, true);
-        auto tab = std::make_unique<compare::CompareTab>(std::move(editor), QStringLiteral("tab-compare-bench"),
-                                                         compare::ThemeBuilder(), QStringLiteral("a.nc - b.nc"));
-        QCoro::waitFor(tab->init());
-        QWidget *view = tab->build();
-        view->resize(1100, 800);
-        view->render(&frame);
-        benchmark::DoNotOptimize(frame.bits());
+        std::unique_ptr<compare::CompareTab> tab = compareAndPaint(left, right, frame);
         state.PauseTiming();
         uiMs = std::max(uiMs, threadCpuMs() - uiStart);
         longest = std::max(longest, stalls.longest);
@@ -249,14 +257,7 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
         state.ResumeTiming();
         const double uiStart = threadCpuMs();
         FineStallMeter stalls;
-        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def, {left, right}, true, true);
-        auto tab = std::make_unique<compare::CompareTab>(std::move(editor), QStringLiteral("tab-compare-bench"),
-                                                         compare::ThemeBuilder(), QStringLiteral("a.nc - b.nc"));
-        QCoro::waitFor(tab->init());
-        QWidget *view = tab->build();
-        view->resize(1100, 800);
-        view->render(&frame);
-        benchmark::DoNotOptimize(frame.bits());
+        std::unique_ptr<compare::CompareTab> tab = compareAndPaint(left, right, frame);
         stalls.note();
         state.PauseTiming();
         uiMs = std::max(uiMs, threadCpuMs() - uiStart);

@@ -57,6 +57,16 @@ struct CompareTabTest : ::testing::Test {
                                             QStringLiteral("l.nc - r.nc"));
     }
 
+    // The gutter's numbers, "-" beside a filler.
+    static QStringList gutter(const Controller &pane) {
+        QStringList out;
+        for (int i = 0; i < pane.lineCount(); ++i) {
+            const std::optional<int> n = pane.gutterNumber(i);
+            out << (n ? QString::number(*n) : QStringLiteral("-"));
+        }
+        return out;
+    }
+
     static QStringList texts(const Controller &pane) {
         QStringList out;
         for (int i = 0; i < pane.lineCount(); ++i) {
@@ -85,14 +95,6 @@ TEST_F(CompareTabTest, FirstComparisonAlignsAndLeavesFilesUnchanged) {
 TEST_F(CompareTabTest, GuttersShowEachSidesFileLineNumbers) {
     auto tab = open("a\nb\nc\nd\ne\n", "a\nc\nd\nX\ne\n");
     ASSERT_FALSE(tab->error());
-    auto gutter = [](const Controller &pane) {
-        QStringList out;
-        for (int i = 0; i < pane.lineCount(); ++i) {
-            const std::optional<int> n = pane.gutterNumber(i);
-            out << (n ? QString::number(*n) : QStringLiteral("-"));
-        }
-        return out;
-    };
     ASSERT_EQ(texts(*tab->leftController()), (QStringList{"a", "b", "c", "d", "<filler>", "e", ""}));
     EXPECT_EQ(gutter(*tab->leftController()), (QStringList{"1", "2", "3", "4", "-", "5", "6"}));
     EXPECT_EQ(gutter(*tab->rightController()), (QStringList{"1", "-", "2", "3", "4", "5", "6"}));
@@ -104,14 +106,6 @@ TEST_F(CompareTabTest, GuttersShowEachSidesFileLineNumbers) {
 TEST_F(CompareTabTest, GutterNumbersFollowEditsAfterTheComparison) {
     auto tab = open("a\nb\nc\nd\ne\n", "a\nc\nd\nX\ne\n");
     ASSERT_FALSE(tab->error());
-    auto gutter = [](const Controller &pane) {
-        QStringList out;
-        for (int i = 0; i < pane.lineCount(); ++i) {
-            const std::optional<int> n = pane.gutterNumber(i);
-            out << (n ? QString::number(*n) : QStringLiteral("-"));
-        }
-        return out;
-    };
     // What a gutter must show: the rows that are no filler, counted.
     auto counted = [&](const Controller &pane) {
         QStringList out;

@@ -299,21 +299,32 @@ LineChanges diffOwnTokens(const std::vector<int> &a, const std::vector<int> &b, 
 
 } // namespace
 
-LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b, const CompareControl *control) {
-    // Any int may stand for a line here: number them densely first.
-    std::unordered_map<int, int> numbers;
+namespace {
+
+// The changed lines of two sequences of line keys: every distinct key gets
+// the next token number, from 0, in order of first appearance.
+template <class Key, class Hash>
+LineChanges diffKeys(const std::vector<Key> &a, const std::vector<Key> &b, const CompareControl *control) {
+    std::unordered_map<Key, int, Hash> numbers;
     numbers.reserve(a.size() + b.size());
-    auto dense = [&numbers](const std::vector<int> &tokens) {
+    auto dense = [&numbers](const std::vector<Key> &keys) {
         std::vector<int> out;
-        out.reserve(tokens.size());
-        for (int token : tokens) {
-            out.push_back(numbers.try_emplace(token, int(numbers.size())).first->second);
+        out.reserve(keys.size());
+        for (const Key &key : keys) {
+            out.push_back(numbers.try_emplace(key, int(numbers.size())).first->second);
         }
         return out;
     };
     const std::vector<int> denseA = dense(a);
     const std::vector<int> denseB = dense(b);
     return diffOwnTokens(denseA, denseB, numbers.size(), control);
+}
+
+} // namespace
+
+LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b, const CompareControl *control) {
+    // Any int may stand for a line here: number them densely first.
+    return diffKeys<int, std::hash<int>>(a, b, control);
 }
 
 namespace {
@@ -731,19 +742,7 @@ DiffList diffWholeTexts(const QString &left, const QString &right, double timeou
 
     const std::vector<QStringView> leftLines = splitKeepingFeeds(left);
     const std::vector<QStringView> rightLines = splitKeepingFeeds(right);
-    std::unordered_map<QStringView, int, ViewHash> numbers;
-    numbers.reserve(leftLines.size() + rightLines.size());
-    auto tokens = [&numbers](const std::vector<QStringView> &lines) {
-        std::vector<int> out;
-        out.reserve(lines.size());
-        for (QStringView line : lines) {
-            out.push_back(numbers.try_emplace(line, int(numbers.size())).first->second);
-        }
-        return out;
-    };
-    const std::vector<int> a = tokens(leftLines);
-    const std::vector<int> b = tokens(rightLines);
-    const LineChanges changes = diffOwnTokens(a, b, numbers.size(), nullptr);
+    const LineChanges changes = diffKeys<QStringView, ViewHash>(leftLines, rightLines, nullptr);
 
     // Lines [from, to) of a text: the views point into it.
     auto text = [](const QString &whole, const std::vector<QStringView> &lines, size_t from, size_t to) {

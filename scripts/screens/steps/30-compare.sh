@@ -107,21 +107,20 @@ sed '5d' "$del_left" >"$del_right"
 # The position cell of the last screenshot, cropped from its left separator
 # (the first pixel of another colour than the bar in the row above the
 # texts), into $1: the same text gives the same pixels in any tab.
-position_cell() {
-  local row background x
-  row="$(convert "$last_shot" -crop 1100x1+0+776 +repage txt:- 2>/dev/null | awk -F'[,: ]+' 'NR > 1 { print $1, $NF }')"
-  background="$(echo "$row" | awk '{ print $2 }' | sort | uniq -c | sort -rn | awk 'NR == 1 { print $2 }')"
-  x="$(echo "$row" | awk -v bg="$background" '$2 != bg { print $1; exit }')"
-  [[ -n "$x" ]] || fail "no cell in the status bar of $last_shot"
-  convert "$last_shot" -crop "100x20+$((x + 2))+777" +repage "$1" || fail "cropping the position cell"
-}
-# The number of separators in the status bar row of the last screenshot.
-status_separators() {
+# The x of every separator of the status bar in the last screenshot.
+separator_xs() {
   local row background
   row="$(convert "$last_shot" -crop 1100x1+0+776 +repage txt:- 2>/dev/null | awk -F'[,: ]+' 'NR > 1 { print $1, $NF }')"
   background="$(echo "$row" | awk '{ print $2 }' | sort | uniq -c | sort -rn | awk 'NR == 1 { print $2 }')"
-  echo "$row" | awk -v bg="$background" '$2 != bg' | wc -l
+  echo "$row" | awk -v bg="$background" '$2 != bg { print $1 }'
 }
+position_cell() {
+  local x
+  x="$(separator_xs | head -n1)"
+  [[ -n "$x" ]] || fail "no cell in the status bar of $last_shot"
+  convert "$last_shot" -crop "100x20+$((x + 2))+777" +repage "$1" || fail "cropping the position cell"
+}
+status_separators() { separator_xs | wc -l; }
 same_cell() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
 # The caret to the first row of the pane under $1 $2, then $3 rows down.
 caret_down() {
