@@ -18,7 +18,11 @@
 // documents and the comparison over the two files' bytes) at most 3, and
 // longest_stall_ms (a 1 ms timer's widest gap; longest_stall_cpu_ms the UI
 // thread's work within it, which a loaded machine does not inflate) at most
-// 50.
+// 50. Run beside GNU diff with
+//   build-bench/compare/compare_bench --benchmark_filter='(CompareTabWholeFile|GnuDiffWholeFile)/'
+// The line diff of the 10 % pairs is bounded by the middle snake's search
+// over lines that repeat (retracts, tool changes), whose cost grows with the
+// square of the edits among them: there the time is not linear.
 #include "compare/tab/compare_tab.h"
 
 #include "compare/bench/whole_file_pairs.h"
