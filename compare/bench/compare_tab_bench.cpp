@@ -8,20 +8,41 @@
 // it); ui_thread_ms is the UI thread's CPU time, the part a loaded machine
 // does not inflate. GNU diff's figure on the same 50 000-line pair is
 // BM_GnuDiff50kLines1Percent in the same run.
+//
+// BM_CompareTabWholeFile/<size>/<share> is the comparison inside the
+// program on the pairs of BM_GnuDiffWholeFile (diff_bench.cpp), from 50 000
+// lines to 64 MiB a side with 7 lines, 1 % and 10 % edited: two loaded
+// documents (not timed) to the result installed in the tab and painted.
+// Targets: at most twice GNU diff's time on the same pair, time linear in
+// the size for a share, peak_x_files (the peak resident memory of the two
+// documents and the comparison over the two files' bytes) at most 3, and
+// longest_stall_ms (a 1 ms timer's widest gap; longest_stall_cpu_ms the UI
+// thread's work within it, which a loaded machine does not inflate) at most
+// 50. Run beside GNU diff with
+//   build-bench/compare/compare_bench --benchmark_filter='(CompareTabWholeFile|GnuDiffWholeFile)/'
+// The line diff of the 10 % pairs is bounded by the middle snake's search
+// over lines that repeat (retracts, tool changes), whose cost grows with the
+// square of the edits among them: there the time is not linear.
 #include "compare/tab/compare_tab.h"
+
+#include "compare/bench/whole_file_pairs.h"
 
 #include "code_editor/file/file_service.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -82,12 +103,78 @@ struct StallMeter {
     }
 };
 
+// The event loop's longest pause, to the millisecond: a 1 ms timer notes
+// the widest gap between its ticks, in wall time and in the UI thread's CPU
+// time. On a loaded machine a wall gap may be the thread waiting for a core;
+// the CPU gap is the work that kept the loop from turning.
+struct FineStallMeter {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    double lastCpu = 0;
+    double longestCpu = 0;
+    FineStallMeter() {
+        clock.start();
+        lastCpu = threadCpu();
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] { note(); });
+        timer.start();
+    }
+    // Also called once the work is done: a pause that ends the work counts.
+    void note() {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        const double cpu = threadCpu();
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
+        lastCpu = cpu;
+    }
+    static double threadCpu() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+};
+
+qint64 statusKiB(const char *field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
+    }
+    return 0;
+}
+
+// Starts a new peak of the resident memory (VmHWM) from the current size.
+void resetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
 // CPU time of the calling (UI) thread: what the wall time cannot tell on a
 // shared machine.
 double threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A compare tab over the two documents, compared and painted once.
+std::unique_ptr<compare::CompareTab> compareAndPaint(std::shared_ptr<code_editor::FileService> left,
+                                                     std::shared_ptr<code_editor::FileService> right, QImage &frame) {
+    auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                       {std::move(left), std::move(right)}, true, true);
+    auto tab = std::make_unique<compare::CompareTab>(std::move(editor), QStringLiteral("tab-compare-bench"),
+                                                     compare::ThemeBuilder(), QStringLiteral("a.nc - b.nc"));
+    QCoro::waitFor(tab->init());
+    QWidget *view = tab->build();
+    view->resize(1100, 800);
+    view->render(&frame);
+    benchmark::DoNotOptimize(frame.bits());
+    return tab;
 }
 
 // Timed from the read files (decoded documents) to the first painted tab.
@@ -107,14 +194,7 @@ void openAndPaint(benchmark::State &state, const QByteArray &a, const QByteArray
         state.ResumeTiming();
         const double uiStart = threadCpuMs();
         StallMeter stalls;
-        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def, {left, right}, true, true);
-        auto tab = std::make_unique<compare::CompareTab>(std::move(editor), QStringLiteral("tab-compare-bench"),
-                                                         compare::ThemeBuilder(), QStringLiteral("a.nc - b.nc"));
-        QCoro::waitFor(tab->init());
-        QWidget *view = tab->build();
-        view->resize(1100, 800);
-        view->render(&frame);
-        benchmark::DoNotOptimize(frame.bits());
+        std::unique_ptr<compare::CompareTab> tab = compareAndPaint(left, right, frame);
         state.PauseTiming();
         uiMs = std::max(uiMs, threadCpuMs() - uiStart);
         longest = std::max(longest, stalls.longest);
@@ -146,6 +226,81 @@ void BM_CompareTabFirstPaint64MiBFewChanges(benchmark::State &state) {
     openAndPaint(state, a, b);
 }
 BENCHMARK(BM_CompareTabFirstPaint64MiBFewChanges)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The comparison of a compare tab over two loaded documents, from the tab
+// made to the result installed and painted.
+void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::string changes) {
+    const auto [leftPath, rightPath] = compare::bench::wholeFilePair(size, changes);
+    if (leftPath.empty()) {
+        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
+        return;
+    }
+    const double files = double(std::filesystem::file_size(leftPath) + std::filesystem::file_size(rightPath));
+    QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
+    qint64 longest = 0;
+    double longestCpu = 0;
+    double peak = 0;
+    double documents = 0;
+    double uiMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The lines of the previous round are freed on the worker pool, and
+        // what the allocator kept goes back: the peak counts this round.
+        QThreadPool::globalInstance()->waitForDone();
+        malloc_trim(0);
+        resetPeakResident();
+        const qint64 before = statusKiB("VmRSS");
+        // The documents hold the files' bytes, as the program's do.
+        std::shared_ptr<code_editor::FileService> left(code_editor::FileService::openContentSync(
+            compare::bench::readFile(leftPath), std::nullopt, code_editor::FileIOState::writable, false,
+            QString::fromStdString(leftPath)));
+        std::shared_ptr<code_editor::FileService> right(code_editor::FileService::openContentSync(
+            compare::bench::readFile(rightPath), std::nullopt, code_editor::FileIOState::writable, false,
+            QString::fromStdString(rightPath)));
+        documents = double(statusKiB("VmRSS") - before) * 1024;
+        state.ResumeTiming();
+        const double uiStart = threadCpuMs();
+        FineStallMeter stalls;
+        std::unique_ptr<compare::CompareTab> tab = compareAndPaint(left, right, frame);
+        stalls.note();
+        state.PauseTiming();
+        uiMs = std::max(uiMs, threadCpuMs() - uiStart);
+        longest = std::max(longest, stalls.longest);
+        longestCpu = std::max(longestCpu, stalls.longestCpu);
+        peak = std::max(peak, double(statusKiB("VmHWM") - before) * 1024);
+        if (tab->error()) state.SkipWithError("the comparison failed");
+        if (tab->leftController()->lineCount() != tab->rightController()->lineCount())
+            state.SkipWithError("the sides are not aligned");
+        state.counters["sections"] = double(tab->sections().size());
+        tab->dispose();
+        tab.reset();
+        left.reset();
+        right.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["file_MiB"] = double(std::filesystem::file_size(leftPath)) / (1 << 20);
+    state.counters["documents_MB"] = documents / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_x_files"] = peak / files;
+    // Counts the probe's own ticks too.
+    state.counters["ui_thread_ms"] = uiMs;
+    state.counters["longest_stall_ms"] = double(longest);
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
+}
+
+const bool kCompareTabWholeFileRegistered = [] {
+    for (const char *size : compare::bench::kWholeFileSizes) {
+        for (const char *changes : compare::bench::kWholeFileShares) {
+            const std::string name = std::string("BM_CompareTabWholeFile/") + size + "/" + changes;
+            auto *bench = benchmark::RegisterBenchmark(name.c_str(), BM_CompareTabWholeFile, size, changes);
+            bench->Unit(benchmark::kMillisecond)->UseRealTime();
+            const bool large = std::string(size) == "64MiB" || std::string(size) == "1M";
+            bench->Iterations(large ? 3 : 5);
+        }
+    }
+    return true;
+}();
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "compare/src/compare/file_compare.h"
 #include "compare/compare/whole_text_diff.h"
 #include "compare/diff/diff_match_patch.h"
+#include "compare/bench/whole_file_pairs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,7 @@
 #include <sys/wait.h>
 
 using namespace compare;
+using namespace compare::bench;
 
 namespace {
 
@@ -177,34 +179,6 @@ void BM_DiffUnrelated20MB(benchmark::State &state) {
 }
 BENCHMARK(BM_DiffUnrelated20MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The generated pair for a size ("50000", "1M", "64MiB") and a share of
-// edited lines ("7", "1%", "10%"), written once; empty paths when python3
-// or the script cannot make it.
-std::pair<std::string, std::string> wholeFilePair(const std::string &size, const std::string &changes,
-                                                  bool crlf = false) {
-    const char *env = std::getenv("VELTRA_COMPARE_PAIRS");
-    const std::filesystem::path dir = env && *env ? env : "/tmp/veltra_compare_pairs";
-    std::string tag = size + "_" + changes;
-    if (!tag.empty() && tag.back() == '%') {
-        tag.back() = 'p';
-    }
-    if (crlf) {
-        tag += "_crlf";
-    }
-    const std::string left = (dir / ("left_" + tag + ".nc")).string();
-    const std::string right = (dir / ("right_" + tag + ".nc")).string();
-    std::error_code error;
-    if (!std::filesystem::exists(left) || !std::filesystem::exists(right)) {
-        std::filesystem::create_directories(dir, error);
-        const std::string command = "python3 '" VELTRA_COMPARE_BENCH_DIR "/make_compare_pair.py' '" + left + "' '"
-            + right + "' " + size + " " + changes + (crlf ? " --crlf" : "") + " 2>/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            return {};
-        }
-    }
-    return {left, right};
-}
-
 // Discards the rows after formatting them as compare_dump does.
 class FormattingSink : public RowSink {
 public:
@@ -248,13 +222,6 @@ private:
     size_t _bytes = 0;
 };
 
-QByteArray readFile(const std::string &path) {
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const char *const kWholeFileSizes[] = {"50000", "200000", "1M", "64MiB"};
-const char *const kWholeFileShares[] = {"7", "1%", "10%"};
 
 // compare_dump's work in one process: read both files, split and compare
 // their lines, refine the replaced blocks, format every row.

@@ -57,6 +57,16 @@ struct CompareTabTest : ::testing::Test {
                                             QStringLiteral("l.nc - r.nc"));
     }
 
+    // The gutter's numbers, "-" beside a filler.
+    static QStringList gutter(const Controller &pane) {
+        QStringList out;
+        for (int i = 0; i < pane.lineCount(); ++i) {
+            const std::optional<int> n = pane.gutterNumber(i);
+            out << (n ? QString::number(*n) : QStringLiteral("-"));
+        }
+        return out;
+    }
+
     static QStringList texts(const Controller &pane) {
         QStringList out;
         for (int i = 0; i < pane.lineCount(); ++i) {
@@ -85,17 +95,40 @@ TEST_F(CompareTabTest, FirstComparisonAlignsAndLeavesFilesUnchanged) {
 TEST_F(CompareTabTest, GuttersShowEachSidesFileLineNumbers) {
     auto tab = open("a\nb\nc\nd\ne\n", "a\nc\nd\nX\ne\n");
     ASSERT_FALSE(tab->error());
-    auto gutter = [](const Controller &pane) {
-        QStringList out;
-        for (int i = 0; i < pane.lineCount(); ++i) {
-            const std::optional<int> n = pane.gutterNumber(i);
-            out << (n ? QString::number(*n) : QStringLiteral("-"));
-        }
-        return out;
-    };
     ASSERT_EQ(texts(*tab->leftController()), (QStringList{"a", "b", "c", "d", "<filler>", "e", ""}));
     EXPECT_EQ(gutter(*tab->leftController()), (QStringList{"1", "2", "3", "4", "-", "5", "6"}));
     EXPECT_EQ(gutter(*tab->rightController()), (QStringList{"1", "-", "2", "3", "4", "5", "6"}));
+}
+
+// The numbers counted with the comparison hold only until the text
+// changes: a line typed in, a comparison made again after the other side
+// grew, and each gutter counts its own file again.
+TEST_F(CompareTabTest, GutterNumbersFollowEditsAfterTheComparison) {
+    auto tab = open("a\nb\nc\nd\ne\n", "a\nc\nd\nX\ne\n");
+    ASSERT_FALSE(tab->error());
+    // What a gutter must show: the rows that are no filler, counted.
+    auto counted = [&](const Controller &pane) {
+        QStringList out;
+        int n = 0;
+        for (const QString &text : texts(pane)) out << (text == "<filler>" ? QStringLiteral("-") : QString::number(++n));
+        return out;
+    };
+    Controller *left = tab->leftController();
+    Controller *right = tab->rightController();
+    left->moveTo(0, 1);
+    left->newLine();
+    ASSERT_EQ(texts(*right).value(1), QStringLiteral("<filler>"));
+    EXPECT_EQ(gutter(*left), counted(*left));
+    EXPECT_EQ(gutter(*right), counted(*right));
+    EXPECT_EQ(gutter(*left).value(2), QStringLiteral("3"));
+
+    right->moveTo(0, 0);
+    right->insertText(QStringLiteral("N1\nN2\n"));
+    QCoro::waitFor(tab->updateComparison());
+    ASSERT_FALSE(tab->error());
+    EXPECT_EQ(gutter(*left), counted(*left));
+    EXPECT_EQ(gutter(*right), counted(*right));
+    EXPECT_EQ(gutter(*right).value(0), QStringLiteral("1"));
 }
 
 // Edits that add or remove lines keep both panes at the same line count:

@@ -170,6 +170,13 @@ void Controller::setFileLineNumbers(bool on)
     fileNumbersStale_ = true;
 }
 
+void Controller::setFileLineNumbers(std::vector<int> numbers)
+{
+    fileLineNumbers_ = true;
+    fileNumbers_ = std::move(numbers);
+    fileNumbersStale_ = false;
+}
+
 std::optional<int> Controller::gutterNumber(int index) const
 {
     if (!fileLineNumbers_)

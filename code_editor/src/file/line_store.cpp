@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <utility>
 #include <stdexcept>
 
 namespace code_editor {
@@ -84,6 +85,19 @@ std::shared_ptr<const LineStore> LineStore::snapshot() const
     s->count_ = count_;
     s->frozen_ = true;
     return s;
+}
+
+void LineStore::swap(LineStore& other) noexcept
+{
+    assert(!frozen_ && !other.frozen_);
+    std::swap(blocks_, other.blocks_);
+    std::swap(starts_, other.starts_);
+    std::swap(count_, other.count_);
+    std::swap(lastBlock_, other.lastBlock_);
+    std::swap(foldDirty_, other.foldDirty_);
+    std::swap(maxLen_, other.maxLen_);
+    std::swap(lastStart_, other.lastStart_);
+    std::swap(errors_, other.errors_);
 }
 
 void LineStore::renumberFrom(int block)

@@ -781,6 +781,13 @@ void TextManager::loadLines(std::vector<std::vector<FileLine>> chunks)
     lines_.assign(std::move(chunks));
 }
 
+void TextManager::swapLines(LineStore& lines)
+{
+    if (lines.empty())
+        throw std::invalid_argument("a document holds at least one line");
+    lines_.swap(lines);
+}
+
 void TextManager::loadLines(std::vector<FileLine> lines)
 {
     if (lines.empty())

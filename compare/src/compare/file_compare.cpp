@@ -1,6 +1,7 @@
 #include "compare/src/compare/file_compare.h"
 
 #include "compare/compare/whole_text_diff.h"
+#include "compare/src/compare/replaced_blocks.h"
 #include "code_editor/file/line_store.h"
 #include "code_editor/file/text_manager.h"
 
@@ -424,9 +425,7 @@ AlignedBlocks _align(const std::vector<const FileLine *> &a, const std::vector<c
     }
 
     const DiffMatchPatch dmp;
-    const auto deadline = refineSeconds > 0
-        ? DiffMatchPatch::Clock::now() + std::chrono::milliseconds(qint64(refineSeconds * 1000))
-        : DiffMatchPatch::Clock::now() + std::chrono::hours(24 * 365);
+    const auto deadline = detail::refineDeadline(refineSeconds);
     // A block's text: its lines, each with the line feed that follows it in
     // the document (the last line of a document has none).
     auto blockText = [](const std::vector<const FileLine *> &lines, size_t from, size_t to) {
@@ -445,53 +444,24 @@ AlignedBlocks _align(const std::vector<const FileLine *> &a, const std::vector<c
         return text;
     };
 
-    const size_t n = changes.left.size();
-    const size_t m = changes.right.size();
     // Each side gets its own lines plus one filler per changed line of the
     // other side.
     const size_t changedLeft = size_t(std::count(changes.left.begin(), changes.left.end(), char(1)));
     const size_t changedRight = size_t(std::count(changes.right.begin(), changes.right.end(), char(1)));
     LineAligner aligner(std::max(a.size() + changedRight, b.size() + changedLeft) + 1);
-    size_t i = 0;
-    size_t j = 0;
-    size_t nextReport = 0;
-    while (i < n || j < m) {
-        if (control && i >= nextReport) {
-            if (control->cancelled.load(std::memory_order_relaxed)) {
-                throw CompareCancelled();
+    detail::forEachBlock(
+        changes, control,
+        [&](size_t leftFrom, size_t rightFrom, size_t count) {
+            // Equal lines carry the same feed on both sides (see diffLines).
+            aligner.addEqualLines(a.data() + leftFrom, b.data() + rightFrom, count, leftFrom + count < a.size());
+        },
+        [&](const detail::ReplacedBlock &block) {
+            const DiffList diffs = detail::refineBlock(dmp, blockText(a, block.leftFrom, block.leftTo),
+                                                       blockText(b, block.rightFrom, block.rightTo), deadline);
+            for (size_t k = 0; k < diffs.size(); ++k) {
+                aligner.add(diffs[k], block.atEnd && k + 1 == diffs.size());
             }
-            control->permille.store(500 + int(450 * i / std::max<size_t>(n, 1)));
-            nextReport = i + 65536;
-        }
-        const size_t equalStart = i;
-        while (i < n && j < m && !changes.left[i] && !changes.right[j]) {
-            ++i;
-            ++j;
-        }
-        // Equal lines carry the same feed on both sides (see diffLines).
-        aligner.addEqualLines(a.data() + equalStart, b.data() + (j - (i - equalStart)), i - equalStart, i < a.size());
-        const size_t deleteStart = i;
-        const size_t insertStart = j;
-        while (i < n && changes.left[i]) {
-            ++i;
-        }
-        while (j < m && changes.right[j]) {
-            ++j;
-        }
-        const bool atEnd = i == n && j == m;
-        const QString deleted = blockText(a, deleteStart, i);
-        const QString inserted = blockText(b, insertStart, j);
-        if (!deleted.isEmpty() && !inserted.isEmpty()) {
-            const DiffList refined = dmp.diffMain(deleted, inserted, false, deadline);
-            for (size_t k = 0; k < refined.size(); ++k) {
-                aligner.add(refined[k], atEnd && k + 1 == refined.size());
-            }
-        } else if (!deleted.isEmpty()) {
-            aligner.add(Diff{Operation::delete_, deleted}, atEnd);
-        } else if (!inserted.isEmpty()) {
-            aligner.add(Diff{Operation::insert, inserted}, atEnd);
-        }
-    }
+        });
 
     // Every line that is not a filler is one line of its document, in order:
     // it keeps the line end it had in its file (the lines of a replaced
@@ -564,17 +534,6 @@ private:
     size_t _rows = 0;
 };
 
-void _appendDiff(DiffList &diffs, Operation operation, QString text) {
-    if (text.isEmpty()) {
-        return;
-    }
-    if (!diffs.empty() && diffs.back().operation == operation) {
-        diffs.back().text += text;
-    } else {
-        diffs.push_back(Diff{operation, std::move(text)});
-    }
-}
-
 // The aligner over short lists that hands every finished row (all but the
 // open lines) to the sink as soon as a difference is added.
 class StreamingAligner {
@@ -645,76 +604,39 @@ TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double r
     }
     DiffMatchPatch dmp;
     dmp.diffTimeout = refineSeconds;
-    const auto deadline = refineSeconds > 0
-        ? DiffMatchPatch::Clock::now() + std::chrono::milliseconds(qint64(refineSeconds * 1000))
-        : DiffMatchPatch::Clock::now() + std::chrono::hours(24 * 365);
+    const auto deadline = detail::refineDeadline(refineSeconds);
 
     SectionWalk sections;
     StreamingAligner aligner(sink, sections);
-    const size_t n = changes.left.size();
-    const size_t m = changes.right.size();
-    size_t i = 0;
-    size_t j = 0;
-    size_t nextReport = 0;
-    while (i < n || j < m) {
-        if (control && i >= nextReport) {
-            if (control->cancelled.load(std::memory_order_relaxed)) {
-                throw CompareCancelled();
-            }
-            control->permille.store(500 + int(450 * i / std::max<size_t>(n, 1)));
-            nextReport = i + 65536;
-        }
-        const size_t equalStart = i;
-        while (i < n && j < m && !changes.left[i] && !changes.right[j]) {
-            ++i;
-            ++j;
-        }
-        const size_t count = i - equalStart;
-        if (count > 0) {
+    detail::forEachBlock(
+        changes, control,
+        [&](size_t leftFrom, size_t rightFrom, size_t count) {
             // The run's text is its lines each with a line feed, the last
             // one without when it is the text's last line. Its first line
             // continues the open lines; the ones after it are plain lines
             // on both sides, which the sink takes as they are.
-            const size_t rightStart = j - count;
-            const bool endsWithFeed = i < left.size();
+            const bool endsWithFeed = leftFrom + count < left.size();
             auto text = [&left](size_t line) { return QString::fromUtf8(left.line(line)); };
             if (count == 1 && !endsWithFeed) {
-                aligner.add(Diff{Operation::equal, text(equalStart)}, false);
-            } else {
-                aligner.add(Diff{Operation::equal, text(equalStart) + u'\n'}, false);
-                const size_t plain = endsWithFeed ? count - 1 : count - 2;
-                if (plain > 0) {
-                    aligner.equalRows(equalStart + 1, rightStart + 1, plain);
-                }
-                if (!endsWithFeed) {
-                    aligner.add(Diff{Operation::equal, text(i - 1)}, false);
-                }
+                aligner.add(Diff{Operation::equal, text(leftFrom)}, false);
+                return;
             }
-        }
-        const size_t deleteStart = i;
-        const size_t insertStart = j;
-        while (i < n && changes.left[i]) {
-            ++i;
-        }
-        while (j < m && changes.right[j]) {
-            ++j;
-        }
-        QString deleted = _blockText(left, deleteStart, i);
-        QString inserted = _blockText(right, insertStart, j);
-        DiffList block;
-        if (!deleted.isEmpty() && !inserted.isEmpty()) {
-            for (Diff &diff : dmp.diffMain(deleted, inserted, false, deadline)) {
-                _appendDiff(block, diff.operation, std::move(diff.text));
+            aligner.add(Diff{Operation::equal, text(leftFrom) + u'\n'}, false);
+            const size_t plain = endsWithFeed ? count - 1 : count - 2;
+            if (plain > 0) {
+                aligner.equalRows(leftFrom + 1, rightFrom + 1, plain);
             }
-        } else {
-            _appendDiff(block, Operation::delete_, std::move(deleted));
-            _appendDiff(block, Operation::insert, std::move(inserted));
-        }
-        const bool atEnd = i == n && j == m;
-        for (size_t k = 0; k < block.size(); ++k) {
-            aligner.add(block[k], atEnd && k + 1 == block.size());
-        }
-    }
+            if (!endsWithFeed) {
+                aligner.add(Diff{Operation::equal, text(leftFrom + count - 1)}, false);
+            }
+        },
+        [&](const detail::ReplacedBlock &block) {
+            const DiffList diffs = detail::refineBlock(dmp, _blockText(left, block.leftFrom, block.leftTo),
+                                                       _blockText(right, block.rightFrom, block.rightTo), deadline);
+            for (size_t k = 0; k < diffs.size(); ++k) {
+                aligner.add(diffs[k], block.atEnd && k + 1 == diffs.size());
+            }
+        });
     aligner.finish();
     TextAlignment out;
     out.leftRows = aligner.leftRows();
@@ -735,10 +657,12 @@ AlignedLines alignLines(const LineList &left, const LineList &right, double refi
 namespace {
 
 struct AlignedDocuments {
-    size_t leftCount = 0;
-    size_t rightCount = 0;
-    std::vector<std::vector<FileLine>> left;
-    std::vector<std::vector<FileLine>> right;
+    // The aligned lines as the documents will hold them, their block caches
+    // folded here: installing them is a swap of stores, and the first paint
+    // finds the longest line and the gutter's numbers already counted.
+    code_editor::LineStore left;
+    code_editor::LineStore right;
+    FileLineNumbers numbers;
     QList<Section> sections;
     std::exception_ptr failure;
     // The documents' lines as they were read: held until both documents
@@ -747,6 +671,18 @@ struct AlignedDocuments {
     std::shared_ptr<const code_editor::LineStore> leftSource;
     std::shared_ptr<const code_editor::LineStore> rightSource;
 };
+
+// The file line of each aligned line, 0 for a filler.
+std::vector<int> _fileLineNumbers(const BlockLines &lines) {
+    std::vector<int> numbers(lines.size(), 0);
+    int number = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].isNullLine()) {
+            numbers[i] = ++number;
+        }
+    }
+    return numbers;
+}
 
 std::vector<const FileLine *> _sources(const code_editor::LineStore &lines) {
     std::vector<const FileLine *> out;
@@ -774,7 +710,7 @@ struct FreeOnWorker {
 
 QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                                              code_editor::TextManager &right,
-                                             std::shared_ptr<CompareControl> control) {
+                                             std::shared_ptr<CompareControl> control, FileLineNumbers *numbers) {
     // Frozen views of both documents that share their line blocks (a block
     // the UI changes meanwhile is copied first): the worker reads nothing the
     // UI thread may change, and the UI copies nothing.
@@ -797,11 +733,15 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                 out->failure = std::current_exception();
                 return out;
             }
-            out->leftCount = aligned.left.size();
-            out->rightCount = aligned.right.size();
             out->sections = _sections(aligned.left, aligned.right);
-            out->left = aligned.left.takeBlocks();
-            out->right = aligned.right.takeBlocks();
+            out->numbers.left = _fileLineNumbers(aligned.left);
+            out->numbers.right = _fileLineNumbers(aligned.right);
+            if (!aligned.left.empty() && !aligned.right.empty()) {
+                out->left.assign(aligned.left.takeBlocks());
+                out->right.assign(aligned.right.takeBlocks());
+                out->left.maxLineLength();
+                out->right.maxLineLength();
+            }
             if (control) {
                 control->permille.store(1000);
             }
@@ -819,21 +759,21 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
         throw CompareCancelled();
     }
 
-    if (aligned.leftCount != aligned.rightCount) {
+    if (aligned.left.size() != aligned.right.size() || aligned.left.empty()) {
         left.cleanLines();
         right.cleanLines();
         throw std::runtime_error(
             QStringLiteral("left and right file should have the same line count after comparison. "
                            "(left: %1 != right: %2")
-                .arg(aligned.leftCount)
-                .arg(aligned.rightCount)
+                .arg(aligned.left.size())
+                .arg(aligned.right.size())
                 .toStdString());
     }
-    // One document per turn of the event loop. Their former lines stay with
-    // the sources above and go with them on the worker pool.
-    auto install = [](code_editor::TextManager &document, std::vector<std::vector<FileLine>> &blocks) {
+    // One document per turn of the event loop. Their former lines come out
+    // into the result and go with it on the worker pool.
+    auto install = [](code_editor::TextManager &document, code_editor::LineStore &lines) {
         const int before = document.lineCount();
-        document.loadLines(std::move(blocks));
+        document.swapLines(lines);
         if (document.lineCount() != before) {
             document.notifyControllerChangeListener();
         }
@@ -847,6 +787,9 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
         throw CompareCancelled();
     }
     install(right, aligned.right);
+    if (numbers) {
+        *numbers = std::move(aligned.numbers);
+    }
     QList<Section> sections = aligned.sections;
     co_return sections;
 }

@@ -103,19 +103,28 @@ TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double r
 // number of lines with fillers, highlights and character decorations.
 // Completes with the sections around the differences. The documents' lines
 // are read on the UI thread (their contents shared, not copied); the diff
-// (its character refinement bounded by two seconds), the alignment and the
-// sections run on the worker pool, and the documents are written only after
-// they return, as whole blocks of lines, so the event loop never waits for
-// more than one pass over the line objects. Both documents must outlive the
+// (its character refinement bounded by two seconds), the alignment, the
+// sections and the caches of the aligned lines run on the worker pool, and
+// each document then takes its aligned lines in one swap, so the event loop
+// never waits for a pass over the line objects. With `numbers`, it receives
+// the file line numbers of the aligned rows, counted on the worker too. Both documents must outlive the
 // await (the caller keeps them and switches their notifications off around
 // the call). The fillers and marks are no edit: like cleanLines they bypass
 // the history and leave the change flag alone. Throws CompareCancelled when
 // `control` is cancelled (the documents as they were) and
 // std::runtime_error when the aligned sides differ in length (the documents
 // only cleaned).
+// The file line of each row of the two aligned documents, 0 for a filler
+// (Controller::setFileLineNumbers).
+struct FileLineNumbers {
+    std::vector<int> left;
+    std::vector<int> right;
+};
+
 QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                                              code_editor::TextManager &right,
-                                             std::shared_ptr<CompareControl> control = nullptr);
+                                             std::shared_ptr<CompareControl> control = nullptr,
+                                             FileLineNumbers *numbers = nullptr);
 
 // Recomputes line `index` of two aligned documents after an edit; notifies
 // nobody (the caller does).

@@ -1,5 +1,6 @@
 #include "compare/compare/whole_text_diff.h"
 
+#include "compare/src/compare/replaced_blocks.h"
 #include "compare/src/diff/middle_snake.h"
 #include "code_editor/file/file_line.h"
 
@@ -135,17 +136,6 @@ std::vector<QStringView> splitKeepingFeeds(const QString &text) {
         start = end;
     }
     return lines;
-}
-
-void append(DiffList &diffs, Operation operation, QString text) {
-    if (text.isEmpty()) {
-        return;
-    }
-    if (!diffs.empty() && diffs.back().operation == operation) {
-        diffs.back().text += text;
-    } else {
-        diffs.push_back(Diff{operation, std::move(text)});
-    }
 }
 
 } // namespace
@@ -309,21 +299,32 @@ LineChanges diffOwnTokens(const std::vector<int> &a, const std::vector<int> &b, 
 
 } // namespace
 
-LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b, const CompareControl *control) {
-    // Any int may stand for a line here: number them densely first.
-    std::unordered_map<int, int> numbers;
+namespace {
+
+// The changed lines of two sequences of line keys: every distinct key gets
+// the next token number, from 0, in order of first appearance.
+template <class Key, class Hash>
+LineChanges diffKeys(const std::vector<Key> &a, const std::vector<Key> &b, const CompareControl *control) {
+    std::unordered_map<Key, int, Hash> numbers;
     numbers.reserve(a.size() + b.size());
-    auto dense = [&numbers](const std::vector<int> &tokens) {
+    auto dense = [&numbers](const std::vector<Key> &keys) {
         std::vector<int> out;
-        out.reserve(tokens.size());
-        for (int token : tokens) {
-            out.push_back(numbers.try_emplace(token, int(numbers.size())).first->second);
+        out.reserve(keys.size());
+        for (const Key &key : keys) {
+            out.push_back(numbers.try_emplace(key, int(numbers.size())).first->second);
         }
         return out;
     };
     const std::vector<int> denseA = dense(a);
     const std::vector<int> denseB = dense(b);
     return diffOwnTokens(denseA, denseB, numbers.size(), control);
+}
+
+} // namespace
+
+LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b, const CompareControl *control) {
+    // Any int may stand for a line here: number them densely first.
+    return diffKeys<int, std::hash<int>>(a, b, control);
 }
 
 namespace {
@@ -737,65 +738,31 @@ ByteLines::ByteLines(QByteArrayView text) : text_(text) {
 DiffList diffWholeTexts(const QString &left, const QString &right, double timeoutSeconds) {
     DiffMatchPatch dmp;
     dmp.diffTimeout = timeoutSeconds;
-    const auto deadline = timeoutSeconds > 0
-        ? DiffMatchPatch::Clock::now()
-            + std::chrono::milliseconds(qint64(timeoutSeconds * 1000))
-        : DiffMatchPatch::Clock::now() + std::chrono::hours(24 * 365);
+    const auto deadline = detail::refineDeadline(timeoutSeconds);
 
     const std::vector<QStringView> leftLines = splitKeepingFeeds(left);
     const std::vector<QStringView> rightLines = splitKeepingFeeds(right);
-    std::unordered_map<QStringView, int, ViewHash> numbers;
-    numbers.reserve(leftLines.size() + rightLines.size());
-    auto tokens = [&numbers](const std::vector<QStringView> &lines) {
-        std::vector<int> out;
-        out.reserve(lines.size());
-        for (QStringView line : lines) {
-            out.push_back(numbers.try_emplace(line, int(numbers.size())).first->second);
-        }
-        return out;
-    };
-    const std::vector<int> a = tokens(leftLines);
-    const std::vector<int> b = tokens(rightLines);
-    const LineChanges changes = diffOwnTokens(a, b, numbers.size(), nullptr);
+    const LineChanges changes = diffKeys<QStringView, ViewHash>(leftLines, rightLines, nullptr);
 
-    // Offsets of line i in its text: the views point into it.
-    auto offset = [](const QString &text, const std::vector<QStringView> &lines, size_t i) {
-        return i < lines.size() ? qsizetype(lines[i].data() - text.constData()) : text.size();
+    // Lines [from, to) of a text: the views point into it.
+    auto text = [](const QString &whole, const std::vector<QStringView> &lines, size_t from, size_t to) {
+        auto offset = [&](size_t i) {
+            return i < lines.size() ? qsizetype(lines[i].data() - whole.constData()) : whole.size();
+        };
+        return whole.mid(offset(from), offset(to) - offset(from));
     };
     DiffList diffs;
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() || j < b.size()) {
-        const size_t equalStart = i;
-        while (i < a.size() && j < b.size() && !changes.left[i] && !changes.right[j]) {
-            ++i;
-            ++j;
-        }
-        if (i > equalStart) {
-            const qsizetype from = offset(left, leftLines, equalStart);
-            append(diffs, Operation::equal, left.mid(from, offset(left, leftLines, i) - from));
-        }
-        const size_t deleteStart = i;
-        const size_t insertStart = j;
-        while (i < a.size() && changes.left[i]) {
-            ++i;
-        }
-        while (j < b.size() && changes.right[j]) {
-            ++j;
-        }
-        const qsizetype leftFrom = offset(left, leftLines, deleteStart);
-        const qsizetype rightFrom = offset(right, rightLines, insertStart);
-        QString deleted = left.mid(leftFrom, offset(left, leftLines, i) - leftFrom);
-        QString inserted = right.mid(rightFrom, offset(right, rightLines, j) - rightFrom);
-        if (!deleted.isEmpty() && !inserted.isEmpty()) {
-            for (Diff &diff : dmp.diffMain(deleted, inserted, false, deadline)) {
-                append(diffs, diff.operation, std::move(diff.text));
+    detail::forEachBlock(
+        changes, nullptr,
+        [&](size_t leftFrom, size_t, size_t count) {
+            detail::appendDiff(diffs, Operation::equal, text(left, leftLines, leftFrom, leftFrom + count));
+        },
+        [&](const detail::ReplacedBlock &block) {
+            for (Diff &diff : detail::refineBlock(dmp, text(left, leftLines, block.leftFrom, block.leftTo),
+                                                  text(right, rightLines, block.rightFrom, block.rightTo), deadline)) {
+                detail::appendDiff(diffs, diff.operation, std::move(diff.text));
             }
-        } else {
-            append(diffs, Operation::delete_, std::move(deleted));
-            append(diffs, Operation::insert, std::move(inserted));
-        }
-    }
+        });
     return diffs;
 }
 

@@ -71,6 +71,7 @@ CompareTab::CompareTab(std::unique_ptr<code_editor::EditorController> editor, QS
       _themeBuilder(std::move(themeBuilder)) {
     _paneHook = _editor->addControllerChangeListener([this] { _controllerChanged(); });
     _paneHooked = true;
+    _editorHook = _editor->addListener([this] { emit changed(); });
     _controllerChanged();
 }
 
@@ -110,8 +111,9 @@ bool CompareTab::needSave() const {
 void CompareTab::_setVisibleSections(const QList<code_editor::Section> &sections) {
     for (Controller *pane : _editor->controllers()) {
         pane->sections().assign(sections.begin(), sections.end());
-        // The gutters count each side's file lines, not the aligned rows.
-        pane->setFileLineNumbers(true);
+        // The gutters count each side's file lines, not the aligned rows;
+        // numbers already counted stay (the line count tells a stale set).
+        if (!pane->fileLineNumbers()) pane->setFileLineNumbers(true);
     }
 }
 
@@ -150,10 +152,14 @@ QCoro::Task<void> CompareTab::_internalUpdateComparison() {
         const EditWatch rightWatch(rightDocument, onEdit);
         emit changed();
         try {
-            auto compared = compareDocuments(leftDocument->textManager(), rightDocument->textManager(), control);
+            FileLineNumbers numbers;
+            auto compared =
+                compareDocuments(leftDocument->textManager(), rightDocument->textManager(), control, &numbers);
             QList<code_editor::Section> sections = co_await compared;
             if (!*alive) co_return;
             if (!*edited) {
+                left->setFileLineNumbers(std::move(numbers.left));
+                right->setFileLineNumbers(std::move(numbers.right));
                 _sections = std::move(sections);
                 if (_displayType == DisplayType::differencesOnly) _setVisibleSections(_sections);
             }
@@ -572,6 +578,7 @@ void CompareTab::dispose() {
     *_alive = false;
     cancelComparison();
     _detach();
+    _editor->removeListener(_editorHook);
     delete _body.data();
     _editor->dispose();
     ATab::dispose();

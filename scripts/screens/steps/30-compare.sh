@@ -95,6 +95,90 @@ ok "base.nc unchanged on disk (cmp)"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
 
+# --- the status bar follows the caret ------------------------------------------
+
+# Twenty numbered lines; the right copy lacks line 5, so from row 6 on the
+# right side's file lines are one behind the rows.
+del_left="$files/lines.nc"
+del_right="$files/lines-less.nc"
+for i in $(seq 1 20); do printf 'N%d G01 X%d\n' $((i * 10)) "$i"; done >"$del_left"
+sed '5d' "$del_left" >"$del_right"
+
+# The position cell of the last screenshot, cropped from its left separator
+# (the first pixel of another colour than the bar in the row above the
+# texts), into $1: the same text gives the same pixels in any tab.
+# The x of every separator of the status bar in the last screenshot.
+separator_xs() {
+  local row background
+  row="$(convert "$last_shot" -crop 1100x1+0+776 +repage txt:- 2>/dev/null | awk -F'[,: ]+' 'NR > 1 { print $1, $NF }')"
+  background="$(echo "$row" | awk '{ print $2 }' | sort | uniq -c | sort -rn | awk 'NR == 1 { print $2 }')"
+  echo "$row" | awk -v bg="$background" '$2 != bg { print $1 }'
+}
+position_cell() {
+  local x
+  x="$(separator_xs | head -n1)"
+  [[ -n "$x" ]] || fail "no cell in the status bar of $last_shot"
+  convert "$last_shot" -crop "100x20+$((x + 2))+777" +repage "$1" || fail "cropping the position cell"
+}
+status_separators() { separator_xs | wc -l; }
+same_cell() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
+# The caret to the first row of the pane under $1 $2, then $3 rows down.
+caret_down() {
+  click "$1" "$2"
+  key ctrl+Home
+  local k
+  for ((k = 0; k < $3; k++)); do key Down; done
+  sleep 0.5
+}
+
+begin "the status bar of an editor tab: the references 12:1 and 13:1"
+start_program "$del_right"
+expect_title "lines-less.nc - Veltra Edit" 20
+caret_down 600 700 11
+shoot status-editor-line-12
+position_cell "$work/cell-12.png"
+key Down
+sleep 0.5
+shoot status-editor-line-13
+position_cell "$work/cell-13.png"
+((($(same_cell "$work/cell-12.png" "$work/cell-13.png")) > 10)) || fail "the cells of 12:1 and 13:1 do not differ"
+ok "the position cells of line 12 and line 13 of an editor tab differ (compare -metric AE)"
+kill_program
+
+begin "the status bar of a compare tab counts the focused side's file lines, light"
+start_program compare "$del_left" "$del_right"
+expect_title "lines.nc - lines-less.nc - Veltra Edit" 20
+sleep 1
+# Row 13 of the panes: line 12 of the right file (a filler stands for its
+# line 5), line 13 of the left one.
+caret_down 850 286 12
+shoot compare-status-right-light
+(($(status_separators) == 2)) || fail "the compare tab's status bar has $(status_separators) separators, not the position cell's 2"
+ok "the compare tab's status bar shows the position cell alone (2 separators in the row above its texts)"
+position_cell "$work/cell-right.png"
+diff_12="$(same_cell "$work/cell-12.png" "$work/cell-right.png")"
+((diff_12 == 0)) || fail "below the deletion the right side's cell is not the editor's 12:1 ($diff_12 pixels differ)"
+ok "below the deletion the right side reads 12:1 as the editor tab on line 12 ($diff_12 pixels differ), not 13:1"
+caret_down 300 286 12
+shoot compare-status-left-light
+position_cell "$work/cell-left.png"
+diff_13="$(same_cell "$work/cell-13.png" "$work/cell-left.png")"
+((diff_13 == 0)) || fail "on the same row the left side's cell is not the editor's 13:1 ($diff_13 pixels differ)"
+ok "on the same row the left side reads 13:1 ($diff_13 pixels differ from the editor tab's line 13)"
+kill_program
+
+begin "the status bar of a compare tab, dark"
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+start_program compare "$del_left" "$del_right"
+expect_title "lines.nc - lines-less.nc - Veltra Edit" 20
+sleep 1
+caret_down 850 286 12
+shoot compare-status-right-dark
+(($(status_separators) == 2)) || fail "the dark compare tab's status bar has $(status_separators) separators"
+ok "the dark compare tab's status bar shows the position cell alone (2 separators)"
+kill_program
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
 # --- a file that cannot be read -------------------------------------------------
 
 begin "compare an unreadable file from the command line: the error, no tab"

@@ -162,13 +162,19 @@ void SyncTab::_hook() {
     if (!_controller) return;
     if (!_paneHooked) {
         _paneHook = _controller->addControllerChangeListener([this] { _controllerChanged(); });
+        // Every notification of a channel (its caret, its text) is a change
+        // of the tab: the status bar follows the focused channel's caret.
+        _editorHook = _controller->addListener([this] { emit changed(); });
         _paneHooked = true;
     }
     _controllerChanged();
 }
 
 void SyncTab::_unhook() {
-    if (_controller && _paneHooked) _controller->removeControllerChangeListener(_paneHook);
+    if (_controller && _paneHooked) {
+        _controller->removeControllerChangeListener(_paneHook);
+        _controller->removeListener(_editorHook);
+    }
     _paneHooked = false;
     if (_activePane && _textHook) _activePane->removeTextChangeListener(_textHook);
     _textHook = 0;

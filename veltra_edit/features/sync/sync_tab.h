@@ -23,6 +23,7 @@
 #include "code_editor/controllers/editor_controller.h"
 #include "code_editor/controllers/focus_node.h"
 #include "code_editor/theme/editor_theme.h"
+#include "veltra_edit/ui/workbench/status_bar/status_bar_model.h"
 #include "veltraui/tabs/tab.h"
 
 #include <QCoroTask>
@@ -62,7 +63,7 @@ struct SyncTabEnvironment {
     static std::shared_ptr<const SyncTabEnvironment> &shared();
 };
 
-class SyncTab : public veltraui::ATab {
+class SyncTab : public veltraui::ATab, public veltra_edit::CaretTab {
     Q_OBJECT
 public:
     // Multi-file mode over a controller of the channel documents.
@@ -80,6 +81,8 @@ public:
     bool singleFile() const { return _source != nullptr; }
     code_editor::EditorController *controller() const { return _controller.get(); }
     code_editor::Controller *activePane() const { return _activePane; }
+    // CaretTab: the status bar shows the active channel's position.
+    code_editor::Controller *caretPane() const override { return _activePane; }
     const std::optional<QString> &message() const { return _message; }
     bool hasError() const { return _hasError; }
     bool loading() const { return _loading; }
@@ -134,6 +137,7 @@ private:
     code_editor::Controller *_activePane = nullptr;
     code_editor::ListenerHandle _textHook = 0;
     code_editor::ListenerHandle _paneHook = 0;
+    code_editor::ListenerHandle _editorHook = 0;
     bool _paneHooked = false;
     std::optional<QString> _message;
     bool _hasError = false;

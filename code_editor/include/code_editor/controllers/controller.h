@@ -225,6 +225,11 @@ public:
     // numbers on (aligned views that hold filler lines), its line number in
     // its own file and nothing for a filler line.
     void setFileLineNumbers(bool on);
+    // Turns file line numbers on with the numbers of the current lines given
+    // (0 for a filler line), as whoever aligned the lines counted them; they
+    // hold until the text changes. Saves a pass over every line on the UI
+    // thread after a large document was aligned.
+    void setFileLineNumbers(std::vector<int> numbers);
     bool fileLineNumbers() const { return fileLineNumbers_; }
     std::optional<int> gutterNumber(int index) const;
 

@@ -58,6 +58,11 @@ public:
     // its lines (decoding builds chunks of blockSize lines for this).
     void assign(std::vector<std::vector<FileLine>> chunks);
 
+    // Exchanges the lines and caches of two stores that are not frozen: a
+    // store built and folded on a worker goes into a document for the cost
+    // of a few pointers, and the document's former lines come out whole.
+    void swap(LineStore& other) noexcept;
+
     // A frozen store of the lines as they are now, sharing their storage;
     // safe to read (at, forEach, size) on another thread while this store is
     // edited. Taking it costs a pointer per block.

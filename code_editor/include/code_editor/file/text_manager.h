@@ -171,6 +171,9 @@ public:
     // as they are, so a line holding U+0000 stays an ordinary line.
     void loadLines(std::vector<FileLine> lines);
     void loadLines(std::vector<std::vector<FileLine>> chunks);
+    // The same with lines already in a store (at least one line): the
+    // document takes them in exchange for its own, which `lines` then holds.
+    void swapLines(LineStore& lines);
 
     // Line annotations: no history, no notification, no change flag.
     void setLineHighlight(int index, std::optional<Argb> colour);

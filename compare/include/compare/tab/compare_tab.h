@@ -145,6 +145,9 @@ private:
     code_editor::ListenerHandle _textHook = 0;
     code_editor::ListenerHandle _paneHook = 0;
     bool _paneHooked = false;
+    // Every notification of a pane (its caret, its text) is a change of the
+    // tab: the status bar follows the focused side's caret.
+    code_editor::ListenerHandle _editorHook = 0;
     DisplayType _displayType = DisplayType::all;
     QList<code_editor::Section> _sections;
     bool _outdated = false;

@@ -5,6 +5,7 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
+#include "veltra_edit/ui/workbench/status_bar/status_bar.h"
 
 #include <QCoroTask>
 #include <QPushButton>
@@ -313,4 +314,109 @@ TEST_F(CompareTabSaving, ClosingWithAFailedSaveKeepsTheTab) {
     EXPECT_TRUE(tab->needSave());
     EXPECT_EQ(QCoro::waitFor(tab->onClose(false, CloseActions::saveAll)), CloseActions::cancel);
     EXPECT_EQ(files.readAll("/p/l.nc"), QByteArray("G0\n"));
+}
+
+namespace {
+
+// A compare tab opened in a tab manager, as the feature opens it, beside
+// the home tab.
+struct CompareTabStatusBar : ::testing::Test {
+    TabManager manager;
+
+    void SetUp() override { QCoro::waitFor(manager.openPrivate(new veltra_edit::testing::FakeTab("tab-home"))); }
+
+    static std::shared_ptr<code_editor::FileService> side(const QByteArray &bytes) {
+        return std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync(
+            bytes, std::nullopt, code_editor::FileIOState::writable, false, std::nullopt));
+    }
+    compare::CompareTab *open(const QByteArray &left, const QByteArray &right) {
+        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                           {side(left), side(right)}, true, true);
+        auto *tab = new compare::CompareTab(std::move(editor), QStringLiteral("tab-compare-s"),
+                                            compare::ThemeBuilder(), QStringLiteral("l.nc - r.nc"));
+        QCoro::waitFor(manager.openPrivate(tab));
+        return tab;
+    }
+};
+
+// Fourteen numbered lines on the left; the right lacks line 5 and has one
+// more line after line 13.
+QByteArray program(bool right) {
+    QByteArray out;
+    for (int i = 1; i <= 14; ++i) {
+        if (right && i == 5) continue;
+        out += "N" + QByteArray::number(i * 10) + " G01 X" + QByteArray::number(i) + "\n";
+        if (right && i == 13) out += "N135 G00 Z5\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// The position field reads the focused side's own file: a filler row takes
+// no number (a row below the deletion reads one less on the right than on
+// the left), a caret on a filler stands where that side's next line would
+// be, and a selection counts its ends the same way.
+TEST_F(CompareTabStatusBar, ThePositionCountsTheFocusedSidesFileLines) {
+    compare::CompareTab *tab = open(program(false), program(true));
+    ASSERT_FALSE(tab->error());
+    // Rows: 0-3 common, 4 left only (right filler), 5-12 common, 13 right
+    // only (left filler), 14 common.
+    ASSERT_TRUE(tab->rightController()->getLine(4).isNullLine());
+    ASSERT_TRUE(tab->leftController()->getLine(13).isNullLine());
+    StatusBarModel model(manager);
+    struct Case {
+        const char *name;
+        int side;
+        code_editor::Position caret;
+        std::optional<code_editor::Position> selectedFrom;
+        QString shown;
+    };
+    using P = code_editor::Position;
+    const Case cases[] = {
+        {"above the deletion", 1, P(3, 2), std::nullopt, "4:3"},
+        {"on the right filler", 1, P(4, 0), std::nullopt, "5:1"},
+        {"below the deletion, right", 1, P(12, 4), std::nullopt, "12:5"},
+        {"below the deletion, left", 0, P(12, 4), std::nullopt, "13:5"},
+        {"on the left filler", 0, P(13, 0), std::nullopt, "14:1"},
+        {"the inserted line", 1, P(13, 3), std::nullopt, "13:4"},
+        {"below both", 1, P(14, 0), std::nullopt, "14:1"},
+        {"a selection over the filler", 1, P(6, 1), P(2, 0), "3:1-6:2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tab->editorController()._activeIdx(c.side);
+        code_editor::Controller *pane = c.side == 0 ? tab->leftController() : tab->rightController();
+        if (c.selectedFrom) {
+            pane->select(*c.selectedFrom, c.caret);
+        } else {
+            pane->moveTo(c.caret.line(), c.caret.column());
+        }
+        EXPECT_EQ(model.caretPane(), pane);
+        EXPECT_EQ(model.positionData(), c.shown);
+        // No editor tab: no file settings to show or change.
+        EXPECT_EQ(model.encoding(), std::nullopt);
+        EXPECT_EQ(model.fileType(), std::nullopt);
+    }
+    QCoro::waitFor(manager.close(tab, false));
+}
+
+// The bar follows the caret without being asked: moving it in the compare
+// tab rebuilds the bar, which shows the tab's status and the position
+// alone.
+TEST_F(CompareTabStatusBar, TheBarFollowsTheCaretOfTheFocusedSide) {
+    compare::CompareTab *tab = open(program(false), program(true));
+    StatusBar bar(manager);
+    const QString status = tab->status().value_or(QString());
+    ASSERT_FALSE(status.isEmpty());
+    tab->editorController()._activeIdx(1);
+    tab->rightController()->moveTo(12, 0);
+    EXPECT_EQ(bar.shownTexts(), (QStringList{status, QStringLiteral("12:1")}));
+    tab->editorController()._activeIdx(0);
+    tab->leftController()->moveTo(12, 0);
+    EXPECT_EQ(bar.shownTexts(), (QStringList{status, QStringLiteral("13:1")}));
+    // Back on the home tab: no caret to follow.
+    QCoro::waitFor(manager.select(TabLocator{0, 0}));
+    EXPECT_EQ(bar.shownTexts(), QStringList());
+    QCoro::waitFor(manager.close(tab, false));
 }

@@ -3,6 +3,7 @@
 #include "veltra_edit/features/sync/sync_tab_view.h"
 #include "veltra_edit/features/sync/tests/sync_test_support.h"
 #include "veltra_edit/i18n/strings.g.h"
+#include "veltra_edit/ui/workbench/status_bar/status_bar.h"
 
 #include "code_editor/file/file_service.h"
 #include "code_editor/file/text_manager.h"
@@ -92,6 +93,41 @@ TEST_F(SyncTabTest, TheGuttersShowEachSidesFileLineNumbers) {
         int n = 0;
         for (const QString &l : lines) expected.push_back(l == "~" ? std::optional<int>() : std::optional<int>(++n));
         EXPECT_EQ(numbers(c), expected) << lines.join('|').toStdString();
+    }
+}
+
+// The status bar follows the caret of the focused channel and counts that
+// channel's own lines, as its gutter does: the filler row above M950 in the
+// second channel takes no number, and a caret on it stands where the
+// channel's next line would be.
+TEST_F(SyncTabTest, TheStatusBarReadsTheFocusedChannelsLine) {
+    EditorTab *source = openTab(kTwoChannels, "PROG.NC", "/nc/PROG.NC");
+    SyncTab *tab = single(source, mcodeConfig(SplitMode::fanucCode));
+    open(tab);
+    ASSERT_TRUE(tab->controller());
+    ASSERT_EQ(texts(channel(tab, 1)), (QStringList{"%", "O2", "~", "M950", "G1", "%", ""}));
+    StatusBar bar(manager);
+    const QString status = tab->status().value_or(QString());
+    struct Case {
+        const char *name;
+        int channel;
+        int row;
+        int column;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"M950 of the first channel", 0, 3, 2, "4:3"},
+        {"M950 of the second channel", 1, 3, 2, "3:3"},
+        {"the filler of the second channel", 1, 2, 0, "3:1"},
+        {"after the filler", 1, 4, 1, "4:2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tab->controller()->_activeIdx(c.channel);
+        code_editor::Controller *pane = tab->controller()->controllers()[size_t(c.channel)];
+        pane->moveTo(c.row, c.column);
+        EXPECT_EQ(bar.model().caretPane(), pane);
+        EXPECT_EQ(bar.shownTexts(), (QStringList{status, c.shown}));
     }
 }
 

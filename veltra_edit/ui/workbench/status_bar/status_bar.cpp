@@ -143,16 +143,25 @@ void StatusBar::rebuild() {
     _fields->setVisible(position.has_value());
     if (!position) return;
     _position->setText(*position);
-    _encoding->setText(encodingLabel(*_model->encoding()));
-    _eol->setText(eolShortLabel(*_model->eol()));
-    _fileType->setText(_model->fileType()->label());
+    // A compare or synchronised tab has a caret but no file settings of its
+    // own to change: its position stands alone.
+    const bool editor = _model->activeEditorTab() != nullptr;
+    for (QPushButton *field : {_encoding, _eol, _fileType}) field->parentWidget()->setVisible(editor);
+    if (editor) {
+        _encoding->setText(encodingLabel(*_model->encoding()));
+        _eol->setText(eolShortLabel(*_model->eol()));
+        _fileType->setText(_model->fileType()->label());
+    }
     update();
 }
 
 QStringList StatusBar::shownTexts() const {
     QStringList out;
     if (!_status->text().isEmpty()) out << _status->text();
-    if (_fields->isVisible()) out << _position->text() << _encoding->text() << _eol->text() << _fileType->text();
+    if (_fields->isHidden()) return out;
+    out << _position->text();
+    for (QPushButton *field : {_encoding, _eol, _fileType})
+        if (!field->parentWidget()->isHidden()) out << field->text();
     return out;
 }
 
@@ -162,7 +171,8 @@ void StatusBar::paintEvent(QPaintEvent *) {
     // the first one.
     QPainter p(this);
     p.setPen(QColor::fromRgba(0x33323130));
-    const auto cells = _fields->findChildren<QWidget *>(QStringLiteral("statusCell"), Qt::FindDirectChildrenOnly);
+    auto cells = _fields->findChildren<QWidget *>(QStringLiteral("statusCell"), Qt::FindDirectChildrenOnly);
+    cells.removeIf([](const QWidget *cell) { return cell->isHidden(); });
     for (int i = 0; i < cells.size(); ++i) {
         const QRect r(cells[i]->mapTo(this, QPoint(0, 0)), cells[i]->size());
         if (i == 0) p.drawLine(r.topLeft(), r.bottomLeft());

@@ -1,6 +1,7 @@
 #include "veltra_edit/ui/workbench/status_bar/status_bar_model.h"
 
 #include "code_editor/controllers/controller.h"
+#include "compare/tab/compare_tab.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
 
 namespace veltra_edit {
@@ -29,6 +30,19 @@ QString eolEntryLabel(const code_editor::EOL &e) {
     case code_editor::EOL::Kind::none: break;
     }
     return QStringLiteral("Unknown");
+}
+
+code_editor::Position filePosition(const code_editor::Controller &pane, const code_editor::Position &row) {
+    if (!pane.fileLineNumbers()) return row;
+    // The gutter's numbers: a filler row has none, so the nearest file line
+    // above tells where the row stands.
+    for (int above = row.line(); above >= 0; --above) {
+        if (const std::optional<int> number = pane.gutterNumber(above)) {
+            if (above == row.line()) return code_editor::Position(*number - 1, row.column());
+            return code_editor::Position(*number, 0);
+        }
+    }
+    return code_editor::Position(0, 0);
 }
 
 StatusBarModel::StatusBarModel(TabManager &manager, std::function<void()> rebuild) : _manager(manager) {
@@ -62,25 +76,35 @@ std::optional<code_editor::FileEncoding> StatusBarModel::encoding() const {
     return tab->activePane()->fileService().fileIO().encoding;
 }
 
+code_editor::Controller *StatusBarModel::caretPane() const {
+    if (EditorTab *tab = activeEditorTab()) return tab->activePane();
+    veltraui::ATab *tab = _manager.activeTabOrNull();
+    if (auto *compared = dynamic_cast<compare::CompareTab *>(tab)) return compared->editorController().activeController();
+    if (auto *other = dynamic_cast<CaretTab *>(tab)) return other->caretPane();
+    return nullptr;
+}
+
 std::optional<code_editor::Position> StatusBarModel::cursorPosition() const {
-    EditorTab *tab = activeEditorTab();
-    if (!tab || !tab->activePane()) return std::nullopt;
-    return tab->activePane()->cursor().position();
+    const code_editor::Controller *pane = caretPane();
+    if (!pane) return std::nullopt;
+    return filePosition(*pane, pane->cursor().position());
 }
 
 bool StatusBarModel::hasSelection() const {
-    EditorTab *tab = activeEditorTab();
-    return tab && tab->activePane() && tab->activePane()->selection().hasSelection();
+    const code_editor::Controller *pane = caretPane();
+    return pane && pane->selection().hasSelection();
 }
 
 std::optional<code_editor::Position> StatusBarModel::selectionStart() const {
     if (!hasSelection()) return std::nullopt;
-    return activeEditorTab()->activePane()->selection().start();
+    const code_editor::Controller *pane = caretPane();
+    return filePosition(*pane, *pane->selection().start());
 }
 
 std::optional<code_editor::Position> StatusBarModel::selectionEnd() const {
     if (!hasSelection()) return std::nullopt;
-    return activeEditorTab()->activePane()->selection().end();
+    const code_editor::Controller *pane = caretPane();
+    return filePosition(*pane, *pane->selection().end());
 }
 
 std::optional<QString> StatusBarModel::positionData() const {

@@ -1,0 +1,55 @@
+#pragma once
+
+// The generated program pairs of the whole-file benchmarks: written once by
+// make_compare_pair.py into $VELTRA_COMPARE_PAIRS (by default
+// /tmp/veltra_compare_pairs), where compare_dump_vs_diff.sh finds the same
+// files.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace compare::bench {
+
+// The pair for a size ("50000", "1M", "64MiB") and a share of edited lines
+// ("7", "1%", "10%"); empty paths when python3 or the script cannot make it.
+inline std::pair<std::string, std::string> wholeFilePair(const std::string &size, const std::string &changes,
+                                                         bool crlf = false) {
+    const char *env = std::getenv("VELTRA_COMPARE_PAIRS");
+    const std::filesystem::path dir = env && *env ? env : "/tmp/veltra_compare_pairs";
+    std::string tag = size + "_" + changes;
+    if (!tag.empty() && tag.back() == '%') {
+        tag.back() = 'p';
+    }
+    if (crlf) {
+        tag += "_crlf";
+    }
+    const std::string left = (dir / ("left_" + tag + ".nc")).string();
+    const std::string right = (dir / ("right_" + tag + ".nc")).string();
+    std::error_code error;
+    if (!std::filesystem::exists(left) || !std::filesystem::exists(right)) {
+        std::filesystem::create_directories(dir, error);
+        const std::string command = "python3 '" VELTRA_COMPARE_BENCH_DIR "/make_compare_pair.py' '" + left + "' '"
+            + right + "' " + size + " " + changes + (crlf ? " --crlf" : "") + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            return {};
+        }
+    }
+    return {left, right};
+}
+
+inline QByteArray readFile(const std::string &path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline const char *const kWholeFileSizes[] = {"50000", "200000", "1M", "64MiB"};
+inline const char *const kWholeFileShares[] = {"7", "1%", "10%"};
+
+} // namespace compare::bench
