@@ -408,7 +408,7 @@ struct BenchDocument {
 
     explicit BenchDocument(const QByteArray &text) {
         using namespace code_editor;
-        doc.reset(FileService::openContentSync(text, std::nullopt));
+        doc = std::shared_ptr<FileService>(FileService::openContentSync(text, std::nullopt));
         doc->textManager().setTimerFactory(&timers);
         pane = std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{},
                                             EditorEnvironment{&keys, &clipboard, &timers});
