@@ -52,15 +52,23 @@ bool _alreadyPainted(const _Canvas &canvas, QPointF a, QPointF b, QRgb color) {
     // Long pieces are few and cheap to stroke, and costly to look at.
     if (std::abs(b.x() - a.x()) > 8 || std::abs(b.y() - a.y()) > 8) return false;
     const QImage &image = *canvas.image;
-    const int x0 = int(std::floor(std::min(a.x(), b.x()) - 2)), x1 = int(std::ceil(std::max(a.x(), b.x()) + 2));
-    const int y0 = int(std::floor(std::min(a.y(), b.y()) - 2)), y1 = int(std::ceil(std::max(a.y(), b.y()) + 2));
+    // The pixels whose centres lie within 1.71 of the piece.
+    constexpr double reach = 1.71;
+    const int x0 = int(std::floor(std::min(a.x(), b.x()) - reach + 0.5));
+    const int x1 = int(std::ceil(std::max(a.x(), b.x()) + reach - 0.5));
+    const int y0 = int(std::floor(std::min(a.y(), b.y()) - reach + 0.5));
+    const int y1 = int(std::ceil(std::max(a.y(), b.y()) + reach - 0.5));
     if (x0 < 0 || x1 > image.width() || y0 < canvas.top || y1 > canvas.top + image.height()) return false;
+    // Most pieces that are not drawn over are told by their middle pixel.
+    const QPointF middle = (a + b) / 2;
+    if (!_mostlyOf(image.pixel(int(middle.x()), int(middle.y()) - canvas.top), color)) return false;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     const double length2 = dx * dx + dy * dy;
+    const double inverse = length2 > 0 ? 1 / length2 : 0;
     // The squared distance of a point from the piece.
     auto distance2 = [&](double qx, double qy) {
         const double px = qx - a.x(), py = qy - a.y();
-        const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
+        const double t = std::clamp((px * dx + py * dy) * inverse, 0.0, 1.0);
         const double ex = px - t * dx, ey = py - t * dy;
         return ex * ex + ey * ey;
     };
@@ -83,7 +91,7 @@ bool _alreadyPainted(const _Canvas &canvas, QPointF a, QPointF b, QRgb color) {
             const double d2 = distance2(x + 0.5, y + 0.5);
             // No point of a pixel whose centre lies further than
             // 1 + 1/sqrt(2) from the piece is within the pen's reach.
-            if (d2 > 1.71 * 1.71) continue;
+            if (d2 > reach * reach) continue;
             if (d2 <= 0.6 * 0.6) {
                 if (!_mostlyOf(row[x], color)) return false;
             } else if (qAlpha(row[x]) == 0 && reached(x, y)) {
