@@ -202,12 +202,9 @@ QWidget *ToolsDialog::build(Cancel cancel, Confirm confirm) {
             QPalette palette = problem->palette();
             palette.setColor(QPalette::WindowText, veltraui::theme().dangerNormal);
             problem->setPalette(palette);
-            auto mark = [diameter, problem](bool unreadable) {
-                problem->setVisible(unreadable);
-                diameter->setStyleSheet(unreadable ? QStringLiteral("QDoubleSpinBox{border:1px solid %1;}")
-                                                         .arg(veltraui::theme().dangerNormal.name())
-                                                   : QString());
-            };
+            // The message under the box; a style sheet on the box itself
+            // would cost it its spin buttons.
+            auto mark = [problem](bool unreadable) { problem->setVisible(unreadable); };
             // A rebuild keeps what was typed, error and all.
             if (const auto typed = model->unreadableDiameter(i)) edit->setText(*typed);
             mark(model->unreadableDiameter(i).has_value());

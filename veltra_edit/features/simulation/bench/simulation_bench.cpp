@@ -429,11 +429,14 @@ const QByteArray &programText() {
 void BM_SelectToFirstPicture(benchmark::State &state) {
     BenchDocument document(programText());
     StallProbe probe;
-    double stall = 0;
+    double stall = 0, build = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto shown = std::make_unique<ShownSimulation>(*document.pane, document.hooks);
+        build = std::max(build, double(clock.nsecsElapsed()) / 1e6);
         probe.reset();
         probe.start();
-        auto shown = std::make_unique<ShownSimulation>(*document.pane, document.hooks);
         const bool pictured = shown->waitForPicture();
         stall = std::max(stall, probe.stop());
         state.PauseTiming();
@@ -445,6 +448,9 @@ void BM_SelectToFirstPicture(benchmark::State &state) {
             break;
         }
     }
+    // Building and showing the view (the same for every program) apart
+    // from the stalls while its run goes and its picture is drawn.
+    state.counters["build_view_ms"] = build;
     state.counters["longest_stall_ms"] = stall;
     state.SetLabel("1 M moves");
 }
