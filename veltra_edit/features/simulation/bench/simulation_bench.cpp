@@ -429,8 +429,9 @@ const QByteArray &programText() {
 void BM_SelectToFirstPicture(benchmark::State &state) {
     BenchDocument document(programText());
     StallProbe probe;
-    double stall = 0, build = 0;
+    double stall = 0, build = 0, grown = 0;
     for (auto _ : state) {
+        const long long before = residentBytes();
         QElapsedTimer clock;
         clock.start();
         auto shown = std::make_unique<ShownSimulation>(*document.pane, document.hooks);
@@ -439,6 +440,7 @@ void BM_SelectToFirstPicture(benchmark::State &state) {
         probe.start();
         const bool pictured = shown->waitForPicture();
         stall = std::max(stall, probe.stop());
+        grown = std::max(grown, double(residentBytes() - before));
         state.PauseTiming();
         shown.reset();
         QCoreApplication::processEvents();
@@ -451,6 +453,8 @@ void BM_SelectToFirstPicture(benchmark::State &state) {
     // Building and showing the view (the same for every program) apart
     // from the stalls while its run goes and its picture is drawn.
     state.counters["build_view_ms"] = build;
+    // The resident memory the shown simulation added to the open document.
+    state.counters["grown_MiB"] = grown / (1 << 20);
     state.counters["longest_stall_ms"] = stall;
     state.SetLabel("1 M moves");
 }
