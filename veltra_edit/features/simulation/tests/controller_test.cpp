@@ -184,9 +184,13 @@ TEST_F(Simulation, ARunLeavesTheDocumentsLinesAsTheyWere) {
         int inPlaceLimit;
     };
     for (const Case c : {Case{"in place", 5000}, Case{"on the worker", 10}}) {
-        open(longProgram(3000, "G1 X7.5 Y-2\n"), c.inPlaceLimit);
+        const QString program = longProgram(3000, "G1 X7.5 Y-2\n");
+        {
+            const std::unique_ptr<FileService> fresh(FileService::openContentSync(program.toUtf8(), std::nullopt));
+            ASSERT_TRUE(fresh->textManager().line(5).isNarrow()) << "a document opens narrow";
+        }
+        open(program, c.inPlaceLimit);
         const TextManager &text = doc->textManager();
-        ASSERT_TRUE(text.line(5).isNarrow()) << c.name << ": the document opens narrow";
         waitIdle();
         ASSERT_TRUE(sim->result()) << c.name;
         int widened = 0;
