@@ -13,6 +13,7 @@
 #include "veltra_edit/features/simulation/tovel2_view.h"
 
 #include "code_editor/file/file_service.h"
+#include "gcode/milling_machine.h"
 #include "code_editor/file/text_manager.h"
 #include "code_editor/notifier/manual_timer.h"
 
@@ -523,6 +524,30 @@ void BM_RedrawAfterWheelZoom(benchmark::State &state) {
     state.SetLabel("1 M moves");
 }
 BENCHMARK(BM_RedrawAfterWheelZoom)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// The largest path still painted on the window's thread (live mode): the
+// render a paint waits for, which must stay within a frame's budget.
+void BM_LivePathRender(benchmark::State &state) {
+    ::gcode::MillingMachine machine{::gcode::MillingParam{}};
+    int moves = 150000;
+    std::shared_ptr<const ToolPath> path;
+    // The longest CAM program whose path stays within the live limit.
+    for (;; moves -= 5000) {
+        path = ToolPath::build(machine.executeProgramMap(camProgram(moves)));
+        if (path->vertices().size() <= 150000) break;
+    }
+    RunResult r;
+    r.path = path;
+    DrawSettings s = fitted(r);
+    int i = 0;
+    for (auto _ : state) {
+        s.view.zoom *= (++i % 2) ? 1.1 : 1 / 1.1;
+        const QImage image = Drawing::renderPath(s, QSize(1600, 900));
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["vertices"] = double(path->vertices().size());
+}
+BENCHMARK(BM_LivePathRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The document's lines read for a run on the worker (the texts the
 // interpreter gets), from a snapshot taken on the UI thread.
