@@ -96,22 +96,45 @@ RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane pla
 
 std::shared_ptr<BackgroundRun> BackgroundRun::start(std::unique_ptr<::gcode::VM> vm, ::gcode::Program program,
                                                     Plane plane, Progress progress, Done done) {
+    return start(
+        std::move(vm), [program = std::move(program)](std::stop_token) { return program; }, plane,
+        std::move(progress), std::move(done));
+}
+
+std::shared_ptr<BackgroundRun> BackgroundRun::start(std::unique_ptr<::gcode::VM> vm, ProgramSource source,
+                                                    Plane plane, Progress progress, Done done) {
     auto state = std::make_shared<State>();
     state->progress = std::move(progress);
     state->done = std::move(done);
     // Detached: the UI never joins it. The thread holds the state, its
     // machine and its program until it ends, which after a cancel is within
     // one line; a result it still made is freed there, off the UI thread.
-    std::thread([state, vm = std::move(vm), program = std::move(program), plane]() mutable {
+    std::thread([state, vm = std::move(vm), source = std::move(source), plane]() mutable {
         auto report = [state](double fraction) {
             _post([state, fraction] {
                 if (!state->dropped && state->progress) state->progress(fraction);
             });
         };
-        RunOutcome outcome = interpret(*vm, program, plane, report, state->stop.get_token());
+        const std::stop_token stop = state->stop.get_token();
+        RunOutcome outcome;
+        ::gcode::Program program;
+        try {
+            program = source(stop);
+            source = nullptr;  // what it read (a snapshot of the document) is not needed any more
+        } catch (const ::gcode::RunCancelled &) {
+            outcome.cancelled = true;
+        } catch (const std::bad_alloc &) {
+            outcome.failure = RunFailure{QStringLiteral("Out of memory"), std::nullopt};
+        } catch (const std::exception &e) {
+            outcome.failure = RunFailure{QString::fromUtf8(e.what()), std::nullopt};
+        }
+        if (!outcome.cancelled && !outcome.failure) outcome = interpret(*vm, program, plane, report, stop);
         if (outcome.failure) outcome.failure->lines = program.lines;
         vm.reset();
-        if (state->dropped) return;
+        if (state->dropped) {
+            // Millions of line texts are freed here, not on the UI thread.
+            return;
+        }
         auto shared = std::make_shared<RunOutcome>(std::move(outcome));
         _post([state, shared] {
             if (state->dropped) return;

@@ -4,9 +4,10 @@
 // or on a dedicated worker thread of its own (long ones) that reports its
 // progress and stops at once on cancel.
 //
-// The worker gets its own machine and its own copy of the line texts and
-// shares nothing with the event loop; the result (instructions, bounding
-// box, tool path) crosses back as one value. Cancelling asks the
+// The worker gets its own machine and makes its own line texts (from a
+// source the caller hands over, typically a frozen snapshot of the
+// document) and shares nothing with the event loop; the result
+// (instructions, bounding box, tool path) crosses back as one value. Cancelling asks the
 // interpreter's stop token, which it polls every line, so the worker ends
 // within the line in progress; the caller does not wait for that: from the
 // cancel on, nothing of the run reaches it any more.
@@ -68,10 +69,15 @@ class BackgroundRun {
 public:
     using Progress = std::function<void(double fraction)>;
     using Done = std::function<void(RunOutcome outcome)>;
+    // Makes the program on the worker, before the run; may raise
+    // RunCancelled on the stop token.
+    using ProgramSource = std::function<::gcode::Program(std::stop_token stop)>;
 
     // Starts the worker at once. `progress` gets the fraction done (0 to 1)
     // at most every 100 ms; `done` gets the outcome once, unless the run was
     // cancelled first.
+    static std::shared_ptr<BackgroundRun> start(std::unique_ptr<::gcode::VM> vm, ProgramSource source, Plane plane,
+                                                Progress progress, Done done);
     static std::shared_ptr<BackgroundRun> start(std::unique_ptr<::gcode::VM> vm, ::gcode::Program program, Plane plane,
                                                 Progress progress, Done done);
     ~BackgroundRun();

@@ -27,10 +27,91 @@ bool _kindShown(const DrawSettings &s, MoveKind kind) {
 // polylines; a piece whose both ends lie beyond the same side of `clip`
 // breaks the polyline, so a zoomed-in view does not stroke what it cannot
 // show.
+// The picture a painter paints into, read back while it paints: `rows` of
+// the screen starting at `top`.
+struct _Canvas {
+    const QImage *image = nullptr;
+    int top = 0;
+};
+
+// Whether a (premultiplied) pixel shows mostly `color`: at least half
+// covered, and in that colour (within the rounding of the premultiplying).
+bool _mostlyOf(QRgb pixel, QRgb color) {
+    if (qAlpha(pixel) < 128) return false;
+    const QRgb plain = qUnpremultiply(pixel);
+    return std::abs(qRed(plain) - qRed(color)) <= 6 && std::abs(qGreen(plain) - qGreen(color)) <= 6 &&
+           std::abs(qBlue(plain) - qBlue(color)) <= 6;
+}
+
+// Whether the piece a-b (screen pixels) of a 2-pixel stroke in `color`
+// would add nothing the eye sees to `canvas`: every pixel along its middle
+// already shows mostly that colour and every pixel its edge reaches is
+// already painted. Pixels outside the canvas cannot be read, so a piece
+// that reaches them is never found drawn.
+bool _alreadyPainted(const _Canvas &canvas, QPointF a, QPointF b, QRgb color) {
+    // Long pieces are few and cheap to stroke, and costly to look at.
+    if (std::abs(b.x() - a.x()) > 8 || std::abs(b.y() - a.y()) > 8) return false;
+    const QImage &image = *canvas.image;
+    // The pixels whose centres lie within 1.71 of the piece.
+    constexpr double reach = 1.71;
+    const int x0 = int(std::floor(std::min(a.x(), b.x()) - reach + 0.5));
+    const int x1 = int(std::ceil(std::max(a.x(), b.x()) + reach - 0.5));
+    const int y0 = int(std::floor(std::min(a.y(), b.y()) - reach + 0.5));
+    const int y1 = int(std::ceil(std::max(a.y(), b.y()) + reach - 0.5));
+    if (x0 < 0 || x1 > image.width() || y0 < canvas.top || y1 > canvas.top + image.height()) return false;
+    // Most pieces that are not drawn over are told by their middle pixel.
+    const QPointF middle = (a + b) / 2;
+    if (!_mostlyOf(image.pixel(int(middle.x()), int(middle.y()) - canvas.top), color)) return false;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double length2 = dx * dx + dy * dy;
+    const double inverse = length2 > 0 ? 1 / length2 : 0;
+    // The squared distance of a point from the piece.
+    auto distance2 = [&](double qx, double qy) {
+        const double px = qx - a.x(), py = qy - a.y();
+        const double t = std::clamp((px * dx + py * dy) * inverse, 0.0, 1.0);
+        const double ex = px - t * dx, ey = py - t * dy;
+        return ex * ex + ey * ey;
+    };
+    // Whether some point of the pixel at (x, y) lies within the pen's half
+    // width (1) of the piece: the nearest points of a segment and a square
+    // include a corner of the one or an end of the other.
+    auto reached = [&](int x, int y) {
+        for (const auto &[cx, cy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+            if (distance2(x + cx, y + cy) < 1) return true;
+        for (const QPointF &q : {a, b}) {
+            const double ox = std::max({x - q.x(), 0.0, q.x() - (x + 1)});
+            const double oy = std::max({y - q.y(), 0.0, q.y() - (y + 1)});
+            if (ox * ox + oy * oy < 1) return true;
+        }
+        return false;
+    };
+    for (int y = y0; y < y1; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y - canvas.top));
+        for (int x = x0; x < x1; ++x) {
+            const double d2 = distance2(x + 0.5, y + 0.5);
+            // No point of a pixel whose centre lies further than
+            // 1 + 1/sqrt(2) from the piece is within the pen's reach.
+            if (d2 > reach * reach) continue;
+            if (d2 <= 0.6 * 0.6) {
+                if (!_mostlyOf(row[x], color)) return false;
+            } else if (qAlpha(row[x]) == 0 && reached(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// With a `canvas`, a piece that would add nothing to what the canvas
+// already shows is left out (see _alreadyPainted): a CAM program passes
+// over the same rings level after level, and at a fitting zoom most of its
+// million moves lie on pixels drawn before, whose stroking was nearly all of
+// a picture's time. The polylines are then painted every 128 vertices, so
+// that the pixels of a pass are there when the next pass comes.
 template <class Keep, class Color>
 void _stroke(QPainter &painter, const std::vector<PathVertex> &vertices, size_t first, size_t last,
              const ViewTransform &view, const QRectF &clip, double width, Keep keep, Color color,
-             Qt::PenJoinStyle join = Qt::RoundJoin) {
+             Qt::PenJoinStyle join = Qt::RoundJoin, const _Canvas &canvas = {}) {
     QPolygonF run;
     QRgb runColor = 0;
     auto flush = [&] {
@@ -54,9 +135,19 @@ void _stroke(QPainter &painter, const std::vector<PathVertex> &vertices, size_t 
         const PathVertex &v = vertices[i];
         const QPointF p = view.toScreen(QPointF(v.x, v.y));
         const int code = outcode(p);
-        const bool drawn = v.penDown && i > 0 && keep(v) && !(code & previousCode);
+        bool drawn = v.penDown && i > 0 && keep(v) && !(code & previousCode);
+        const QRgb c = drawn ? color(v) : 0;
+        if (drawn && canvas.image) {
+            // By vertex index, not by run length, so that every band paints
+            // its polylines at the same vertices.
+            if ((i & 127) == 0 && run.size() >= 2) {
+                const QPointF end = run.back();
+                flush();
+                run << end;
+            }
+            drawn = !_alreadyPainted(canvas, previous, p, c);
+        }
         if (drawn) {
-            const QRgb c = color(v);
             if (!run.isEmpty() && c != runColor) flush();
             if (run.isEmpty()) {
                 runColor = c;
@@ -103,7 +194,7 @@ constexpr size_t _bandedVertices = 50000;
 
 // The path layer into the `area` of the painter's device (screen pixels),
 // with the pieces beyond it left out.
-void _paintPath(QPainter &painter, const DrawSettings &s, const QRectF &area) {
+void _paintPath(QPainter &painter, const DrawSettings &s, const QRectF &area, const _Canvas &canvas = {}) {
     if (!s.path || s.path->empty() || s.onlySelection) return;
     painter.setRenderHint(QPainter::Antialiasing, true);
     const auto &vertices = s.path->levelOfDetail(_detail(s.view));
@@ -115,7 +206,7 @@ void _paintPath(QPainter &painter, const DrawSettings &s, const QRectF &area) {
         // A round join costs an ellipse per vertex, and at two pixels wide
         // nobody sees the difference: bevels halve the time of a million
         // vertices.
-        Qt::BevelJoin);
+        Qt::BevelJoin, canvas);
 }
 
 }  // namespace
@@ -149,7 +240,7 @@ QImage renderPath(const DrawSettings &settings, QSize size, int bands) {
                     image.format());
         QPainter painter(&part);
         painter.translate(0, -top);
-        _paintPath(painter, settings, QRectF(0, top, image.width(), height));
+        _paintPath(painter, settings, QRectF(0, top, image.width(), height), _Canvas{&part, top});
     });
     return image;
 }

@@ -3,6 +3,7 @@
 #include "code_editor/file/file_service.h"
 #include "code_editor/file/text_manager.h"
 #include "gcode/turning_machine.h"
+#include "veltra_edit/features/simulation/document_program.h"
 
 #include <QGuiApplication>
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace veltra_edit::simulation {
 
@@ -19,9 +19,6 @@ namespace {
 constexpr double _pixelsPerMm = 10;
 // Paths with more vertices than this take longer than a frame to paint.
 constexpr size_t _liveVertexLimit = 150000;
-// Lines copied for the worker per turn of the event loop: a few
-// milliseconds' worth.
-constexpr int _copySliceLines = 50000;
 
 }  // namespace
 
@@ -52,16 +49,13 @@ Tovel2Controller::Tovel2Controller(code_editor::Controller &pane, MachineType ty
     if (!_hooks.modifiers) _hooks.modifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
     _playTimer.setSingleShot(true);
     QObject::connect(&_playTimer, &QTimer::timeout, [this] { _playStep(); });
-    _copyTimer.setSingleShot(true);
-    _copyTimer.setInterval(0);
-    QObject::connect(&_copyTimer, &QTimer::timeout, [this] { _copySlice(); });
     _afterChangeHook = _pane.addAfterChangeListener([this] { _run(); }, _hooks.typingDelay);
     // An edit makes a running worker's result useless: stop it now instead
     // of letting it finish a program that no longer exists.
     _textHook = _pane.addTextChangeListener(
         [this](code_editor::TextOp, const code_editor::Position &, const code_editor::Position &,
                const std::optional<QString> &) {
-            if (_background || _pending) {
+            if (_background) {
                 _stopBackground();
                 _running = false;
                 _progress.reset();
@@ -95,12 +89,6 @@ void Tovel2Controller::_notify() {
 }
 
 void Tovel2Controller::_stopBackground() {
-    _copyTimer.stop();
-    // Letting go of millions of copied lines takes longer than a keystroke
-    // may wait.
-    if (_pending && _pending->program.lines.size() >= _copySliceLines)
-        std::thread([pending = std::move(_pending)]() mutable { pending.reset(); }).detach();
-    _pending.reset();
     if (_background) _background->cancel();
     _background.reset();
 }
@@ -135,7 +123,7 @@ void Tovel2Controller::setTools(std::vector<::gcode::Tool> tools) {
 
 void Tovel2Controller::setCancelRequested(bool value) {
     _cancelRequested = value;
-    if (value && (_background || _pending)) {
+    if (value && _background) {
         _stopBackground();
         _cancelled = true;
         _running = false;
@@ -160,54 +148,30 @@ void Tovel2Controller::_run() {
     std::unique_ptr<::gcode::VM> vm = makeMachine(_machine.machineType, _tools, s);
     const int n = _pane.lineCount();
     if (n > _hooks.inPlaceLimit) {
-        _pending = std::make_unique<_PendingRun>();
-        _pending->vm = std::move(vm);
-        _pending->program.lines.reserve(n);
-        _copySlice();
+        // A pointer per block of lines; the worker makes the texts.
+        std::shared_ptr<const code_editor::LineStore> lines = _pane.document().snapshot();
+        auto alive = _alive;
+        _background = BackgroundRun::start(
+            std::move(vm), [lines = std::move(lines)](std::stop_token stop) { return programOf(*lines, stop); }, _plane,
+            [this, alive](double fraction) {
+                if (!*alive) return;
+                _progress = fraction * 100;
+                _notify();
+            },
+            [this, alive](RunOutcome outcome) {
+                if (!*alive) return;
+                _background.reset();
+                QStringList lines = outcome.failure ? outcome.failure->lines : QStringList();
+                _finish(std::move(outcome), std::move(lines));
+            });
         return;
     }
     ::gcode::Program program;
     program.lines.reserve(n);
-    // Implicitly shared texts: the copy costs a reference count per line,
-    // and the worker reads the same characters as the document had.
     _pane.document().getAllLines().forEach(
-        [&](int, const code_editor::FileLine &line) { program.lines.append(line.content()); });
+        [&](int, const code_editor::FileLine &line) { program.lines.append(lineText(line)); });
     RunOutcome outcome = interpret(*vm, program, _plane);
     _finish(std::move(outcome), program.lines);
-}
-
-void Tovel2Controller::_copySlice() {
-    if (!_pending) return;
-    QStringList &lines = _pending->program.lines;
-    const auto &document = _pane.document();
-    const int n = document.lineCount();
-    const int end = std::min<qsizetype>(n, lines.size() + _copySliceLines);
-    // Every edit drops the pending run, so the lines copied so far are
-    // still the document's.
-    for (int i = int(lines.size()); i < end; ++i) lines.append(document.line(i).content());
-    if (end < n) {
-        _copyTimer.start();
-        return;
-    }
-    _startBackground();
-}
-
-void Tovel2Controller::_startBackground() {
-    std::unique_ptr<_PendingRun> pending = std::move(_pending);
-    auto alive = _alive;
-    _background = BackgroundRun::start(
-        std::move(pending->vm), std::move(pending->program), _plane,
-        [this, alive](double fraction) {
-            if (!*alive) return;
-            _progress = fraction * 100;
-            _notify();
-        },
-        [this, alive](RunOutcome outcome) {
-            if (!*alive) return;
-            _background.reset();
-            QStringList lines = outcome.failure ? outcome.failure->lines : QStringList();
-            _finish(std::move(outcome), std::move(lines));
-        });
 }
 
 void Tovel2Controller::_finish(RunOutcome outcome, QStringList lines) {

@@ -9,9 +9,11 @@
 //
 // Runs: up to `inPlaceLimit` lines (5000) are interpreted at once on the UI
 // thread (well under 50 ms); longer programs on a worker of their own
-// (BackgroundRun) with progress. A newer run always supersedes an older
-// one, and an edit stops a background run at once (the interpreter's stop
-// token): a result never describes an older text than the newest request.
+// (BackgroundRun) with progress, over a frozen snapshot of the document
+// (the UI thread copies no line and widens none). A newer run always
+// supersedes an older one, and an edit stops a background run at once (the
+// interpreter's stop token): a result never describes an older text than
+// the newest request.
 //
 // Lines and moves: the interpreter gives exactly one instruction per line,
 // so a move is named by its 0-based line index (hits, selection).
@@ -167,8 +169,6 @@ private:
     std::optional<::gcode::BoundaryBox> _viewBox() const;
     void _notify();
     void _run();
-    void _copySlice();
-    void _startBackground();
     void _finish(RunOutcome outcome, QStringList lines);
     void _stopBackground();
     void _clearLineError();
@@ -194,15 +194,6 @@ private:
     std::optional<int> _errorLine;  // the line that carries the error marker
     Tovel2DrawMode _drawMode = Tovel2DrawMode::live;
     std::shared_ptr<BackgroundRun> _background;
-    // A long document's lines are copied for the worker a slice per turn of
-    // the event loop (copying millions at once would hold up typing); the
-    // worker starts when the copy is complete. An edit drops the copy.
-    struct _PendingRun {
-        std::unique_ptr<::gcode::VM> vm;
-        ::gcode::Program program;
-    };
-    std::unique_ptr<_PendingRun> _pending;
-    QTimer _copyTimer;
 
     std::optional<QPointF> _centerOffset;
     std::optional<QPointF> _offset;

@@ -3,17 +3,21 @@
 #include "veltra_edit/features/simulation/tovel2_settings_section.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/icons/icons.h"
+#include "veltraui/inputs/decimal_spin_box.h"
 #include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veltra_edit::simulation {
 
@@ -21,21 +25,47 @@ QIcon tovel2Icon() { return veltraui::glyphIcon(char16_t(60976), QPalette().colo
 
 ToolsDialogModel::ToolsDialogModel(const std::vector<::gcode::Tool> &tools) {
     for (const ::gcode::Tool &tool : tools) _rows.push_back(Tovel2Tool{tool.name.mid(1), tool.diameter});
+    _unreadable.resize(_rows.size());
+}
+
+void ToolsDialogModel::add() {
+    _rows.push_back(Tovel2Tool{QString(), 10});
+    _unreadable.emplace_back();
 }
 
 void ToolsDialogModel::remove(size_t row) {
-    if (row < _rows.size()) _rows.erase(_rows.begin() + std::ptrdiff_t(row));
+    if (row >= _rows.size()) return;
+    _rows.erase(_rows.begin() + std::ptrdiff_t(row));
+    _unreadable.erase(_unreadable.begin() + std::ptrdiff_t(row));
 }
 
 void ToolsDialogModel::updateName(size_t row, const QString &text) {
     if (row < _rows.size()) _rows[row].name = text;
 }
 
-void ToolsDialogModel::updateDiameter(size_t row, const QString &text) {
-    if (row >= _rows.size()) return;
-    bool ok = false;
-    const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-    _rows[row].diameter = ok ? value : 10;
+bool ToolsDialogModel::updateDiameter(size_t row, const QString &text, const QLocale &locale) {
+    if (row >= _rows.size()) return false;
+    if (text.trimmed().isEmpty()) {
+        _rows[row].diameter = 10;
+        _unreadable[row].reset();
+        return true;
+    }
+    const std::optional<double> value = veltraui::readDecimal(text, locale);
+    if (!value) {
+        _unreadable[row] = text;
+        return false;
+    }
+    _rows[row].diameter = *value;
+    _unreadable[row].reset();
+    return true;
+}
+
+std::optional<QString> ToolsDialogModel::unreadableDiameter(size_t row) const {
+    return row < _unreadable.size() ? _unreadable[row] : std::nullopt;
+}
+
+bool ToolsDialogModel::savable() const {
+    return std::none_of(_unreadable.begin(), _unreadable.end(), [](const auto &text) { return text.has_value(); });
 }
 
 std::vector<::gcode::Tool> ToolsDialogModel::tools() const {
@@ -123,10 +153,19 @@ QWidget *ToolsDialog::build(Cancel cancel, Confirm confirm) {
     area->setMinimumHeight(240);
     column->addWidget(area, 1);
 
+    auto *cancelButton = veltraui::makeButton(t.base.buttons.cancel);
+    auto *save = veltraui::makeButton(t.base.buttons.save, QStringLiteral("filled"));
+    save->setObjectName(QStringLiteral("tovel2SaveTools"));
+    // Nothing is saved while a diameter does not read.
+    QPointer<QPushButton> guardedSave(save);
+    auto updateSave = [model, guardedSave] {
+        if (guardedSave) guardedSave->setEnabled(model->savable());
+    };
+
     // The cards are rebuilt from the model after an add or a removal; typing
     // changes the row in place.
     auto rebuild = std::make_shared<std::function<void()>>();
-    *rebuild = [model, rows, rowsHost, rebuildWeak = std::weak_ptr<std::function<void()>>(rebuild), &t] {
+    *rebuild = [model, rows, rowsHost, rebuildWeak = std::weak_ptr<std::function<void()>>(rebuild), updateSave, &t] {
         while (QLayoutItem *item = rows->takeAt(0)) {
             delete item->widget();
             delete item;
@@ -134,17 +173,51 @@ QWidget *ToolsDialog::build(Cancel cancel, Confirm confirm) {
         for (size_t i = 0; i < model->rows().size(); ++i) {
             auto *card = new QFrame(rowsHost);
             card->setFrameShape(QFrame::StyledPanel);
-            auto *line = new QHBoxLayout(card);
+            auto *cardColumn = new QVBoxLayout(card);
+            auto *line = new QHBoxLayout;
+            cardColumn->addLayout(line);
             line->addWidget(new QLabel(t.features.tovel2.dialogs.toolName));
             line->addWidget(new QLabel(QStringLiteral("T")));
             auto *name = new QLineEdit(model->rows()[i].name);
+            name->setObjectName(QStringLiteral("tovel2ToolName"));
             QObject::connect(name, &QLineEdit::textEdited, name, [model, i](const QString &s) { model->updateName(i, s); });
             line->addWidget(name, 1);
             line->addWidget(new QLabel(t.features.tovel2.dialogs.toolDiameter));
-            auto *diameter = new QLineEdit(QString::number(model->rows()[i].diameter));
-            diameter->setMaximumWidth(80);
-            QObject::connect(diameter, &QLineEdit::textEdited, diameter,
-                             [model, i](const QString &s) { model->updateDiameter(i, s); });
+            // Reads "." and the locale's separator alike, and keeps a text
+            // that does not read as typed, marked, instead of dropping the
+            // character it cannot place.
+            auto *diameter = new veltraui::DecimalSpinBox;
+            diameter->setObjectName(QStringLiteral("tovel2ToolDiameter"));
+            diameter->setDecimals(3);
+            diameter->setRange(-1e6, 1e6);
+            diameter->setSingleStep(1);
+            diameter->setKeyboardTracking(true);
+            diameter->setMaximumWidth(110);
+            diameter->setValue(model->rows()[i].diameter);
+            auto *edit = diameter->findChild<QLineEdit *>();
+            auto *problem = new QLabel(t.features.ravik.errors.unreadableNumber);
+            problem->setObjectName(QStringLiteral("tovel2ToolDiameterProblem"));
+            problem->setWordWrap(true);
+            problem->setTextFormat(Qt::PlainText);
+            QPalette palette = problem->palette();
+            palette.setColor(QPalette::WindowText, veltraui::theme().dangerNormal);
+            problem->setPalette(palette);
+            // The message under the box; a style sheet on the box itself
+            // would cost it its spin buttons.
+            auto mark = [problem](bool unreadable) { problem->setVisible(unreadable); };
+            // A rebuild keeps what was typed, error and all.
+            if (const auto typed = model->unreadableDiameter(i)) edit->setText(*typed);
+            mark(model->unreadableDiameter(i).has_value());
+            QObject::connect(edit, &QLineEdit::textEdited, diameter, [model, i, diameter, mark, updateSave](const QString &s) {
+                mark(!model->updateDiameter(i, s, diameter->locale()));
+                updateSave();
+            });
+            // The spin buttons and the arrow keys change the value without an edit.
+            QObject::connect(diameter, &QDoubleSpinBox::valueChanged, diameter, [model, i, diameter, mark, updateSave](double) {
+                if (!diameter->readable()) return;
+                mark(!model->updateDiameter(i, diameter->text(), diameter->locale()));
+                updateSave();
+            });
             line->addWidget(diameter);
             auto *remove = new QPushButton(QStringLiteral("✕"));
             remove->setToolTip(t.base.buttons.delete_);
@@ -153,19 +226,21 @@ QWidget *ToolsDialog::build(Cancel cancel, Confirm confirm) {
                 if (auto r = rebuildWeak.lock()) QMetaObject::invokeMethod(QCoreApplication::instance(), [r] { (*r)(); }, Qt::QueuedConnection);
             });
             line->addWidget(remove);
+            cardColumn->addWidget(problem);
             rows->addWidget(card);
         }
         rows->addStretch(1);
+        updateSave();
     };
     (*rebuild)();
     QObject::connect(add, &QPushButton::clicked, add, [model, rebuild] {
         model->add();
         (*rebuild)();
     });
-    auto *cancelButton = veltraui::makeButton(t.base.buttons.cancel);
-    auto *save = veltraui::makeButton(t.base.buttons.save, QStringLiteral("filled"));
     QObject::connect(cancelButton, &QPushButton::clicked, cancelButton, [cancel] { cancel(); });
-    QObject::connect(save, &QPushButton::clicked, save, [model, confirm] { confirm(model->tools()); });
+    QObject::connect(save, &QPushButton::clicked, save, [model, confirm] {
+        if (model->savable()) confirm(model->tools());
+    });
     // The rebuild function lives as long as the dialog's body.
     QObject::connect(body, &QObject::destroyed, [rebuild] { *rebuild = nullptr; });
     return veltraui::makeContentDialog(t.features.tovel2.dialogs.tools, body, {cancelButton, save}, 500);

@@ -11,6 +11,7 @@
 #include "veltraui/settings/settings.h"
 
 #include <QCoroTask>
+#include <QLocale>
 
 #include <functional>
 #include <memory>
@@ -42,15 +43,24 @@ class ToolsDialogModel {
 public:
     explicit ToolsDialogModel(const std::vector<::gcode::Tool> &tools);
     const std::vector<Tovel2Tool> &rows() const { return _rows; }
-    void add() { _rows.push_back(Tovel2Tool{QString(), 10}); }
+    void add();
     void remove(size_t row);
     void updateName(size_t row, const QString &text);
-    // A field without a number counts as 10.
-    void updateDiameter(size_t row, const QString &text);
+    // The text of a row's diameter box, read with "." or the locale's
+    // decimal separator; an empty box counts as 10. A text that does not
+    // read leaves the diameter as it was and is kept as the row's error
+    // until the box reads again. Returns whether the text read.
+    bool updateDiameter(size_t row, const QString &text, const QLocale &locale = QLocale());
+    // The text of the row's box when it does not read as a number.
+    std::optional<QString> unreadableDiameter(size_t row) const;
+    // No row holds a diameter that does not read: only then is there
+    // anything to save.
+    bool savable() const;
     std::vector<::gcode::Tool> tools() const;
 
 private:
     std::vector<Tovel2Tool> _rows;
+    std::vector<std::optional<QString>> _unreadable;  // one per row
 };
 
 // The settings page of the section "tovel2": four toggles, each saved at

@@ -7,17 +7,21 @@
 // pan or zoom frame within 16 ms.
 
 #include "veltra_edit/features/simulation/background_run.h"
+#include "veltra_edit/features/simulation/document_program.h"
 #include "veltra_edit/features/simulation/drawing.h"
 #include "veltra_edit/features/simulation/tovel2_controller.h"
+#include "veltra_edit/features/simulation/tovel2_view.h"
 
 #include "code_editor/file/file_service.h"
+#include "gcode/milling_machine.h"
 #include "code_editor/file/text_manager.h"
 #include "code_editor/notifier/manual_timer.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -315,11 +319,263 @@ void BM_EditDuringLargeRun(benchmark::State &state) {
 }
 BENCHMARK(BM_EditDuringLargeRun)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The longest stretch the event loop did not turn, as a 1 ms timer sees
+// it: the gap between two of its ticks (or a tick and the stop).
+class StallProbe {
+public:
+    StallProbe() {
+        _timer.setInterval(1);
+        _timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { _tick(); });
+    }
+    void start() {
+        _clock.start();
+        _last = 0;
+        _timer.start();
+    }
+    // The longest gap since start(), in milliseconds.
+    double stop() {
+        _tick();
+        _timer.stop();
+        return _longest;
+    }
+    double longest() const { return _longest; }
+    void reset() { _longest = 0; }
+
+private:
+    void _tick() {
+        const qint64 now = _clock.nsecsElapsed();
+        _longest = std::max(_longest, double(now - _last) / 1e6);
+        _last = now;
+    }
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    double _longest = 0;
+};
+
+// The whole simulation view (an empty widget stands in for the editor)
+// over a document, shown offscreen; `pictured` becomes true at the first
+// paint of the viewer that shows the path of the current result.
+struct ShownSimulation {
+    std::unique_ptr<Tovel2Controller> sim;
+    std::unique_ptr<Tovel2> view;
+    bool pictured = false;
+
+    class _PaintWatch : public QObject {
+    public:
+        explicit _PaintWatch(ShownSimulation &owner) : _owner(owner) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            // A paint that finds the image current draws it as it is.
+            if (event->type() == QEvent::Paint && _owner.sim->result() && !_owner.sim->running() &&
+                _owner.view->viewer()->pathImageCurrent())
+                _owner.pictured = true;
+            return false;
+        }
+
+    private:
+        ShownSimulation &_owner;
+    };
+    std::unique_ptr<_PaintWatch> watch;
+
+    ShownSimulation(code_editor::Controller &pane, const Tovel2Controller::Hooks &hooks) {
+        sim = std::make_unique<Tovel2Controller>(pane, MachineType::milling, hooks);
+        view = std::make_unique<Tovel2>(new QWidget, *sim, Tovel2::Actions{});
+        watch = std::make_unique<_PaintWatch>(*this);
+        view->viewer()->installEventFilter(watch.get());
+        view->resize(1600, 900);
+        view->show();
+    }
+    ~ShownSimulation() {
+        view.reset();
+        sim.reset();
+    }
+    // Turns the event loop until the picture of the current result is shown.
+    bool waitForPicture(std::chrono::seconds limit = std::chrono::seconds(120)) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!pictured && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return pictured;
+    }
+};
+
+struct BenchDocument {
+    code_editor::ManualTimerFactory timers;
+    code_editor::FakeKeyboardState keys;
+    code_editor::FakeClipboard clipboard;
+    std::shared_ptr<code_editor::FileService> doc;
+    std::unique_ptr<code_editor::Controller> pane;
+    Tovel2Controller::Hooks hooks;
+
+    explicit BenchDocument(const QByteArray &text) {
+        using namespace code_editor;
+        doc = std::shared_ptr<FileService>(FileService::openContentSync(text, std::nullopt));
+        doc->textManager().setTimerFactory(&timers);
+        pane = std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{},
+                                            EditorEnvironment{&keys, &clipboard, &timers});
+        hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
+        hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
+    }
+};
+
+const QByteArray &programText() {
+    static const QByteArray text = program().lines.join(QLatin1Char('\n')).toUtf8();
+    return text;
+}
+
+// What the user waits for after "Select": the simulation view built over
+// the open program of 1 M moves, the run on its worker, and the first paint
+// of the viewer that shows the path. "longest_stall_ms": the longest time
+// the window's event loop did not turn meanwhile.
+void BM_SelectToFirstPicture(benchmark::State &state) {
+    BenchDocument document(programText());
+    StallProbe probe;
+    double stall = 0, build = 0, grown = 0;
+    for (auto _ : state) {
+        const long long before = residentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        auto shown = std::make_unique<ShownSimulation>(*document.pane, document.hooks);
+        build = std::max(build, double(clock.nsecsElapsed()) / 1e6);
+        probe.reset();
+        probe.start();
+        const bool pictured = shown->waitForPicture();
+        stall = std::max(stall, probe.stop());
+        grown = std::max(grown, double(residentBytes() - before));
+        state.PauseTiming();
+        shown.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        if (!pictured) {
+            state.SkipWithError("no picture");
+            break;
+        }
+    }
+    // Building and showing the view (the same for every program) apart
+    // from the stalls while its run goes and its picture is drawn.
+    state.counters["build_view_ms"] = build;
+    // The resident memory the shown simulation added to the open document.
+    state.counters["grown_MiB"] = grown / (1 << 20);
+    state.counters["longest_stall_ms"] = stall;
+    state.SetLabel("1 M moves");
+}
+BENCHMARK(BM_SelectToFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// An edit in the program of 1 M moves while its picture is shown: the
+// typing delay, the new run and its first picture. "longest_stall_ms": the
+// longest time the event loop did not turn from the edit to that picture.
+void BM_EditToNewPicture(benchmark::State &state) {
+    BenchDocument document(programText());
+    ShownSimulation shown(*document.pane, document.hooks);
+    if (!shown.waitForPicture()) {
+        state.SkipWithError("no first picture");
+        return;
+    }
+    StallProbe probe;
+    double stall = 0;
+    int i = 0;
+    for (auto _ : state) {
+        probe.reset();
+        probe.start();
+        shown.pictured = false;
+        document.doc->textManager().insert(code_editor::Position(1, 0), (++i % 2) ? QStringLiteral("G1 X-5 Y-5\n") : QStringLiteral("G1 X5 Y-5\n"));
+        QCoreApplication::processEvents();
+        document.timers.advance(std::chrono::milliseconds(1000));
+        const bool pictured = shown.waitForPicture();
+        stall = std::max(stall, probe.stop());
+        if (!pictured) {
+            state.SkipWithError("no new picture");
+            break;
+        }
+    }
+    state.counters["longest_stall_ms"] = stall;
+    state.SetLabel("1 M moves");
+}
+BENCHMARK(BM_EditToNewPicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A wheel step on the shown picture of 1 M moves until the path is drawn
+// anew for the new zoom (the scaled old image shows meanwhile).
+void BM_RedrawAfterWheelZoom(benchmark::State &state) {
+    BenchDocument document(programText());
+    ShownSimulation shown(*document.pane, document.hooks);
+    if (!shown.waitForPicture()) {
+        state.SkipWithError("no first picture");
+        return;
+    }
+    Tovel2Viewer *viewer = shown.view->viewer();
+    StallProbe probe;
+    double stall = 0;
+    int i = 0;
+    for (auto _ : state) {
+        probe.reset();
+        probe.start();
+        shown.pictured = false;
+        const double factor = (++i % 2) ? 1.1 : 0.9;
+        shown.sim->updateZoom(QSizeF(viewer->size()), QPointF(viewer->width() / 2.0, viewer->height() / 2.0),
+                              shown.sim->zoom() * factor);
+        const bool pictured = shown.waitForPicture();
+        stall = std::max(stall, probe.stop());
+        if (!pictured) {
+            state.SkipWithError("no new picture");
+            break;
+        }
+    }
+    state.counters["longest_stall_ms"] = stall;
+    state.SetLabel("1 M moves");
+}
+BENCHMARK(BM_RedrawAfterWheelZoom)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// The largest path still painted on the window's thread (live mode): the
+// render a paint waits for, which must stay within a frame's budget.
+void BM_LivePathRender(benchmark::State &state) {
+    ::gcode::MillingMachine machine{::gcode::MillingParam{}};
+    int moves = 150000;
+    std::shared_ptr<const ToolPath> path;
+    // The longest CAM program whose path stays within the live limit.
+    for (;; moves -= 5000) {
+        path = ToolPath::build(machine.executeProgramMap(camProgram(moves)));
+        if (path->vertices().size() <= 150000) break;
+    }
+    RunResult r;
+    r.path = path;
+    DrawSettings s = fitted(r);
+    int i = 0;
+    for (auto _ : state) {
+        s.view.zoom *= (++i % 2) ? 1.1 : 1 / 1.1;
+        const QImage image = Drawing::renderPath(s, QSize(1600, 900));
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["vertices"] = double(path->vertices().size());
+}
+BENCHMARK(BM_LivePathRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The document's lines read for a run on the worker (the texts the
+// interpreter gets), from a snapshot taken on the UI thread.
+void BM_ProgramFromDocument(benchmark::State &state) {
+    BenchDocument document(programText());
+    double snapshotMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto lines = document.doc->textManager().snapshot();
+        snapshotMs = std::max(snapshotMs, double(clock.nsecsElapsed()) / 1e6);
+        ::gcode::Program p = programOf(*lines);
+        benchmark::DoNotOptimize(p.lines.size());
+        state.PauseTiming();
+        p = {};
+        lines.reset();
+        state.ResumeTiming();
+    }
+    state.counters["snapshot_ms"] = snapshotMs;
+    state.SetLabel("1 M lines");
+}
+BENCHMARK(BM_ProgramFromDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

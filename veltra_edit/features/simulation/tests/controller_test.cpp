@@ -175,6 +175,34 @@ TEST_F(Simulation, LongProgramsRunOnAWorkerWithProgress) {
     EXPECT_EQ(sim->error()->line, 6002);
 }
 
+// A document keeps its ASCII lines one byte a character; a run reads them
+// without turning them into the two-byte form for good, in place or on the
+// worker, and still interprets every line as written.
+TEST_F(Simulation, ARunLeavesTheDocumentsLinesAsTheyWere) {
+    struct Case {
+        const char *name;
+        int inPlaceLimit;
+    };
+    for (const Case c : {Case{"in place", 5000}, Case{"on the worker", 10}}) {
+        const QString program = longProgram(3000, "G1 X7.5 Y-2\n");
+        {
+            const std::unique_ptr<FileService> fresh(FileService::openContentSync(program.toUtf8(), std::nullopt));
+            ASSERT_TRUE(fresh->textManager().line(5).isNarrow()) << "a document opens narrow";
+        }
+        open(program, c.inPlaceLimit);
+        const TextManager &text = doc->textManager();
+        waitIdle();
+        ASSERT_TRUE(sim->result()) << c.name;
+        int widened = 0;
+        for (int i = 0; i < text.lineCount(); ++i) widened += text.line(i).isNarrow() || text.lineLength(i) == 0 ? 0 : 1;
+        EXPECT_EQ(widened, 0) << c.name;
+        EXPECT_EQ(sim->result()->instructions.at(3002).info().code, QStringLiteral("G1 X7.5 Y-2")) << c.name;
+        const auto *last = sim->result()->instructions.at(3002).asPositional();
+        ASSERT_TRUE(last) << c.name;
+        EXPECT_EQ(last->to(), ::gcode::Vec3(7.5, -2, 0)) << c.name;
+    }
+}
+
 TEST_F(Simulation, AnEditStopsTheWorkerAtOnceAndRunsTheNewTextLater) {
     open(longProgram(100000), 5000);
     ASSERT_TRUE(sim->running());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace veltra_edit::simulation;
 
 namespace {
@@ -148,5 +150,56 @@ TEST(LevelOfDetail, ACoarseLevelKeepsTheShapeWithFewerPoints) {
         const double d = distancePointToLine(QPointF(v.x, v.y), QPointF(coarse[k - 1].x, coarse[k - 1].y),
                                              QPointF(coarse[k].x, coarse[k].y));
         ASSERT_LE(d, 0.05 + 1e-6) << v.x;
+    }
+}
+
+// A CAM program goes round the same contour level after level: the picture
+// of many passes is the picture of one, not a pile of strokes whose
+// anti-aliased edges darken with every pass; a pass of the other colour in
+// between still shows where the next pass covers it again.
+TEST(Overdraw, PassesOverPixelsAlreadyDrawnInTheirColourAreLeftOut) {
+    // A ring of radius 10 mm around the origin, starting at (10, 0).
+    const auto ring = [](QStringList &lines) {
+        for (int k = 1; k <= 360; ++k)
+            lines << QStringLiteral("G1 X%1 Y%2")
+                         .arg(10 * std::cos(k * M_PI / 180), 0, 'f', 4)
+                         .arg(10 * std::sin(k * M_PI / 180), 0, 'f', 4);
+    };
+    const auto picture = [&](int passes, bool rapidAcross) {
+        ::gcode::Program program;
+        program.lines << "G0 X10 Y0" << "G1 F100";
+        for (int pass = 0; pass < passes; ++pass) {
+            if (pass > 0 && rapidAcross) program.lines << "G0 X-12 Y0" << "G0 X10 Y0";
+            ring(program.lines);
+        }
+        ::gcode::MillingMachine machine(::gcode::MillingParam{});
+        const auto map = machine.executeProgramMap(program);
+        DrawSettings s;
+        s.path = ToolPath::build(map);
+        s.filters = defaultFilters();
+        s.view = ViewTransform{QPointF(150, 150), 1, false, false};
+        return Drawing::renderPath(s, QSize(300, 300));
+    };
+    const QImage once = picture(1, false);
+    const QImage often = picture(10, false);
+    int painted = 0, darker = 0;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            const int a = qAlpha(once.pixel(x, y)), b = qAlpha(often.pixel(x, y));
+            ASSERT_EQ(a == 0, b == 0) << "pixel " << x << ", " << y;
+            painted += a > 0;
+            darker += b - a > 16;
+        }
+    }
+    ASSERT_GT(painted, 1000);
+    // Ten strokes over an edge pixel of a third would leave it nearly opaque.
+    EXPECT_LT(darker, painted / 100);
+
+    // Where the rapid crossed the ring, the ring's next pass paints over it.
+    const QImage crossed = picture(2, true);
+    for (int y : {149, 150}) {
+        EXPECT_TRUE(isColor(crossed, 49, y, colors::feed)) << y;  // (-10, 0) mm
+        EXPECT_TRUE(isColor(crossed, 50, y, colors::feed)) << y;
+        EXPECT_TRUE(isColor(crossed, 40, y, colors::rapid)) << y;  // (-11, 0) mm, beyond the ring
     }
 }
