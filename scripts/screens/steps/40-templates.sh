@@ -254,11 +254,11 @@ add_action 1  # Open
 pick 734 416 "$files/first.anc"
 add_action 1
 pick 734 542 "$files/second.anc"
-add_action 2  # Execute: the new card scrolls into view
-click 637 536
+add_action 2  # Execute: the new card scrolls into view, its "Starts:" line last
+click 637 514
 xdotool type --delay 20 "$flag" || fail "xdotool type"
-click 742 602  # wait for it
-pick 722 464 /usr/bin/touch
+click 742 580  # wait for it
+pick 722 441 /usr/bin/touch
 add_action 5  # Close, the active tab
 shoot macro-dialog-light
 click 695 697  # Save
@@ -272,6 +272,10 @@ click 1077 301  # the Macros pane, the last
 sleep 1
 shoot macro-pane
 click 905 105
+# The first run of a macro that starts a program asks once for that command.
+sleep 1
+shoot macro-approval
+key Return
 wait_for 10 grep -q "Macro Open and close executed in" "$app_log" || fail "no successful run in $app_log"
 ok "the run ended successfully (application log)"
 [[ -e "$flag" ]] || fail "the exec action did not run touch"
