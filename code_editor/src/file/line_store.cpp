@@ -86,6 +86,19 @@ std::shared_ptr<const LineStore> LineStore::snapshot() const
     return s;
 }
 
+void LineStore::swap(LineStore& other) noexcept
+{
+    assert(!frozen_ && !other.frozen_);
+    blocks_.swap(other.blocks_);
+    starts_.swap(other.starts_);
+    std::swap(count_, other.count_);
+    std::swap(lastBlock_, other.lastBlock_);
+    std::swap(foldDirty_, other.foldDirty_);
+    std::swap(maxLen_, other.maxLen_);
+    std::swap(lastStart_, other.lastStart_);
+    std::swap(errors_, other.errors_);
+}
+
 void LineStore::renumberFrom(int block)
 {
     starts_.resize(blocks_.size());

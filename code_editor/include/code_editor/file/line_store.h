@@ -35,6 +35,19 @@ public:
     LineStore() = default;
     LineStore(const LineStore&) = delete;
     LineStore& operator=(const LineStore&) = delete;
+    // Moving hands the blocks over; neither store may be a snapshot.
+    LineStore(LineStore&& other) noexcept { swap(other); }
+    LineStore& operator=(LineStore&& other) noexcept
+    {
+        LineStore taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+
+    // Exchanges the whole contents, caches included, with `other` (neither a
+    // snapshot): a document's text is replaced in O(1), and the store it
+    // held goes on as it was, no line copied.
+    void swap(LineStore& other) noexcept;
 
     int size() const { return count_; }
     bool empty() const { return count_ == 0; }
