@@ -128,14 +128,18 @@ QWidget *_numberBox(const QString &label, std::int64_t value, std::function<void
     box->setFixedWidth(200);
     box->installEventFilter(new _KeepTypedText(box));
     input->setObjectName(label);
-    QObject::connect(input->lineEdit(), &QLineEdit::textChanged, input,
-                     [box, problem, errors, slot, onChanged = std::move(onChanged)](const QString &text) {
-                         const BoxReading r = _readWhole(*box, text);
-                         errors->unreadable[slot] = !r.readable;
-                         problem->setVisible(!r.readable);
-                         errors->refresh();
-                         if (r.readable) onChanged(r.value);
-                     });
+    QLineEdit *edit = input->lineEdit();
+    auto read = [box, edit, problem, errors, slot, onChanged = std::move(onChanged)] {
+        const BoxReading r = _readWhole(*box, edit->text());
+        errors->unreadable[slot] = !r.readable;
+        problem->setVisible(!r.readable);
+        errors->refresh();
+        if (r.readable) onChanged(r.value);
+    };
+    // Typing changes the text; the spin buttons and setValue change the
+    // value and write the text with its signals blocked.
+    QObject::connect(edit, &QLineEdit::textChanged, input, read);
+    QObject::connect(box, &QDoubleSpinBox::valueChanged, input, read);
     return input;
 }
 

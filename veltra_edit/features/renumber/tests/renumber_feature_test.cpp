@@ -168,7 +168,8 @@ TEST(RenumberDialogs, EmptyBoxesGiveTenAndTheDynamicSwitchesAreFixed) {
 // What a machinist types into the start box under the program's number
 // format and others: a whole number reads with "." or the locale's decimal
 // separator; anything else stays as typed through leaving the box and Enter,
-// shows the error under the box and confirms nothing.
+// shows the error under the box and confirms nothing. Typing never drops a
+// character.
 TEST(RenumberDialogs, TypedNumbersReadWithEitherDecimalPointOrShowAnError) {
     struct Case {
         const char *locale;
@@ -210,10 +211,13 @@ TEST(RenumberDialogs, TypedNumbersReadWithEitherDecimalPointOrShowAnError) {
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.typed) << what << ": no character is dropped";
         QFocusEvent out(QEvent::FocusOut);
         QApplication::sendEvent(start->spinBox(), &out);
         QTest::keyClick(start->spinBox(), Qt::Key_Return);
-        EXPECT_EQ(edit->text(), c.typed) << what << ": the text stays as typed";
+        if (!c.start) {
+            EXPECT_EQ(edit->text(), c.typed) << what << ": a refused text stays as typed";
+        }
         EXPECT_EQ(problem->isVisibleTo(card.get()), !c.start) << what;
         EXPECT_EQ(main->isEnabled(), c.start.has_value()) << what;
         main->click();
