@@ -4,7 +4,7 @@
 // beside a GNU tool or python3 doing comparable text work on the same file
 // in the same iteration, so both see the same machine load.
 //
-// Counters: undo_ms (the undo after the rewrite); peer_s (the peer's wall
+// Counters: undo_ms (the undo after the rewrite, all its steps); peer_s (the peer's wall
 // time, process start included) and ratio (peer time over ours, iteration
 // mean); ui_step_ms (the longest single turn of the event loop while the
 // rewrite ran: what the window would have been blocked for); doc_MiB (what
@@ -32,6 +32,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QtConcurrent>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -161,6 +163,10 @@ void runTool(benchmark::State& state, const RewriteFunction& rewrite, int steps,
     double undoTotal = 0, peerTotal = 0, ratioTotal = 0, stepMax = 0, peakMax = 0;
     for (auto _ : state) {
         const double peerTime = peerSeconds(peer, QStringList(peerArgs) << path);
+        // Each run starts from the document alone: no redo step of the run
+        // before, and the memory the allocator kept from it given back.
+        tm.resetHistory();
+        malloc_trim(0);
         resetPeak();
         const auto start = std::chrono::steady_clock::now();
         stepMax = std::max(stepMax, runRewrite(p, rewrite));
