@@ -7,7 +7,8 @@
 // Counters: undo_ms (the undo after the rewrite, all its steps); peer_s (the peer's wall
 // time, process start included) and ratio (peer time over ours, iteration
 // mean); ui_step_ms (the longest single turn of the event loop while the
-// rewrite ran: what the window would have been blocked for); doc_MiB (what
+// rewrite ran: what the window would have been blocked for); drop_redo_ms
+// (freeing the undone rewrite's lines when a new edit drops it); doc_MiB (what
 // the opened document added to the process); peak_x_doc (the process's peak
 // during the rewrite, above its size before the document was opened, over
 // doc_MiB: the budget is 3).
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QtConcurrent>
 
@@ -138,7 +140,8 @@ double runRewrite(Program& p, RewriteFunction rewrite)
     while (!*done) {
         QElapsedTimer turn;
         turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // Waits for the next event as the window's idle loop does.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         longest = std::max(longest, turn.nsecsElapsed() / 1e6);
     }
     return longest;
@@ -160,7 +163,7 @@ void runTool(benchmark::State& state, const RewriteFunction& rewrite, int steps,
     Program& p = program();
     TextManager& tm = p.doc->textManager();
     const QString path = benchFile();
-    double undoTotal = 0, peerTotal = 0, ratioTotal = 0, stepMax = 0, peakMax = 0;
+    double undoTotal = 0, peerTotal = 0, ratioTotal = 0, stepMax = 0, peakMax = 0, dropMax = 0;
     for (auto _ : state) {
         const double peerTime = peerSeconds(peer, QStringList(peerArgs) << path);
         // Each run starts from the document alone: no redo step of the run
@@ -177,6 +180,12 @@ void runTool(benchmark::State& state, const RewriteFunction& rewrite, int steps,
         for (int i = 0; i < steps; ++i)
             tm.undo();
         undoTotal += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - undoStart).count();
+        // A new edit after the undo drops the redo step, and its lines are
+        // freed on the UI thread then.
+        const auto dropStart = std::chrono::steady_clock::now();
+        tm.resetHistory();
+        dropMax = std::max(dropMax,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - dropStart).count());
         peerTotal += peerTime;
         ratioTotal += peerTime / ours;
     }
@@ -185,6 +194,7 @@ void runTool(benchmark::State& state, const RewriteFunction& rewrite, int steps,
     state.counters["peer_s"] = peerTotal / n;
     state.counters["ratio"] = ratioTotal / n;
     state.counters["ui_step_ms"] = stepMax;
+    state.counters["drop_redo_ms"] = dropMax;
     state.counters["doc_MiB"] = p.docKiB / 1024.0;
     state.counters["peak_x_doc"] = peakMax;
     state.counters["lines"] = tm.lineCount();
@@ -297,8 +307,10 @@ void BM_AnalysisFirstFill(benchmark::State& state)
         QFuture<gtools::GCodeAnalyse> future = QtConcurrent::run([lines, from] {
             return gtools::GCodeAnalyser::analysis(from, LinesView(lines.get(), 0, lines->size()));
         });
+        QFutureWatcher<gtools::GCodeAnalyse> watcher;
+        watcher.setFuture(future);
         while (!future.isFinished())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(future.result().programs.size());
         const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ours);

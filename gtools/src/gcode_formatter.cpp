@@ -38,6 +38,11 @@ public:
     explicit _CommentMap(QStringView t)
     {
         const qsizetype n = t.size();
+        // Most blocks open no comment: then nothing is inside, and the map
+        // is not built.
+        _none = std::none_of(t.begin(), t.end(), [](QChar c) { return _opener(c) != 0; });
+        if (_none)
+            return;
         _inside.resize(n);
         // Closers at or after k, built from the right into _inside's storage.
         unsigned closers = 0;
@@ -51,7 +56,7 @@ public:
             _inside[k] = (openers & _inside[k]) != 0;
         }
     }
-    bool operator[](qsizetype i) const { return _inside[i] != 0; }
+    bool operator[](qsizetype i) const { return !_none && _inside[i] != 0; }
 
 private:
     static unsigned _opener(QChar c)
@@ -76,6 +81,7 @@ private:
     }
     // NC lines are short: no allocation for lines up to 256 characters.
     QVarLengthArray<unsigned char, 256> _inside;
+    bool _none = false;
 };
 
 // Readable spacing of one line into `buffer` (reused), answered as a view.
