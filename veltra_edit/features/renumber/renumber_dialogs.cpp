@@ -2,6 +2,7 @@
 
 #include "veltra_edit/features/format/format_dialogs.h"
 #include "veltra_edit/i18n/strings.g.h"
+#include "veltraui/dialogs/dialog_route.h"
 #include "veltraui/inputs/decimal_spin_box.h"
 #include "veltraui/inputs/inputs.h"
 #include "veltraui/theme/theme.h"
@@ -109,12 +110,13 @@ QWidget *_numberBox(const QString &label, std::int64_t value, std::function<void
     palette.setColor(QPalette::WindowText, veltraui::theme().dangerNormal);
     problem->setPalette(palette);
     problem->setText(i18n::t().features.number.notWholeNumber);
-    problem->hide();
+    // Shown with the error only, so the row keeps its height otherwise.
     auto *hint = new QWidget();
     hint->setObjectName(QStringLiteral("numberHint"));
     auto *hintLayout = new QVBoxLayout(hint);
     hintLayout->setContentsMargins(0, 0, 0, 0);
     hintLayout->addWidget(problem);
+    hint->hide();
 
     veltraui::NumberInput::Options o;
     o.value = double(value);
@@ -129,10 +131,14 @@ QWidget *_numberBox(const QString &label, std::int64_t value, std::function<void
     box->installEventFilter(new _KeepTypedText(box));
     input->setObjectName(label);
     QLineEdit *edit = input->lineEdit();
-    auto read = [box, edit, problem, errors, slot, onChanged = std::move(onChanged)] {
+    auto read = [box, edit, hint, errors, slot, onChanged = std::move(onChanged)] {
         const BoxReading r = _readWhole(*box, edit->text());
         errors->unreadable[slot] = !r.readable;
-        problem->setVisible(!r.readable);
+        if (hint->isVisibleTo(hint->parentWidget()) != !r.readable) {
+            hint->setVisible(!r.readable);
+            // The card grows or shrinks with the message.
+            veltraui::refitDialog(hint);
+        }
         errors->refresh();
         if (r.readable) onChanged(r.value);
     };
