@@ -18,11 +18,14 @@ using OwnLineEnd = FileLine::OwnLineEnd;
 
 using LineState = std::tuple<QString, bool, std::optional<QString>, std::optional<Argb>, OwnLineEnd>;
 
+// Read without widening the lines (content() would), so that their storage
+// can be checked after.
 std::vector<LineState> stateOf(const TextManager& tm)
 {
     std::vector<LineState> out;
+    QString scratch;
     tm.getAllLines().forEach([&](int, const LineReader& l) {
-        out.emplace_back(l.content(), l.isNullLine(), l.error(), l.highlight(), l.ownLineEnd());
+        out.emplace_back(l.text(scratch), l.isNullLine(), l.error(), l.highlight(), l.ownLineEnd());
     });
     return out;
 }
