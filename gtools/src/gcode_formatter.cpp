@@ -1,5 +1,7 @@
 #include "gtools/gcode_formatter.h"
 
+#include "line_output.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -11,45 +13,21 @@ using code_editor::FileLine;
 
 namespace {
 
-QStringView _text(const FileLine& l) { return l.isNullLine() ? QStringView() : QStringView(l.content()); }
-
 bool _isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool _isLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-// A rebuilt line: new text, the source's error, highlight and decorations,
-// never a filler line.
-FileLine _rebuilt(const FileLine& source, QString text) { return source.copyWith(std::move(text)); }
-
-// Writes straight into the result's storage: a rewrite of a 2 M-line program
-// appends some 60 M characters, and QString::append per character was the
-// larger part of its cost.
-class _Out {
-public:
-    explicit _Out(qsizetype capacity) : _s(capacity, Qt::Uninitialized), _d(_s.data()) {}
-    void put(QChar c) { _d[_n++] = c; }
-    QString take()
-    {
-        _s.truncate(_n);
-        return std::move(_s);
-    }
-
-private:
-    QString _s;
-    QChar* _d;
-    qsizetype _n = 0;
-};
-
-// Runs a line rule over t into `scratch`. The rules only ever drop
-// characters, so a result as long as t is t itself: the source's string is
-// shared then, and only a changed line allocates (most lines of a program
-// hold no comment, and a formatted one stays as it is).
+// Runs a line rule over t into `scratch` and answers the result; the rules
+// only ever drop characters, so a result as long as t is t itself, and the
+// source line is kept then (most lines of a program hold no comment, and a
+// formatted one stays as it is).
 template <typename Rule>
-QString _rewrite(const FileLine& source, QStringView t, QVarLengthArray<QChar, 256>& scratch, Rule&& rule)
+QStringView _rewrite(QStringView t, QVarLengthArray<QChar, 256>& scratch, Rule&& rule, bool& unchanged)
 {
     if (scratch.size() < t.size())
         scratch.resize(t.size());
     const qsizetype n = rule(t, scratch.data()) - scratch.data();
-    return n == t.size() ? source.content() : QString(scratch.data(), n);
+    unchanged = n == t.size();
+    return unchanged ? t : QStringView(scratch.data(), n);
 }
 
 // inComment for every index of one line in one pass: index i is inside when
@@ -60,6 +38,11 @@ public:
     explicit _CommentMap(QStringView t)
     {
         const qsizetype n = t.size();
+        // Most blocks open no comment: then nothing is inside, and the map
+        // is not built.
+        _none = std::none_of(t.begin(), t.end(), [](QChar c) { return _opener(c) != 0; });
+        if (_none)
+            return;
         _inside.resize(n);
         // Closers at or after k, built from the right into _inside's storage.
         unsigned closers = 0;
@@ -73,7 +56,7 @@ public:
             _inside[k] = (openers & _inside[k]) != 0;
         }
     }
-    bool operator[](qsizetype i) const { return _inside[i] != 0; }
+    bool operator[](qsizetype i) const { return !_none && _inside[i] != 0; }
 
 private:
     static unsigned _opener(QChar c)
@@ -98,40 +81,46 @@ private:
     }
     // NC lines are short: no allocation for lines up to 256 characters.
     QVarLengthArray<unsigned char, 256> _inside;
+    bool _none = false;
 };
 
-QString _humanText(QStringView t, const HumanFormatCfg& cfg)
+// Readable spacing of one line into `buffer` (reused), answered as a view.
+QStringView _humanText(QStringView t, const HumanFormatCfg& cfg, QVarLengthArray<QChar, 512>& buffer)
 {
     // At most two characters written per source character.
-    _Out out(2 * t.size());
+    if (buffer.size() < 2 * t.size())
+        buffer.resize(2 * t.size());
+    QChar* const start = buffer.data();
+    QChar* o = start;
+    auto put = [&o](QChar c) { *o++ = c; };
     const qsizetype n = t.size();
     auto isMark = [](QChar c) { return _isLetter(c) || c == u'#' || c == u'('; };
     const _CommentMap inside(t);
     for (qsizetype j = 0; j < n; ++j) {
         const QChar cur = t[j];
         if (j == 0) {
-            out.put(cur);
+            put(cur);
             continue;
         }
         const QChar prev = t[j - 1];
         if ((cur == u'\'' || cur == u'(' || cur == u'<' || cur == u';') && prev != u' ') {
-            out.put(u' ');
-            out.put(cur);
+            put(u' ');
+            put(cur);
             continue;
         }
         if (inside[j]) {
-            out.put(cur);
+            put(cur);
             continue;
         }
         if (cur != u' ' && prev != u' ' && isMark(cur) && !isMark(prev))
-            out.put(u' ');
+            put(u' ');
         if (cfg.addLeadingZero && cur == u'.' && j + 1 < n && _isDigit(t[j + 1]) && !_isDigit(prev))
-            out.put(u'0');
+            put(u'0');
         if (cfg.removeTrailingDot && cur == u'.' && (j + 1 == n || !_isDigit(t[j + 1])))
             continue;
-        out.put(cur);
+        put(cur);
     }
-    return out.take();
+    return QStringView(start, o - start);
 }
 
 // Puts the cursor on the same line, at most at the line's end.
@@ -292,24 +281,41 @@ FormattedLines GCodeFormatter::machineLines(const std::vector<FileLine>& lines, 
 {
     FormattedLines r;
     r.lines.reserve(lines.size());
+    lines::Reader read;
+    lines::Writer write(lines::totalLength(lines));
     QVarLengthArray<QChar, 256> scratch;
     const auto rule = [&cfg](QStringView t, QChar* out) { return lineRules::machine(t, cfg, out); };
     for (size_t i = 0; i < lines.size(); ++i) {
-        QString out = _rewrite(lines[i], _text(lines[i]), scratch, rule);
+        bool unchanged = false;
+        const QStringView out = _rewrite(read(lines[i]), scratch, rule, unchanged);
         if (cfg.removeEmptyLine && lineRules::isBlank(out))
             r.removed.push_back(int(i));
         else
-            r.lines.push_back(_rebuilt(lines[i], std::move(out)));
+            r.lines.push_back(write.line(lines[i], out, unchanged));
     }
     return r;
 }
 
-std::vector<FileLine> GCodeFormatter::humanLines(const std::vector<FileLine>& lines, const HumanFormatCfg& cfg)
+std::vector<FileLine> GCodeFormatter::humanLines(const std::vector<FileLine>& lines, const HumanFormatCfg& cfg,
+                                                 const std::vector<FileLine>* original)
 {
+    if (original && original->size() != lines.size())
+        original = nullptr;
     std::vector<FileLine> out;
     out.reserve(lines.size());
-    for (const FileLine& l : lines)
-        out.push_back(_rebuilt(l, _humanText(_text(l), cfg)));
+    lines::Reader read, readOriginal;
+    lines::Writer write(lines::totalLength(lines) + qsizetype(lines.size()));
+    QVarLengthArray<QChar, 512> buffer;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const FileLine& l = lines[i];
+        const QStringView t = read(l);
+        const QStringView spaced = _humanText(t, cfg, buffer);
+        if (original && spaced.size() != t.size() && !(*original)[i].isNullLine() &&
+            (*original)[i].length() == spaced.size() && readOriginal((*original)[i]) == spaced)
+            out.push_back(lines::Writer::kept((*original)[i]));
+        else
+            out.push_back(write.line(l, spaced, spaced == t));
+    }
     return out;
 }
 
@@ -318,16 +324,19 @@ FormattedLines GCodeFormatter::removeCommentLines(const std::vector<FileLine>& l
 {
     FormattedLines r;
     r.lines.reserve(lines.size());
+    lines::Reader read;
+    lines::Writer write(lines::totalLength(lines));
     QVarLengthArray<QChar, 256> scratch;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const QStringView t = _text(lines[i]);
+        const QStringView t = read(lines[i]);
         if (cfg.keepDescription && lineRules::isProgramHeader(t)) {
-            r.lines.push_back(_rebuilt(lines[i], lines[i].content()));
+            r.lines.push_back(lines::Writer::kept(lines[i]));
             continue;
         }
-        QString out = _rewrite(lines[i], t, scratch, lineRules::removeComment);
+        bool unchanged = false;
+        const QStringView out = _rewrite(t, scratch, lineRules::removeComment, unchanged);
         if (t.isEmpty() || !lineRules::isBlank(out))
-            r.lines.push_back(_rebuilt(lines[i], std::move(out)));
+            r.lines.push_back(write.line(lines[i], out, unchanged));
         else
             r.removed.push_back(int(i));
     }
@@ -338,17 +347,19 @@ FormattedLines GCodeFormatter::removeEditorCommentLines(const std::vector<FileLi
 {
     FormattedLines r;
     r.lines.reserve(lines.size());
+    lines::Reader read;
+    lines::Writer write(lines::totalLength(lines));
     for (size_t i = 0; i < lines.size(); ++i) {
-        const QStringView t = _text(lines[i]);
+        const QStringView t = read(lines[i]);
         const qsizetype cut = lineRules::editorCommentStart(t);
         if (cut < 0) {
-            r.lines.push_back(_rebuilt(lines[i], lines[i].content()));
+            r.lines.push_back(lines::Writer::kept(lines[i]));
         } else {
             const QStringView before = t.first(cut);
             if (cut == 0 || lineRules::isBlank(before))
                 r.removed.push_back(int(i));
             else
-                r.lines.push_back(_rebuilt(lines[i], before.toString()));
+                r.lines.push_back(write.rebuilt(lines[i], before));
         }
     }
     return r;
@@ -356,8 +367,9 @@ FormattedLines GCodeFormatter::removeEditorCommentLines(const std::vector<FileLi
 
 int GCodeFormatter::lastStartLine(const std::vector<FileLine>& lines)
 {
+    lines::Reader read;
     for (int i = int(lines.size()) - 1; i >= 0; --i)
-        if (_text(lines[size_t(i)]).trimmed() == u"START")
+        if (read(lines[size_t(i)]).trimmed() == u"START")
             return i;
     return -1;
 }

@@ -1,6 +1,8 @@
 #include "gtools/gcode_renumber.h"
 #include "gtools/renumber_patterns.h"
 
+#include "line_output.h"
+
 #include <algorithm>
 #include <string>
 
@@ -17,8 +19,6 @@ using namespace renumber_patterns;
 const QString kDynamicMessage = QStringLiteral("Dynamic references are not supported yet");
 const QString kUnknownTypeMessage = QStringLiteral("Unknown RenumberFormatType");
 
-QString _text(const FileLine& l) { return l.isNullLine() ? QString() : l.content(); }
-
 // Blank as trimming sees it (any Unicode white space).
 bool _isBlank(QStringView t)
 {
@@ -29,7 +29,7 @@ bool _isBlank(QStringView t)
 }
 
 // t without its leading block number and the whitespace after it.
-QString _withoutNumber(const QString& t)
+QStringView _withoutNumber(QStringView t)
 {
     const qsizetype end = blockNumberEnd(t);
     return end > 0 ? t.mid(end) : t;
@@ -60,6 +60,13 @@ public:
     }
 
     QString toString() const { return (negative_ ? QStringLiteral("-") : QString()) + QString::fromLatin1(digits_); }
+    // out += toString(), without a string of its own.
+    void appendTo(QString& out) const
+    {
+        if (negative_)
+            out += u'-';
+        out += QLatin1String(digits_.data(), qsizetype(digits_.size()));
+    }
 
 private:
     DecimalCounter() = default;
@@ -143,8 +150,9 @@ std::optional<ProgramRefsResult> GCodeRenumber::_refs(const std::vector<FileLine
 {
     ProgramRefsResult r;
     std::optional<ProgramRefs> current;
+    lines::Reader read;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const QString t = _text(lines[i]);
+        const QStringView t = read(lines[i]);
         if (t == u"START") {
             r.programs.clear();
             r.startIndex = int(i);
@@ -186,9 +194,13 @@ RenumberResult GCodeRenumber::renumberLines(const std::vector<FileLine>& lines, 
 
     std::vector<FileLine> out;
     out.reserve(lines.size());
+    lines::Reader read;
+    // A number and its space per line on top of the text.
+    lines::Writer write(lines::totalLength(lines) + 8 * qsizetype(lines.size()));
+    QString numbered;
     DecimalCounter n(cfg.startNumber);
     for (size_t e = 0; e < lines.size(); ++e) {
-        const QString t = _text(lines[e]);
+        const QStringView t = read(lines[e]);
         if (int(e) <= refs->startIndex || _isBlank(t) || isProgramSep(t)) {
             // Copied as it is, filler flag included (a compare pane's
             // alignment rests on it).
@@ -197,14 +209,19 @@ RenumberResult GCodeRenumber::renumberLines(const std::vector<FileLine>& lines, 
         }
         if (header[e] && cfg.individualPrgNumbers)
             n = DecimalCounter(cfg.startNumber);
-        const QString rest = _withoutNumber(t);
-        const bool numbered =
+        const QStringView rest = _withoutNumber(t);
+        const bool number =
             !header[e] && !_isBlank(rest) && (cfg.numberCommentLine || !isCommentLine(rest));
-        if (!numbered) {
-            out.push_back(lines[e].copyWith(rest));
+        if (!number) {
+            out.push_back(write.line(lines[e], rest, rest.size() == t.size()));
             continue;
         }
-        out.push_back(lines[e].copyWith(QStringLiteral("N") + n.toString() + QStringLiteral(" ") + rest));
+        numbered.clear();
+        numbered += u'N';
+        n.appendTo(numbered);
+        numbered += u' ';
+        numbered += rest;
+        out.push_back(write.line(lines[e], numbered, numbered == t));
         n.add(cfg.increment);
     }
     result.lines = std::move(out);
@@ -219,12 +236,14 @@ RenumberResult GCodeRenumber::removeLines(const std::vector<FileLine>& lines, co
         return result;
     std::vector<FileLine> out;
     out.reserve(lines.size());
+    lines::Reader read;
+    lines::Writer write(lines::totalLength(lines));
     for (size_t e = 0; e < lines.size(); ++e) {
-        const QString t = _text(lines[e]);
+        const QStringView t = read(lines[e]);
         const qsizetype numberEnd = int(e) < refs->startIndex ? 0 : blockNumberEnd(t);
         // A line without a number to take off is copied as it is, filler
         // flag included.
-        out.push_back(numberEnd > 0 ? lines[e].copyWith(t.mid(numberEnd)) : lines[e]);
+        out.push_back(numberEnd > 0 ? write.rebuilt(lines[e], t.mid(numberEnd)) : lines[e]);
     }
     result.lines = std::move(out);
     return result;

@@ -82,7 +82,7 @@ void HistoryManager::insert(const Position& from, const Position& to, const QStr
     redoStack_.clear();
     if (tryMerge(HistoryType::insert, from, to, text))
         return;
-    pushUndo(History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr});
+    pushUndo(History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr, nullptr});
 }
 
 void HistoryManager::remove(const Position& from, const Position& to, const QString& text)
@@ -90,13 +90,13 @@ void HistoryManager::remove(const Position& from, const Position& to, const QStr
     redoStack_.clear();
     if (tryMerge(HistoryType::remove, from, to, text))
         return;
-    pushUndo(History{HistoryType::remove, text, from, to, std::nullopt, false, nullptr, Position(), nullptr});
+    pushUndo(History{HistoryType::remove, text, from, to, std::nullopt, false, nullptr, Position(), nullptr, nullptr});
 }
 
 void HistoryManager::set(const Position& from, const Position& to, const QString& text, const QString& replaced)
 {
     redoStack_.clear();
-    pushUndo(History{HistoryType::set, text, from, to, replaced, false, nullptr, Position(), nullptr});
+    pushUndo(History{HistoryType::set, text, from, to, replaced, false, nullptr, Position(), nullptr, nullptr});
 }
 
 void HistoryManager::setLines(const Position& from, const Position& to, const QString& text,
@@ -104,7 +104,7 @@ void HistoryManager::setLines(const Position& from, const Position& to, const QS
 {
     redoStack_.clear();
     pushUndo(
-        History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd, nullptr});
+        History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd, nullptr, nullptr});
 }
 
 void HistoryManager::replaceLines(const Position& from, const Position& to,
@@ -114,7 +114,14 @@ void HistoryManager::replaceLines(const Position& from, const Position& to,
 {
     redoStack_.clear();
     pushUndo(History{HistoryType::set, QString(), from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
-                     std::move(replacingLines)});
+                     std::move(replacingLines), nullptr});
+}
+
+void HistoryManager::swapAll(const Position& to, const Position& replacedEnd, std::shared_ptr<LineStore> swapped)
+{
+    redoStack_.clear();
+    pushUndo(History{HistoryType::set, QString(), Position(0, 0), to, std::nullopt, false, nullptr, replacedEnd, nullptr,
+                     std::move(swapped)});
 }
 
 std::vector<History> HistoryManager::undo()

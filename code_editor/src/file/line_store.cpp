@@ -90,8 +90,8 @@ std::shared_ptr<const LineStore> LineStore::snapshot() const
 void LineStore::swap(LineStore& other) noexcept
 {
     assert(!frozen_ && !other.frozen_);
-    std::swap(blocks_, other.blocks_);
-    std::swap(starts_, other.starts_);
+    blocks_.swap(other.blocks_);
+    starts_.swap(other.starts_);
     std::swap(count_, other.count_);
     std::swap(lastBlock_, other.lastBlock_);
     std::swap(foldDirty_, other.foldDirty_);

@@ -604,6 +604,35 @@ std::optional<Position> TextManager::redoWholeLines(const History& h)
     return swapLines(first, last, *h.replacingLines, [&] { return joinContents(*h.replacingLines); });
 }
 
+Position TextManager::replaceAll(LineStore&& lines, bool directNotify)
+{
+    if (lines_.empty())
+        lines_.insert(0, FileLine());
+    auto other = std::make_shared<LineStore>();
+    other->swap(lines);
+    if (other->empty())
+        other->insert(0, FileLine());
+    const Position to = end();
+    const int before = lines_.size();
+    lines_.swap(*other);
+    changed_ = true;
+    const Position e = end();
+    history_.swapAll(e, to, std::move(other));
+    lineCountChanged(before, true);
+    notifyTextChange(TextOp::set, directNotify, Position(0, 0), to);
+    return e;
+}
+
+Position TextManager::swapAll(const History& h, const Position& from, const Position& to)
+{
+    const int before = lines_.size();
+    lines_.swap(*h.swappedLines);
+    changed_ = true;
+    lineCountChanged(before, true);
+    notifyTextChange(TextOp::set, false, from, to);
+    return end();
+}
+
 Position TextManager::setLine(int index, const QString& text)
 {
     return set(Position(index, 0), Position(index, lineLength(index)), text);
@@ -721,6 +750,8 @@ Position TextManager::applyUndo(const History& h)
     case HistoryType::insert: return _delete(h.from, h.to, false, true);
     case HistoryType::remove: return insertImpl(h.from, h.text, false, false, true, false, true);
     case HistoryType::set:
+        if (h.swappedLines)
+            return swapAll(h, Position(0, 0), h.to);
         if (h.replacingLines) {
             if (const auto e = undoWholeLines(h))
                 return *e;
@@ -739,6 +770,8 @@ Position TextManager::applyRedo(const History& h)
     case HistoryType::insert: return insertImpl(h.from, h.text, false, false, true, false, true);
     case HistoryType::remove: return _delete(h.from, h.to, false, true);
     case HistoryType::set:
+        if (h.swappedLines)
+            return swapAll(h, Position(0, 0), h.replacedEnd);
         if (h.replacingLines) {
             if (const auto e = redoWholeLines(h))
                 return *e;

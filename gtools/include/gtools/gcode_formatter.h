@@ -47,8 +47,12 @@ class GCodeFormatter {
 public:
     static FormattedLines machineLines(const std::vector<code_editor::FileLine>& lines, const MachineFormatCfg& cfg);
     // Only the second step of readable formatting (the caller runs machine first).
+    // `original`, when given, holds the lines the machine formatting started
+    // from, as many: a line whose spacing gives its original text back is
+    // the original line, its storage shared, rather than a new copy of it.
     static std::vector<code_editor::FileLine> humanLines(const std::vector<code_editor::FileLine>& lines,
-                                                         const HumanFormatCfg& cfg);
+                                                         const HumanFormatCfg& cfg,
+                                                         const std::vector<code_editor::FileLine>* original = nullptr);
     static FormattedLines removeCommentLines(const std::vector<code_editor::FileLine>& lines,
                                              const RemoveCommentFormatCfg& cfg);
     static FormattedLines removeEditorCommentLines(const std::vector<code_editor::FileLine>& lines);

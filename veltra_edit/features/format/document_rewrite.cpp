@@ -1,16 +1,25 @@
 #include "veltra_edit/features/format/document_rewrite.h"
 
 #include "code_editor/file/file_service.h"
+#include "code_editor/file/line_store.h"
+#include "code_editor/file/text_chunk.h"
 #include "code_editor/file/text_manager.h"
 #include "veltra_edit/core/services/worker.h"
+#include "veltra_edit/i18n/strings.g.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/dialogs/dialogs.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
-#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace veltra_edit::format {
@@ -18,12 +27,15 @@ namespace veltra_edit::format {
 using code_editor::Controller;
 using code_editor::FileLine;
 using code_editor::FileService;
+using code_editor::LineStore;
 
 namespace {
 
-// A slice of the copy stays well under a frame.
-constexpr qint64 _copySliceMs = 8;
-constexpr int _copyBatch = 4096;
+// How long a rewrite runs before its progress shows: a quick one would
+// only flash a dialog.
+constexpr int _progressDelayMs = 200;
+// How often the UI thread looks at the worker and the cancel button.
+constexpr auto _pollInterval = std::chrono::milliseconds(15);
 
 // Turns the document's change notifications into a flag for as long as it
 // lives, so that a rewrite can tell whether the text moved under it.
@@ -62,9 +74,56 @@ RewriteOutcome _guarded(const RewriteFunction &rewrite, const std::vector<FileLi
     }
 }
 
-}  // namespace
+// A rewrite's result made ready to install: its lines in stores of their
+// own, built where the rewrite ran.
+struct Prepared {
+    std::optional<QString> error;
+    std::vector<int> removed;
+    CursorRule cursor = CursorRule::shiftedLine;
+    std::unique_ptr<LineStore> first;
+    std::unique_ptr<LineStore> lines;
+};
 
-namespace {
+// The lines of one step as the document will hold them: the annotations as
+// the rewrite gave them; every line but the last takes the document's line
+// end and the last keeps that of the old last line, as an edit of the whole
+// text would. The caches are folded here too, off the UI thread.
+std::unique_ptr<LineStore> _store(std::vector<FileLine> lines, FileLine::OwnLineEnd lastEnd) {
+    if (lines.empty()) lines.emplace_back();
+    for (FileLine &l : lines) l.setOwnLineEnd(FileLine::OwnLineEnd::document);
+    lines.back().setOwnLineEnd(lastEnd);
+    auto store = std::make_unique<LineStore>();
+    store->assign(std::move(lines));
+    store->maxLineLength();
+    return store;
+}
+
+std::shared_ptr<Prepared> _prepare(const RewriteFunction &rewrite, std::shared_ptr<const LineStore> source,
+                                   const std::atomic<bool> *cancelled) {
+    auto stopped = [cancelled] { return cancelled && cancelled->load(); };
+    auto out = std::make_shared<Prepared>();
+    std::vector<FileLine> lines;
+    code_editor::reserveAdvised(lines, std::size_t(source->size()));
+    source->forEach(0, source->size(), [&lines](int, const FileLine &l) { lines.push_back(l); });
+    const FileLine::OwnLineEnd lastEnd =
+        lines.empty() ? FileLine::OwnLineEnd::document : lines.back().ownLineEnd();
+    // The document's blocks stop being shared: its own reads copy none.
+    source.reset();
+    if (stopped()) return nullptr;
+    RewriteOutcome outcome = _guarded(rewrite, lines);
+    std::vector<FileLine>().swap(lines);
+    if (outcome.error) {
+        out->error = std::move(outcome.error);
+        return out;
+    }
+    if (stopped()) return nullptr;
+    out->removed = std::move(outcome.removed);
+    out->cursor = outcome.cursor;
+    if (outcome.firstStep) out->first = _store(std::move(*outcome.firstStep), lastEnd);
+    out->lines = _store(std::move(outcome.lines), lastEnd);
+    if (stopped()) return nullptr;
+    return out;
+}
 
 void _placeCursor(Controller &pane, CursorRule rule, const code_editor::Position &pos, const std::vector<int> &removed) {
     const int count = pane.lineCount();
@@ -88,17 +147,72 @@ void _placeCursor(Controller &pane, CursorRule rule, const code_editor::Position
     }
 }
 
-}  // namespace
-
-void applyRewrite(Controller &pane, const RewriteOutcome &outcome) {
-    if (outcome.firstStep) {
+void _install(Controller &pane, Prepared &prepared) {
+    if (prepared.first) {
         const auto pos = pane.cursor().position();
-        pane.document().setAllFileLines(*outcome.firstStep, true);
-        _placeCursor(pane, outcome.cursor, pos, {});
+        pane.document().replaceAll(std::move(*prepared.first));
+        _placeCursor(pane, prepared.cursor, pos, {});
     }
     const auto pos = pane.cursor().position();
-    pane.document().setAllFileLines(outcome.lines, true);
-    _placeCursor(pane, outcome.cursor, pos, outcome.removed);
+    pane.document().replaceAll(std::move(*prepared.lines));
+    _placeCursor(pane, prepared.cursor, pos, prepared.removed);
+}
+
+// The dialog of showRewriteProgress: a turning ring and a cancel button.
+class _ProgressCard : public veltraui::DialogWidget<std::monostate> {
+public:
+    std::function<void()> onCancel;
+    std::shared_ptr<std::function<void()>> close = std::make_shared<std::function<void()>>();
+
+    QWidget *build(Cancel cancel, Confirm confirm) override {
+        auto *body = new QWidget;
+        auto *layout = new QVBoxLayout(body);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *ring = new veltraui::ProgressRing();
+        ring->setObjectName(QStringLiteral("rewriteProgress"));
+        layout->addWidget(ring, 0, Qt::AlignHCenter);
+        auto *button = veltraui::makeButton(i18n::t().base.buttons.cancel);
+        button->setObjectName(QStringLiteral("cancelRewrite"));
+        auto stop = onCancel;
+        QObject::connect(button, &QPushButton::clicked, [stop, cancel] {
+            stop();
+            cancel();
+        });
+        *close = [confirm] { confirm(std::nullopt); };
+        return veltraui::makeContentDialog(i18n::t().features.format.progress, body, {button}, 400);
+    }
+};
+
+}  // namespace
+
+std::function<void()> showRewriteProgress(std::function<void()> cancel) {
+    struct State {
+        bool over = false;
+        std::shared_ptr<std::function<void()>> close;
+    };
+    auto state = std::make_shared<State>();
+    QTimer::singleShot(_progressDelayMs, [state, cancel] {
+        if (state->over) return;
+        auto card = std::make_shared<_ProgressCard>();
+        card->onCancel = cancel;
+        state->close = card->close;
+        auto task = [](std::shared_ptr<_ProgressCard> d) -> QCoro::Task<void> {
+            auto shown = veltraui::showDialog<std::monostate>(d);
+            co_await std::move(shown);
+        }(card);
+        veltraui::runDetached(std::move(task), "rewrite progress");
+    });
+    return [state] {
+        state->over = true;
+        if (state->close && *state->close) (*state->close)();
+    };
+}
+
+void applyRewrite(Controller &pane, const RewriteOutcome &outcome) {
+    const auto source = pane.document().snapshot();
+    RewriteFunction given = [&outcome](const std::vector<FileLine> &) { return outcome; };
+    const std::shared_ptr<Prepared> prepared = _prepare(given, source, nullptr);
+    if (prepared && !prepared->error) _install(pane, *prepared);
 }
 
 QCoro::Task<std::optional<QString>> rewriteDocument(PaneLocator locate, RewriteFunction rewrite,
@@ -106,12 +220,9 @@ QCoro::Task<std::optional<QString>> rewriteDocument(PaneLocator locate, RewriteF
     Controller *pane = locate();
     if (!pane || !pane->isWritable()) co_return std::nullopt;
     if (pane->lineCount() < options.workerThreshold) {
-        std::vector<FileLine> lines;
-        lines.reserve(size_t(pane->lineCount()));
-        pane->document().getAllLines().forEach([&lines](int, const FileLine &l) { lines.push_back(l); });
-        RewriteOutcome outcome = _guarded(rewrite, lines);
-        if (outcome.error) co_return outcome.error;
-        applyRewrite(*pane, outcome);
+        const std::shared_ptr<Prepared> prepared = _prepare(rewrite, pane->document().snapshot(), nullptr);
+        if (prepared->error) co_return prepared->error;
+        _install(*pane, *prepared);
         co_return std::nullopt;
     }
 
@@ -119,34 +230,39 @@ QCoro::Task<std::optional<QString>> rewriteDocument(PaneLocator locate, RewriteF
     // over a freed document.
     const std::shared_ptr<FileService> doc = pane->sharedFileService();
     ChangeWatch watch(doc);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const ProgressDisplay display = options.progress ? options.progress : ProgressDisplay(showRewriteProgress);
+    std::function<void()> stop = [cancelled] { cancelled->store(true); };
+    const std::function<void()> closeProgress = display(stop);
+    // Takes the display down on every way out of the loop below.
+    struct Closer {
+        std::function<void()> close;
+        ~Closer() {
+            if (close) close();
+        }
+    } closer{closeProgress};
+
     for (int attempt = 0; attempt < options.attempts; ++attempt) {
         watch.reset();
-        auto lines = std::make_shared<std::vector<FileLine>>();
-        const int count = doc->textManager().lineCount();
-        lines->reserve(size_t(count));
-        int copied = 0;
-        QElapsedTimer slice;
-        slice.start();
-        while (copied < count && !watch.changed()) {
-            const int to = std::min(count, copied + _copyBatch);
-            doc->textManager().getLines(copied, to).forEach([&lines](int, const FileLine &l) { lines->push_back(l); });
-            copied = to;
-            if (copied < count && slice.elapsed() >= _copySliceMs) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                slice.restart();
-            }
-        }
+        struct Job {
+            RewriteFunction rewrite;
+            std::shared_ptr<const LineStore> source;
+            std::shared_ptr<std::atomic<bool>> cancelled;
+        };
+        Job job{rewrite, doc->textManager().snapshot(), cancelled};
+        QFuture<std::shared_ptr<Prepared>> future = veltra_edit::executeWorker(
+            [](Job j) { return _prepare(j.rewrite, std::move(j.source), j.cancelled.get()); }, std::move(job));
+        while (!future.isFinished() && !cancelled->load()) co_await QCoro::sleepFor(_pollInterval);
+        // A cancelled rewrite ends on the worker and frees its lines there.
+        if (cancelled->load()) co_return std::nullopt;
+        std::shared_ptr<Prepared> prepared = future.result();
+        future = {};
         if (watch.changed()) continue;
-
-        QFuture<RewriteOutcome> future = veltra_edit::executeWorker(
-            [rewrite](std::shared_ptr<std::vector<FileLine>> copy) { return _guarded(rewrite, *copy); },
-            std::move(lines));
-        RewriteOutcome outcome = co_await future;
-        if (watch.changed()) continue;
-        if (outcome.error) co_return outcome.error;
+        if (!prepared) co_return std::nullopt;
+        if (prepared->error) co_return prepared->error;
         pane = locate();
         if (!pane || pane->sharedFileService() != doc || !pane->isWritable()) co_return std::nullopt;
-        applyRewrite(*pane, outcome);
+        _install(*pane, *prepared);
         co_return std::nullopt;
     }
     spdlog::warn("rewrite of {} dropped: the text kept changing while it ran",

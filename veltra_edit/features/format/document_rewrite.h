@@ -6,11 +6,14 @@
 // decorations kept.
 //
 // Documents of `workerThreshold` lines or more are rewritten on the worker
-// pool: the lines are copied a slice per event-loop turn (a copy costs a
-// reference per line), the rewrite runs over the copy, and the result is
-// applied when it arrives. When the text changed meanwhile the result would
-// undo the user's typing, so it is dropped and the rewrite runs again over
-// the new text.
+// pool, from a snapshot of the document (a pointer per block of lines): the
+// worker runs the rewrite and builds its lines into a store of their own,
+// which the UI thread installs whole (TextManager::replaceAll): nothing of a
+// 64 MiB program is copied, joined or freed on the UI thread. Meanwhile a
+// progress display with a cancel button is up; cancelling leaves the
+// document as it was. When the text changed meanwhile the result would undo
+// the user's typing, so it is dropped and the rewrite runs again over the
+// new text.
 //
 // Threading: the entry is called on the UI thread; the rewrite function runs
 // on the UI thread or on a worker, so it must be pure (values in, values out).
@@ -61,12 +64,23 @@ struct RewriteOutcome {
 
 using RewriteFunction = std::function<RewriteOutcome(const std::vector<code_editor::FileLine> &)>;
 
+// Shows the progress of a rewrite on the worker; `cancel` stops the rewrite.
+// Answers the function that takes the display down (called once, when the
+// rewrite is over either way).
+using ProgressDisplay = std::function<std::function<void()>(std::function<void()> cancel)>;
+
 struct RewriteOptions {
     int workerThreshold = 10000;
     // How many times a rewrite overtaken by typing starts again before it
     // gives up (then the document keeps the user's text and nothing else).
     int attempts = 3;
+    // Default: the cancellable progress dialog of showRewriteProgress.
+    ProgressDisplay progress = {};
 };
+
+// A progress dialog with a cancel button, shown only once the rewrite has
+// run for a moment (a quick one shows nothing); the default ProgressDisplay.
+std::function<void()> showRewriteProgress(std::function<void()> cancel);
 
 // Finds the pane again after a wait (the tab may have changed its panes or
 // gone); null stops the rewrite.

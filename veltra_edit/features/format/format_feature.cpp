@@ -136,7 +136,8 @@ RewriteOutcome FormatFeature::readableLines(const std::vector<FileLine> &lines, 
     // steps keep the line count.
     FormattedLines machine = GCodeFormatter::machineLines(lines, MachineFormatCfg{true, true, false, false, false});
     RewriteOutcome out;
-    out.lines = GCodeFormatter::humanLines(machine.lines, cfg);
+    // A line that the spacing gives back as it was shares the document's text.
+    out.lines = GCodeFormatter::humanLines(machine.lines, cfg, &lines);
     out.firstStep = std::move(machine.lines);
     out.cursor = CursorRule::sameLine;
     return out;

@@ -2,9 +2,21 @@
 
 #include "veltra_edit/features/format/format_dialogs.h"
 #include "veltra_edit/i18n/strings.g.h"
+#include "veltraui/dialogs/dialog_route.h"
+#include "veltraui/inputs/decimal_spin_box.h"
 #include "veltraui/inputs/inputs.h"
+#include "veltraui/theme/theme.h"
 
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace veltra_edit::renumber {
 
@@ -33,14 +45,107 @@ QWidget *_fixedToggle(const QString &label, bool on) {
     return input;
 }
 
-QWidget *_numberBox(const QString &label, std::int64_t value, std::function<void(std::optional<double>)> onChanged) {
+// The whole number a box's text stands for: none for an empty box (the
+// model's default then), an error for anything else that is not a whole
+// number in the box's range. "." and the locale's decimal separator both
+// read, so "120.0" and "120,0" are 120 under every number format.
+struct BoxReading {
+    bool readable = true;
+    std::optional<double> value;
+};
+
+BoxReading _readWhole(const QDoubleSpinBox &box, const QString &text) {
+    if (text.trimmed().isEmpty()) return {};
+    const auto read = veltraui::readDecimal(text, box.locale());
+    if (!read || std::floor(*read) != *read || *read < box.minimum() || *read > box.maximum()) return {false, {}};
+    return {true, read};
+}
+
+// Keeps a text the box cannot take as a whole number as typed: the spin box
+// would round "125.5" or put its last value back on leaving the box or on
+// Enter, so the user would see a different number than the one typed.
+class _KeepTypedText : public QObject {
+public:
+    explicit _KeepTypedText(QDoubleSpinBox *box) : QObject(box), _box(box), _edit(box->findChild<QLineEdit *>()) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != _box || !_edit || _readWhole(*_box, _edit->text()).readable) return false;
+        if (event->type() == QEvent::FocusOut) {
+            static_cast<QObject *>(_edit)->event(event);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            return key == Qt::Key_Return || key == Qt::Key_Enter;
+        }
+        return false;
+    }
+
+private:
+    QDoubleSpinBox *_box;
+    QLineEdit *_edit;
+};
+
+// Boxes whose text is not a whole number: nothing is confirmed while one is.
+struct BoxErrors {
+    std::vector<bool> unreadable;
+    QPointer<QPushButton> main;
+    bool any() const { return std::find(unreadable.begin(), unreadable.end(), true) != unreadable.end(); }
+    void refresh() const {
+        if (main) main->setEnabled(!any());
+    }
+};
+
+QWidget *_numberBox(const QString &label, std::int64_t value, std::function<void(std::optional<double>)> onChanged,
+                    std::shared_ptr<BoxErrors> errors) {
+    const std::size_t slot = errors->unreadable.size();
+    errors->unreadable.push_back(false);
+    // Under the title: why the typed text cannot be used.
+    auto *problem = new QLabel();
+    problem->setObjectName(QStringLiteral("numberProblem"));
+    problem->setTextFormat(Qt::PlainText);
+    problem->setWordWrap(true);
+    QPalette palette = problem->palette();
+    palette.setColor(QPalette::WindowText, veltraui::theme().dangerNormal);
+    problem->setPalette(palette);
+    problem->setText(i18n::t().features.number.notWholeNumber);
+    // Shown with the error only, so the row keeps its height otherwise.
+    auto *hint = new QWidget();
+    hint->setObjectName(QStringLiteral("numberHint"));
+    auto *hintLayout = new QVBoxLayout(hint);
+    hintLayout->setContentsMargins(0, 0, 0, 0);
+    hintLayout->addWidget(problem);
+    hint->hide();
+
     veltraui::NumberInput::Options o;
     o.value = double(value);
     o.title = label;
-    o.onChanged = std::move(onChanged);
+    o.hint = hint;
+    // The text is read here, on every change, rather than by the input's
+    // own reading, which takes "125.5" as a number and gives 125.5.
+    o.onChanged = [](std::optional<double>) {};
     auto *input = new veltraui::NumberInput(o);
-    input->spinBox()->setFixedWidth(200);
+    QDoubleSpinBox *box = input->spinBox();
+    box->setFixedWidth(200);
+    box->installEventFilter(new _KeepTypedText(box));
     input->setObjectName(label);
+    QLineEdit *edit = input->lineEdit();
+    auto read = [box, edit, hint, errors, slot, onChanged = std::move(onChanged)] {
+        const BoxReading r = _readWhole(*box, edit->text());
+        errors->unreadable[slot] = !r.readable;
+        if (hint->isVisibleTo(hint->parentWidget()) != !r.readable) {
+            hint->setVisible(!r.readable);
+            // The card grows or shrinks with the message.
+            veltraui::refitDialog(hint);
+        }
+        errors->refresh();
+        if (r.readable) onChanged(r.value);
+    };
+    // Typing changes the text; the spin buttons and setValue change the
+    // value and write the text with its signals blocked.
+    QObject::connect(edit, &QLineEdit::textChanged, input, read);
+    QObject::connect(box, &QDoubleSpinBox::valueChanged, input, read);
     return input;
 }
 
@@ -49,16 +154,27 @@ QWidget *_numberBox(const QString &label, std::int64_t value, std::function<void
 QWidget *RenumberDialog::build(Cancel cancel, Confirm confirm) {
     const auto &t = i18n::t().features.number;
     auto model = std::make_shared<RenumberDialogModel>();
+    auto errors = std::make_shared<BoxErrors>();
     std::vector<QWidget *> rows{
         _formatSelect([model](RenumberFormatType v) { model->updateFormatType(v); }, model->formatType),
-        _numberBox(t.start, model->startNumber, [model](std::optional<double> v) { model->updateStartNumber(v); }),
-        _numberBox(t.increment, model->increment, [model](std::optional<double> v) { model->updateIncrement(v); }),
+        _numberBox(
+            t.start, model->startNumber, [model](std::optional<double> v) { model->updateStartNumber(v); }, errors),
+        _numberBox(
+            t.increment, model->increment, [model](std::optional<double> v) { model->updateIncrement(v); }, errors),
         _fixedToggle(t.updateDynamic, true),
     };
-    return makeOptionsCard(t.addTitle, t.button,
-                           {{t.numberCommentLines, &model->numberCommentLine},
-                            {t.individual, &model->individualPrgNumbers}},
-                           model, cancel, [model, confirm] { confirm(model->cfg()); }, rows);
+    QWidget *card = makeOptionsCard(t.addTitle, t.button,
+                                    {{t.numberCommentLines, &model->numberCommentLine},
+                                     {t.individual, &model->individualPrgNumbers}},
+                                    model, cancel,
+                                    [model, errors, confirm] {
+                                        if (errors->any()) return;
+                                        confirm(model->cfg());
+                                    },
+                                    rows);
+    errors->main = card->findChild<QPushButton *>(QStringLiteral("main"));
+    errors->refresh();
+    return card;
 }
 
 QWidget *RemoveNumberDialog::build(Cancel cancel, Confirm confirm) {

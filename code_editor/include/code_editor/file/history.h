@@ -2,6 +2,7 @@
 
 #include "code_editor/controllers/position.h"
 #include "code_editor/file/file_line.h"
+#include "code_editor/file/line_store.h"
 
 #include <QString>
 
@@ -36,6 +37,12 @@ struct History {
     // without a text being joined and split again; `text` is then empty and
     // newText() gives it.
     std::shared_ptr<const std::vector<FileLine>> replacingLines;
+    // A replacement of the whole document by a store of lines
+    // (TextManager::replaceAll) keeps the other side of the step itself: the
+    // old lines while the step can be undone, the new ones while it can be
+    // redone. Each undo and redo swaps them with the document's store, so no
+    // line is ever copied. `text` and `replaced` are then empty.
+    std::shared_ptr<LineStore> swappedLines;
 
     // `replaced`, or the text of `replacedLines` from `from` to replacedEnd
     // (null lines inside the range left out, as getText does).
@@ -100,6 +107,11 @@ public:
     void replaceLines(const Position& from, const Position& to,
                       std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd,
                       std::shared_ptr<const std::vector<FileLine>> replacingLines);
+
+    // A replacement of the whole document whose other lines `swapped` holds
+    // (see History::swappedLines); `to` is the end of the new text and
+    // `replacedEnd` that of the old.
+    void swapAll(const Position& to, const Position& replacedEnd, std::shared_ptr<LineStore> swapped);
 
     // The records of one step in the order taken; empty when there is none.
     std::vector<History> undo();

@@ -35,6 +35,19 @@ public:
     LineStore() = default;
     LineStore(const LineStore&) = delete;
     LineStore& operator=(const LineStore&) = delete;
+    // Moving hands the blocks over; neither store may be a snapshot.
+    LineStore(LineStore&& other) noexcept { swap(other); }
+    LineStore& operator=(LineStore&& other) noexcept
+    {
+        LineStore taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+
+    // Exchanges the whole contents, caches included, with `other` (neither a
+    // snapshot): a document's text is replaced in O(1), and the store it
+    // held goes on as it was, no line copied.
+    void swap(LineStore& other) noexcept;
 
     int size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -57,11 +70,6 @@ public:
     // chunk of 1 to maxSize lines becomes a block as it is, without moving
     // its lines (decoding builds chunks of blockSize lines for this).
     void assign(std::vector<std::vector<FileLine>> chunks);
-
-    // Exchanges the lines and caches of two stores that are not frozen: a
-    // store built and folded on a worker goes into a document for the cost
-    // of a few pointers, and the document's former lines come out whole.
-    void swap(LineStore& other) noexcept;
 
     // A frozen store of the lines as they are now, sharing their storage;
     // safe to read (at, forEach, size) on another thread while this store is

@@ -155,6 +155,16 @@ public:
     {
         return replaceLines(first, last, std::move(lines), ReplaceLinesOptions{});
     }
+    // Replaces the whole text by `lines`, taken as they are (contents,
+    // annotations, own line ends): the path of whole-document rewrites built
+    // elsewhere (on a worker) into a store of their own. One undo step, whose
+    // record keeps the old store itself: undo and redo swap the stores, so
+    // neither the old nor the new lines are ever copied or joined. Listeners
+    // are told of a set over the whole old text, without the new text (they
+    // read the document). None of the lines may hold a line break; no lines
+    // stand for one empty line. `lines` is left empty. Returns the end of the
+    // new text.
+    Position replaceAll(LineStore&& lines, bool directNotify = true);
     Position setLine(int index, const QString& text);
     Position newLine(const Position& position);
     Position deleteAtLeft(const Position& position);
@@ -201,6 +211,9 @@ private:
     // (filler lines added without history), then the text form is used.
     std::optional<Position> undoWholeLines(const History& h);
     std::optional<Position> redoWholeLines(const History& h);
+    // Undo and redo of replaceAll: the document's store and the record's
+    // change places.
+    Position swapAll(const History& h, const Position& from, const Position& to);
     Position applyUndo(const History& h);
     Position applyRedo(const History& h);
     void checkPosition(const Position& p) const;

@@ -267,6 +267,57 @@ TEST_F(FormatFeatureTest, AWorkerResultOvertakenByTypingIsRedoneOnTheNewText) {
     EXPECT_EQ(text(tab), "N5 G01 X1\nG01 X2\n");
 }
 
+// A rewrite on the worker shows one progress display for as long as it
+// runs; cancelling it leaves the document and its history as they were,
+// and a result that comes after the cancel is never applied.
+TEST_F(FormatFeatureTest, ACancelledRewriteLeavesTheDocumentAsItWas) {
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "run to its end");
+        EditorTab *tab = openTab("G01 X1\nG01 X2\n");
+        QSemaphore gate;
+        std::atomic<bool> started = false, finished = false;
+        RewriteFunction rewrite = [&](const std::vector<code_editor::FileLine> &lines) {
+            started = true;
+            gate.acquire();
+            RewriteOutcome out;
+            out.lines = GCodeFormatter::machineLines(lines, {true, true, false, false, false}).lines;
+            finished = true;
+            return out;
+        };
+        int shown = 0, closed = 0;
+        std::function<void()> stop;
+        RewriteOptions options{1, 3, {}};
+        options.progress = [&](std::function<void()> cancelIt) {
+            ++shown;
+            stop = std::move(cancelIt);
+            return std::function<void()>([&closed] { ++closed; });
+        };
+        auto pending = veltraui::testing::start(rewriteDocument(activePaneLocator(tab), rewrite, options));
+        ASSERT_TRUE(spinUntil([&] { return started.load(); }));
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(closed, 0);
+        if (cancel) {
+            stop();
+            EXPECT_FALSE(pending.wait().has_value());
+            EXPECT_EQ(closed, 1);
+            gate.release();
+            // The worker's late result lands nowhere.
+            ASSERT_TRUE(spinUntil([&] { return finished.load(); }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(text(tab), "G01 X1\nG01 X2\n");
+            EXPECT_FALSE(tab->activePane()->canUndo());
+        } else {
+            gate.release();
+            EXPECT_FALSE(pending.wait().has_value());
+            EXPECT_EQ(closed, 1);
+            EXPECT_EQ(text(tab), "G01X1\nG01X2\n");
+            tab->activePane()->undo();
+            EXPECT_EQ(text(tab), "G01 X1\nG01 X2\n");
+        }
+        EXPECT_EQ(shown, 1);
+    }
+}
+
 TEST(FormatDialogs, OpenWithTheDefaultsAndConfirmWhatWasSwitched) {
     const auto &t = veltra_edit::i18n::t().features.format.machine;
     for (int round = 0; round < 2; ++round) {

@@ -6,7 +6,10 @@
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/inputs/inputs.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -160,6 +163,98 @@ TEST(RenumberDialogs, EmptyBoxesGiveTenAndTheDynamicSwitchesAreFixed) {
     ASSERT_TRUE(deleteDynamic);
     EXPECT_FALSE(deleteDynamic->toggle()->isChecked());
     EXPECT_FALSE(deleteDynamic->toggle()->isEnabled());
+}
+
+// What a machinist types into the start box under the program's number
+// format and others: a whole number reads with "." or the locale's decimal
+// separator; anything else stays as typed through leaving the box and Enter,
+// shows the error under the box and confirms nothing. Typing never drops a
+// character.
+TEST(RenumberDialogs, TypedNumbersReadWithEitherDecimalPointOrShowAnError) {
+    struct Case {
+        const char *locale;
+        QString typed;
+        std::optional<std::int64_t> start;  // none: the text is refused
+    };
+    const QString frPoint = QLocale(QStringLiteral("fr_CH")).decimalPoint();
+    const QString dePoint = QLocale(QStringLiteral("de_DE")).decimalPoint();
+    const std::vector<Case> cases = {
+        {"fr_CH", QStringLiteral("125"), 125},
+        {"fr_CH", QStringLiteral("120.0"), 120},
+        {"fr_CH", QStringLiteral("120") + frPoint + QStringLiteral("0"), 120},
+        {"fr_CH", QStringLiteral("-20"), -20},
+        {"fr_CH", QStringLiteral("125.5"), std::nullopt},
+        {"fr_CH", QStringLiteral("12a"), std::nullopt},
+        {"fr_CH", QStringLiteral("1.2.3"), std::nullopt},
+        {"fr_CH", QString(), 10},
+        {"de_DE", QStringLiteral("120.0"), 120},
+        {"de_DE", QStringLiteral("120") + dePoint + QStringLiteral("0"), 120},
+        {"de_DE", QStringLiteral("125") + dePoint + QStringLiteral("5"), std::nullopt},
+        {"en_US", QStringLiteral("120.0"), 120},
+        {"en_US", QStringLiteral("125.5"), std::nullopt},
+        {"en_US", QStringLiteral("1,200"), std::nullopt},
+    };
+    const auto &t = veltra_edit::i18n::t().features.number;
+    const QLocale before;
+    for (const auto &c : cases) {
+        const std::string what = std::string(c.locale) + " \"" + c.typed.toStdString() + "\"";
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        RenumberDialog dialog;
+        std::optional<RenumberCfg> confirmed;
+        std::unique_ptr<QWidget> card(dialog.build([] {}, [&](std::optional<RenumberCfg> cfg) { confirmed = cfg; }));
+        auto *start = card->findChild<veltraui::NumberInput *>(t.start);
+        auto *main = card->findChild<QPushButton *>(QStringLiteral("main"));
+        ASSERT_TRUE(start && main) << what;
+        auto *problem = start->findChild<QLabel *>(QStringLiteral("numberProblem"));
+        ASSERT_TRUE(problem) << what;
+        QLineEdit *edit = start->lineEdit();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.typed) << what << ": no character is dropped";
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(start->spinBox(), &out);
+        QTest::keyClick(start->spinBox(), Qt::Key_Return);
+        if (!c.start) {
+            EXPECT_EQ(edit->text(), c.typed) << what << ": a refused text stays as typed";
+        }
+        EXPECT_EQ(problem->isVisibleTo(card.get()), !c.start) << what;
+        EXPECT_EQ(main->isEnabled(), c.start.has_value()) << what;
+        main->click();
+        if (!c.start) {
+            EXPECT_FALSE(confirmed) << what << ": nothing runs";
+            continue;
+        }
+        ASSERT_TRUE(confirmed) << what;
+        EXPECT_EQ(confirmed->startNumber, *c.start) << what;
+        EXPECT_EQ(confirmed->increment, 10) << what;
+    }
+    QLocale::setDefault(before);
+}
+
+// A refused text that is then mended confirms the mended number.
+TEST(RenumberDialogs, AMendedNumberConfirmsAgain) {
+    const auto &t = veltra_edit::i18n::t().features.number;
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("fr_CH")));
+    RenumberDialog dialog;
+    std::optional<RenumberCfg> confirmed;
+    std::unique_ptr<QWidget> card(dialog.build([] {}, [&](std::optional<RenumberCfg> cfg) { confirmed = cfg; }));
+    auto *increment = card->findChild<veltraui::NumberInput *>(t.increment);
+    auto *main = card->findChild<QPushButton *>(QStringLiteral("main"));
+    ASSERT_TRUE(increment && main);
+    QLineEdit *edit = increment->lineEdit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QStringLiteral("5.5"));
+    EXPECT_FALSE(main->isEnabled());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(main->isEnabled());
+    main->click();
+    QLocale::setDefault(before);
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->increment, 5);
 }
 
 }  // namespace
