@@ -197,3 +197,44 @@ for tabs_theme in light dark; do
   kill_program
 done
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# With a window manager (the keys then reach the window as on a desktop):
+# Escape closes the Support flyout of the title bar, and the next click
+# goes to the ribbon's Open button, which shows the picker. (The flyout
+# stayed open, and that click only met its dismiss barrier.)
+begin "a click after Escape closed a title-bar flyout reaches its button (window manager)"
+start_window_manager
+ok "openbox runs on the display (_NET_SUPPORTING_WM_CHECK on the root)"
+start_program "$popups_file"
+expect_title "popups.nc - Veltra Edit" 20
+eval "$(xdotool getwindowgeometry --shell "$win")" || fail "xdotool getwindowgeometry"
+wx=$X wy=$Y
+xdotool windowactivate --sync "$win" 2>/dev/null || fail "xdotool windowactivate"
+sleep 0.5
+for attempt in 1 2 3; do
+  click $((wx + 912)) $((wy + 20))  # Support
+  sleep 0.5
+  shots=$((shots + 1))
+  last_shot="$out/$(printf '%02d-popups-wm-support-open-%s.png' "$shots" "$attempt")"
+  _popups_screen png:- | convert - -crop "1100x800+$wx+$wy" +repage "$last_shot" || fail "import/convert"
+  open_shot="$last_shot"
+  key Escape
+  sleep 0.3
+  shots=$((shots + 1))
+  last_shot="$out/$(printf '%02d-popups-wm-support-escaped-%s.png' "$shots" "$attempt")"
+  _popups_screen png:- | convert - -crop "1100x800+$wx+$wy" +repage "$last_shot" || fail "import/convert"
+  changed="$(changed_pixels "$open_shot" "$last_shot" 560 230 400 40)"
+  ((changed > 2000)) || fail "Escape left the Support flyout open ($changed pixels changed where it shows)"
+  ok "Escape closed the Support flyout ($changed pixels changed where it showed), attempt $attempt"
+  click $((wx + 146)) $((wy + 88))  # Open, on the ribbon
+  wait_for 5 bash -c "xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1" ||
+    fail "the first click after Escape did not reach Open (no picker within 5 s), attempt $attempt"
+  ok "the first click after Escape opened the picker (xdotool search 'Open'), attempt $attempt"
+  picker="$(xdotool search --onlyvisible --name '^Open$' | head -n1)"
+  xdotool windowactivate --sync "$picker" key Escape 2>/dev/null
+  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1" || fail "the picker did not close"
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  sleep 0.3
+done
+kill_program
+stop_window_manager
