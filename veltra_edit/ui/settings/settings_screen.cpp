@@ -125,9 +125,8 @@ QWidget *_numberRow(const QString &title, int value, int min, int max, int large
     problem->setObjectName(QStringLiteral("numberProblem"));
     problem->setWordWrap(true);
     problem->setTextFormat(Qt::PlainText);
-    QPalette palette = problem->palette();
-    palette.setColor(QPalette::WindowText, veltraui::theme().dangerNormal);
-    problem->setPalette(palette);
+    // The row gives its hints the caption colour; this one is an error.
+    problem->setStyleSheet(QStringLiteral("color: %1;").arg(veltraui::theme().dangerNormal.name()));
     problem->hide();
     QObject::connect(box->findChild<QLineEdit *>(), &QLineEdit::textChanged, problem, [box, problem] {
         problem->setText(box->problem());

@@ -472,8 +472,19 @@ void DecimalSpinBox::_showProblem() {
     if (shows == _showsProblem) return;
     _showsProblem = shows;
     setProperty("invalid", shows);
-    setStyleSheet(shows ? QStringLiteral("QDoubleSpinBox{border:1px solid %1;}").arg(theme().dangerNormal.name())
-                        : QString());
+    update();
+}
+
+void DecimalSpinBox::paintEvent(QPaintEvent *event) {
+    QDoubleSpinBox::paintEvent(event);
+    if (!_showsProblem) return;
+    // Over the style's frame: a style sheet would replace the whole native
+    // drawing, spin buttons included.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme().dangerNormal, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
 }
 
 QValidator::State DecimalSpinBox::validate(QString &input, int &) const {
