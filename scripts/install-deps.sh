@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3-jinja2
   libpcre2-dev
-  xvfb xauth x11-apps x11-utils imagemagick xdotool xclip
+  xvfb xauth x11-apps x11-utils imagemagick xdotool xclip openbox
   fonts-jetbrains-mono fonts-dejavu-core
 )
 # npm may come from outside Debian (a newer Node.js); only ask for Debian's

@@ -15,6 +15,7 @@ me="$(basename "$0")"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 step="start"
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 win=""
 work=""
@@ -27,6 +28,7 @@ ulimit -c unlimited 2>/dev/null || echo "$me: core dumps stay off (ulimit -c unl
 
 cleanup() {
   [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
+  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
 }
@@ -104,6 +106,28 @@ start_display() {
   done
   [[ -n "$xvfb_pid" ]] || fail "no free display number"
   wait_for 10 xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not come up"
+}
+
+# A window manager (openbox) on the display, for steps whose behaviour
+# depends on one (focus, activation, pop-ups closing); sets wm_pid. The
+# other steps run without one, where Xvfb puts every window at 0,0.
+start_window_manager() {
+  command -v openbox >/dev/null || fail "openbox is missing (scripts/install-deps.sh)"
+  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  # A running manager names itself on the root window.
+  wait_for 10 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "openbox did not come up (see $work/openbox.log)"
+}
+
+stop_window_manager() {
+  [[ -n "$wm_pid" ]] || return 0
+  kill "$wm_pid" 2>/dev/null
+  wait "$wm_pid" 2>/dev/null
+  wm_pid=""
+  # Its marker stays on the root window once it is gone.
+  xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null
+  return 0
 }
 
 # A fresh profile under $1 (the program's folders, the temporary folder)

@@ -473,3 +473,100 @@ TEST_F(DialogsTest, ADialogOfTextsStartsWithTheKeysOnItsDefaultButton) {
     EXPECT_TRUE(pending.wait().confirmed);
     spinUntil([&] { return host->routeCount() == 0; });
 }
+
+namespace {
+
+// A dialog that is a screen of its own (no content dialog, no action row),
+// with a field and a button inside, and its own Escape and Enter.
+class OwnKeysDialog : public DialogWidget<int> {
+public:
+    QStringList calls;
+    bool withKeys = true;
+    QPointer<QLineEdit> field;
+    QPointer<QPushButton> button;
+    QWidget *build(Cancel cancel, Confirm confirm) override {
+        auto *card = new QWidget;
+        card->setMinimumSize(300, 200);
+        auto *col = new QVBoxLayout(card);
+        field = new QLineEdit(card);
+        col->addWidget(field);
+        button = makeButton(QStringLiteral("Back"));
+        col->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, button, [this] { calls << "button"; });
+        if (withKeys) {
+            setDialogKeys(card, {[this, cancel] {
+                                     calls << "escape";
+                                     cancel();
+                                 },
+                                 [this, confirm] {
+                                     calls << "enter";
+                                     confirm(7);
+                                 }});
+        }
+        return card;
+    }
+};
+
+}  // namespace
+
+// A screen of its own answers Escape and Enter through the functions it
+// gave, from its field as from the route; without them both keys do
+// nothing (there is no row to find buttons in), and a dismissible dialog
+// is still dismissed by Escape.
+TEST_F(DialogsTest, ACardWithItsOwnKeysAnswersEscapeAndEnterThroughThem) {
+    struct Case {
+        const char *name;
+        bool withKeys;
+        bool dismissible;
+        bool fromField;  // else the key lands on the route
+        Qt::Key key;
+        QStringList calls;
+        std::optional<bool> confirmed;  // none: still open
+        std::optional<int> data;
+    };
+    const Case cases[] = {
+        {"Escape from the field", true, false, true, Qt::Key_Escape, {"escape"}, false, std::nullopt},
+        {"Escape on the route", true, false, false, Qt::Key_Escape, {"escape"}, false, std::nullopt},
+        {"Enter from the field", true, false, true, Qt::Key_Return, {"enter"}, true, 7},
+        {"keypad Enter on the route", true, false, false, Qt::Key_Enter, {"enter"}, true, 7},
+        {"without keys Escape does nothing", false, false, true, Qt::Key_Escape, {}, std::nullopt, std::nullopt},
+        {"without keys Enter does nothing", false, false, true, Qt::Key_Return, {}, std::nullopt, std::nullopt},
+        {"dismissible: Escape dismisses", true, true, true, Qt::Key_Escape, {}, false, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dialog = std::make_shared<OwnKeysDialog>();
+        dialog->withKeys = c.withKeys;
+        auto pending = start(showDialog<int>(dialog, {c.dismissible, key}));
+        auto *route = qobject_cast<DialogRoute *>(host->topRoute());
+        ASSERT_TRUE(route && dialog->field);
+        QTest::keyClick(c.fromField ? static_cast<QWidget *>(dialog->field) : route, c.key);
+        EXPECT_EQ(dialog->calls, c.calls);
+        if (c.confirmed) {
+            ASSERT_TRUE(spinUntil([&] { return pending.ready(); }));
+            EXPECT_EQ(pending.value->value().confirmed, *c.confirmed);
+            EXPECT_EQ(pending.value->value().data, c.data);
+        } else {
+            EXPECT_FALSE(route->closing());
+            route->closeRoute();
+            pending.wait();
+        }
+        spinUntil([&] { return host->routeCount() == 0; });
+    }
+}
+
+// A focused push button of such a card takes Enter itself.
+TEST_F(DialogsTest, AFocusedButtonOfACardWithItsOwnKeysTakesEnter) {
+    host->activateWindow();
+    QApplication::setActiveWindow(host.get());
+    auto dialog = std::make_shared<OwnKeysDialog>();
+    auto pending = start(showDialog<int>(dialog, {false, key}));
+    dialog->button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), dialog->button.data());
+    QTest::keyClick(dialog->button, Qt::Key_Return);
+    EXPECT_EQ(dialog->calls, QStringList{"button"});
+    EXPECT_FALSE(pending.ready());
+    qobject_cast<DialogRoute *>(host->topRoute())->closeRoute();
+    pending.wait();
+    spinUntil([&] { return host->routeCount() == 0; });
+}

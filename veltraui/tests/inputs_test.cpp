@@ -1,3 +1,4 @@
+#include "veltraui/inputs/decimal_spin_box.h"
 #include "veltraui/inputs/inputs.h"
 #include "veltraui/theme/theme.h"
 #include "veltraui/tests/test_util.h"
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QLabel>
 #include <QTest>
@@ -144,6 +146,73 @@ TEST(NumberInputTest, LimitsStepsAndNothing) {
     // Without a change action the box is disabled.
     NumberInput::Options ro;
     EXPECT_FALSE(NumberInput(ro).spinBox()->isEnabled());
+}
+
+// What people type into a number box, under the program's number format
+// (fr_CH) and two others: "." and the locale's decimal separator both read,
+// no character is dropped, a box of whole numbers does not take a fraction,
+// and a text that does not read is an error on the box that passes nothing
+// on.
+TEST(NumberInputTest, TypedNumbersReadWithEitherPointOrShowAnError) {
+    struct Case {
+        const char *locale;
+        QString typed;
+        int decimals;
+        std::optional<double> read;  // none: unreadable
+    };
+    const QString frPoint = QLocale(QStringLiteral("fr_CH")).decimalPoint();
+    const std::vector<Case> cases = {
+        {"fr_CH", QStringLiteral("12.5"), 2, 12.5},
+        {"fr_CH", QStringLiteral("12") + frPoint + QStringLiteral("5"), 2, 12.5},
+        {"fr_CH", QStringLiteral("-0.25"), 2, -0.25},
+        {"de_DE", QStringLiteral("12.5"), 2, 12.5},
+        {"de_DE", QStringLiteral("12,5"), 2, 12.5},
+        {"en_US", QStringLiteral("12.5"), 2, 12.5},
+        {"en_US", QStringLiteral("12,5"), 2, std::nullopt},  // a group separator, not a point
+        {"fr_CH", QStringLiteral("1.2.3"), 2, std::nullopt},
+        {"fr_CH", QStringLiteral("1O"), 2, std::nullopt},
+        {"fr_CH", QStringLiteral("12"), 0, 12.0},
+        {"fr_CH", QStringLiteral("12.0"), 0, 12.0},
+        {"fr_CH", QStringLiteral("12.5"), 0, std::nullopt},  // whole numbers only
+        {"de_DE", QStringLiteral("12,5"), 0, std::nullopt},
+    };
+    const QLocale before;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " '" + c.typed.toStdString() + "' decimals " + std::to_string(c.decimals));
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        std::vector<std::optional<double>> seen;
+        NumberInput::Options o;
+        o.value = 1;
+        o.minimum = -100;
+        o.maximum = 100;
+        o.decimals = c.decimals;
+        o.onChanged = [&](std::optional<double> v) { seen.push_back(v); };
+        NumberInput input(o);
+        auto *edit = input.lineEdit();
+        edit->selectAll();
+        QTest::keyClick(input.spinBox(), Qt::Key_Delete);
+        QTest::keyClicks(input.spinBox(), c.typed.chopped(1));
+        seen.clear();
+        QTest::keyClicks(input.spinBox(), c.typed.right(1));
+        EXPECT_EQ(edit->text(), c.typed) << "no character is dropped";
+        auto *box = static_cast<DecimalSpinBox *>(input.spinBox());
+        EXPECT_EQ(box->typedValue(), c.read);
+        EXPECT_EQ(box->readable(), c.read.has_value());
+        EXPECT_EQ(box->property("invalid").toBool(), !c.read.has_value());
+        if (c.read) {
+            EXPECT_TRUE(box->problem().isEmpty());
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(seen.back(), c.read);
+        } else {
+            EXPECT_TRUE(seen.empty()) << "nothing passed on";
+            EXPECT_TRUE(box->problem().contains(c.typed)) << box->problem().toStdString();
+            EXPECT_EQ(box->toolTip(), box->problem());
+            // Enter leaves it as it is, as typed.
+            QTest::keyClick(input.spinBox(), Qt::Key_Return);
+            EXPECT_EQ(edit->text(), c.typed);
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(SelectInputTest, MessagesForMissingAndInvalidValues) {

@@ -4,6 +4,7 @@
 #include "veltraui/src/support/support.h"
 #include "veltraui/about/about.h"
 #include "veltraui/inputs/inputs.h"
+#include "veltraui/menu/context_menu.h"
 #include "veltraui/toast/toast.h"
 
 #include <QCoroTimer>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 using namespace veltraui;
 using namespace veltraui::testing;
@@ -360,3 +362,63 @@ TEST(KitTexts, FollowTheLanguageAndItalianGetsTheEnglishSupportPage) {
     EXPECT_EQ(kitTexts().remoteParagraphs.size(), 3);
 }
 #endif
+
+// Escape closes whatever flyout of the window is open, as a menu closes:
+// the next click then reaches the button it is aimed at. (The flyout used
+// to stay open, and that click only met its dismiss barrier.)
+TEST_F(WindowFixture, AClickAfterEscapeClosedAFlyoutReachesItsTarget) {
+    using namespace code_editor;
+    auto *page = new QWidget;
+    auto *target = new QPushButton(QStringLiteral("Open"), page);
+    target->setGeometry(300, 200, 120, 40);
+    int clicks = 0;
+    QObject::connect(target, &QPushButton::clicked, target, [&] { ++clicks; });
+    AppParams p = params->value();
+    p.home = page;
+    auto file = std::make_shared<GroupMenuData>(
+        QStringLiteral("File"), std::vector<MenuDataPtr>{std::make_shared<ActionMenuData>(QStringLiteral("Save"), [] {})});
+    p.menus = std::make_shared<std::vector<std::shared_ptr<const GroupMenuData>>>(
+        std::vector<std::shared_ptr<const GroupMenuData>>{file});
+    params->setValue(p);
+    open(nullptr);
+    window->resize(1000, 650);
+    QWindow *win = window->windowHandle();
+    ASSERT_TRUE(win);
+    Menu *bar = window->titleBar();
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+        std::function<bool()> isOpen;
+    };
+    const std::vector<Case> cases = {
+        {"a menu of the menu bar",
+         [&] { QTest::mousePress(bar->menuBar()->entryButtons()[0], Qt::LeftButton); },
+         [&] { return bar->menuBar()->flyout() != nullptr; }},
+        {"the Support flyout",
+         [&] { QTest::mouseClick(bar->findChild<QWidget *>(QStringLiteral("supportAction")), Qt::LeftButton); },
+         [&] {
+             auto *f = window->host()->findChild<QWidget *>(QStringLiteral("actionFlyout"));
+             return f && f->isVisible();
+         }},
+        {"a context menu",
+         [&] {
+             ContextMenuData data;
+             data.items = {std::make_shared<ContextMenuItem>(QStringLiteral("Copy"), [] {})};
+             window->host()->contextMenu()->show(data, QPoint(600, 300));
+         },
+         [&] { return window->host()->contextMenu()->isShown(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clicks = 0;
+        c.open();
+        ASSERT_TRUE(c.isOpen());
+        QTest::keyClick(win, Qt::Key_Escape);
+        // What Escape removed is gone before it is looked for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(c.isOpen()) << "Escape closes it";
+        const QPoint at = target->mapTo(window.data(), target->rect().center());
+        QTest::mouseClick(win, Qt::LeftButton, {}, at);
+        EXPECT_EQ(clicks, 1) << "the click reached the button";
+    }
+}

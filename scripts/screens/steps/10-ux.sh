@@ -2,7 +2,15 @@
 # What a new user meets first: two views of one document that both follow
 # the typing, a live theme switch that reaches every widget (the status bar's
 # texts), the focus back in the editor after Escape on the find bar, and the
-# keyboard focus ring on the settings page. Sourced by drive.sh.
+# keyboard focus ring on the settings page, and a whole-number setting
+# typed as 12.5 and 12,5 under the program's fr_CH number format. Sourced
+# by drive.sh.
+
+# The text of the focused line box, read back through the clipboard.
+editor_text_of_box() {
+  xdotool key ctrl+a && sleep 0.2 || fail "xdotool select all"
+  copied
+}
 
 # The mean brightness (0..1) of a rectangle (w h x y) of a screenshot.
 _ux_mean() {
@@ -97,3 +105,46 @@ done
 ok "$ring_seen of 8 Tab presses showed a focus ring on the settings page (compare)"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# Pixels of a rectangle (w h x y) of a screenshot that are clearly red.
+_ux_red() {
+  convert "$1" -crop "$2x$3+$4+$5" +repage -fx 'r - max(g, b) > 0.3 ? 1 : 0' -format '%[fx:round(mean * w * h)]' info:
+}
+
+begin "Font size typed as 12.5 and 12,5 (fr_CH): kept as typed, shown as an error, nothing stored; 12 is stored"
+sed -i -E 's/"fontSize":[0-9]+/"fontSize":14/' "$settings"
+start_program "$ux_file"
+expect_title "ux.nc - Veltra Edit" 20
+click 840 20
+expect_title "Settings - Veltra Edit"
+click 63 253  # Editor
+sleep 0.5
+shoot ux-font-size-before
+clean_shot="$last_shot"
+for typed in 12.5 12,5; do
+  click 928 278
+  key ctrl+a
+  type_text "$typed"
+  key Return
+  sleep 0.5
+  shoot "ux-font-size-$typed"
+  got="$(editor_text_of_box)"
+  [[ "$got" == "$typed" ]] || fail "the box shows '$got' after typing $typed"
+  ok "the box keeps $typed as typed (copied from it)"
+  settings_has '"fontSize":14' || fail "typing $typed stored $(grep -o '"fontSize":[0-9]*' "$settings")"
+  ok "settings.json keeps fontSize 14"
+  red="$(_ux_red "$last_shot" 170 64 855 250)"
+  ((red > 150)) || fail "the box is not framed in red after $typed ($red red pixels)"
+  changed="$(changed_pixels "$clean_shot" "$last_shot" 400 22 250 290)"
+  ((changed > 100)) || fail "no reason shows under the title after $typed ($changed pixels changed)"
+  ok "the box is framed in red ($red red pixels) and the reason shows under its title ($changed pixels)"
+done
+click 928 278
+key ctrl+a
+type_text 12
+key Return
+wait_for 5 settings_has '"fontSize":12' || fail "12 was not stored ($(grep -o '"fontSize":[0-9]*' "$settings"))"
+ok "12 stored: settings.json fontSize 12"
+shoot ux-font-size-12
+kill_program
+sed -i -E 's/"fontSize":[0-9]+/"fontSize":14/' "$settings"

@@ -126,3 +126,115 @@ _popups_shoot popups-right-strip-dark-start
 _popups_strip_dark "at a start in the dark theme"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# The tab strip with more tabs than it shows: the tab made active last
+# (here handed over by a second start, so that it is the last of the
+# strip) is scrolled into view, and hovering its header shows its tool tip,
+# the file's full path (far wider than the name the header shows).
+# The active header is the strip's only run of saturated pixels along its
+# underline; it is looked for in the visible part of the strip.
+_popups_tabs=()
+for i in $(seq -w 1 15); do
+  printf 'O5%s (TAB %s)\nM30\n' "$i" "$i" >"$files/tab_$i.nc"
+  _popups_tabs+=("$files/tab_$i.nc")
+done
+printf 'O5999 (LAST)\nM30\n' >"$files/tab_last.nc"
+
+# The x where the active header's underline starts and ends in the last
+# shot, as "x0 x1"; fails when no such run is in view.
+_popups_underline_y=188
+_popups_active_header() {
+  local run
+  run="$(convert "$last_shot" -crop "1050x1+0+$_popups_underline_y" +repage txt:- 2>/dev/null |
+    awk 'NR > 1 && match($0, /srgba?\([^)]*\)/) {
+        v = substr($0, RSTART, RLENGTH); gsub(/srgba?\(|\)/, "", v); split(v, c, ",")
+        mx = c[1] + 0; mn = mx
+        for (i = 2; i <= 3; i++) { if (c[i] + 0 > mx) mx = c[i] + 0; if (c[i] + 0 < mn) mn = c[i] + 0 }
+        split($1, xy, ",")
+        if (mx - mn > 60) { if (x0 == "") x0 = xy[1]; x1 = xy[1] }
+      }
+      END { if (x0 != "") print x0, x1 }')"
+  [[ -n "$run" ]] || return 1
+  echo "$run"
+}
+
+for tabs_theme in light dark; do
+  sed -i -E "s/\"brightness\":\"[a-z]+\"/\"brightness\":\"$tabs_theme\"/" "$settings"
+  begin "many tabs: the active one is scrolled into view and its tool tip is its path ($tabs_theme)"
+  start_program "${_popups_tabs[@]}"
+  wait_for 20 bash -c "xdotool getwindowname $win | grep -q '^tab_.*\.nc - Veltra Edit$'" || fail "no tab became active within 20 s"
+  sleep 2  # the others finish loading
+  second_start "$files/tab_last.nc"
+  expect_title "tab_last.nc - Veltra Edit"
+  sleep 1  # the strip's scroll animation
+  _popups_shoot "popups-tabs-last-$tabs_theme"
+  header="$(_popups_active_header)" || fail "the active tab's header is not in the visible part of the strip"
+  read -r x0 x1 <<<"$header"
+  ((x1 - x0 > 100)) || fail "only ${x0}..${x1} of the active header is in view"
+  ok "the active header shows whole at x ${x0}..${x1} of the strip (its underline, measured on the shot)"
+  xm=$(((x0 + x1) / 2))
+  click "$xm" 168
+  expect_title "tab_last.nc - Veltra Edit"
+  ok "a click on that header keeps tab_last.nc active: it is tab_last.nc's"
+  click $((x0 - 60)) 168
+  expect_title "tab_15.nc - Veltra Edit"
+  ok "the header before it is tab_15.nc's: the strip shows the last tabs in order"
+  click "$xm" 168
+  expect_title "tab_last.nc - Veltra Edit"
+  xdotool mousemove "$xm" 160 sleep 0.3 mousemove $((xm + 3)) 161 || fail "xdotool mousemove"
+  _popups_check "tab's tool tip" "popups-tab-tip-$tabs_theme" "$tabs_theme"
+  read -r w h x y <<<"$(_popups_geometry)"
+  # The tip passes the window's right edge: the whole of it, to look at.
+  shots=$((shots + 1))
+  tip_shot="$out/$(printf '%02d-popups-tab-tip-whole-%s.png' "$shots" "$tabs_theme")"
+  _popups_screen png:- | convert - -crop "$((w + 40))x$((h + 40))+$((x - 20))+$((y - 20))" +repage "$tip_shot" ||
+    fail "import/convert"
+  log "      screenshot $tip_shot"
+  # "tab_last.nc" takes some 70 px; the path holds the work folder too.
+  ((w > 200)) || fail "the tab's tool tip is $w px wide: the name, not the path $files/tab_last.nc"
+  ok "the tab's tool tip is $w px wide: the path $files/tab_last.nc, not the bare name"
+  xdotool mousemove 600 600
+  kill_program
+done
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# With a window manager (the keys then reach the window as on a desktop):
+# Escape closes the Support flyout of the title bar, and the next click
+# goes to the ribbon's Open button, which shows the picker. (The flyout
+# stayed open, and that click only met its dismiss barrier.)
+begin "a click after Escape closed a title-bar flyout reaches its button (window manager)"
+start_window_manager
+ok "openbox runs on the display (_NET_SUPPORTING_WM_CHECK on the root)"
+start_program "$popups_file"
+expect_title "popups.nc - Veltra Edit" 20
+eval "$(xdotool getwindowgeometry --shell "$win")" || fail "xdotool getwindowgeometry"
+wx=$X wy=$Y
+xdotool windowactivate --sync "$win" 2>/dev/null || fail "xdotool windowactivate"
+sleep 0.5
+for attempt in 1 2 3; do
+  click $((wx + 912)) $((wy + 20))  # Support
+  sleep 0.5
+  shots=$((shots + 1))
+  last_shot="$out/$(printf '%02d-popups-wm-support-open-%s.png' "$shots" "$attempt")"
+  _popups_screen png:- | convert - -crop "1100x800+$wx+$wy" +repage "$last_shot" || fail "import/convert"
+  open_shot="$last_shot"
+  key Escape
+  sleep 0.3
+  shots=$((shots + 1))
+  last_shot="$out/$(printf '%02d-popups-wm-support-escaped-%s.png' "$shots" "$attempt")"
+  _popups_screen png:- | convert - -crop "1100x800+$wx+$wy" +repage "$last_shot" || fail "import/convert"
+  changed="$(changed_pixels "$open_shot" "$last_shot" 560 230 400 40)"
+  ((changed > 2000)) || fail "Escape left the Support flyout open ($changed pixels changed where it shows)"
+  ok "Escape closed the Support flyout ($changed pixels changed where it showed), attempt $attempt"
+  click $((wx + 146)) $((wy + 88))  # Open, on the ribbon
+  wait_for 5 bash -c "xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1" ||
+    fail "the first click after Escape did not reach Open (no picker within 5 s), attempt $attempt"
+  ok "the first click after Escape opened the picker (xdotool search 'Open'), attempt $attempt"
+  picker="$(xdotool search --onlyvisible --name '^Open$' | head -n1)"
+  xdotool windowactivate --sync "$picker" key Escape 2>/dev/null
+  wait_for 5 bash -c "! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1" || fail "the picker did not close"
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  sleep 0.3
+done
+kill_program
+stop_window_manager

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # The workshop calculators from the Tools menu (thread M10 x 1.5, triangle
-# A = 3 and C = 5, cutting data D 10 / Vc 150 / z 4 / fz 0.1, the ISO fit
-# 25H7 / 25g6) with a bad value in each, and the two hidden games opened
+# A = 3 and C = 5, then C typed as 12.5 and as 12,5 under the program's
+# fr_CH number format, cutting data D 10 / Vc 150 / z 4 / fz 0.1, the ISO
+# fit 25H7 / 25g6) with a bad value in each, and the two hidden games opened
 # from their trigger files; light and dark. Sourced by drive.sh.
 
 : >"$files/_minesweeper_.veltras"
@@ -16,6 +17,17 @@ copy_result() {
   xclip -o -selection clipboard 2>/dev/null
 }
 
+# Pixels of a rectangle (w h x y) of a screenshot that are clearly red.
+red_pixels() {
+  convert "$1" -crop "$2x$3+$4+$5" +repage -fx 'r - max(g, b) > 0.3 ? 1 : 0' -format '%[fx:round(mean * w * h)]' info:
+}
+
+# The text of the focused line box, read back through the clipboard.
+box_text() {
+  xdotool key ctrl+a && sleep 0.2 || fail "xdotool select all"
+  copied
+}
+
 tools_entry() { click 345 16; click "$1" 90; sleep 0.8; }  # Tools: after File, Edit and NC Code; the calculators after Direct communication
 
 calculators() {
@@ -28,6 +40,8 @@ calculators() {
   got="$(copy_result 640 609 866)"
   [[ "$got" == "8.5" ]] || fail "the tap drill of M10 x 1.5 copied as '$got', expected 8.5"
   ok "copy button of the line Ø : put 8.5 on the clipboard"
+  # The copy button had the keys: back to the list, on its chosen entry.
+  click 388 573
   xdotool type zz; key Return  # no designation starts so: the selection stays
   got="$(copy_result 640 609 866)"
   [[ "$got" == "8.5" ]] || fail "after a bad type-ahead the tap drill is '$got'"
@@ -46,8 +60,35 @@ calculators() {
   changed="$(changed_pixels "$before" "$last_shot" 400 300 495 250)"
   ((changed > 300)) || fail "no figure replaced the notice ($changed pixels)"
   ok "the figure replaced 'Missing data' ($changed pixels changed)"
+  figure_shot="$last_shot"
   click 395 326; key ctrl+a; type_text abc; key Tab
   shoot "triangle-bad-$theme"
+  click 395 326
+  got="$(box_text)"
+  [[ "$got" == "abc" ]] || fail "the unreadable side A shows '$got', expected abc as typed"
+  ok "side A = abc stays as typed (copied from the box)"
+  red="$(red_pixels "$last_shot" 140 44 325 304)"
+  before_red="$(red_pixels "$figure_shot" 140 44 325 304)"
+  ((red > 150 && before_red < 20)) || fail "side A = abc is not framed in red ($red red pixels, $before_red before)"
+  ok "side A = abc is framed in red ($red red pixels around the box, $before_red with A = 3)"
+  changed="$(changed_pixels "$figure_shot" "$last_shot" 400 300 495 250)"
+  ((changed < 30)) || fail "the figure changed for side A = abc ($changed pixels)"
+  ok "the figure still shows A = 3 ($changed pixels changed)"
+  key ctrl+a; type_text 3; key Tab
+  # The program's number format is fr_CH: a point and a comma both read.
+  local c_shots=()
+  for typed in 12.5 12,5; do
+    click 395 402; key ctrl+a; type_text "$typed"; key Tab
+    click 395 402
+    got="$(box_text)"
+    [[ "$got" == "12.5" ]] || fail "side C typed as $typed shows '$got', expected 12.5"
+    ok "side C typed as $typed reads as 12.5 (copied from the box)"
+    shoot "triangle-c-$typed-$theme"
+    c_shots+=("$last_shot")
+  done
+  changed="$(changed_pixels "${c_shots[0]}" "${c_shots[1]}" 400 300 495 250)"
+  ((changed < 30)) || fail "C = 12,5 draws another figure than C = 12.5 ($changed pixels)"
+  ok "C = 12,5 draws the figure of C = 12.5 ($changed pixels differ)"
   click 840 610  # Ok
 
   begin "cutting data D 10, Vc 150, z 4, fz 0.1 ($theme)"

@@ -3,6 +3,7 @@
 #include "shared_dnc/src/config/config_view.h"
 #include "shared_dnc/src/config/machine_config_pane.h"
 #include "shared_dnc/src/config/machine_panes.h"
+#include "veltraui/dialogs/dialog_route.h"
 #include "veltraui/inputs/inputs.h"
 #include "veltraui/theme/theme.h"
 
@@ -131,18 +132,73 @@ void ConfigContent::showList()
 void ConfigContent::openMachine(const QString &machineUuid)
 {
     _machineOpen = true;
+    _closeAfterLeave = false;
     QPointer<ConfigContent> self(this);
     auto back = [self] {
-        if (self)
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->showList();
-            });
+        if (!self)
+            return;
+        if (self->_closeAfterLeave) {
+            self->_closeAfterLeave = false;
+            if (self->_close)
+                self->_close();
+            return;
+        }
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->showList();
+        });
     };
+    if (_machineScreen) {
+        _show(_machineScreen(machineUuid, back));
+        return;
+    }
     pb::MachineId id;
     id.set_uuid(machineUuid.toStdString());
     _show(new MachineConfigPane(
         id, [back](const std::shared_ptr<MachineConfigService> &service) { return machinePanes(service, back); }, back));
+}
+
+void ConfigContent::closeAsked()
+{
+    auto *machine = qobject_cast<MachineConfigPane *>(_current.data());
+    if (!_machineOpen || !machine) {
+        if (_close)
+            _close();
+        return;
+    }
+    if (_closeAfterLeave)
+        return;  // already asking
+    veltraui::runDetached(_leaveAndClose(QPointer<QWidget>(machine)), "close machine configuration");
+}
+
+QCoro::Task<void> ConfigContent::_leaveAndClose(QPointer<QWidget> machine)
+{
+    QPointer<ConfigContent> self(this);
+    auto *pane = qobject_cast<MachineConfigPane *>(machine.data());
+    if (!pane)
+        co_return;
+    _closeAfterLeave = true;
+    auto left = pane->leave();
+    co_await std::move(left);
+    // Answered Cancel (or the save failed): the machine stays, and its back
+    // button goes to the list again.
+    if (self)
+        self->_closeAfterLeave = false;
+}
+
+void ConfigContent::saveOpenMachine()
+{
+    auto *machine = qobject_cast<MachineConfigPane *>(_current.data());
+    if (!_machineOpen || !machine || machine->loading() || machine->saving())
+        return;
+    QPointer<MachineConfigPane> guard(machine);
+    auto save = [](QPointer<MachineConfigPane> pane) -> QCoro::Task<void> {
+        if (!pane)
+            co_return;
+        auto saved = pane->save();
+        co_await std::move(saved);
+    };
+    veltraui::runDetached(save(guard), "save machine configuration");
 }
 
 namespace {
@@ -179,7 +235,18 @@ protected:
 
 QWidget *ConfigDialog::build(Cancel cancel, Confirm)
 {
-    return new ConfigBox(new ConfigContent(cancel, _stop, _texts));
+    auto *content = new ConfigContent(cancel, _stop, _texts);
+    auto *box = new ConfigBox(content);
+    QPointer<ConfigContent> guard(content);
+    veltraui::setDialogKeys(box, {[guard] {
+                                      if (guard)
+                                          guard->closeAsked();
+                                  },
+                                  [guard] {
+                                      if (guard)
+                                          guard->saveOpenMachine();
+                                  }});
+    return box;
 }
 
 QCoro::Task<void> showConfigDialog(std::function<void()> stop, ConfigDialogTexts texts)

@@ -62,7 +62,9 @@ CalculatorColumn::CalculatorColumn(int width, const QString &title, std::functio
                                   th.accent.name(QColor::HexArgb), th.textOnAccentPrimary.name(QColor::HexArgb)));
     col->addWidget(_list);
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { choose(item->text()); });
-    // Enter on the entry that type-ahead found chooses it, as a click does.
+    // Enter on the entry that type-ahead found chooses it, as a click does,
+    // and stays the list's: the dialog would take it as its Close.
+    _list->setProperty("veltraKeepsEnter", true);
     connect(_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { choose(item->text()); });
 }
 

@@ -1,6 +1,8 @@
 #include "veltra_edit/features/tool_triangle/calc_number_input.h"
 
 #include "veltra_edit/features/tool_triangle/expression.h"
+#include "veltra_edit/i18n/strings.g.h"
+#include "veltraui/theme/theme.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -30,9 +32,21 @@ CalcNumberInput::CalcNumberInput(Options options, QWidget *parent) : QLineEdit(p
 
 void CalcNumberInput::showValue(double value) {
     _value = value;
-    // Text the user typed and has not finished stays as typed.
-    if (isModified()) return;
+    // Text the user typed and has not finished stays as typed; a disabled
+    // box shows the model's value (a computed measure), whatever was typed.
+    if (isModified() && isEnabled()) return;
+    setModified(false);
+    _editing = false;
+    _setUnreadable(false);
     setText(_o.format(value));
+}
+
+void CalcNumberInput::_setUnreadable(bool unreadable) {
+    if (unreadable == _unreadable) return;
+    _unreadable = unreadable;
+    setToolTip(unreadable ? i18n::t().features.triangle.unreadableValue : QString());
+    setStyleSheet(unreadable ? QStringLiteral("QLineEdit{border:1px solid %1;}").arg(veltraui::theme().dangerNormal.name())
+                             : QString());
 }
 
 void CalcNumberInput::setRange(std::optional<double> minimum, std::optional<double> maximum) {
@@ -47,25 +61,44 @@ double CalcNumberInput::clamp(double value) const {
 }
 
 void CalcNumberInput::_typed(const QString &text) {
+    if (!_editing) {
+        _editing = true;
+        _before = _value;
+    }
     if (text.trimmed().isEmpty()) {
+        _setUnreadable(false);
         if (_o.onChanged) _o.onChanged(std::nullopt);
         return;
     }
     // Only values the range allows pass while typing: "2" on the way to
     // "25" must not be clamped to the lower limit and overwrite the box.
+    // A text on its way to an expression ("(2+") is not an error yet; one
+    // that reads again is none any more.
     const auto v = evaluateExpression(text);
-    if (v && !std::isnan(*v) && clamp(*v) == *v && _o.onChanged) _o.onChanged(*v);
+    const bool reads = v && !std::isnan(*v);
+    if (reads) _setUnreadable(false);
+    if (reads && clamp(*v) == *v && _o.onChanged) _o.onChanged(*v);
 }
 
 void CalcNumberInput::_finish() {
     if (!isModified()) return;
-    setModified(false);
     const auto v = evaluateExpression(text());
     if (!v || std::isnan(*v)) {
-        if (text().trimmed().isEmpty()) return;
-        setText(_o.format(_value));  // unreadable: back to the value held
+        if (text().trimmed().isEmpty()) {
+            setModified(false);
+            _editing = false;
+            return;
+        }
+        // Kept as typed (still "modified", so that the model's next value
+        // does not write over it), and shown as what it is. What a readable
+        // start of it sent while typing ("1" of "1O") is taken back: the
+        // model holds what the box held before the editing.
+        _setUnreadable(true);
+        if (_o.onChanged && _value != _before) _o.onChanged(_before);
         return;
     }
+    setModified(false);
+    _editing = false;
     const double clamped = clamp(*v);
     if (_o.onChanged) _o.onChanged(clamped);
     setText(_o.format(clamped));
@@ -73,9 +106,11 @@ void CalcNumberInput::_finish() {
 
 void CalcNumberInput::_step(double delta) {
     const auto v = evaluateExpression(text());
-    const double next = clamp((v ? *v : _value) + delta);
+    const double next = clamp((v && !std::isnan(*v) ? *v : _value) + delta);
     setText(_o.format(next));
     setModified(false);
+    _editing = false;
+    _setUnreadable(false);
     if (_o.onChanged) _o.onChanged(next);
 }
 

@@ -5,7 +5,9 @@
 // steps with the arrow keys (small step) and Page Up / Page Down (large
 // step), and offers a clear button. While the user types, every text that
 // reads as a value inside the range reaches the model at once; leaving the
-// box (or Enter) clamps what was typed and shows it formatted.
+// box (or Enter) clamps what was typed and shows it formatted. A text that
+// does not read stays as typed and shows as an error (red border, the
+// reason as tooltip) until it reads again; nothing reaches the model from it.
 
 #include <QLineEdit>
 
@@ -29,8 +31,11 @@ public:
     };
     explicit CalcNumberInput(Options options, QWidget *parent = nullptr);
 
-    // Shows `value`, unless the box holds text typed and not yet finished.
+    // Shows `value`, unless the box can be edited and holds text typed and
+    // not yet finished, or finished and unreadable.
     void showValue(double value);
+    // The box shows what was typed as an error.
+    bool unreadable() const { return _unreadable; }
     void setRange(std::optional<double> minimum, std::optional<double> maximum);
     double clamp(double value) const;
 
@@ -41,9 +46,15 @@ private:
     void _typed(const QString &text);
     void _finish();
     void _step(double delta);
+    void _setUnreadable(bool unreadable);
 
     Options _o;
     double _value = 0;
+    bool _unreadable = false;
+    // Between the first key of an editing and its end: the value the box
+    // held when it began.
+    bool _editing = false;
+    double _before = 0;
 };
 
 }  // namespace veltra_edit::triangle

@@ -13,16 +13,17 @@
 #include "veltraui/dialogs/dialog_route.h"
 #include "veltraui/dialogs/dialogs.h"
 #include "veltraui/icons/icons.h"
+#include "veltraui/inputs/decimal_spin_box.h"
 #include "veltraui/inputs/inputs.h"
 #include "veltraui/theme/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,6 +61,78 @@ QLabel *_hint(const QString &text) {
     auto *l = new QLabel(text);
     l->setWordWrap(true);
     return l;
+}
+
+// A settings box for a whole number. What was typed is stored when the
+// editing ends (Enter, or the focus leaving), clamped into the range, and
+// only when it differs from what is stored: every save rebuilds the page.
+// A text that does not read ("12.5", "12,5", "1O") stays as typed with its
+// error and stores nothing; the spin box would otherwise put its last value
+// back, or drop the point and store 125.
+class _WholeNumberBox : public veltraui::DecimalSpinBox {
+public:
+    _WholeNumberBox(int value, int min, int max, int largeStep, std::function<void(std::optional<int>)> changed)
+        : _largeStep(largeStep), _stored(value), _changed(std::move(changed)) {
+        setDecimals(0);
+        setRange(min, max);
+        setValue(value);
+        setSingleStep(1);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        switch (event->key()) {
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            stepBy(event->key() == Qt::Key_PageUp ? _largeStep : -_largeStep);
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            _commit();  // before the spin box reads its text its own way
+            break;
+        default: break;
+        }
+        DecimalSpinBox::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override {
+        _commit();
+        DecimalSpinBox::focusOutEvent(event);
+    }
+
+private:
+    void _commit() {
+        if (!readable()) return;
+        std::optional<int> next;
+        if (const auto typed = typedValue()) next = int(std::clamp(*typed, minimum(), maximum()));
+        if (next == _stored) return;
+        _stored = next;
+        _changed(next);
+    }
+
+    int _largeStep;
+    std::optional<int> _stored;
+    std::function<void(std::optional<int>)> _changed;
+};
+
+// The row of a whole-number setting: the box, and under the title why what
+// was typed cannot be stored.
+QWidget *_numberRow(const QString &title, int value, int min, int max, int largeStep,
+                    std::function<void(std::optional<int>)> changed) {
+    auto *box = new _WholeNumberBox(value, min, max, largeStep, std::move(changed));
+    box->setFixedWidth(150);
+    auto *problem = new QLabel;
+    problem->setObjectName(QStringLiteral("numberProblem"));
+    problem->setWordWrap(true);
+    problem->setTextFormat(Qt::PlainText);
+    // The row gives its hints the caption colour; this one is an error.
+    problem->setStyleSheet(QStringLiteral("color: %1;").arg(veltraui::theme().dangerNormal.name()));
+    problem->hide();
+    QObject::connect(box->findChild<QLineEdit *>(), &QLineEdit::textChanged, problem, [box, problem] {
+        problem->setText(box->problem());
+        problem->setVisible(!box->readable());
+    });
+    return veltraui::SettingsPage::buildInput(box, title, problem);
 }
 
 // A page that redraws after every save of the settings.
@@ -161,18 +234,16 @@ protected:
     void buildContent(QVBoxLayout *column) override {
         const auto &t = i18n::t().settings.editor;
         auto &e = _prefs().editor;
-        column->addWidget(buildInput(_number(e.fontSize(), settings::Editor::minFontSize, settings::Editor::maxFontSize, 5,
-                                             [](std::optional<int> v) {
-                                                 _prefs().editor.setFontSize(v.value_or(settings::Editor::defaultFontSize));
-                                                 _save();
-                                             }),
-                                     t.textSize));
-        column->addWidget(buildInput(_number(e.tabSize(), settings::Editor::minTabSize, settings::Editor::maxTabSize, 1,
-                                             [](std::optional<int> v) {
-                                                 _prefs().editor.setTabSize(v.value_or(settings::Editor::defaultTabSize));
-                                                 _save();
-                                             }),
-                                     t.tabSize));
+        column->addWidget(_numberRow(t.textSize, e.fontSize(), settings::Editor::minFontSize,
+                                     settings::Editor::maxFontSize, 5, [](std::optional<int> v) {
+                                         _prefs().editor.setFontSize(v.value_or(settings::Editor::defaultFontSize));
+                                         _save();
+                                     }));
+        column->addWidget(_numberRow(t.tabSize, e.tabSize(), settings::Editor::minTabSize, settings::Editor::maxTabSize,
+                                     1, [](std::optional<int> v) {
+                                         _prefs().editor.setTabSize(v.value_or(settings::Editor::defaultTabSize));
+                                         _save();
+                                     }));
         auto flag = [&](bool settings::Editor::*member, const QString &label, bool enabled = true, QWidget *hint = nullptr) {
             column->addWidget(buildInput(_switch(e.*member,
                                                  [member](bool v) {
@@ -208,21 +279,6 @@ protected:
         flag(&settings::Editor::forceReadableMode, t.forceReadableMode, true, _hint(t.forceReadableModeHint));
     }
 
-private:
-    static QSpinBox *_number(int value, int min, int max, int largeStep, std::function<void(std::optional<int>)> changed) {
-        auto *box = new QSpinBox;
-        box->setRange(min, max);
-        box->setValue(value);
-        box->setFixedWidth(150);
-        box->setSingleStep(1);
-        Q_UNUSED(largeStep);
-        // Stored when editing ends, so that typing "12" does not store 1 first.
-        QObject::connect(box, &QSpinBox::editingFinished, box, [box, changed] {
-            const QString text = box->cleanText().trimmed();
-            changed(text.isEmpty() ? std::nullopt : std::optional<int>(text.toInt()));
-        });
-        return box;
-    }
 };
 
 class HighlighterPage : public ShellPage {

@@ -145,6 +145,29 @@ void keepEscapeFromButtons(QWidget *card) {
     if (auto *c = dynamic_cast<_Card *>(card)) c->escapeFree = false;
 }
 
+namespace {
+
+// Carries a card's own keys; a child of the card, so it goes with it.
+class _Keys : public QObject {
+public:
+    _Keys(DialogKeys keys, QObject *parent) : QObject(parent), keys(std::move(keys)) {}
+    DialogKeys keys;
+};
+
+_Keys *_keysOf(const QWidget *card) {
+    for (QObject *child : card->children()) {
+        if (auto *k = dynamic_cast<_Keys *>(child)) return k;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void setDialogKeys(QWidget *card, DialogKeys keys) {
+    delete _keysOf(card);
+    new _Keys(std::move(keys), card);
+}
+
 DialogRoute::DialogRoute(bool dismissible, QWidget *card)
     : _dismissible(dismissible), _card(card), _focusBefore(QApplication::focusWidget()) {
     _card->setParent(this);
@@ -244,6 +267,9 @@ void DialogRoute::keyPressEvent(QKeyEvent *event) {
         if (_dismissible) {
             emit dismissed();
             closeRoute();
+        } else if (_Keys *own = _keysOf(_card)) {
+            // Copied: the call may close the dialog and take the card along.
+            if (auto escape = own->keys.escape) escape();
         } else if (QAbstractButton *b = dialogCancelButton(_card); b && _pressable(b, _card)) {
             b->click();  // its own handler: it may stop work before it cancels
         }
@@ -257,6 +283,10 @@ void DialogRoute::keyPressEvent(QKeyEvent *event) {
         auto *focused = qobject_cast<QPushButton *>(focus);
         QAbstractButton *b = focused && _card->isAncestorOf(focused) ? focused : dialogDefaultButton(_card);
         if (focus && focus->property("veltraKeepsEnter").toBool()) return;
+        if (_Keys *own = _keysOf(_card); own && !(focused && _card->isAncestorOf(focused))) {
+            if (auto enter = own->keys.enter) enter();
+            return;
+        }
         if (b && _pressable(b, _card)) b->click();
         return;
     }

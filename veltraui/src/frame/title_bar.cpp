@@ -253,6 +253,7 @@ void VeltraMenuBuilderWidget::showFlyout(std::shared_ptr<const GroupMenuData> gr
         if (self) self->closeFlyout();
     };
     auto *barrier = new _Barrier(close);
+    closeOnEscape(barrier, close);
     host->insertOverlay(barrier);
     barrier->setGeometry(0, 40, host->width(), std::max(0, host->height() - 40));
     connect(host, &FrameHost::resized, barrier, [barrier](QSize s) {
@@ -390,12 +391,14 @@ void Menu::toggleActionFlyout(const AppBarAction &action, QWidget *anchor) {
     delete _actionBarrier.data();
     delete _actionFlyout.data();
     QPointer<Menu> self(this);
-    auto *barrier = new _Barrier([self] {
+    auto closeFlyout = [self] {
         if (!self) return;
-        self->_actionBarrier->deleteLater();
+        if (self->_actionBarrier) self->_actionBarrier->deleteLater();
         if (self->_actionFlyout) self->_actionFlyout->deleteLater();
         self->_actionFlyoutOwner = nullptr;
-    });
+    };
+    auto *barrier = new _Barrier(closeFlyout);
+    closeOnEscape(barrier, closeFlyout);
     host->insertOverlay(barrier, true);
     QWidget *content = action.flyoutBuilder();
     auto *panel = new QWidget();

@@ -434,21 +434,69 @@ std::optional<double> readDecimal(const QString &text, const QLocale &locale) {
     return value;
 }
 
+DecimalSpinBox::DecimalSpinBox(QWidget *parent) : QDoubleSpinBox(parent) {
+    // Also when the owner sets a value: the error goes as soon as the text reads.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] { _showProblem(); });
+}
+
+std::optional<double> DecimalSpinBox::_read(const QString &text) const {
+    const auto value = readDecimal(text, locale());
+    if (value && decimals() == 0 && *value != std::trunc(*value)) return std::nullopt;
+    return value;
+}
+
 bool DecimalSpinBox::readable() const {
     const QString text = lineEdit()->text();
-    return text.trimmed().isEmpty() || readDecimal(text, locale()).has_value();
+    return text.trimmed().isEmpty() || _read(text).has_value();
+}
+
+std::optional<double> DecimalSpinBox::typedValue() const {
+    const QString text = lineEdit()->text();
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    return _read(text);
+}
+
+QString DecimalSpinBox::problem() const {
+    return readable() ? QString() : kitTexts().inputsInvalidValue(lineEdit()->text().trimmed());
+}
+
+void DecimalSpinBox::_showProblem() {
+    const QString text = problem();
+    const bool shows = !text.isEmpty();
+    if (shows) {
+        if (!_showsProblem) _ownToolTip = toolTip();
+        setToolTip(text);
+    } else if (_showsProblem) {
+        setToolTip(_ownToolTip);
+    }
+    if (shows == _showsProblem) return;
+    _showsProblem = shows;
+    setProperty("invalid", shows);
+    update();
+}
+
+void DecimalSpinBox::paintEvent(QPaintEvent *event) {
+    QDoubleSpinBox::paintEvent(event);
+    if (!_showsProblem) return;
+    // Over the style's frame: a style sheet would replace the whole native
+    // drawing, spin buttons included.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme().dangerNormal, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
 }
 
 QValidator::State DecimalSpinBox::validate(QString &input, int &) const {
     if (input.trimmed().isEmpty()) return QValidator::Acceptable;
-    const auto value = readDecimal(input, locale());
+    const auto value = _read(input);
     if (!value || *value < minimum() || *value > maximum()) return QValidator::Intermediate;
     return QValidator::Acceptable;
 }
 
 void DecimalSpinBox::fixup(QString &) const {}  // the text stays as typed
 
-double DecimalSpinBox::valueFromText(const QString &text) const { return readDecimal(text, locale()).value_or(value()); }
+double DecimalSpinBox::valueFromText(const QString &text) const { return _read(text).value_or(value()); }
 
 void DecimalSpinBox::focusOutEvent(QFocusEvent *event) {
     if (readable()) {
@@ -494,11 +542,9 @@ NumberInput::NumberInput(Options o, QWidget *parent)
         _edit->clear();
     }
     connect(_edit, &QLineEdit::textEdited, this, [this](const QString &) {
-        // A text that does not read is an error on the box and no value.
-        const bool readable = static_cast<DecimalSpinBox *>(_box)->readable();
-        _box->setProperty("invalid", !readable);
-        _box->setStyleSheet(readable ? QString() : QStringLiteral("QDoubleSpinBox{border:1px solid %1;}").arg(theme().dangerNormal.name()));
-        if (_onChanged && readable) _onChanged(value());
+        // A text that does not read is an error on the box (it shows it)
+        // and no value.
+        if (_onChanged && static_cast<DecimalSpinBox *>(_box)->readable()) _onChanged(value());
     });
     connect(_box, &QDoubleSpinBox::valueChanged, this, [this](double) {
         if (_onChanged && !_edit->text().trimmed().isEmpty()) _onChanged(value());
@@ -507,9 +553,9 @@ NumberInput::NumberInput(Options o, QWidget *parent)
 }
 
 std::optional<double> NumberInput::value() const {
-    const QString text = _edit->text().trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    const auto read = readDecimal(text, _box->locale());
+    const auto *box = static_cast<const DecimalSpinBox *>(_box);
+    if (_edit->text().trimmed().isEmpty()) return std::nullopt;
+    const auto read = box->typedValue();
     if (!read) return _box->value();
     return std::clamp(*read, _box->minimum(), _box->maximum());
 }
@@ -641,6 +687,7 @@ void MoreMenu::_open() {
     };
     auto *barrier = new Barrier();
     barrier->onPress = close;
+    closeOnEscape(barrier, close);
     host->insertOverlay(barrier, true);
     auto *flyout = new VeltraMenuFlyout(_entries(close), 5, 2, std::nullopt, 8);
     flyout->setFixedWidth(220);

@@ -39,6 +39,10 @@ void ContextMenuWrapper::show(ContextMenuData data, QPoint position) {
     menu->move(contextMenuPlacement(_host->size(), *_position, int(_data->items.size()), _data->width));
     menu->show();
     _menu = menu;
+    QPointer<ContextMenuWrapper> self(this);
+    closeOnEscape(menu, [self] {
+        if (self) self->hide();
+    });
     _host->restack();
 }
 

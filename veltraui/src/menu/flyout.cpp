@@ -6,7 +6,9 @@
 #include "veltraui/icons/icons.h"
 #include "veltraui/theme/theme.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -30,6 +32,37 @@ QPoint subMenuPlacement(QSize window, QPoint entryTopRight, int entryWidth, int 
     if (entryTopRight.y() + 35 * n > window.height()) top = window.height() - 35 * n - 5;
     return {left, top};
 }
+
+// ---- closing on Escape ------------------------------------------------------
+
+namespace {
+
+class _EscapeWatch : public QObject {
+public:
+    _EscapeWatch(QWidget *owner, std::function<void()> close) : QObject(owner), _owner(owner), _close(std::move(close)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape) return false;
+        // Once per key: where the window delivers it, to a widget of ours.
+        auto *target = qobject_cast<QWidget *>(watched);
+        if (!target || !_owner || !_owner->isVisible() || target->window() != _owner->window()) return false;
+        // Copied: closing may delete the owner, and this watch with it.
+        auto close = _close;
+        close();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> _owner;
+    std::function<void()> _close;
+};
+
+}  // namespace
+
+void closeOnEscape(QWidget *owner, std::function<void()> close) { new _EscapeWatch(owner, std::move(close)); }
 
 // ---- VeltraMenuFlyout ----------------------------------------------------
 

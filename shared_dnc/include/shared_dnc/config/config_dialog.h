@@ -7,6 +7,12 @@
 //
 // The host (the Ravik panel) passes its stop action and its localised
 // texts; the dialog itself names only the server's own French texts.
+//
+// Keys: Escape closes the dialog as its back button closes the list, also
+// from an open machine, which first asks about its unsaved edits as its
+// own back button does (Cancel there keeps everything open). Enter saves
+// the open machine, as its save button does; on the list it presses
+// nothing but a focused button.
 
 #include "shared_dnc/forms/grpc_form.h"
 #include "veltraui/dialogs/dialogs.h"
@@ -45,19 +51,31 @@ public:
     // Back to the list (the machine screen asked about its edits already).
     void showList();
     bool machineOpen() const { return _machineOpen; }
+    // What Escape and Enter do (see above).
+    void closeAsked();
+    void saveOpenMachine();
+    // Builds the screen of one machine, which calls `back` to leave. Unset:
+    // the machine configuration screen over the server's services.
+    using MachineScreenBuilder = std::function<QWidget *(const QString &machineUuid, std::function<void()> back)>;
+    void setMachineScreenBuilder(MachineScreenBuilder builder) { _machineScreen = std::move(builder); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void _show(QWidget *next);
+    QCoro::Task<void> _leaveAndClose(QPointer<QWidget> machine);
 
     std::function<void()> _close;
     std::function<void()> _stop;
     ConfigDialogTexts _texts;
+    MachineScreenBuilder _machineScreen;
     QPointer<QWidget> _current;
     QPointer<QWidget> _cover;  // over the new screen while it fades in
     bool _machineOpen = false;
+    // Set while an open machine is being left on the way out of the dialog:
+    // its back then closes the dialog instead of showing the list.
+    bool _closeAfterLeave = false;
 };
 
 class ConfigDialog final : public veltraui::DialogWidget<std::monostate> {

@@ -6,7 +6,7 @@
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/dialogs/dialog_route.h"
 #include "veltraui/dialogs/dialogs.h"
-#include "veltraui/frame/frame_host.h"
+#include "veltraui/tests/dialog_host.h"
 #include "veltraui/tests/test_util.h"
 
 #include <gtest/gtest.h>
@@ -129,20 +129,8 @@ TEST(Eula, TheTextComesFromTheAssets) {
 
 // The agreement as the program shows it: registered by the feature's init
 // with the dialog service and shown by key, on a window of the kit's.
-class EulaThroughTheDialogService : public ::testing::Test {
+class EulaThroughTheDialogService : public veltraui::testing::DialogHostTest {
 protected:
-    void SetUp() override {
-        previous = veltraui::rootNavigatorKey();
-        key = std::make_shared<veltraui::NavigatorKey>();
-        host = std::make_unique<veltraui::FrameHost>(key);
-        host->resize(1000, 800);
-        host->show();
-        veltraui::rootNavigatorKey() = key;
-    }
-    void TearDown() override {
-        host.reset();
-        veltraui::rootNavigatorKey() = previous;
-    }
     std::unique_ptr<EulaFeature> feature(veltra_edit::DialogService &dialogs) {
         EulaFeature::Hooks h;
         h.folder = tmp.path();
@@ -162,8 +150,6 @@ protected:
     }
     QTemporaryDir tmp;
     int closes = 0;
-    veltraui::NavigatorKeyPtr previous, key;
-    std::unique_ptr<veltraui::FrameHost> host;
 };
 
 TEST_F(EulaThroughTheDialogService, InitRegistersTheAgreementWhichAnswersThroughTheService) {

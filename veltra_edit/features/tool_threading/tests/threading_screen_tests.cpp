@@ -1,6 +1,8 @@
 #include "veltra_edit/features/tool_threading/thread_paint.h"
 #include "veltra_edit/features/tool_threading/threading_feature.h"
 #include "veltra_edit/features/tool_threading/threading_widget.h"
+#include "veltraui/tests/dialog_host.h"
+#include "veltraui/tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTimer>
@@ -200,3 +203,31 @@ TEST(ThreadDrawings, PaintOnlyTheirColourAndNothingOnAnEmptyArea) {
 }
 
 #include "threading_screen_tests.moc"
+
+// In the dialog as the Tools menu opens it: Enter on the entry that
+// type-ahead found chooses it and leaves the dialog open (the dialog took
+// it as its Close, and the calculator vanished under the user's hands).
+using ThreadingDialogKeys = veltraui::testing::DialogHostTest;
+
+TEST_F(ThreadingDialogKeys, EnterInAListChoosesItsEntryAndKeepsTheDialogOpen) {
+    host->activateWindow();
+    QApplication::setActiveWindow(host.get());
+    ToolThreadingFeature feature;
+    auto shown = veltraui::testing::startVoid(feature.openThreadingDialog());
+    ASSERT_TRUE(veltraui::testing::spinUntil([&] { return card() && card()->findChild<ThreadingWidget *>(); }));
+    auto *w = card()->findChild<ThreadingWidget *>();
+    QListWidget *list = w->nominalColumn()->list();
+    const auto found = list->findItems(QStringLiteral("10"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    list->setCurrentItem(found.front());
+    list->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(list, &enter);
+    EXPECT_EQ(w->nominalColumn()->selected(), "10");
+    auto *route = qobject_cast<veltraui::DialogRoute *>(host->topRoute());
+    ASSERT_TRUE(route);
+    EXPECT_FALSE(route->closing()) << "Enter stayed the list's";
+    route->closeRoute();
+    shown.wait();
+}

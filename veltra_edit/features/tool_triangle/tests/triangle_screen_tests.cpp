@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCoroTask>
 #include <QImage>
+#include <QLocale>
 #include <QTest>
 
 #include <cmath>
@@ -101,8 +102,55 @@ TEST(TriangleScreen, AnglesStayWithinZeroToNinety) {
     EXPECT_EQ(w.model().angles()[0], 90);
     _type(w.angleInput(0), "-5");
     EXPECT_EQ(w.model().angles()[0], 0);
-    _type(w.angleInput(0), "word");  // unreadable: the box shows the value held
-    EXPECT_EQ(w.angleInput(0)->text(), "0.0");
+    _type(w.angleInput(0), "word");  // unreadable: kept as typed, shown as an error
+    EXPECT_EQ(w.angleInput(0)->text(), "word");
+    EXPECT_TRUE(w.angleInput(0)->unreadable());
+    EXPECT_EQ(w.model().angles()[0], 0);
+}
+
+// What a machinist types under the program's number format (fr_CH) and two
+// others: a point and a comma both read as the decimal point; a text that
+// does not read is neither dropped nor put back, it stays with its error
+// until it reads again, and the model keeps its value meanwhile.
+TEST(TriangleScreen, TypedNumbersReadWithPointOrCommaOrStayAsAnError) {
+    struct Case {
+        const char *locale;
+        const char *typed;
+        std::optional<double> side;  // none: unreadable
+    };
+    const std::vector<Case> cases = {
+        {"fr_CH", "12.5", 12.5}, {"fr_CH", "12,5", 12.5}, {"de_DE", "12.5", 12.5}, {"de_DE", "12,5", 12.5},
+        {"en_US", "12.5", 12.5}, {"en_US", "12,5", 12.5}, {"fr_CH", "25/2", 12.5}, {"fr_CH", "12.5.3", {}},
+        {"fr_CH", "1O", {}},     {"de_DE", "12;5", {}},   {"fr_CH", "0/0", {}},
+    };
+    const QLocale before;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        TriangleWidget w;
+        w.sideCheck(0)->click();
+        _type(w.sideInput(0), "3");
+        _type(w.sideInput(0), QString::fromLatin1(c.typed));
+        if (c.side) {
+            EXPECT_DOUBLE_EQ(w.model().sides()[0], *c.side);
+            EXPECT_FALSE(w.sideInput(0)->unreadable());
+            EXPECT_EQ(w.sideInput(0)->text(), "12.5") << "shown formatted once finished";
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(w.model().sides()[0], 3) << "nothing reaches the model";
+        EXPECT_EQ(w.sideInput(0)->text(), QString::fromLatin1(c.typed)) << "no character is dropped";
+        EXPECT_TRUE(w.sideInput(0)->unreadable());
+        EXPECT_FALSE(w.sideInput(0)->toolTip().isEmpty());
+        // Another measure changes the model, which notifies: the text stays.
+        w.sideCheck(1)->click();
+        _type(w.sideInput(1), "4");
+        EXPECT_EQ(w.sideInput(0)->text(), QString::fromLatin1(c.typed));
+        // Typing a number again clears the error.
+        _type(w.sideInput(0), "6");
+        EXPECT_FALSE(w.sideInput(0)->unreadable());
+        EXPECT_DOUBLE_EQ(w.model().sides()[0], 6);
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(TriangleExpression, ReadsNumbersAndArithmetic) {

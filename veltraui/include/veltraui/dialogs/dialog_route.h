@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
 class QGraphicsOpacityEffect;
 
@@ -72,6 +74,18 @@ QAbstractButton *dialogDefaultButton(QWidget *card);
 // For a dialog whose answer must be chosen on purpose (the end-user
 // agreement): Escape then presses nothing.
 void keepEscapeFromButtons(QWidget *card);
+
+// What Escape and Enter do on a dialog whose card is not a content dialog
+// (a screen of its own, without the kit's action row): the route calls
+// these instead of looking for buttons. An empty function leaves its key
+// doing nothing. Escape still dismisses a dismissible dialog; Enter still
+// goes to a focused push button of the card, and a field that keeps Enter
+// ("veltraKeepsEnter") keeps it.
+struct DialogKeys {
+    std::function<void()> escape;
+    std::function<void()> enter;
+};
+void setDialogKeys(QWidget *card, DialogKeys keys);
 
 // The route places its card once, from the content's size when it is shown;
 // a dialog whose rows come and go calls this from inside its card so that a

@@ -120,6 +120,14 @@ private:
     QPointer<VeltraMenuFlyout> _subMenu;
 };
 
+// Lets Escape close an open flyout, as the toolkit's menus close: `close`
+// runs when Escape is pressed anywhere in the window of `owner` (the
+// flyout, or its dismiss barrier) while `owner` is shown, and the key goes
+// no further. Without it the flyout stayed open and the user's next click,
+// aimed at a button or the text, only met the barrier and closed it. The
+// watch is a child of `owner` and ends with it.
+void closeOnEscape(QWidget *owner, std::function<void()> close);
+
 // Where a sub-menu opens, in window coordinates: right of the entry (10 px
 // overlap) unless it would pass the right edge, then left of it; moved up so
 // that its estimated height (35 px per entry) ends 5 px above the bottom.
