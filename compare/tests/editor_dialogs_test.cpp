@@ -2,6 +2,7 @@
 
 #include "veltraui/frame/frame_host.h"
 #include "veltraui/inputs/inputs.h"
+#include "veltraui/tests/dialog_host.h"
 #include "veltraui/tests/test_util.h"
 
 #include <gtest/gtest.h>
@@ -37,26 +38,10 @@ constexpr auto A = EditorSaveAction::dontSaveAll;
 
 // The prompts are shown as the compare tab shows them: through the root key,
 // on a window of the kit's.
-class CompareDialogsTest : public ::testing::Test {
+class CompareDialogsTest : public veltraui::testing::DialogHostTest {
 protected:
-    void SetUp() override {
-        _previousKey = veltraui::rootNavigatorKey();
-        key = std::make_shared<veltraui::NavigatorKey>();
-        host = std::make_unique<veltraui::FrameHost>(key);
-        host->resize(900, 600);
-        host->show();
-        veltraui::rootNavigatorKey() = key;
-    }
-    void TearDown() override {
-        host.reset();
-        veltraui::rootNavigatorKey() = _previousKey;
-    }
+    CompareDialogsTest() : DialogHostTest(QSize(900, 600)) {}
 
-    // The open dialog's card, once its route is on the window.
-    QWidget *card() {
-        QWidget *route = host->topRoute();
-        return route ? static_cast<veltraui::DialogRoute *>(route)->card() : nullptr;
-    }
     QPushButton *button(const QString &text) {
         QWidget *c = card();
         if (!c) return nullptr;
@@ -81,12 +66,6 @@ protected:
         return out;
     }
     bool closed() { return host->routeCount() == 0; }
-
-    veltraui::NavigatorKeyPtr key;
-    std::unique_ptr<veltraui::FrameHost> host;
-
-private:
-    veltraui::NavigatorKeyPtr _previousKey;
 };
 
 TEST_F(CompareDialogsTest, ReloadShowsItsTextsAndAnswersTheButtonPressed) {

@@ -2,8 +2,7 @@
 // base: Escape closes them without a change, Enter runs them.
 #include "veltra_edit/features/format/format_dialogs.h"
 
-#include "veltraui/dialogs/dialog_route.h"
-#include "veltraui/frame/frame_host.h"
+#include "veltraui/tests/dialog_host.h"
 #include "veltraui/tests/test_util.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +23,8 @@ void pressKey(QWidget *widget, Qt::Key key) {
     QApplication::sendEvent(widget, &press);
 }
 
-class FormatDialogKeys : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous = veltraui::rootNavigatorKey();
-        key = std::make_shared<veltraui::NavigatorKey>();
-        host = std::make_unique<veltraui::FrameHost>(key);
-        host->resize(1000, 800);
-        host->show();
-        veltraui::rootNavigatorKey() = key;
-    }
-    void TearDown() override {
-        host.reset();
-        veltraui::rootNavigatorKey() = previous;
-    }
-    // Where the keys land: the control the dialog focused, else the route.
-    QWidget *keyTarget() {
-        auto *route = host->topRoute();
-        QWidget *focus = QApplication::focusWidget();
-        return focus && route->isAncestorOf(focus) ? focus : route;
-    }
-    veltraui::NavigatorKeyPtr previous, key;
-    std::unique_ptr<veltraui::FrameHost> host;
-};
+// The kit's window as the root navigator, and where the keys land.
+using FormatDialogKeys = veltraui::testing::DialogHostTest;
 
 TEST_F(FormatDialogKeys, EscapeClosesWithoutAChangeAndEnterRunsTheFormatting) {
     for (Qt::Key k : {Qt::Key_Escape, Qt::Key_Return}) {

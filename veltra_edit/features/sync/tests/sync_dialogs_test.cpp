@@ -4,8 +4,8 @@
 #include "veltra_edit/features/sync/tests/sync_test_support.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/dialogs/dialog_route.h"
-#include "veltraui/frame/frame_host.h"
 #include "veltraui/toast/toast.h"
+#include "veltraui/tests/dialog_host.h"
 #include "veltraui/tests/test_util.h"
 
 #include <QCheckBox>
@@ -26,21 +26,8 @@ namespace {
 
 // The dialogs as the program shows them: through the root key, on a window
 // of the kit's; the tests press their controls.
-class SyncDialogsTest : public ::testing::Test {
+class SyncDialogsTest : public veltraui::testing::DialogHostTest {
 protected:
-    void SetUp() override {
-        _previousKey = veltraui::rootNavigatorKey();
-        key = std::make_shared<veltraui::NavigatorKey>();
-        host = std::make_unique<veltraui::FrameHost>(key);
-        host->resize(1000, 800);
-        host->show();
-        veltraui::rootNavigatorKey() = key;
-    }
-    void TearDown() override {
-        host.reset();
-        veltraui::rootNavigatorKey() = _previousKey;
-    }
-
     // A control of the open dialog, once its route is on the window; cards
     // rebuilt after a change are gone first.
     template <class W>
@@ -65,12 +52,6 @@ protected:
         box->setCurrentIndex(index);
         emit box->activated(index);
     }
-
-    veltraui::NavigatorKeyPtr key;
-    std::unique_ptr<veltraui::FrameHost> host;
-
-private:
-    veltraui::NavigatorKeyPtr _previousKey;
 };
 
 TEST_F(SyncDialogsTest, TheFirstRuleCannotBeMadeAdditionalTheSecondCan) {
