@@ -438,8 +438,41 @@ void ExplorerController::onSort(const AttributPtr &column)
         _sortAttribut = column;
         _sort = AttributSort::asc;
     }
-    updateSort();
-    _notify();
+    ++_sortGeneration;
+    if (_children.size() <= syncSortLimit) {
+        updateSort();
+        _notify();
+        return;
+    }
+    // A large folder is sorted on a worker; the ring shows meanwhile.
+    auto task = _sortOnWorker();
+    Q_UNUSED(task);
+}
+
+QCoro::Task<void> ExplorerController::_sortOnWorker()
+{
+    const std::weak_ptr<int> alive = _alive;
+    const auto generation = _generation;
+    const auto sortGeneration = _sortGeneration;
+    const auto version = _childrenVersion;
+    ++_loads;
+    _setBusy(true);
+    auto sorting = sortedOnWorker(_children, _sortAttribut, _sort);
+    std::vector<EntityPtr> sorted = co_await std::move(sorting);
+    if (alive.expired())
+        co_return;
+    // A newer load or sort decides the order; a watch batch that came
+    // meanwhile is kept by sorting the list as it is now.
+    if (generation == _generation && sortGeneration == _sortGeneration) {
+        if (version == _childrenVersion)
+            _children = std::move(sorted);
+        else
+            updateSort();
+    }
+    if (--_loads == 0)
+        _setBusy(false);
+    else
+        _notify();
 }
 
 void ExplorerController::updateSort()
@@ -490,6 +523,7 @@ void ExplorerController::setExternalBusy(bool busy)
 
 void ExplorerController::_events(const std::vector<ExplorerEntityEvent> &batch)
 {
+    ++_childrenVersion;
     auto removePath = [this](const QString &path) {
         std::erase_if(_children, [&](const EntityPtr &e) { return e->path() == path; });
     };
