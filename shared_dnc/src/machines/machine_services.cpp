@@ -78,6 +78,7 @@ QCoro::Task<void> Service::load()
         co_await doLoad();
     } catch (const TooLarge &e) {
         refusal = e.message();
+        spdlog::warn("list refused: {}", refusal.toStdString());
     } catch (...) {
         // Already reported once by the client's error callback.
     }
