@@ -1,11 +1,53 @@
 #include "explorer/explorer_controller.h"
 
+#include <QCoroFuture>
+#include <QPromise>
+#include <QThreadPool>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace explorer {
+
+namespace {
+
+void sortEntries(std::vector<EntityPtr> &entries, const AttributPtr &column, AttributSort sort)
+{
+    if (!column || !column->compare)
+        return;
+    const auto &compare = column->compare;
+    std::stable_sort(entries.begin(), entries.end(), [&](const EntityPtr &a, const EntityPtr &b) {
+        if (a->isDirectory() != b->isDirectory())
+            return a->isDirectory();
+        return (sort == AttributSort::desc ? compare(sort, b, a) : compare(sort, a, b)) < 0;
+    });
+}
+
+// A listed folder in the order of the sort column, sorted on a worker: a
+// folder of a hundred thousand entries takes a second to sort, which the
+// window must not wait. Entries are immutable and the columns' comparisons
+// read only them.
+QCoro::Task<std::vector<EntityPtr>> sortedOnWorker(std::vector<EntityPtr> entries, AttributPtr column, AttributSort sort)
+{
+    if (!column || !column->compare || entries.size() < 2)
+        co_return entries;
+    auto promise = std::make_shared<QPromise<std::vector<EntityPtr>>>();
+    QFuture<std::vector<EntityPtr>> sorted = promise->future();
+    promise->start();
+    // Handed over by pointer: the job is copied on its way to the pool.
+    auto shared = std::make_shared<std::vector<EntityPtr>>(std::move(entries));
+    QThreadPool::globalInstance()->start([promise, shared, column, sort] {
+        sortEntries(*shared, column, sort);
+        promise->addResult(std::move(*shared));
+        promise->finish();
+    });
+    std::vector<EntityPtr> out = co_await std::move(sorted);
+    co_return out;
+}
+
+}  // namespace
 
 QString errorText(const std::exception_ptr &error)
 {
@@ -75,10 +117,18 @@ QCoro::Task<void> ExplorerController::initLoad()
         std::vector<EntityPtr> listed = co_await source->list(entry);
         if (alive.expired())
             co_return;
+        const AttributPtr column = _sortAttribut;
+        const AttributSort sort = _sort;
+        auto sorting = sortedOnWorker(std::move(listed), column, sort);
+        listed = co_await std::move(sorting);
+        if (alive.expired())
+            co_return;
         if (generation == _generation) {
             _selection.clear();
             _children = std::move(listed);
-            updateSort();
+            // The user chose another order while the sort ran.
+            if (column != _sortAttribut || sort != _sort)
+                updateSort();
             const bool stillHere = co_await _watch(source, entry, generation);
             if (!stillHere)
                 co_return;
@@ -134,12 +184,21 @@ QCoro::Task<void> ExplorerController::_openDir(EntityPtr directory, bool history
         std::vector<EntityPtr> listed = co_await source->list(directory);
         if (alive.expired())
             co_return;
+        const AttributPtr column = _sortAttribut;
+        const AttributSort sort = _sort;
+        if (generation == _generation) {
+            auto sorting = sortedOnWorker(std::move(listed), column, sort);
+            listed = co_await std::move(sorting);
+            if (alive.expired())
+                co_return;
+        }
         // A newer navigation was asked for meanwhile: it decides what shows.
         if (generation == _generation) {
             _current = entry;
             _children = std::move(listed);
             _selection.clear();
-            updateSort();
+            if (column != _sortAttribut || sort != _sort)
+                updateSort();
             if (history)
                 _history.push_back(directory);
             if (resetForward)
@@ -379,21 +438,46 @@ void ExplorerController::onSort(const AttributPtr &column)
         _sortAttribut = column;
         _sort = AttributSort::asc;
     }
-    updateSort();
-    _notify();
+    ++_sortGeneration;
+    if (_children.size() <= syncSortLimit) {
+        updateSort();
+        _notify();
+        return;
+    }
+    // A large folder is sorted on a worker; the ring shows meanwhile.
+    auto task = _sortOnWorker();
+    Q_UNUSED(task);
+}
+
+QCoro::Task<void> ExplorerController::_sortOnWorker()
+{
+    const std::weak_ptr<int> alive = _alive;
+    const auto generation = _generation;
+    const auto sortGeneration = _sortGeneration;
+    const auto version = _childrenVersion;
+    ++_loads;
+    _setBusy(true);
+    auto sorting = sortedOnWorker(_children, _sortAttribut, _sort);
+    std::vector<EntityPtr> sorted = co_await std::move(sorting);
+    if (alive.expired())
+        co_return;
+    // A newer load or sort decides the order; a watch batch that came
+    // meanwhile is kept by sorting the list as it is now.
+    if (generation == _generation && sortGeneration == _sortGeneration) {
+        if (version == _childrenVersion)
+            _children = std::move(sorted);
+        else
+            updateSort();
+    }
+    if (--_loads == 0)
+        _setBusy(false);
+    else
+        _notify();
 }
 
 void ExplorerController::updateSort()
 {
-    if (!_sortAttribut || !_sortAttribut->compare)
-        return;
-    const auto compare = _sortAttribut->compare;
-    const AttributSort sort = _sort;
-    std::stable_sort(_children.begin(), _children.end(), [&](const EntityPtr &a, const EntityPtr &b) {
-        if (a->isDirectory() != b->isDirectory())
-            return a->isDirectory();
-        return (sort == AttributSort::desc ? compare(sort, b, a) : compare(sort, a, b)) < 0;
-    });
+    sortEntries(_children, _sortAttribut, _sort);
 }
 
 void ExplorerController::search(std::optional<QString> text)
@@ -439,6 +523,7 @@ void ExplorerController::setExternalBusy(bool busy)
 
 void ExplorerController::_events(const std::vector<ExplorerEntityEvent> &batch)
 {
+    ++_childrenVersion;
     auto removePath = [this](const QString &path) {
         std::erase_if(_children, [&](const EntityPtr &e) { return e->path() == path; });
     };

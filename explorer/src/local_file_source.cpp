@@ -39,12 +39,14 @@ std::vector<PathItem> LocalPathParser::toItems(const QString &path) const
     return items;
 }
 
-LocalFileSource::LocalFileSource(QString rootPath)
-    : _root(QDir::cleanPath(QDir(rootPath).absolutePath())), _parser(std::make_shared<LocalPathParser>(_root))
+LocalFileSource::LocalFileSource(QString rootPath, Reader reader)
+    : _root(QDir::cleanPath(QDir(rootPath).absolutePath())),
+      _parser(std::make_shared<LocalPathParser>(_root)),
+      _reader(reader ? std::move(reader) : Reader(&LocalFileSource::listFolder))
 {
 }
 
-EntityPtr LocalFileSource::_entry(const QFileInfo &info) const
+EntityPtr LocalFileSource::entry(const QFileInfo &info) const
 {
     const QString path = info.absoluteFilePath();
     if (info.isDir())
@@ -58,7 +60,7 @@ QCoro::Task<std::vector<EntityPtr>> LocalFileSource::root()
     co_return co_await list(makeDirectory(_parser, _root));
 }
 
-LocalFileSource::Listing LocalFileSource::_listFolder(const QString &path) const
+LocalFileSource::Listing LocalFileSource::listFolder(const LocalFileSource &source, const QString &path)
 {
     Listing out;
     QDir dir(path);
@@ -85,7 +87,7 @@ LocalFileSource::Listing LocalFileSource::_listFolder(const QString &path) const
     const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     out.entries.reserve(infos.size());
     for (const QFileInfo &info : infos)
-        out.entries.push_back(_entry(info));
+        out.entries.push_back(source.entry(info));
     SortFileItem::naturalSort(out.entries);
     return out;
 }
@@ -102,7 +104,7 @@ QCoro::Task<std::vector<EntityPtr>> LocalFileSource::list(EntityPtr directory)
     QFuture<Listing> listing = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([this, path, promise] {
-        promise->addResult(_listFolder(path));
+        promise->addResult(_reader(*this, path));
         promise->finish();
     });
     Listing listed = co_await std::move(listing);
@@ -117,7 +119,7 @@ QCoro::Task<EntityPtr> LocalFileSource::read(QString path)
     const QFileInfo info(clean);
     if (!inside(_root, clean) || !info.exists())
         throw std::runtime_error(("cannot read " + path).toStdString());
-    co_return _entry(info);
+    co_return entry(info);
 }
 
 }  // namespace explorer

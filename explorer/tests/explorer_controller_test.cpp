@@ -8,7 +8,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -299,6 +303,58 @@ TEST(ExplorerController, SortClicksAndSearchFilter)
     EXPECT_EQ(f.controller->children().size(), 8u);
     f.controller->search(std::nullopt);
     EXPECT_EQ(f.controller->filteredChildren().size(), 8u);
+}
+
+// A large folder is sorted on a worker when a column is chosen: busy
+// meanwhile, then in the column's order; a watch batch that arrives while
+// the sort runs is kept.
+TEST(ExplorerController, ALargeFolderIsSortedOnAWorkerAndKeepsAWatchBatchOfMeanwhile)
+{
+    Fixture f;
+    const int count = int(ExplorerController::syncSortLimit) + 500;
+    auto &root = f.source->tree["/"];
+    root.clear();
+    for (int i = count; i > 0; --i)
+        root.emplace_back(QStringLiteral("P%1.nc").arg(i, 5, 10, QLatin1Char('0')), false);
+    f.load();
+    QThread *const window = QThread::currentThread();
+    std::mutex mutex;
+    std::set<QThread *> sorters;
+    auto byName = std::make_shared<Attribut>();
+    byName->compare = [&](AttributSort, const EntityPtr &a, const EntityPtr &b) {
+        {
+            std::lock_guard lock(mutex);
+            sorters.insert(QThread::currentThread());
+        }
+        return naturalCompare(a->name(), b->name());
+    };
+    const struct {
+        bool batchMeanwhile;
+    } cases[] = {{false}, {true}};
+    for (const auto &c : cases) {
+        f.controller->onSort(byName);  // ascending, then descending
+        EXPECT_TRUE(f.controller->busy());
+        if (c.batchMeanwhile) {
+            ASSERT_TRUE(f.source->handler);
+            f.source->handler({{makeFile(f.source->pathParser, "/P00000.nc"), ExplorerEvent::created}});
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (f.controller->busy() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_FALSE(f.controller->busy());
+        const QStringList names = f.childNames();
+        ASSERT_EQ(names.size(), count + (c.batchMeanwhile ? 1 : 0));
+        const bool desc = f.controller->sort() == AttributSort::desc;
+        EXPECT_EQ(names.front(), desc ? QStringLiteral("P%1.nc").arg(count, 5, 10, QLatin1Char('0')) : QStringLiteral("P00001.nc"));
+        EXPECT_EQ(names.contains(QStringLiteral("P00000.nc")), c.batchMeanwhile);
+        std::lock_guard lock(mutex);
+        if (!c.batchMeanwhile) {
+            EXPECT_FALSE(sorters.empty());
+            EXPECT_EQ(sorters.count(window), 0u) << "sorted on the window's thread";
+        }
+        sorters.clear();
+    }
 }
 
 TEST(ExplorerController, OpenAndContextMenu)

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -133,6 +138,75 @@ TEST(ExplorerView, RowsClickDoubleClickAndTheFirstLoadsError)
     EXPECT_TRUE(failed.showsError());
     controller.dispose();
     broken.dispose();
+}
+
+// The listing and the sort of a folder run off the window's thread, and a
+// folder the reader cannot list shows the reader's reason, not an empty
+// folder: on the first load in the view, on a later navigation in a notice.
+TEST(ExplorerView, ListsAndSortsOnAWorkerAndShowsTheReadersError)
+{
+    Folder folder;
+    QThread *const window = QThread::currentThread();
+    std::mutex mutex;
+    std::set<QThread *> readers, sorters;
+    auto source = std::make_shared<LocalFileSource>(folder.path(), [&](const LocalFileSource &self, const QString &path) {
+        {
+            std::lock_guard lock(mutex);
+            readers.insert(QThread::currentThread());
+        }
+        if (path.endsWith(QStringLiteral("/PROG")))
+            return LocalFileSource::Listing{{}, path + QStringLiteral(": Permission denied")};
+        return LocalFileSource::listFolder(self, path);
+    });
+    auto columns = nameColumn();
+    auto sorted = std::make_shared<Attribut>(*columns[0]);
+    const auto byName = columns[0]->compare;
+    sorted->compare = [&, byName](AttributSort sort, const EntityPtr &a, const EntityPtr &b) {
+        {
+            std::lock_guard lock(mutex);
+            sorters.insert(QThread::currentThread());
+        }
+        return byName(sort, a, b);
+    };
+    columns[0] = sorted;
+
+    std::vector<QString> notices;
+    ExplorerController controller(folder.path(), nullptr, nullptr, source,
+                                  [&](const QString &, const QString &text) { notices.push_back(text); });
+    Explorer view(&controller, columns);
+    view.show();  // takes its sort column
+    QCoro::waitFor(controller.initLoad());
+    QCoro::waitFor(controller.openDir(makeDirectory(source->parser(), folder.path())));
+    ASSERT_FALSE(controller.error());
+    ASSERT_EQ(controller.children().size(), 5u);
+    EXPECT_EQ(controller.children()[0]->name(), QStringLiteral("ARCHIVE"));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(readers.empty());
+        EXPECT_FALSE(readers.count(window)) << "listed on the window's thread";
+        EXPECT_FALSE(sorters.empty());
+        EXPECT_FALSE(sorters.count(window)) << "sorted on the window's thread";
+    }
+
+    // A later navigation: the shown folder stays, the reason is told.
+    QCoro::waitFor(controller.openDir(makeDirectory(source->parser(), folder.path("PROG"))));
+    EXPECT_EQ(controller.current()->path(), folder.path());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], folder.path("PROG") + QStringLiteral(": Permission denied"));
+
+    // The first load of a folder that cannot be listed: the view shows why.
+    ExplorerController refused(folder.path("PROG"), nullptr, nullptr, source);
+    QCoro::waitFor(refused.initLoad());
+    Explorer failed(&refused, columns);
+    failed.show();
+    EXPECT_TRUE(failed.showsError());
+    EXPECT_EQ(errorText(refused.error()), folder.path("PROG") + QStringLiteral(": Permission denied"));
+    bool shown = false;
+    for (auto *label : failed.findChildren<QLabel *>())
+        shown = shown || (label->isVisible() && label->text() == errorText(refused.error()));
+    EXPECT_TRUE(shown) << "the reason is on the screen";
+    controller.dispose();
+    refused.dispose();
 }
 
 TEST(FolderTree, OpensAtAPathAndPressesSelectUnfoldAndFold)

@@ -1,4 +1,4 @@
-#include "shared_dnc/src/config/config_view.h"
+#include "shared_dnc/machines/machine_services.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
 
@@ -19,12 +19,13 @@ protected:
     std::vector<std::pair<QString, QString>> errors;
     std::vector<QString> successes;
 
-    MachinesPaneHooks hooks()
+    // The stand-in's machine calls without its event bus: the test reloads
+    // the list itself to see what arrived.
+    MachineSource source() { return MachineSource{sdk->machine(), sdk->machineConfig(), nullptr, sdk.get()}; }
+
+    MachineConfigListHooks hooks()
     {
-        MachinesPaneHooks h;
-        h.config = sdk->machineConfig();
-        h.sdk = sdk.get();
-        h.requirePerm = [](const QString &) { return true; };
+        MachineConfigListHooks h;
         h.importDialog = [this]() -> QCoro::Task<veltraui::DialogResponse<ImportLegacyMachineData>> {
             ImportLegacyMachineData data;
             data.files = chosen;
@@ -58,19 +59,23 @@ TEST_F(LegacyImport, TheFirstFileThatCannotBeImportedEndsTheImportAndSaysWhy)
         std::vector<std::string> machines;
         std::vector<QString> errorTitles;
         std::vector<QString> successes;
+        int imports;  // LegacyImport calls that reached the server
     };
     const std::vector<Case> cases = {
-        {{"/m/binary.mch", "/m/mill.mch"}, {}, {"Import impossible: binary.mch"}, {}},
-        {{"/m/mill.mch", "/m/noname.mch", "/m/lathe.mch"}, {"Mill 1"}, {"Import impossible: noname.mch"}, {"1 machine importée"}},
-        {{"/m/missing.mch", "/m/mill.mch"}, {"Mill 1"}, {"Import impossible: missing.mch"}, {}},
-        {{"/m/lathe.mch"}, {"Mill 1", "Lathe 2"}, {}, {"1 machine importée"}},
+        {{"/m/binary.mch", "/m/mill.mch"}, {}, {"Import impossible: binary.mch"}, {}, 1},
+        {{"/m/mill.mch", "/m/noname.mch", "/m/lathe.mch"}, {"Mill 1"}, {"Import impossible: noname.mch"}, {"1 machine importée"}, 2},
+        {{"/m/missing.mch", "/m/mill.mch"}, {"Mill 1"}, {"Import impossible: missing.mch"}, {}, 0},
+        {{"/m/lathe.mch"}, {"Mill 1", "Lathe 2"}, {}, {"1 machine importée"}, 1},
     };
     for (const auto &c : cases) {
         errors.clear();
         successes.clear();
         chosen = c.chosen;
-        MachinesList list(hooks());
+        MachineConfigListService list(source(), hooks());
+        const int before = server->callCount("MachineConfigService/LegacyImport");
         run(list.importLegacyMachine());
+        EXPECT_EQ(server->callCount("MachineConfigService/LegacyImport") - before, c.imports) << c.chosen.join(' ').toStdString();
+        run(list.load());
         std::vector<std::string> names;
         for (const auto &m : list.machines())
             names.push_back(m.name());
@@ -93,7 +98,7 @@ TEST_F(LegacyImport, AFailedLoadClearsTheList)
 {
     signIn();
     run(sdk->machineConfig()->create("Mill"));
-    MachinesList list(hooks());
+    MachineConfigListService list(source(), hooks());
     run(list.load());
     ASSERT_EQ(list.machines().size(), 1u);
     standin::Fault refused;

@@ -1,8 +1,11 @@
 #include "shared_dnc/machines/machine_services.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
+#include "shared_dnc/limits.h"
 
 #include <gtest/gtest.h>
+
+#include <QLocale>
 
 #include <stdexcept>
 
@@ -159,6 +162,35 @@ TEST(MachineListServices, AFailedFindLeavesAnEmptyList)
     EXPECT_NO_THROW(run(list.load()));
     EXPECT_TRUE(list.machines().empty());
     EXPECT_EQ(notified, 2);
+}
+
+// A list beyond any shop's size is refused with a message and shows empty;
+// the next load that fits shows its list and drops the message.
+TEST(MachineListServices, AListOfAnAbsurdSizeIsRefusedWithAMessage)
+{
+    Machines machines;
+    Configs configs;
+    MachineListService list(MachineSource{&machines, &configs, nullptr});
+    MachineConfigListService configList(MachineSource{&machines, &configs, nullptr});
+    const struct {
+        std::size_t count;
+        bool refused;
+    } cases[] = {{maxMachines + 1, true}, {maxMachines, false}, {maxMachines * 5, true}, {3, false}};
+    for (const auto &c : cases) {
+        machines.server.assign(c.count, machine<pb::Machine>("a"));
+        configs.server.assign(c.count, machine<pb::MachineConfig>("a"));
+        run(list.load());
+        run(configList.load());
+        EXPECT_EQ(list.size(), c.refused ? 0 : c.count) << c.count;
+        EXPECT_EQ(configList.size(), c.refused ? 0 : c.count) << c.count;
+        const QString message = c.refused ? tooManyMachinesText(c.count) : QString();
+        EXPECT_EQ(list.refusal(), message) << c.count;
+        EXPECT_EQ(configList.refusal(), message) << c.count;
+    }
+    // The message names what came and where the bound lies.
+    const QString text = tooManyMachinesText(12345);
+    EXPECT_TRUE(text.contains(QLocale().toString(12345))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale().toString(qulonglong(maxMachines)))) << text.toStdString();
 }
 
 TEST(MachineService, FollowsOnlyItsOwnMachine)

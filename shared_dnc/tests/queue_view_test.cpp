@@ -1,6 +1,7 @@
 #include "shared_dnc/queues/queue_view.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
+#include "shared_dnc/limits.h"
 #include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/src/permissions/permissions.h"
 #include "shared_dnc/src/queues/input_queue.h"
@@ -217,6 +218,38 @@ TEST(QueueView, AFailedLoadShowsItsErrorAndRightsGateTheDropTargets)
     EXPECT_FALSE(view.outputQueue()->findChild<QToolButton *>(QStringLiteral("clearQueue")));
     EXPECT_EQ(view.receivingQueue()->rows()->height(), ReceivingQueue::minimumHeight);
     setPermissionHooks({});
+}
+
+// A queue beyond any machine's size is refused with a message; each of the
+// three lists counts on its own, and one just at the bound still shows.
+TEST(QueueView, AQueueOfAnAbsurdSizeIsRefusedWithAMessage)
+{
+    const std::size_t over = maxQueueElements + 1;
+    const struct {
+        const char *list;
+        std::size_t count;
+        bool refused;
+    } cases[] = {{"input", over, true}, {"output", over, true}, {"receiving", over, true}, {"output", maxQueueElements, false}};
+    for (const auto &c : cases) {
+        ViewFixture f;
+        const std::string list = c.list;
+        if (list == "input")
+            f.input.store.server.assign(c.count, fake::element<pb::InputElement>("in", pb::QueueStateReady));
+        else if (list == "output")
+            f.output.store.server.assign(c.count, fake::element<pb::OutputElement>("out", pb::QueueStateReady));
+        else
+            f.receiving.store.server.assign(c.count, fake::element<pb::ReceivingElement>("r", pb::QueueStateTransferring));
+        QueueView view(f.queue.get());
+        view.show();
+        ASSERT_TRUE(spinUntil([&] { return !view.loading(); }, 60000)) << c.list;
+        if (c.refused) {
+            EXPECT_EQ(view.errorText(), tooManyElementsText(c.count)) << c.list;
+            EXPECT_TRUE(f.queue->inputs().empty() && f.queue->outputs().empty() && f.queue->receivings().empty()) << c.list;
+        } else {
+            EXPECT_FALSE(view.errorText()) << c.list;
+            EXPECT_EQ(f.queue->outputs().size(), c.count);
+        }
+    }
 }
 
 }  // namespace

@@ -101,6 +101,24 @@ int main(int argc, char **argv) {
     // The native library's fault switch reaches the server it starts too.
     if (const char *fault = std::getenv("VELTRA_STANDIN_FAULT"); fault && std::strstr(fault, "connection-silent"))
         options.silentConnection = true;
+    // VELTRA_STANDIN_MANY=machines=5000,entries=100000,queue=20000: large
+    // answers for the screen steps that measure them.
+    if (const char *many = std::getenv("VELTRA_STANDIN_MANY"); many && *many) {
+        std::string rest = many;
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find(',');
+            const std::string item = rest.substr(0, comma);
+            rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+            const std::size_t eq = item.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = item.substr(0, eq);
+            const std::size_t value = std::strtoull(item.c_str() + eq + 1, nullptr, 10);
+            if (key == "machines") options.manyMachines = value;
+            else if (key == "entries") options.manyEntries = value;
+            else if (key == "queue") options.manyQueueElements = value;
+            else std::cerr << "VELTRA_STANDIN_MANY: unknown part " << key << std::endl;
+        }
+    }
     std::getline(std::cin, options.token);
     if (options.token.empty()) {
         std::cerr << "no token on standard input" << std::endl;

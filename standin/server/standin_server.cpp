@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -259,6 +260,7 @@ struct StandinServer::Impl {
     int connectionGeneration = 0;
     int fileGeneration = 0; // bumped by every change the server makes to the file space
     int watches = 0;
+    int toolWrites = 0; // offset writes that reached a tool
     std::map<std::string, Fault> faults;
     std::map<std::string, int> calls;
     std::vector<std::string> callOrder; // methods in the order their calls arrived
@@ -292,6 +294,43 @@ struct StandinServer::Impl {
             return;
         }
         worker->schedule(options.transferStep * steps, std::move(step));
+    }
+
+    // The large answers the options ask for.
+    void seedMany() {
+        std::size_t count = options.manyMachines;
+        if (count == 0 && (options.manyEntries > 0 || options.manyQueueElements > 0)) count = 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            pb::MachineConfig m;
+            *m.mutable_id() = makeId<pb::MachineId>(newId("machine"));
+            char name[32];
+            std::snprintf(name, sizeof name, "Machine %05zu", i + 1);
+            m.set_name(name);
+            m.set_description("Fanuc 0i-MF");
+            m.set_enabled(true);
+            m.set_protocoltype(pb::ProtocolTypeSmb);
+            machines.push_back(m);
+        }
+        if (options.manyQueueElements == 0 || machines.empty()) return;
+        const std::string uuid = machines.front().id().uuid();
+        const Bytes program = std::make_shared<const std::string>("%\nO0001\nG0 X0 Y0\nM30\n%\n");
+        auto &queue = outQueues[uuid];
+        queue.reserve(options.manyQueueElements);
+        for (std::size_t i = 0; i < options.manyQueueElements; ++i) {
+            OutEntry e;
+            *e.element.mutable_id() = makeId<pb::QueueElementId>(newId("out"));
+            e.element.set_machineuuid(uuid);
+            char name[32];
+            std::snprintf(name, sizeof name, "O%05zu.nc", i + 1);
+            e.element.set_name(name);
+            e.element.set_source(std::string("veltrafs://config/NC/") + name);
+            e.element.set_createdby("ravik");
+            e.element.mutable_createdat()->set_seconds(1700000000 + static_cast<long long>(i) * 60);
+            e.element.set_state(pb::QueueStateReady);
+            e.element.set_rank(static_cast<long long>(i));
+            e.bytes = program;
+            queue.push_back(std::move(e));
+        }
     }
 
     std::unique_ptr<grpc::Server> dncServer;
@@ -392,6 +431,23 @@ struct StandinServer::Impl {
             auto it = protocols.find(m.id().uuid() + "/" + std::to_string(m.protocoltype()));
             if (it != protocols.end()) text += "settings " + m.name() + " {" + it->second.ShortDebugString() + "}\n";
         }
+        // The offset values the machines' tools hold, as the last writes left
+        // them, and how many writes came.
+        for (const auto &m : machines) {
+            const auto found = tools.find(m.id().uuid());
+            if (found == tools.end()) continue;
+            std::string values;
+            for (const auto &t : found->second) {
+                values += (values.empty() ? "T" : " T") + std::to_string(t.toolid()) + ":";
+                for (const auto &o : t.offsets()) {
+                    std::ostringstream value;
+                    if (o.has_value()) value << o.value().value();
+                    values += o.name() + "=" + value.str() + ";";
+                }
+            }
+            text += "offsets " + m.name() + " " + values + "\n";
+        }
+        text += "toolWrites " + std::to_string(toolWrites) + "\n";
         std::string names;
         for (const auto &i : illustrations) names += (names.empty() ? "" : ",") + i.name();
         text += "illustrations " + names + "\n";
@@ -897,6 +953,8 @@ public:
                     if (!found) missing = Status(StatusCode::NOT_FOUND, "offset not found: " + u.id().uuid());
                 }
                 t.set_state(pb::MachineTool::success);
+                ++d->toolWrites;
+                d->writeStateLocked();
             });
             if (!missing.ok()) throw Refusal{missing};
         });
@@ -1425,12 +1483,34 @@ public:
             if (!fs::is_directory(p, ec)) refuse(StatusCode::NOT_FOUND, "no such directory: " + req->path());
             std::string base = req->path();
             if (!base.empty() && base.back() != '/') base += '/';
-            std::vector<fs::directory_entry> entries(fs::directory_iterator(p, ec), fs::directory_iterator());
+            // A folder that cannot be opened is not an empty folder: the
+            // reader's reason goes back to the client.
+            fs::directory_iterator first(p, ec);
+            if (ec) refuse(ec == std::errc::permission_denied ? StatusCode::PERMISSION_DENIED : StatusCode::UNAVAILABLE,
+                           req->path() + ": " + ec.message());
+            std::vector<fs::directory_entry> entries;
+            for (auto it = first; it != fs::directory_iterator(); it.increment(ec)) {
+                if (ec) refuse(StatusCode::UNAVAILABLE, req->path() + ": " + ec.message());
+                entries.push_back(*it);
+            }
             std::sort(entries.begin(), entries.end());
             for (const auto &entry : entries) {
                 // Links could lead out of the sandbox: they are not listed.
                 if (entry.is_symlink()) continue;
                 entity(entry.path(), base + entry.path().filename().string(), resp->add_entities());
+            }
+            if (d->options.manyEntries > 0 && isMachineRemoteTop(req->path())) {
+                for (std::size_t i = 0; i < d->options.manyEntries; ++i) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "P%06zu.nc", i + 1);
+                    auto *e = resp->add_entities();
+                    e->mutable_path()->set_path(base + name);
+                    auto *f = e->mutable_file();
+                    f->set_size(static_cast<long long>(1000 + i % 5000));
+                    f->set_transferable(true);
+                    f->set_editable(true);
+                    f->mutable_moddate()->set_seconds(1700000000 + static_cast<long long>(i));
+                }
             }
         });
     }
@@ -1545,6 +1625,13 @@ public:
     }
 
 private:
+    // "veltrafs://machine-rmt.<36-character id>" with at most a final "/".
+    static bool isMachineRemoteTop(const std::string &vp) {
+        static const std::string kind = "veltrafs://machine-rmt.";
+        if (vp.rfind(kind, 0) != 0) return false;
+        const std::size_t rest = vp.size() - kind.size();
+        return rest == 36 || (rest == 37 && vp.back() == '/');
+    }
     // A machine's own files ("machine-rmt") and its source folder
     // ("machine-src") live beside the configuration folder, one folder per
     // machine, made and filled with a few programs on first use.
@@ -1720,6 +1807,7 @@ StandinServer::StandinServer(Options options) : _impl(std::make_unique<Impl>()) 
         fs::permissions(d->tempRoot, fs::perms::owner_all, fs::perm_options::replace);
         d->options.configRoot = d->tempRoot;
     }
+    d->seedMany();
 
     auto add = [&](grpc::ServerBuilder &b, auto service) {
         b.RegisterService(service.get());

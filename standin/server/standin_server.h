@@ -54,6 +54,15 @@ public:
         // a client: one line per machine, its protocol settings and the
         // illustrations. Empty: none.
         std::filesystem::path stateFile;
+        // Large answers, for tests and screen steps that measure them:
+        // this many machines ("Machine 00001" ...), made enabled at start;
+        // this many extra program entries in the top folder of every
+        // machine's own files; this many ready elements in the first
+        // machine's output queue. Any of the last two makes one machine
+        // when no machines are asked for.
+        std::size_t manyMachines = 0;
+        std::size_t manyEntries = 0;
+        std::size_t manyQueueElements = 0;
     };
 
     explicit StandinServer(Options options);

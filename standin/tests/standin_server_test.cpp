@@ -332,3 +332,57 @@ TEST(StandinMachineFolders, AreTheUsersOnlyAndGoWithTheServer) {
     EXPECT_FALSE(fs::exists(root)) << root;
     EXPECT_FALSE(fs::exists(machines)) << machines;
 }
+
+// Large answers on request: the machines, the extra entries of a machine's
+// own top folder (and of no other folder) and the first machine's output
+// queue, as the options ask.
+TEST(StandinManyAnswers, MachinesEntriesAndQueueElementsAsAsked) {
+    standin::StandinServer::Options options;
+    options.directCommPort = -1;
+    options.manyMachines = 1200;
+    options.manyEntries = 3000;
+    options.manyQueueElements = 2500;
+    standin::StandinServer server(options);
+    auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(server.dncPort()), grpc::InsecureChannelCredentials());
+    auto signedIn = [&](grpc::ClientContext &ctx) { ctx.AddMetadata("authorization", "bearer " + server.token()); };
+
+    pb::Machines machines;
+    {
+        grpc::ClientContext ctx;
+        signedIn(ctx);
+        ASSERT_TRUE(pb::MachineService::NewStub(channel)->Find(&ctx, Empty(), &machines).ok());
+    }
+    ASSERT_EQ(machines.machines_size(), 1200);
+    EXPECT_EQ(machines.machines(0).name(), "Machine 00001");
+    EXPECT_EQ(machines.machines(1199).name(), "Machine 01200");
+    EXPECT_TRUE(machines.machines(1199).enabled());
+    const std::string first = machines.machines(0).id().uuid();
+
+    auto entries = [&](const std::string &path) {
+        pbf::VirtualPath vp;
+        vp.set_path(path);
+        pbf::FsEntities listed;
+        grpc::ClientContext ctx;
+        signedIn(ctx);
+        EXPECT_TRUE(pbf::FileService::NewStub(channel)->ReadDir(&ctx, vp, &listed).ok()) << path;
+        return listed.entities_size();
+    };
+    const std::string top = "veltrafs://machine-rmt." + first;
+    const int own = entries(top + "/PROG");
+    EXPECT_GE(entries(top + "/"), 3000 + 1) << "the extras and the machine's own folder";
+    EXPECT_EQ(entries(top), entries(top + "/"));
+    EXPECT_LT(own, 3000) << "a sub-folder holds only its own files";
+
+    auto queue = [&](const std::string &uuid) {
+        pb::ListOutResponse listed;
+        grpc::ClientContext ctx;
+        signedIn(ctx);
+        EXPECT_TRUE(pb::QueueOutService::NewStub(channel)->List(&ctx, idOf<pb::MachineId>(uuid), &listed).ok());
+        return listed;
+    };
+    const auto firstQueue = queue(first);
+    ASSERT_EQ(firstQueue.elements_size(), 2500);
+    EXPECT_EQ(firstQueue.elements(2499).name(), "O02500.nc");
+    EXPECT_EQ(firstQueue.elements(2499).state(), pb::QueueStateReady);
+    EXPECT_EQ(queue(machines.machines(1).id().uuid()).elements_size(), 0);
+}

@@ -16,7 +16,8 @@ static pbfile::VirtualPath _path(std::string path) {
 
 QCoro::Task<std::vector<pbfile::FsEntity>> InternalFileService::readDir(std::string path) {
     auto r = co_await sdk->request(_path(std::move(path)), DNC_UNARY(pbfile::VirtualPath, pbfile::FsEntities, ReadDir));
-    co_return std::vector<pbfile::FsEntity>(r.entities().begin(), r.entities().end());
+    auto *entities = r.mutable_entities();
+    co_return std::vector<pbfile::FsEntity>(std::make_move_iterator(entities->begin()), std::make_move_iterator(entities->end()));
 }
 QCoro::Task<pbfile::FsEntity> InternalFileService::read(std::string path) {
     co_return co_await sdk->request(_path(std::move(path)), DNC_UNARY(pbfile::VirtualPath, pbfile::FsEntity, Read));

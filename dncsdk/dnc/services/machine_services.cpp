@@ -9,8 +9,10 @@ namespace dncsdk {
 using google::protobuf::Empty;
 
 template <class T>
-static std::vector<T> _toVector(const google::protobuf::RepeatedPtrField<T> &items) {
-    return std::vector<T>(items.begin(), items.end());
+static std::vector<T> _toVector(google::protobuf::RepeatedPtrField<T> *items) {
+    // Moved, not copied: a list of thousands of machines is taken over on
+    // the window's thread.
+    return std::vector<T>(std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
 }
 
 // A machine (or its configuration) is known by its id: one without is no
@@ -27,7 +29,7 @@ QCoro::Task<std::vector<pb::Machine>> InternalMachineService::find() {
     for (const auto &m : r.machines()) {
         _requireId(sdk, m, "a machine");
     }
-    co_return _toVector(r.machines());
+    co_return _toVector(r.mutable_machines());
 }
 
 QCoro::Task<pb::Machine> InternalMachineService::read(pb::MachineId id) {
@@ -42,7 +44,7 @@ QCoro::Task<std::vector<pb::MachineConfig>> InternalMachineConfigService::find()
     for (const auto &m : r.machines()) {
         _requireId(sdk, m, "a machine configuration");
     }
-    co_return _toVector(r.machines());
+    co_return _toVector(r.mutable_machines());
 }
 
 QCoro::Task<pb::MachineConfig> InternalMachineConfigService::read(pb::MachineId id) {
@@ -83,7 +85,7 @@ QCoro::Task<pb::MachineId> InternalMachineConfigService::legacyImport(std::strin
 
 QCoro::Task<std::vector<pb::Illustration>> InternalMachineConfigService::findIllustrations() {
     auto r = co_await sdk->request(Empty(), DNC_UNARY(Empty, pb::Illustrations, FindIllustrations));
-    co_return _toVector(r.illustrations());
+    co_return _toVector(r.mutable_illustrations());
 }
 
 QCoro::Task<pb::IllustrationId> InternalMachineConfigService::uploadIllustration(pb::Illustration illustration) {
@@ -97,7 +99,7 @@ QCoro::Task<void> InternalMachineConfigService::deleteIllustration(pb::Illustrat
 
 QCoro::Task<std::vector<pb::ComPort>> InternalProtocolService::findComPorts() {
     auto r = co_await sdk->request(Empty(), DNC_UNARY(Empty, pb::ComPorts, FindComPorts));
-    co_return _toVector(r.ports());
+    co_return _toVector(r.mutable_ports());
 }
 
 QCoro::Task<ProtocolMessage> InternalProtocolService::readMachineProtocol(pb::MachineId id, pb::ProtocolType type) {
@@ -151,7 +153,7 @@ QCoro::Task<void> InternalProtocolService::updateMachineProtocol(pb::MachineId i
 
 QCoro::Task<std::vector<pb::MachineTool>> InternalMachineToolService::find(pb::MachineId id) {
     auto r = co_await sdk->request(std::move(id), DNC_UNARY(pb::MachineId, pb::MachineTools, Find));
-    co_return _toVector(r.tools());
+    co_return _toVector(r.mutable_tools());
 }
 
 QCoro::Task<void> InternalMachineToolService::refresh(pb::MachineToolId id) {

@@ -21,8 +21,10 @@ namespace {
 
 // What the queue operations return of their responses.
 constexpr auto _elements = [](auto &response) {
-    const auto &items = response.elements();
-    return std::vector<typename std::decay_t<decltype(items)>::value_type>(items.begin(), items.end());
+    // Moved, not copied: a queue of thousands is taken over on the window's thread.
+    auto *items = response.mutable_elements();
+    using Element = typename std::decay_t<decltype(*items)>::value_type;
+    return std::vector<Element>(std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
 };
 constexpr auto _element = [](auto &response) { return std::move(*response.mutable_element()); };
 constexpr auto _nothing = [](const Empty &) {};

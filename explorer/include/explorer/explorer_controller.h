@@ -70,7 +70,10 @@ public:
     void extendNext();
     void extendPrevious();
 
+    // A folder of more than syncSortLimit entries is sorted on a worker,
+    // busy meanwhile; a smaller one at once.
     void onSort(const AttributPtr &column);
+    static constexpr std::size_t syncSortLimit = 2000;
     void updateSort();
 
     void search(std::optional<QString> text);
@@ -100,6 +103,7 @@ public:
 
 private:
     QCoro::Task<void> _openDir(EntityPtr directory, bool history, bool resetForward);
+    QCoro::Task<void> _sortOnWorker();
     // Moves the controller's one watch to `entry` unless a newer navigation
     // took over; false when the controller went away meanwhile.
     QCoro::Task<bool> _watch(std::shared_ptr<FileTreeController> source, EntityPtr entry, std::uint64_t generation);
@@ -134,6 +138,9 @@ private:
     int _loads = 0;
     // Counts navigations so that a late one's result is dropped.
     std::uint64_t _generation = 0;
+    // Counts sort requests and changes of the children by watch batches.
+    std::uint64_t _sortGeneration = 0;
+    std::uint64_t _childrenVersion = 0;
     // Expires with the controller: coroutines check it after each await.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     bool _disposed = false;

@@ -7,6 +7,8 @@
 
 #include "explorer/explorer_model.h"
 
+#include <functional>
+
 class QFileInfo;
 
 namespace explorer {
@@ -23,7 +25,16 @@ private:
 
 class LocalFileSource final : public FileTreeController {
 public:
-    explicit LocalFileSource(QString rootPath);
+    struct Listing {
+        std::vector<EntityPtr> entries;  // naturally sorted
+        QString error;                   // set: the folder could not be listed
+    };
+    // Lists one folder; runs on a worker, so it may touch only the file
+    // system and what it was given.
+    using Reader = std::function<Listing(const LocalFileSource &source, const QString &path)>;
+
+    // Without a reader: the folders of this computer.
+    explicit LocalFileSource(QString rootPath, Reader reader = {});
 
     PathParserPtr parser() const override { return _parser; }
     QString rootPath() const override { return _root; }
@@ -34,16 +45,15 @@ public:
     QCoro::Task<void> createWatcher(EntityPtr, EventsHandler) override { co_return; }
     QCoro::Task<void> disposeWatcher() override { co_return; }
 
+    // The entry of a file or folder of this computer.
+    EntityPtr entry(const QFileInfo &info) const;
+    // The reader of this computer's folders.
+    static Listing listFolder(const LocalFileSource &source, const QString &path);
+
 private:
-    struct Listing {
-        std::vector<EntityPtr> entries;  // naturally sorted
-        QString error;                   // set: the folder could not be listed
-    };
-    // On a worker: touches only the file system and immutable members.
-    Listing _listFolder(const QString &path) const;
-    EntityPtr _entry(const QFileInfo &info) const;
     QString _root;
     std::shared_ptr<LocalPathParser> _parser;
+    Reader _reader;
 };
 
 }  // namespace explorer

@@ -17,6 +17,8 @@ export VELTRA_STANDIN_SEED=demo
 export VELTRA_STANDIN_CONFIG_ROOT="$work/dnc-config"
 # Slow enough steps that the transfer's states can be seen on the way.
 export VELTRA_STANDIN_TRANSFER_MS=2500
+# The stand-in rewrites it after every change: the tool offsets it holds.
+export VELTRA_STANDIN_STATE_FILE="$work/standin-state.txt"
 machines_root="$VELTRA_STANDIN_CONFIG_ROOT-machines"
 ravik_log="$app_folder/logs/latest.log"
 printf 'O4711 (RAVIK)\nG0 X0 Y0\nG1 X10 F100\nM30\n' >"$files/send.nc"
@@ -32,6 +34,22 @@ tinted() {
     sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
     awk -v k="$5" '(k == "green" && $2 > $1 + 40 && $2 > $3 + 40) || (k == "red" && $1 > $2 + 40 && $1 > $3 + 40) { n++ } END { print n + 0 }'
 }
+# The offsets of T1 of Fraiseuse 1 as the stand-in stores them
+# ("Longueur=125.5;Usure=;"), and how many offset writes it took.
+stored_t1() { sed -n 's/^offsets Fraiseuse 1 T1:\([^ ]*\).*/\1/p' "$VELTRA_STANDIN_STATE_FILE" 2>/dev/null; }
+tool_writes() { sed -n 's/^toolWrites //p' "$VELTRA_STANDIN_STATE_FILE" 2>/dev/null; }
+# Types a value into the first offset of T1 on the open tools tab and saves.
+edit_t1_offset() {
+  click 709 277  # edit T1
+  sleep 1.5
+  click 525 375
+  key ctrl+a
+  type_text "$1"
+  sleep 0.3
+  shoot "$2"
+  click 649 526  # Save
+}
+
 # Shows the action group of a queue row (it appears under the pointer) and
 # presses one of its buttons.
 row_action() {
@@ -110,6 +128,25 @@ expect_title "O1000 - Veltra Edit" 15
 shoot ravik-received-open
 expect_text "$(text_of "$(machine_file O1000)")" "the read-only tab holds the machine's O1000"
 
+begin "ravik: the received program compared with a chosen file opens a compare tab of those two"
+row_action 1032 478  # the element's menu
+sleep 0.8
+click 891 637  # Comparer avec...
+wait_for 10 bash -c "xdotool search --onlyvisible --name '^(Open|Open File)$' >/dev/null 2>&1" || fail "no open picker within 10 s"
+xdotool type --delay 30 "$files/send.nc" || fail "xdotool type"
+key Return
+expect_title "O1000 - send.nc - Veltra Edit" 20
+sleep 1
+shoot ravik-compare
+# The left side is a private copy of the received program.
+received="$(ls -td "$profile"/tmp/veltra-received-*/ 2>/dev/null | head -n 1)"; received="${received%/}"
+[[ -n "$received" && -f "$received/O1000" ]] || fail "no private copy of the received O1000"
+cmp -s "$received/O1000" "$(machine_file O1000)" || fail "the compared copy differs from the machine's O1000"
+[[ "$(stat -c %a "$received")" == 700 ]] || fail "the copy's folder is open to others ($(stat -c %a "$received"))"
+ok "the compare tab is titled with the received O1000 and send.nc; its left file holds the machine's bytes in a folder of the user's own"
+click 631 169  # closes the compare tab: the steps below know the tabs as they were
+expect_title "O1000 - Veltra Edit" 10
+
 begin "ravik: a transfer to a machine that does not answer shows its error and keeps the element"
 touch "$(dirname "$(dirname "$(machine_file O1000)")")/offline"
 click 108 169  # the send.nc tab
@@ -139,26 +176,28 @@ key Escape
 sleep 0.5
 rm -f "$(dirname "$(dirname "$(machine_file O1000)")")/offline"
 
-begin "ravik: a tool offset is edited and sent"
+begin "ravik: a tool offset typed with a decimal comma or point is stored as 125.5"
 click 963 104  # tools
 sleep 2.5
 expect_title "Tool: Fraiseuse 1 - Veltra Edit" 10
 shoot ravik-tools
 before="$last_shot"
-click 709 277  # edit T1
-sleep 1.5
-shoot ravik-offset-dialog
-click 525 375
-key ctrl+a
-type_text "12,5"
-click 649 526  # Save
-sleep 1
+writes="$(tool_writes)"
+edit_t1_offset "125,5" ravik-offset-comma
+wait_for 10 bash -c "[[ \"\$(sed -n 's/^toolWrites //p' '$VELTRA_STANDIN_STATE_FILE')\" -gt ${writes:-0} ]]" || fail "no offset write reached the server"
+[[ "$(stored_t1)" == Longueur=125.5\;* ]] || fail "typed 125,5, the server stores T1 as: $(stored_t1)"
+ok "typed 125,5: the stand-in stores T1 Longueur=125.5 (its state file)"
 click 684 218  # refresh the list
 sleep 1.5
 shoot ravik-offset-written
 n="$(changed_pixels "$before" "$last_shot" 300 30 20 275)"
 ((n > 30)) || fail "the offset badge did not change ($n pixels)"
 ok "the T1 badges show the written value after a refresh ($n pixels changed)"
+writes="$(tool_writes)"
+edit_t1_offset "125.5" ravik-offset-point
+wait_for 10 bash -c "[[ \"\$(sed -n 's/^toolWrites //p' '$VELTRA_STANDIN_STATE_FILE')\" -gt ${writes:-0} ]]" || fail "the second offset write did not reach the server"
+[[ "$(stored_t1)" == Longueur=125.5\;* ]] || fail "typed 125.5, the server stores T1 as: $(stored_t1)"
+ok "typed 125.5: a second write, and the stand-in stores T1 Longueur=125.5 again"
 
 begin "ravik: the server stops from the pane's settings action"
 click 1029 59
@@ -221,6 +260,22 @@ n="$(tinted 15 15 774 264 red)"
 rm -f "$(dirname "$(dirname "$(machine_file O1000)")")/offline"
 ok "success and error marks in the dark theme; the machine stays open for the next step"
 
+begin "ravik: a tool offset typed with a comma, then a point, is stored as 125.5 (dark)"
+click 963 104  # tools
+sleep 2.5
+expect_title "Tool: Fraiseuse 1 - Veltra Edit" 10
+for typed in "125,5" "125.5"; do
+  writes="$(tool_writes)"
+  edit_t1_offset "$typed" "ravik-offset-typed-$([[ $typed == *,* ]] && echo comma || echo point)-dark"
+  wait_for 10 bash -c "[[ \"\$(sed -n 's/^toolWrites //p' '$VELTRA_STANDIN_STATE_FILE')\" -gt ${writes:-0} ]]" || fail "the write of $typed did not reach the server"
+  [[ "$(stored_t1)" == Longueur=125.5\;* ]] || fail "typed $typed, the server stores T1 as: $(stored_t1)"
+  ok "typed $typed: the stand-in stores T1 Longueur=125.5"
+done
+sleep 1
+shoot ravik-offset-written-dark
+key ctrl+w  # the tools tab; the machine stays open in the pane
+sleep 1
+
 begin "ravik: a server killed mid-way gives one error and a clean state"
 server_pid="$(pgrep -P "$app_pid" standin_server)"
 [[ -n "$server_pid" ]] || fail "no stand-in server under the program"
@@ -239,4 +294,4 @@ sleep 1.5
 shoot ravik-restarted-dark
 ok "a new start after the loss brings the machines back"
 kill_program
-unset VELTRA_STANDIN_DNC_PORT VELTRA_STANDIN_DC_PORT VELTRA_STANDIN_SEED VELTRA_STANDIN_CONFIG_ROOT VELTRA_STANDIN_TRANSFER_MS
+unset VELTRA_STANDIN_DNC_PORT VELTRA_STANDIN_DC_PORT VELTRA_STANDIN_SEED VELTRA_STANDIN_CONFIG_ROOT VELTRA_STANDIN_TRANSFER_MS VELTRA_STANDIN_STATE_FILE

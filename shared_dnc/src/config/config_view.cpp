@@ -1,27 +1,21 @@
 #include "shared_dnc/src/config/config_view.h"
 
-#include "dncsdk/dnc/dnc_sdk_service.h"
-#include "dncsdk/shared/exceptions.h"
+#include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/src/permissions/permissions.h"
+#include "shared_dnc/widgets/lazy_rows.h"
 #include "veltraui/dialogs/dialogs.h"
 #include "veltraui/icons/icons.h"
 #include "veltraui/inputs/inputs.h"
 #include "veltraui/theme/theme.h"
 #include "veltraui/toast/toast.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <spdlog/spdlog.h>
 
 #include <set>
 
@@ -29,180 +23,10 @@ namespace shared_dnc {
 
 MachinesPaneHooks MachinesPaneHooks::standard()
 {
-    auto &sdk = dncsdk::DncSdkService::instance();
     MachinesPaneHooks h;
-    h.config = sdk.machineConfig();
-    h.sdk = &sdk;
-    h.bus = &sdk.eventBus();
     h.requirePerm = [](const QString &key) { return shared_dnc::requirePerm(key); };
-    h.createMachineDialog = [] { return showCreateMachineDialog(); };
-    h.importDialog = [] { return showImportLegacyMachineDialog(); };
-    h.readFile = [](const QString &path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        return file.readAll().toStdString();
-    };
-    h.errorToast = [](QString title, QString description) { veltraui::showErrorToast(title, description); };
-    h.successToast = [](QString title) { veltraui::showSuccessToast(title); };
+    h.makeList = [] { return std::make_shared<MachineConfigListService>(); };
     return h;
-}
-
-// ---- the list ----------------------------------------------------------------
-
-MachinesList::MachinesList(MachinesPaneHooks hooks) : _hooks(std::move(hooks))
-{
-    if (!_hooks.bus)
-        return;
-    std::weak_ptr<bool> alive = _alive;
-    _busListener = dncsdk::makeMachineListener([this, alive](const std::string &, dncsdk::BusEventType, const pb::MachineId &) {
-        if (alive.lock())
-            veltraui::runDetached(load(), "machine list");
-    });
-    // Without a connected bus the list still follows its own actions.
-    auto subscribe = [](dncsdk::InternalDncEventBus *bus, dncsdk::MachineListener l) -> QCoro::Task<void> {
-        try {
-            co_await bus->subscribeMachine(l);
-        } catch (const std::exception &e) {
-            spdlog::debug("machine list without bus events: {}", e.what());
-        }
-    };
-    veltraui::runDetached(subscribe(_hooks.bus, _busListener), "machine events");
-}
-
-MachinesList::~MachinesList()
-{
-    dispose();
-}
-
-void MachinesList::dispose()
-{
-    *_alive = false;
-    _listeners.clear();
-    if (_hooks.bus && _busListener) {
-        auto unsubscribe = [](dncsdk::InternalDncEventBus *bus, dncsdk::MachineListener l) -> QCoro::Task<void> {
-            try {
-                co_await bus->unsubscribeMachine(l);
-            } catch (const std::exception &) {
-            }
-        };
-        veltraui::runDetached(unsubscribe(_hooks.bus, _busListener), "machine events");
-        _busListener.reset();
-    }
-}
-
-int MachinesList::addListener(std::function<void()> listener)
-{
-    _listeners.emplace_back(_next, std::move(listener));
-    return _next++;
-}
-
-void MachinesList::_notify()
-{
-    const auto listeners = _listeners;
-    for (const auto &[h, l] : listeners)
-        l();
-}
-
-QCoro::Task<void> MachinesList::load()
-{
-    std::weak_ptr<bool> alive = _alive;
-    std::vector<pb::MachineConfig> found;
-    bool ok = true;
-    try {
-        found = co_await _hooks.config->find();
-    } catch (const std::exception &e) {
-        spdlog::warn("machine list not loaded: {}", e.what());
-        ok = false;
-    }
-    if (!alive.lock())
-        co_return;
-    // A failed load shows no list rather than one that may no longer hold.
-    _machines = ok ? std::move(found) : std::vector<pb::MachineConfig>{};
-    _notify();
-}
-
-QCoro::Task<void> MachinesList::toggleMachineActivation(pb::MachineId id)
-{
-    std::weak_ptr<bool> alive = _alive;
-    bool enabled = false;
-    for (const auto &m : _machines)
-        if (m.id().uuid() == id.uuid())
-            enabled = m.enabled();
-    try {
-        if (enabled)
-            co_await _hooks.config->disable(id);
-        else
-            co_await _hooks.config->enable(id);
-    } catch (const std::exception &e) {
-        spdlog::warn("machine not toggled: {}", e.what());
-    }
-    if (alive.lock())
-        co_await load();
-}
-
-QCoro::Task<void> MachinesList::newMachine(std::function<void(pb::MachineId)> onOpen)
-{
-    std::weak_ptr<bool> alive = _alive;
-    const auto answer = co_await _hooks.createMachineDialog();
-    if (!answer.confirmed || !alive.lock())
-        co_return;
-    std::optional<pb::MachineId> created;
-    try {
-        created = co_await _hooks.config->create(answer.data.value_or(QString()).toStdString());
-    } catch (const std::exception &e) {
-        spdlog::warn("machine not created: {}", e.what());
-    }
-    if (!created || !alive.lock())
-        co_return;
-    co_await load();
-    if (alive.lock() && onOpen)
-        onOpen(*created);
-}
-
-QCoro::Task<void> MachinesList::importLegacyMachine()
-{
-    std::weak_ptr<bool> alive = _alive;
-    const auto answer = co_await _hooks.importDialog();
-    if (!answer.confirmed || !answer.data || !alive.lock())
-        co_return;
-    int imported = 0;
-    for (const QString &path : answer.data->files) {
-        const QString name = QFileInfo(path).fileName();
-        std::optional<QString> failure;
-        std::string bytes;
-        try {
-            bytes = _hooks.readFile(path);
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
-        }
-        if (!failure) {
-            // The refusal is reported here once, with the file it concerns,
-            // instead of the client's bare notice.
-            dncsdk::BaseSdk *sdk = _hooks.sdk;
-            const bool wasDisabled = sdk && sdk->errorsDisabled;
-            if (sdk)
-                sdk->disableOnError();
-            try {
-                co_await _hooks.config->legacyImport(bytes, answer.data->allowInvalidProtocol);
-                ++imported;
-            } catch (const std::exception &e) {
-                failure = QString::fromUtf8(e.what());
-            }
-            if (sdk && !wasDisabled)
-                sdk->enableOnError();
-        }
-        if (failure && _hooks.errorToast)
-            _hooks.errorToast(QStringLiteral("Import impossible: ") + name, *failure);
-        if (!alive.lock())
-            co_return;
-        // The first failure ends the import; the files after it are not tried.
-        if (failure)
-            break;
-    }
-    if (imported > 0 && _hooks.successToast)
-        _hooks.successToast(imported == 1 ? QStringLiteral("1 machine importée") : QStringLiteral("%1 machines importées").arg(imported));
-    co_await load();
 }
 
 // ---- the pane --------------------------------------------------------------------
@@ -272,18 +96,22 @@ private:
 
 class MachinesView final : public QWidget {
 public:
-    MachinesView(std::function<void(pb::MachineId)> onOpen, MachinesPaneHooks hooks)
-        : _onOpen(std::move(onOpen)), _list(std::make_shared<MachinesList>(hooks)), _hooks(hooks)
+    MachinesView(std::function<void(pb::MachineId)> onOpen, MachinesPaneHooks hooks) : _onOpen(std::move(onOpen)), _hooks(std::move(hooks))
     {
         setObjectName(QStringLiteral("machinesPane"));
+        _list = _hooks.makeList ? _hooks.makeList() : std::make_shared<MachineConfigListService>();
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         _host = new RebuildHost([this] { return _build(); });
         layout->addWidget(_host);
-        _list->addListener([this] { _host->scheduleRebuild(); });
+        _listener = _list->addListener([this] { _host->scheduleRebuild(); });
         veltraui::runDetached(_load(), "machine list");
     }
-    ~MachinesView() override { _list->dispose(); }
+    ~MachinesView() override
+    {
+        _list->removeListener(_listener);
+        _list->dispose();
+    }
 
 private:
     QCoro::Task<void> _load()
@@ -291,6 +119,7 @@ private:
         QPointer<MachinesView> self(this);
         auto list = _list;
         _loading = true;
+        _host->scheduleRebuild();
         co_await list->load();
         if (!self)
             co_return;
@@ -303,7 +132,12 @@ private:
         auto list = _list;
         _busy.insert(id.uuid());
         _host->scheduleRebuild();
-        co_await list->toggleMachineActivation(id);
+        try {
+            co_await list->toggleMachineActivation(id);
+        } catch (...) {
+            // Already told by the client's error notice; the switch shows the
+            // list's state again.
+        }
         if (!self)
             co_return;
         _busy.erase(id.uuid());
@@ -324,7 +158,13 @@ private:
         QPointer<MachinesView> self(this);
         auto list = _list;
         auto onOpen = _onOpen;
-        auto add = [list, onOpen] { veltraui::runDetached(list->newMachine(onOpen), "new machine"); };
+        auto add = [list, onOpen] {
+            std::function<void(const pb::MachineId &)> opened = [onOpen](const pb::MachineId &id) {
+                if (onOpen)
+                    onOpen(id);
+            };
+            veltraui::runDetached(list->newMachine(std::move(opened)), "new machine");
+        };
 
         auto *actions = new QWidget;
         auto *actionRow = new QHBoxLayout(actions);
@@ -346,32 +186,43 @@ private:
         actionRow->addWidget(import);
         actionRow->addWidget(addButton);
 
-        auto *rows = new QWidget;
-        auto *rowsLayout = new QVBoxLayout(rows);
-        rowsLayout->setContentsMargins(0, 0, 0, 0);
-        rowsLayout->setSpacing(0);
-        for (const auto &m : _list->machines()) {
-            const pb::MachineId id = m.id();
-            rowsLayout->addWidget(new MachineRow(
-                m, _busy.count(id.uuid()) > 0, canEdit,
-                [self, id] {
-                    if (self)
-                        veltraui::runDetached(self->_toggle(id), "toggle machine");
-                },
-                [onOpen, id] {
-                    if (onOpen)
-                        onOpen(id);
-                }));
+        QWidget *content = nullptr;
+        if (!_list->refusal().isEmpty()) {
+            auto *refused = new QLabel(_list->refusal());
+            refused->setObjectName(QStringLiteral("machinesRefused"));
+            refused->setTextFormat(Qt::PlainText);
+            refused->setWordWrap(true);
+            refused->setAlignment(Qt::AlignCenter);
+            content = refused;
+        } else {
+            // Rows are built as they come into view, each reading its
+            // configuration by position from the list as it is then.
+            auto *rows = new LazyRows(machineRowHeight);
+            rows->setObjectName(QStringLiteral("machines"));
+            std::set<std::string> busy = _busy;
+            rows->setRows(static_cast<int>(_list->size()), [self, list, onOpen, busy, canEdit](int index, QWidget *parent) -> QWidget * {
+                const pb::MachineConfig *m = list->at(static_cast<std::size_t>(index));
+                if (!m)
+                    return nullptr;
+                const pb::MachineId id = m->id();
+                auto *row = new MachineRow(
+                    *m, busy.count(id.uuid()) > 0, canEdit,
+                    [self, id] {
+                        if (self)
+                            veltraui::runDetached(self->_toggle(id), "toggle machine");
+                    },
+                    [onOpen, id] {
+                        if (onOpen)
+                            onOpen(id);
+                    });
+                row->setParent(parent);
+                return row;
+            });
+            content = rows;
         }
-        rowsLayout->addStretch(1);
-        auto *area = new QScrollArea;
-        area->setObjectName(QStringLiteral("machines"));
-        area->setWidgetResizable(true);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidget(rows);
         GrpcPage::Params p;
         p.title = QStringLiteral("Machines");
-        p.content = area;
+        p.content = content;
         p.actions = actions;
         if (canEdit)
             p.onAdd = add;
@@ -379,8 +230,9 @@ private:
     }
 
     std::function<void(pb::MachineId)> _onOpen;
-    std::shared_ptr<MachinesList> _list;
     MachinesPaneHooks _hooks;
+    std::shared_ptr<MachineConfigListService> _list;
+    code_editor::ListenerHandle _listener = 0;
     RebuildHost *_host;
     bool _loading = true;
     std::set<std::string> _busy;

@@ -2,13 +2,17 @@
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "explorer/explorer_controller.h"
+#include "shared_dnc/limits.h"
 #include "explorer/natural_sort.h"
 #include "veltraui/icons/icons.h"
 #include "veltraui/theme/theme.h"
 #include "veltraui/toast/toast.h"
 
+#include <QCoroFuture>
 #include <QLocale>
 #include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -66,14 +70,16 @@ dncsdk::SdkFileService &DncFileController::_files() const
     return _filesOverride ? *_filesOverride : *dncsdk::DncSdkService::instance().file();
 }
 
-EntityPtr DncFileController::toExplorer(const pbfile::FsEntity &entity) const
+EntityPtr DncFileController::toExplorer(const pbfile::FsEntity &entity) const { return toExplorerWith(_parser, entity); }
+
+EntityPtr DncFileController::toExplorerWith(const std::shared_ptr<DncPathParser> &parser, const pbfile::FsEntity &entity)
 {
     const QString path = QString::fromStdString(entity.path().path());
     // Parsed here so that a path the grammar refuses never becomes an entry.
     vpToItems(path);
     if (entity.has_directory()) {
         const auto &d = entity.directory();
-        return explorer::makeDirectory(_parser, path, {{"editable", d.editable()}, {"volume", d.volume()}});
+        return explorer::makeDirectory(parser, path, {{"editable", d.editable()}, {"volume", d.volume()}});
     }
     if (entity.has_file()) {
         const auto &f = entity.file();
@@ -82,7 +88,7 @@ EntityPtr DncFileController::toExplorer(const pbfile::FsEntity &entity) const
                            {"modTime", QVariant::fromValue(toDateTime(f.moddate()))},
                            {"size", QVariant::fromValue<qint64>(f.size())}};
         attrs.emplace_back("extraction", f.has_extraction() ? QVariant(QString::fromStdString(f.extraction().computername())) : QVariant());
-        return explorer::makeFile(_parser, path, std::move(attrs));
+        return explorer::makeFile(parser, path, std::move(attrs));
     }
     throw std::runtime_error("invalid fs entity type");
 }
@@ -105,7 +111,7 @@ std::vector<explorer::ExplorerEntityEvent> DncFileController::toExplorerEvents(c
     return out;
 }
 
-QCoro::Task<std::vector<EntityPtr>> DncFileController::_readDir(QString path)
+QCoro::Task<std::vector<EntityPtr>> DncFileController::_readDir(QString path, bool rootOrder)
 {
     auto &files = _files();
     std::vector<pbfile::FsEntity> entities;
@@ -113,28 +119,53 @@ QCoro::Task<std::vector<EntityPtr>> DncFileController::_readDir(QString path)
         ErrorsOff off(_sdk());
         entities = co_await files.readDir(path.toStdString());
     }
-    std::vector<EntityPtr> out;
-    out.reserve(entities.size());
-    for (const auto &entity : entities) {
-        if (_foldersOnly && !entity.has_directory())
-            continue;
-        out.push_back(toExplorer(entity));
-    }
-    explorer::SortFileItem::naturalSort(out);
-    co_return out;
+    if (entities.size() > maxFolderEntries)
+        throw TooLarge(tooManyEntriesText(entities.size()));
+    // The entries are made and sorted on a worker: a folder of a hundred
+    // thousand files takes seconds there, which the window must not wait.
+    // The job holds what it reads, so the controller may go meanwhile.
+    struct Converted {
+        std::vector<EntityPtr> entries;
+        std::exception_ptr error;
+    };
+    auto input = std::make_shared<std::vector<pbfile::FsEntity>>(std::move(entities));
+    auto promise = std::make_shared<QPromise<Converted>>();
+    QFuture<Converted> converted = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, input, parser = _parser, foldersOnly = _foldersOnly, rootOrder] {
+        Converted out;
+        try {
+            out.entries.reserve(input->size());
+            for (const auto &entity : *input) {
+                if (foldersOnly && !entity.has_directory())
+                    continue;
+                out.entries.push_back(toExplorerWith(parser, entity));
+            }
+            explorer::SortFileItem::naturalSort(out.entries);
+            if (rootOrder)
+                sortRootByTag(out.entries);
+        } catch (...) {
+            out.entries.clear();
+            out.error = std::current_exception();
+        }
+        promise->addResult(std::move(out));
+        promise->finish();
+    });
+    Converted result = co_await std::move(converted);
+    if (result.error)
+        std::rethrow_exception(result.error);
+    co_return std::move(result.entries);
 }
 
 QCoro::Task<std::vector<EntityPtr>> DncFileController::root()
 {
-    std::vector<EntityPtr> entries = co_await _readDir(_rootPath);
-    sortRootByTag(entries);
-    co_return entries;
+    co_return co_await _readDir(_rootPath, true);
 }
 
 QCoro::Task<std::vector<EntityPtr>> DncFileController::list(EntityPtr directory)
 {
     const QString path = directory->path();
-    co_return co_await _readDir(path);
+    co_return co_await _readDir(path, false);
 }
 
 QCoro::Task<EntityPtr> DncFileController::read(QString path)

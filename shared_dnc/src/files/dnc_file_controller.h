@@ -10,7 +10,8 @@
 // wait: their failures reach the explorer, which shows them itself. The
 // switch is one process-wide flag of the client, not a counter.
 //
-// Threading: the user-interface event loop only.
+// Threading: the user-interface event loop; the entries of a listing are
+// made and sorted on a worker.
 
 #include "dncsdk/dnc/services/account_services.h"
 #include "explorer/explorer_model.h"
@@ -53,6 +54,8 @@ public:
     // that is neither file nor folder, and InvalidDncPath for a path that
     // does not parse.
     explorer::EntityPtr toExplorer(const pbfile::FsEntity &entity) const;
+    // The same with a given parser; safe on any thread.
+    static explorer::EntityPtr toExplorerWith(const std::shared_ptr<DncPathParser> &parser, const pbfile::FsEntity &entity);
     std::vector<explorer::ExplorerEntityEvent> toExplorerEvents(const pbfile::WatchEvent &event) const;
 
     // Untagged entries first, then the tagged ones by natural order of their
@@ -60,7 +63,8 @@ public:
     static void sortRootByTag(std::vector<explorer::EntityPtr> &entries);
 
 private:
-    QCoro::Task<std::vector<explorer::EntityPtr>> _readDir(QString path);
+    // Refuses a folder of more than maxFolderEntries entries.
+    QCoro::Task<std::vector<explorer::EntityPtr>> _readDir(QString path, bool rootOrder);
     dncsdk::BaseSdk &_sdk() const;
     dncsdk::SdkFileService &_files() const;
 

@@ -2,8 +2,11 @@
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "shared_dnc/dialogs/management_dialogs.h"
+#include "shared_dnc/limits.h"
+#include "veltraui/toast/toast.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <spdlog/spdlog.h>
 
 #include <stdexcept>
@@ -39,7 +42,7 @@ bool sameId(const pb::MachineId &a, const pb::MachineId &b) { return a.uuid() ==
 
 MachineSource MachineSource::of(dncsdk::DncSdkService &sdk)
 {
-    return MachineSource{sdk.machine(), sdk.machineConfig(), &sdk.eventBus()};
+    return MachineSource{sdk.machine(), sdk.machineConfig(), &sdk.eventBus(), &sdk};
 }
 
 MachineSource MachineSource::process() { return of(dncsdk::DncSdkService::instance()); }
@@ -70,13 +73,19 @@ QCoro::Task<void> Service::load()
 {
     std::weak_ptr<int> alive = _alive;
     notify();
+    QString refusal;
     try {
         co_await doLoad();
+    } catch (const TooLarge &e) {
+        refusal = e.message();
+        spdlog::warn("list refused: {}", refusal.toStdString());
     } catch (...) {
         // Already reported once by the client's error callback.
     }
-    if (!alive.expired() && !_disposed)
+    if (!alive.expired() && !_disposed) {
+        _refusal = refusal;
         notify();
+    }
 }
 
 void Service::setError(std::exception_ptr error)
@@ -98,7 +107,27 @@ void Service::dispose()
 
 // --- MachineConfigListService ---------------------------------------------
 
-MachineConfigListService::MachineConfigListService(MachineSource source) : Service(source) { subscribe(); }
+MachineConfigListHooks MachineConfigListHooks::standard()
+{
+    MachineConfigListHooks h;
+    h.createMachineDialog = [] { return showCreateMachineDialog(); };
+    h.importDialog = [] { return showImportLegacyMachineDialog(); };
+    h.readFile = [](const QString &path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        return file.readAll().toStdString();
+    };
+    h.errorToast = [](QString title, QString description) { veltraui::showErrorToast(title, description); };
+    h.successToast = [](QString title) { veltraui::showSuccessToast(title); };
+    return h;
+}
+
+MachineConfigListService::MachineConfigListService(MachineSource source, MachineConfigListHooks hooks)
+    : Service(source), _hooks(std::move(hooks))
+{
+    subscribe();
+}
 
 QCoro::Task<void> MachineConfigListService::doLoad()
 {
@@ -111,8 +140,13 @@ QCoro::Task<void> MachineConfigListService::doLoad()
             _machines.clear();
         throw;
     }
-    if (!alive.expired())
-        _machines = std::move(found);
+    if (alive.expired())
+        co_return;
+    if (found.size() > maxMachines) {
+        _machines.clear();
+        throw TooLarge(tooManyMachinesText(found.size()));
+    }
+    _machines = std::move(found);
 }
 
 QCoro::Task<void> MachineConfigListService::onMachineEvent(std::string, dncsdk::BusEventType event, pb::MachineId id)
@@ -155,7 +189,7 @@ QCoro::Task<void> MachineConfigListService::toggleMachineActivation(pb::MachineI
 
 QCoro::Task<void> MachineConfigListService::newMachine(std::function<void(const pb::MachineId &)> callback)
 {
-    const auto answer = co_await showCreateMachineDialog();
+    const auto answer = co_await _hooks.createMachineDialog();
     if (!answer.confirmed || !answer.data)
         co_return;
     std::string name = answer.data->toStdString();
@@ -166,18 +200,47 @@ QCoro::Task<void> MachineConfigListService::newMachine(std::function<void(const 
 
 QCoro::Task<void> MachineConfigListService::importLegacyMachine()
 {
-    const auto answer = co_await showImportLegacyMachineDialog();
-    if (!answer.confirmed || !answer.data)
+    std::weak_ptr<int> alive = _alive;
+    const auto answer = co_await _hooks.importDialog();
+    if (!answer.confirmed || !answer.data || alive.expired())
         co_return;
     const ImportLegacyMachineData data = *answer.data;
+    int imported = 0;
     for (const QString &path : data.files) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-        std::string bytes = file.readAll().toStdString();
-        // The new machine arrives through its created event.
-        co_await _source.machineConfig->legacyImport(std::move(bytes), data.allowInvalidProtocol);
+        const QString name = QFileInfo(path).fileName();
+        std::optional<QString> failure;
+        std::string bytes;
+        try {
+            bytes = _hooks.readFile(path);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (!failure) {
+            // The refusal is told here once, with the file it concerns,
+            // instead of the client's bare notice.
+            dncsdk::BaseSdk *sdk = _source.client;
+            const bool wasDisabled = sdk && sdk->errorsDisabled;
+            if (sdk)
+                sdk->disableOnError();
+            try {
+                // The new machine arrives through its created event.
+                co_await _source.machineConfig->legacyImport(std::move(bytes), data.allowInvalidProtocol);
+                ++imported;
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (sdk && !wasDisabled)
+                sdk->enableOnError();
+        }
+        if (failure && _hooks.errorToast)
+            _hooks.errorToast(QStringLiteral("Import impossible: ") + name, *failure);
+        if (alive.expired())
+            co_return;
+        if (failure)
+            break;
     }
+    if (imported > 0 && _hooks.successToast)
+        _hooks.successToast(imported == 1 ? QStringLiteral("1 machine importée") : QStringLiteral("%1 machines importées").arg(imported));
 }
 
 // --- MachineListService ----------------------------------------------------
@@ -195,8 +258,13 @@ QCoro::Task<void> MachineListService::doLoad()
             _machines.clear();
         throw;
     }
-    if (!alive.expired())
-        _machines = std::move(found);
+    if (alive.expired())
+        co_return;
+    if (found.size() > maxMachines) {
+        _machines.clear();
+        throw TooLarge(tooManyMachinesText(found.size()));
+    }
+    _machines = std::move(found);
 }
 
 QCoro::Task<void> MachineListService::onMachineEvent(std::string, dncsdk::BusEventType event, pb::MachineId id)

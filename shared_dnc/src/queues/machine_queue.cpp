@@ -3,6 +3,7 @@
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "shared_dnc/files/dnc_path.h"
 #include "shared_dnc/machines/machine_services.h"
+#include "shared_dnc/limits.h"
 #include "shared_dnc/src/permissions/permissions.h"
 #include "veltraui/dialogs/delete_confirm_dialog.h"
 #include "veltraui/dialogs/dialogs.h"
@@ -100,6 +101,16 @@ QueueCalls QueueCalls::of(dncsdk::DncSdkService &sdk)
 
 QueueCalls QueueCalls::process() { return of(dncsdk::DncSdkService::instance()); }
 
+namespace {
+
+void refuseAbsurd(std::size_t count)
+{
+    if (count > maxQueueElements)
+        throw TooLarge(tooManyElementsText(count));
+}
+
+}  // namespace
+
 MachineQueue::MachineQueue(std::shared_ptr<MachineService> machine, QueueCalls calls, QueueHooks hooks)
     : _machine(std::move(machine)), _calls(calls), _hooks(std::move(hooks))
 {
@@ -142,14 +153,23 @@ QCoro::Task<void> MachineQueue::load()
     auto inputs = co_await _calls.input->list(id);
     if (alive.expired() || _disposed)
         co_return;
+    refuseAbsurd(inputs.size());
     _inputs = std::move(inputs);
     auto outputs = co_await _calls.output->list(id);
     if (alive.expired() || _disposed)
         co_return;
+    if (outputs.size() > maxQueueElements)
+        _inputs.clear();
+    refuseAbsurd(outputs.size());
     _outputs = std::move(outputs);
     auto receivings = co_await _calls.receiving->list(id);
     if (alive.expired() || _disposed)
         co_return;
+    if (receivings.size() > maxQueueElements) {
+        _inputs.clear();
+        _outputs.clear();
+    }
+    refuseAbsurd(receivings.size());
     _receivings = std::move(receivings);
 }
 

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace shared_dnc {
 
@@ -409,9 +410,11 @@ QSize KeyedRows::sizeHint() const { return {300, contentHeight()}; }
 
 void KeyedRows::sync(std::vector<Entry> entries)
 {
-    // A duplicated id keeps its first row.
-    std::map<std::string, bool> seen;
-    std::erase_if(entries, [&](const Entry &e) { return !seen.emplace(e.id, true).second; });
+    // A duplicated id keeps its first row. Hashed: a queue of twenty
+    // thousand elements is synced at every change.
+    std::unordered_set<std::string> seen;
+    seen.reserve(entries.size());
+    std::erase_if(entries, [&](const Entry &e) { return !seen.insert(e.id).second; });
     _entries = std::move(entries);
     _tops.resize(_entries.size());
     int top = 0;

@@ -311,11 +311,15 @@ void QueueView::rebuild()
         _show(_errorPage);
         return;
     }
-    if (!_queuesPage)
+    // New lists show the queue as they are made: refreshing them at once
+    // would build a queue of thousands twice in one go.
+    if (!_queuesPage) {
         _buildQueues();
-    _output->refresh();
-    _input->refresh();
-    _receiving->refresh();
+    } else {
+        _output->refresh();
+        _input->refresh();
+        _receiving->refresh();
+    }
     _show(_queuesPage);
 }
 

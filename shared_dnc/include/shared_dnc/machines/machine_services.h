@@ -18,6 +18,7 @@
 #include "code_editor/notifier/listener_list.h"
 #include "dncsdk/dnc/dnc_event_bus.h"
 #include "dncsdk/dnc/services/machine_services.h"
+#include "shared_dnc/dialogs/management_dialogs.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -29,6 +30,7 @@
 #include <vector>
 
 namespace dncsdk {
+class BaseSdk;
 class DncSdkService;
 }
 
@@ -42,6 +44,9 @@ struct MachineSource {
     dncsdk::SdkMachineService *machine = nullptr;
     dncsdk::SdkMachineConfigService *machineConfig = nullptr;
     dncsdk::InternalDncEventBus *bus = nullptr;
+    // Whose error notices a legacy import holds back while it names the
+    // refused file itself; null: none held back.
+    dncsdk::BaseSdk *client = nullptr;
 
     static MachineSource of(dncsdk::DncSdkService &sdk);
     // The process-wide client.
@@ -62,6 +67,9 @@ public:
     // Only notifies; the error is kept for whoever wants to show it.
     void setError(std::exception_ptr error);
     std::exception_ptr lastError() const { return _lastError; }
+    // The message of the last load when it refused a list for its size;
+    // empty after a load that kept its list.
+    const QString &refusal() const { return _refusal; }
     virtual void dispose();
 
     // The machine events, as the bus hands them to machine listeners.
@@ -83,20 +91,38 @@ private:
     code_editor::ListenerList<> _listeners;
     dncsdk::MachineListener _subscription;
     std::exception_ptr _lastError;
+    QString _refusal;
     bool _disposed = false;
+};
+
+// What the configuration list asks of the user and the file system.
+struct MachineConfigListHooks {
+    std::function<QCoro::Task<veltraui::DialogResponse<QString>>()> createMachineDialog;
+    std::function<QCoro::Task<veltraui::DialogResponse<ImportLegacyMachineData>>()> importDialog;
+    // Reads a legacy file picked by the user; fails with a readable reason.
+    std::function<std::string(const QString &path)> readFile;
+    std::function<void(QString title, QString description)> errorToast;
+    std::function<void(QString title)> successToast;
+    static MachineConfigListHooks standard();
 };
 
 class MachineConfigListService final : public Service {
 public:
-    explicit MachineConfigListService(MachineSource source = MachineSource::process());
+    explicit MachineConfigListService(MachineSource source = MachineSource::process(),
+                                      MachineConfigListHooks hooks = MachineConfigListHooks::standard());
 
     std::vector<pb::MachineConfig> machines() const { return _machines; }
+    std::size_t size() const { return _machines.size(); }
+    // One configuration by position, for views that build rows on demand;
+    // null past the end.
+    const pb::MachineConfig *at(std::size_t index) const { return index < _machines.size() ? &_machines[index] : nullptr; }
 
     QCoro::Task<void> toggleMachineActivation(pb::MachineId id);
     // Asks for a name; the callback gets the new machine's id.
     QCoro::Task<void> newMachine(std::function<void(const pb::MachineId &)> callback);
-    // Reads and sends the chosen legacy files one at a time; the first
-    // failure ends it and is raised.
+    // Reads and sends the chosen legacy files one at a time; the first file
+    // that cannot be read or that the server refuses is named with the
+    // reason and ends the import (the files after it are not tried).
     QCoro::Task<void> importLegacyMachine();
 
     QCoro::Task<void> onMachineEvent(std::string topic, dncsdk::BusEventType event, pb::MachineId id) override;
@@ -105,6 +131,7 @@ protected:
     QCoro::Task<void> doLoad() override;
 
 private:
+    MachineConfigListHooks _hooks;
     std::vector<pb::MachineConfig> _machines;
 };
 
@@ -113,6 +140,8 @@ public:
     explicit MachineListService(MachineSource source = MachineSource::process());
 
     std::vector<pb::Machine> machines() const { return _machines; }
+    std::size_t size() const { return _machines.size(); }
+    const pb::Machine *at(std::size_t index) const { return index < _machines.size() ? &_machines[index] : nullptr; }
 
     // A machine that an update reports disabled leaves the list.
     QCoro::Task<void> onMachineEvent(std::string topic, dncsdk::BusEventType event, pb::MachineId id) override;

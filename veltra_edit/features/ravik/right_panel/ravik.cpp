@@ -7,12 +7,13 @@
 #include "veltraui/dialogs/dialogs.h"
 #include "veltraui/icons/icons.h"
 #include "veltraui/theme/theme.h"
+#include "shared_dnc/widgets/lazy_rows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -118,45 +119,52 @@ void Ravik::showEvent(QShowEvent *event) {
 }
 
 QWidget *Ravik::_machineList() {
-    auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    const auto &machines = _model->machines();
+    // A tile per machine in view only: thousands of machines cost the few
+    // tiles on screen. Every tile has the height of the tallest kind, so
+    // that the list knows where each machine lies before building it.
+    const std::size_t count = _model->machineCount();
     bool anyIllustration = false;
-    for (const auto &m : machines) anyIllustration = anyIllustration || (m.has_illustration() && !m.illustration().data().empty());
+    for (std::size_t i = 0; i < count && !anyIllustration; ++i) {
+        const auto *m = _model->machineAt(i);
+        anyIllustration = m && m->has_illustration() && !m->illustration().data().empty();
+    }
+    auto *list = new shared_dnc::LazyRows(anyIllustration ? 68 : 60, 2);
+    list->setObjectName(QStringLiteral("machineList"));
     QPointer<Ravik> self(this);
-    for (const auto &m : machines) {
-        auto *tile = _machineTile(m, anyIllustration);
-        const dncsdk::pb::MachineId id = m.id();
-        connect(tile, &QPushButton::clicked, this, [self, id] {
+    RavikViewModel *model = _model.get();
+    list->setRows(static_cast<int>(count), [self, model, anyIllustration](int index, QWidget *parent) -> QWidget * {
+        if (!self) return nullptr;
+        const auto *m = model->machineAt(static_cast<std::size_t>(index));
+        if (!m) return nullptr;
+        auto *tile = _machineTile(*m, anyIllustration);
+        tile->setParent(parent);
+        const dncsdk::pb::MachineId id = m->id();
+        connect(tile, &QPushButton::clicked, self, [self, id] {
             if (self) self->_model->select(id);
         });
-        column->addWidget(tile);
-    }
-    column->addStretch(1);
-    auto *scroll = new QScrollArea();
-    scroll->setObjectName(QStringLiteral("machineList"));
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    return scroll;
+        return tile;
+    });
+    return list;
 }
 
 void Ravik::rebuild() {
     QString state;
-    const auto &machines = _model->machines();
+    const bool anyMachine = _model->machineCount() > 0;
     if (_model->isBusy()) state = QStringLiteral("busy");
     else if (_model->error()) state = QStringLiteral("error");
     else if (!_model->started()) state = QStringLiteral("notStarted");
-    else if (!machines.empty() && !_model->selected()) state = QStringLiteral("machines");
-    else if (!machines.empty()) state = QStringLiteral("machine");
+    else if (!_model->refusal().isEmpty()) state = QStringLiteral("refused");
+    else if (anyMachine && !_model->selected()) state = QStringLiteral("machines");
+    else if (anyMachine) state = QStringLiteral("machine");
     else state = QStringLiteral("none");
 
     // The open machine stays as it is while it stays open.
     if (state == QLatin1String("machine") && _machine && _machine->id().uuid() == _model->selected()->uuid() &&
         _shown == _machine)
         return;
+    // A redraw of the list (a machine's status changed) keeps its place.
+    int scrolled = 0;
+    if (auto *old = qobject_cast<shared_dnc::LazyRows *>(_shown.data())) scrolled = old->verticalScrollBar()->value();
     if (_shown) {
         _layout->removeWidget(_shown);
         _shown->hide();
@@ -200,8 +208,12 @@ void Ravik::rebuild() {
             if (self) veltraui::runDetached(self->_model->startRavik(self->_startAction), "Ravik start");
         });
         view = box;
+    } else if (state == QLatin1String("refused")) {
+        view = _centred(_model->refusal(), QStringLiteral("machinesRefused"));
     } else if (state == QLatin1String("machines")) {
-        view = _machineList();
+        auto *list = static_cast<shared_dnc::LazyRows *>(_machineList());
+        list->verticalScrollBar()->setValue(scrolled);
+        view = list;
     } else if (state == QLatin1String("machine")) {
         QPointer<Ravik> self(this);
         _machine = new RavikMachine(*_model->selected(), _model->service().sdk(), [self] {

@@ -31,8 +31,8 @@ public:
 
     RavikViewModel &model() { return *_model; }
     void rebuild();
-    // What the panel shows: "busy", "error", "notStarted", "machines",
-    // "machine", "none".
+    // What the panel shows: "busy", "error", "notStarted", "refused" (a
+    // list too long to show), "machines", "machine", "none".
     QString shownState() const { return _state; }
 
 protected:

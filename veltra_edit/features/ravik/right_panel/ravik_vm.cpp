@@ -46,6 +46,12 @@ std::vector<dncsdk::pb::Machine> RavikViewModel::machines() const {
     return _list ? _list->machines() : std::vector<dncsdk::pb::Machine>{};
 }
 
+std::size_t RavikViewModel::machineCount() const { return _list ? _list->size() : 0; }
+
+const dncsdk::pb::Machine *RavikViewModel::machineAt(std::size_t index) const { return _list ? _list->at(index) : nullptr; }
+
+QString RavikViewModel::refusal() const { return _list ? _list->refusal() : QString(); }
+
 bool RavikViewModel::isBusy() const { return _busy || _service.busy(); }
 bool RavikViewModel::started() const { return _service.started(); }
 

@@ -45,6 +45,11 @@ public:
     ~RavikViewModel();
 
     std::vector<dncsdk::pb::Machine> machines() const;
+    // Without copying the list: the panel reads only the machines it shows.
+    std::size_t machineCount() const;
+    const dncsdk::pb::Machine *machineAt(std::size_t index) const;
+    // The list's refusal of an absurd size; empty otherwise.
+    QString refusal() const;
     bool hasMachineList() const { return bool(_list); }
     bool isBusy() const;
     bool started() const;

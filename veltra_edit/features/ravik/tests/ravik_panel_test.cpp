@@ -1,0 +1,115 @@
+// The Ravik panel's machine list against the stand-in server with many
+// machines: tiles exist only for the machines in view, each shows the
+// machine at its place, the list follows the server's changes, and a list
+// beyond any shop's size is refused with a message.
+#include "veltra_edit/features/ravik/right_panel/ravik.h"
+#include "veltra_edit/service/ravik_service/ravik_service.h"
+
+#include "dncsdk/dnc/dnc_sdk_service.h"
+#include "dncsdk/tests/sdk_test_support.h"
+#include "ravik/ravik_ffi.h"
+#include "shared_dnc/limits.h"
+#include "shared_dnc/widgets/lazy_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <cstdlib>
+
+using namespace veltra_edit;
+using dncsdk::sdktest::freePort;
+using dncsdk::sdktest::run;
+using dncsdk::sdktest::spinUntil;
+
+namespace {
+
+class RavikPanelTest : public ::testing::Test {
+protected:
+    void start(const char *many) {
+        dncsdk::DncSdkService::localMode = true;
+        port = freePort();
+        setenv("VELTRA_STANDIN_DNC_PORT", std::to_string(port).c_str(), 1);
+        setenv("VELTRA_STANDIN_MANY", many, 1);
+        lib = std::make_unique<ravik::LibRavik>(ravik::LibRavik::Options{{RAVIK_LIBRARY}, {}, {}});
+        sdk = std::make_unique<dncsdk::DncSdkService>();
+        sdk->onError = [](const dncsdk::GrpcException &) {};
+        service = std::make_unique<RavikService>(lib.get(), sdk.get(), port);
+        run(service->start());
+        unsetenv("VELTRA_STANDIN_MANY");
+        panel = std::make_unique<ravik_panel::Ravik>(*service, notifier, [] () -> QCoro::Task<void> { co_return; });
+        panel->resize(320, 700);
+        panel->show();
+    }
+    void TearDown() override {
+        unsetenv("VELTRA_STANDIN_MANY");
+        panel.reset();
+        if (sdk->token) run(sdk->signOutUser());
+        run(sdk->disconnect());
+        lib->stopServerSync();
+    }
+    shared_dnc::LazyRows *list() const {
+        for (auto *rows : panel->findChildren<shared_dnc::LazyRows *>(QStringLiteral("machineList")))
+            if (rows->isVisible()) return rows;
+        return nullptr;
+    }
+    // The machine names of the tiles built now, top to bottom.
+    QStringList shownNames() const {
+        QStringList out;
+        if (auto *rows = list())
+            for (QWidget *tile : rows->builtRows())
+                if (auto *name = tile->findChild<QLabel *>()) out << name->text();
+        return out;
+    }
+
+    int port = 0;
+    std::unique_ptr<ravik::LibRavik> lib;
+    std::unique_ptr<dncsdk::DncSdkService> sdk;
+    std::unique_ptr<RavikService> service;
+    code_editor::ListenerList<> notifier;
+    std::unique_ptr<ravik_panel::Ravik> panel;
+};
+
+}  // namespace
+
+TEST_F(RavikPanelTest, ThousandsOfMachinesShowAsTilesBuiltInViewThatFollowTheServer) {
+    start("machines=5000");
+    ASSERT_TRUE(spinUntil([&] { return panel->shownState() == QLatin1String("machines") && list(); }, 30000))
+        << panel->shownState().toStdString();
+    shared_dnc::LazyRows *rows = list();
+    EXPECT_EQ(rows->rowCount(), 5000);
+    EXPECT_LE(rows->builtRows().size(), 20u);
+    ASSERT_FALSE(shownNames().isEmpty());
+    EXPECT_EQ(shownNames().front(), QStringLiteral("Machine 00001"));
+
+    rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
+    EXPECT_EQ(shownNames().back(), QStringLiteral("Machine 05000"));
+    EXPECT_LE(rows->builtRows().size(), 20u);
+
+    // The last machine is switched off on the server: it leaves the list,
+    // which keeps its place at the bottom.
+    const auto configs = run(sdk->machineConfig()->find());
+    run(sdk->machineConfig()->disable(configs.back().id()));
+    ASSERT_TRUE(spinUntil([&] { return list() && list()->rowCount() == 4999; }, 30000));
+    EXPECT_EQ(shownNames().back(), QStringLiteral("Machine 04999"));
+
+    // A tile opens its machine.
+    auto *tile = qobject_cast<QPushButton *>(list()->builtRows().back());
+    ASSERT_TRUE(tile);
+    tile->click();
+    ASSERT_TRUE(spinUntil([&] { return panel->shownState() == QLatin1String("machine"); }));
+    ASSERT_TRUE(panel->model().selected());
+    EXPECT_EQ(panel->model().selected()->uuid(), configs[4998].id().uuid());
+}
+
+TEST_F(RavikPanelTest, AnAbsurdNumberOfMachinesIsRefusedWithAMessage) {
+    start("machines=10001");
+    ASSERT_TRUE(spinUntil([&] { return panel->shownState() == QLatin1String("refused"); }, 30000))
+        << panel->shownState().toStdString();
+    auto *message = panel->findChild<QLabel *>(QStringLiteral("machinesRefused"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), shared_dnc::tooManyMachinesText(10001));
+    EXPECT_FALSE(list());
+}
