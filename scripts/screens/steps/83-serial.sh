@@ -43,8 +43,18 @@ add_serial_machine() {
   wait_for 20 bash -c "[[ \$(grep -c 'serial ports listed' '$log' 2>/dev/null) -gt ${lists:-0} ]]" ||
     fail "the machine dialog's port list did not load ($(grep 'serial ports' "$log" | tail -n 1))"
   sleep 0.8  # the dialog takes its new size
-  click 620 299
-  type_text "$1"
+  # Under load the dialog can take keys only a while after its ports came:
+  # the name is typed until the field reads it back.
+  local try
+  for try in 1 2 3 4 5; do
+    click 620 299
+    key ctrl+a
+    type_text "$1"
+    key ctrl+a
+    [[ "$(copied)" == "$1" ]] && break
+    ((try == 5)) && fail "the machine dialog did not take the name $1"
+    sleep 1
+  done
   click 620 371
   sleep 0.6
   key Down Return
