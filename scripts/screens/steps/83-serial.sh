@@ -31,12 +31,30 @@ serial_pick_machine() { click 624 402; sleep 0.6; key "$@" Return; sleep 0.5; }
 
 # Adds a machine on the open Direct Comm page: name, the first port, the
 # baud rate picked with the key given (End 115200, Home 110).
+serial_lists() { grep -c "serial ports listed" "$app_folder/logs/latest.log" 2>/dev/null; }
 add_serial_machine() {
   sleep 1  # the page redraws after a save
+  local lists
+  lists="$(serial_lists)"
   click 1018 214
-  sleep 3  # the server starts and reports its ports (2 s was short under load)
-  click 620 299
-  type_text "$1"
+  # The server starts and reports its ports: the dialog has its full size
+  # only then, and the positions below are those of the full dialog.
+  local log="$app_folder/logs/latest.log"
+  wait_for 20 bash -c "[[ \$(grep -c 'serial ports listed' '$log' 2>/dev/null) -gt ${lists:-0} ]]" ||
+    fail "the machine dialog's port list did not load ($(grep 'serial ports' "$log" | tail -n 1))"
+  sleep 0.8  # the dialog takes its new size
+  # Under load the dialog can take keys only a while after its ports came:
+  # the name is typed until the field reads it back.
+  local try
+  for try in 1 2 3 4 5; do
+    click 620 299
+    key ctrl+a
+    type_text "$1"
+    key ctrl+a
+    [[ "$(copied)" == "$1" ]] && break
+    ((try == 5)) && fail "the machine dialog did not take the name $1"
+    sleep 1
+  done
   click 620 371
   sleep 0.6
   key Down Return

@@ -27,32 +27,56 @@ namespace {
 constexpr char16_t kPaneGlyph = 0xE724;
 }
 
-std::optional<QString> ravikErrorToastText(const dncsdk::GrpcException &error) {
+namespace {
+
+struct ToastText {
+    std::optional<QString> text;
+    bool loss = false;  // the server or the way to it is gone
+};
+
+ToastText _toastText(const dncsdk::GrpcException &error) {
     // The transport's own texts ("UNAVAILABLE: Socket closed") say nothing to
     // a machinist: the toast has the table's words, the log the detail.
-    constexpr int deadlineExceeded = 4, unavailable = 14;
+    constexpr int cancelled = 1, deadlineExceeded = 4, unavailable = 14;
     try {
         std::rethrow_exception(error.error());
     } catch (const dncsdk::ConnectionLostException &lost) {
-        if (dncsdk::statusCodeOf(lost.cause()) == 1) return std::nullopt;  // the client cancelled it
-        spdlog::error("DNC server connection lost: {}", error.what());
-        return t().features.ravik.errors.connectionLost;
+        if (dncsdk::statusCodeOf(lost.cause()) == cancelled) return {};  // the client cancelled it
+        spdlog::warn("DNC server connection lost: {}", error.what());
+        return {t().features.ravik.errors.connectionLost, true};
     } catch (const dncsdk::MalformedAnswerException &) {
-        spdlog::error("DNC server answer refused: {}", error.what());
-        return t().features.ravik.errors.malformedAnswer;
+        spdlog::warn("DNC server answer refused: {}", error.what());
+        return {t().features.ravik.errors.malformedAnswer};
     } catch (...) {
         const auto code = dncsdk::statusCodeOf(error.error());
         if (code == unavailable || code == deadlineExceeded) {
-            spdlog::error("DNC server call failed: {}", error.what());
-            return t().features.ravik.errors.connectionLost;
+            spdlog::warn("DNC server unreachable: {}", error.what());
+            return {t().features.ravik.errors.connectionLost, true};
         }
         // A call cancelled under way (the server stopping while the panel
         // unsubscribes its events) is no failure the user can act on: a
         // stop would otherwise end with one "Cancelled" toast per call.
-        if (dncsdk::statusCodeOf(error.error()) == 1) return std::nullopt;
+        if (code == cancelled) return {};
     }
     const QString text = QString::fromUtf8(error.what());
-    return text.isEmpty() ? QStringLiteral("Unknown error") : text;
+    return {text.isEmpty() ? QStringLiteral("Unknown error") : text};
+}
+
+}  // namespace
+
+std::optional<QString> ravikErrorToastText(const dncsdk::GrpcException &error) { return _toastText(error).text; }
+
+RavikErrorReports::RavikErrorReports(std::function<void(QString)> toast) : _toast(std::move(toast)) {}
+
+void RavikErrorReports::report(const dncsdk::GrpcException &error) {
+    const auto shown = _toastText(error);
+    if (!shown.text) return;
+    if (shown.loss) {
+        if (_lossShown) return;
+        _lossShown = true;
+    }
+    spdlog::error("DNC server call failed: {}", shown.text->toStdString());
+    _toast(*shown.text);
 }
 
 veltra_edit::settings::Ravik ravikSettings() { return settings::SettingsService::instance().preferences().ravik; }
@@ -128,12 +152,18 @@ bool RavikFeature::isStarted() const { return _service().started(); }
 
 void RavikFeature::init() {
     _notifier = std::make_unique<code_editor::ListenerList<>>();
-    _serviceListener = _service().addListener([this] { notifyRightPanelListener(); });
-    _service().sdk().onError = [](const dncsdk::GrpcException &error) {
-        if (auto text = ravikErrorToastText(error)) {
-            spdlog::error("DNC server call failed: {}", text->toStdString());
-            veltraui::showErrorToast(*text);
-        }
+    _reports = std::make_shared<RavikErrorReports>([](QString text) { veltraui::showErrorToast(text); });
+    _wasStarted = _service().started();
+    _serviceListener = _service().addListener([this] {
+        // A new connection: its own loss is news again.
+        const bool started = _service().started();
+        if (started && !_wasStarted) _reports->rearm();
+        _wasStarted = started;
+        notifyRightPanelListener();
+    });
+    std::weak_ptr<RavikErrorReports> reports = _reports;
+    _service().sdk().onError = [reports](const dncsdk::GrpcException &error) {
+        if (auto alive = reports.lock()) alive->report(error);
     };
     notifyRightPanelListener();
     notifySettingsListener();

@@ -19,6 +19,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,21 @@ class RavikService;
 // The toast text of a failed DNC call; none for a connection that the
 // client itself cancelled, and none for a cancelled call.
 std::optional<QString> ravikErrorToastText(const dncsdk::GrpcException &error);
+
+// The DNC client's error callback: one toast per failure. A server that goes
+// away fails every call in flight and the connection stream at once, each
+// in its own order; the user is told of the loss once, and again only after
+// a new connection (rearm).
+class RavikErrorReports {
+public:
+    explicit RavikErrorReports(std::function<void(QString)> toast);
+    void report(const dncsdk::GrpcException &error);
+    void rearm() { _lossShown = false; }
+
+private:
+    std::function<void(QString)> _toast;
+    bool _lossShown = false;
+};
 
 // The "ravik" section as the settings hold it; defaults when it does not read.
 veltra_edit::settings::Ravik ravikSettings();
@@ -83,6 +99,8 @@ private:
     QString _paneKey;
     std::unique_ptr<code_editor::ListenerList<>> _notifier;
     code_editor::ListenerHandle _serviceListener = 0;
+    std::shared_ptr<RavikErrorReports> _reports;
+    bool _wasStarted = false;
     mutable QPointer<ravik_panel::Ravik> _panel;
 };
 

@@ -20,6 +20,7 @@ QCoro::Task<void> MachineConfigDialogModel::onStart() {
         auto found = co_await std::move(finding);
         for (auto &port : found) _ports.push_back(std::move(port));
         if (!_ports.empty()) _defaultPort = QString::fromStdString(_ports.front().com());
+        spdlog::info("serial ports listed: {}", _ports.size());
     } catch (...) {
         failure = std::current_exception();
     }

@@ -210,11 +210,20 @@ QCoro::Task<void> MachineQueueRavik::_loader(QString id, QString title, std::fun
     co_await std::move(closing);
     if (!failure) co_return;
     // One report for the user, unless the client's callback made it.
+    auto telling = _tell(failure);
+    co_await std::move(telling);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> MachineQueueRavik::_tell(std::exception_ptr failure) {
+    if (_hooks.reportToClient && dncsdk::statusCodeOf(failure)) {
+        _hooks.reportToClient(failure);
+        co_return;
+    }
     if (std::exception_ptr shown = downloadErrorToShow(failure)) {
         auto showing = _hooks.errorDialog(shown);
         co_await std::move(showing);
     }
-    std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> MachineQueueRavik::downloadProcessInput(dncsdk::pb::InputElement element, bool hex) {
@@ -273,10 +282,8 @@ QCoro::Task<void> MachineQueueRavik::requestSaveInput(dncsdk::pb::InputElement e
         failure = std::current_exception();
     }
     if (!failure) co_return;
-    if (std::exception_ptr shown = downloadErrorToShow(failure)) {
-        auto showing = _hooks.errorDialog(shown);
-        co_await std::move(showing);
-    }
+    auto telling = _tell(failure);
+    co_await std::move(telling);
 }
 
 QCoro::Task<void> MachineQueueRavik::compareInput(dncsdk::pb::InputElement element, bool withSourceFile) {
@@ -312,10 +319,8 @@ QCoro::Task<void> MachineQueueRavik::compareInput(dncsdk::pb::InputElement eleme
         failure = std::current_exception();
     }
     if (!failure) co_return;
-    if (std::exception_ptr shown = downloadErrorToShow(failure)) {
-        auto showing = _hooks.errorDialog(shown);
-        co_await std::move(showing);
-    }
+    auto telling = _tell(failure);
+    co_await std::move(telling);
 }
 
 }  // namespace veltra_edit::ravik_panel

@@ -55,6 +55,10 @@ public:
         std::function<QCoro::Task<std::optional<QString>>(QString name)> savePicker;
         std::function<void(QString title, QString description)> successToast;
         std::function<QCoro::Task<void>(std::exception_ptr)> errorDialog;
+        // A stream's own status failure (the server gone mid-download): the
+        // DNC client's error callback tells it, so that a loss the other
+        // calls see too is one report. Unset: the error dialog tells it.
+        std::function<void(std::exception_ptr)> reportToClient;
         // Shows the progress dialog of a download and gives its close,
         // which keeps it at least 1 s on screen.
         std::function<std::function<QCoro::Task<void>()>(QString title)> progress;
@@ -90,6 +94,7 @@ public:
     void dispose() override;
 
 private:
+    QCoro::Task<void> _tell(std::exception_ptr failure);
     // `announced`: the size the queue gave for the file, when it gave one.
     QCoro::Task<void> _loader(QString id, QString title, std::function<QCoro::Task<QByteArray>()> download, bool hex,
                               std::optional<long long> announced);

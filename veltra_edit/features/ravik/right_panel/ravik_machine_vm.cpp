@@ -114,8 +114,13 @@ RavikMachineViewModel::~RavikMachineViewModel() {
 const std::optional<dncsdk::pb::Machine> &RavikMachineViewModel::machine() const { return _service->machine(); }
 
 MachineQueueRavik &RavikMachineViewModel::machineQueue() {
-    if (!_queue)
-        _queue = std::make_unique<MachineQueueRavik>(_service, shared_dnc::QueueCalls::of(_sdk), &_sdk.eventBus());
+    if (!_queue) {
+        MachineQueueRavik::Hooks hooks;
+        dncsdk::DncSdkService *client = &_sdk;
+        hooks.reportToClient = [client](std::exception_ptr failure) { client->throwErr(failure); };
+        _queue = std::make_unique<MachineQueueRavik>(_service, shared_dnc::QueueCalls::of(_sdk), &_sdk.eventBus(),
+                                                     std::move(hooks));
+    }
     return *_queue;
 }
 

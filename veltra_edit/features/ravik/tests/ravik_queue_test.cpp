@@ -44,6 +44,7 @@ struct Fixture {
     std::vector<Opened> opened;
     std::vector<QString> shown;  // progress titles, toasts and error dialogs in order
     std::vector<QString> errorTexts;  // what each error dialog said
+    std::vector<std::string> toClient;  // failures handed to the DNC client's callback
     struct Compared {
         QString left, right;
         QByteArray leftBytes;
@@ -77,6 +78,7 @@ struct Fixture {
             errorTexts.push_back(QString::fromStdString(dncsdk::errorText(e)));
             co_return;
         };
+        h.reportToClient = [this](std::exception_ptr e) { toClient.push_back(dncsdk::errorText(e)); };
         h.compareFiles = [this](QString left, QString right) -> QCoro::Task<void> {
             QFile file(left);
             compared.push_back({left, right, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
@@ -184,7 +186,8 @@ std::exception_ptr statusFailure(grpc::StatusCode code, const char *message) {
 
 // What a download brings decides whether a tab opens; every failure the
 // client's callback has not reported yet gets exactly one error dialog, in
-// the text table's words rather than the transport's.
+// the text table's words rather than the transport's, except a stream's
+// status failure: the client's callback tells it, once for a lost server.
 TEST(RavikQueueHost, OnlyAWholeFileOpensAndEveryOtherEndIsReportedOnce) {
     const QByteArray file = "%\nO1000\nM30\n%\n";  // 14 bytes
     const QByteArray tooLarge(64 * 1024 * 1024 + 1, 'G');
@@ -198,22 +201,23 @@ TEST(RavikQueueHost, OnlyAWholeFileOpensAndEveryOtherEndIsReportedOnce) {
         std::exception_ptr failure;
         bool opens;
         std::vector<QString> errors;
+        std::vector<std::string> toClient;  // told by the client's callback instead
     };
     const std::vector<Case> cases = {
-        {"whole child", true, {14}, file, nullptr, true, {}},
-        {"child cut at 6 of 14", true, {14}, file.left(6), nullptr, false, {cut}},
-        {"empty child announced empty", true, {0}, QByteArray(), nullptr, true, {}},
-        {"element whose programs add up to what came", false, {6, 8}, file, nullptr, true, {}},
-        {"element cut inside its second program", false, {6, 8}, file.left(9), nullptr, false, {cut}},
-        {"element without programs announces nothing", false, {}, file.left(3), nullptr, true, {}},
+        {"whole child", true, {14}, file, nullptr, true, {}, {}},
+        {"child cut at 6 of 14", true, {14}, file.left(6), nullptr, false, {cut}, {}},
+        {"empty child announced empty", true, {0}, QByteArray(), nullptr, true, {}, {}},
+        {"element whose programs add up to what came", false, {6, 8}, file, nullptr, true, {}, {}},
+        {"element cut inside its second program", false, {6, 8}, file.left(9), nullptr, false, {cut}, {}},
+        {"element without programs announces nothing", false, {}, file.left(3), nullptr, true, {}, {}},
         {"stream ended early (SDK)", false, {}, QByteArray(),
-         std::make_exception_ptr(dncsdk::IncompleteDownloadException(6, std::nullopt)), false, {cut}},
+         std::make_exception_ptr(dncsdk::IncompleteDownloadException(6, std::nullopt)), false, {cut}, {}},
         {"stream failed after some chunks", true, {14}, QByteArray(),
-         statusFailure(grpc::StatusCode::UNAVAILABLE, "Socket closed"), false, {lost}},
+         statusFailure(grpc::StatusCode::UNAVAILABLE, "Socket closed"), false, {}, {"UNAVAILABLE: Socket closed"}},
         {"refused when opening (reported by the client)", true, {14}, QByteArray(),
-         std::make_exception_ptr(dncsdk::GrpcException(statusFailure(grpc::StatusCode::NOT_FOUND, "gone"))), false, {}},
+         std::make_exception_ptr(dncsdk::GrpcException(statusFailure(grpc::StatusCode::NOT_FOUND, "gone"))), false, {}, {}},
         {"over the document limit", false, {}, tooLarge, nullptr, false,
-         {QStringLiteral("The file is larger than the authorized limit")}},
+         {QStringLiteral("The file is larger than the authorized limit")}, {}},
     };
     for (const auto &c : cases) {
         Fixture f;
@@ -233,8 +237,12 @@ TEST(RavikQueueHost, OnlyAWholeFileOpensAndEveryOtherEndIsReportedOnce) {
         }
         EXPECT_EQ(raised, !c.opens) << c.name << ": the row learns of the failure";
         EXPECT_EQ(f.errorTexts, c.errors) << c.name;
+        EXPECT_EQ(f.toClient, c.toClient) << c.name;
         EXPECT_EQ(f.progressClosed, 1) << c.name;
     }
+    // Without a client to tell it, the stream's failure has its dialog.
+    EXPECT_EQ(dncsdk::errorText(downloadErrorToShow(statusFailure(grpc::StatusCode::UNAVAILABLE, "Socket closed"))),
+              lost.toStdString());
 }
 
 TEST(RavikQueueHost, SavingAReceivedProgramAsksForTheTargetAndWritesTheServerBytes) {

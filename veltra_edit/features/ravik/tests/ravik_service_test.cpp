@@ -3,6 +3,8 @@
 // and the failures the library's fault switches cause.
 #include "veltra_edit/service/ravik_service/ravik_service.h"
 
+#include "veltra_edit/features/ravik/ravik.h"
+
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "dncsdk/tests/sdk_test_support.h"
 #include "ravik/ravik_ffi.h"
@@ -160,6 +162,39 @@ TEST_F(RavikServiceTest, ACrashedServerIsReportedOnceAndLeavesTheServiceIdle) {
     EXPECT_TRUE(reports[0].rfind("Connection lost: ", 0) == 0 || reports[0].rfind("UNAVAILABLE", 0) == 0) << reports[0];
     run(service->start());
     EXPECT_TRUE(service->started()) << "a new start brings it back";
+}
+
+// Calls sent while the server is gone fail with the transport's status, and
+// the connection stream fails too: the user reads of the loss once, in the
+// table's words, whichever of them comes first.
+TEST_F(RavikServiceTest, ALossSeenByCallsInFlightAndTheConnectionIsOneToastInTheTablesWords) {
+    std::vector<std::string> toasts;
+    RavikErrorReports errors([&](QString text) { toasts.push_back(text.toStdString()); });
+    sdk->onError = [&](const dncsdk::GrpcException &e) {
+        reports.push_back(e.what());
+        errors.report(e);
+    };
+    run(service->start());
+    auto crash = reinterpret_cast<void (*)()>(dlsym(dlopen(RAVIK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), "StandinCrashServer"));
+    ASSERT_NE(crash, nullptr);
+    crash();
+    auto machines = sdk->machine()->find();
+    auto configs = sdk->machineConfig()->find();
+    EXPECT_THROW(run(std::move(machines)), dncsdk::GrpcException);
+    EXPECT_THROW(run(std::move(configs)), dncsdk::GrpcException);
+    ASSERT_TRUE(dncsdk::sdktest::spinUntil([&] { return !service->started() && !sdk->token; }));
+    EXPECT_GE(reports.size(), 3u) << "both calls and the connection stream failed";
+    const std::string lost = "The connection to the DNC server was lost.";
+    EXPECT_EQ(toasts, std::vector<std::string>{lost});
+
+    // Another failure is news, and so is the loss of a new connection.
+    errors.report(dncsdk::GrpcException(
+        std::make_exception_ptr(dncsdk::StatusError(grpc::Status(grpc::StatusCode::INTERNAL, "bus broken")))));
+    errors.rearm();
+    run(service->start());
+    crash();
+    ASSERT_TRUE(dncsdk::sdktest::spinUntil([&] { return !service->started() && !sdk->token; }));
+    EXPECT_EQ(toasts, (std::vector<std::string>{lost, "INTERNAL: bus broken", lost}));
 }
 
 // A server that takes the connection stream and never answers: the start
