@@ -77,11 +77,27 @@ export_progress() {
   sleep 4  # the analysis of 1.4 M lines runs on after the title shows
   rm -rf "$work/frames"
   mkdir -p "$work/frames"
-  export_to "$files/machine/big.H"
-  local i
-  for ((i = 0; i < 40; i++)); do
-    xwd -root -silent | convert xwd:- -crop 1100x800+0+0 +repage "$work/frames/$(printf %02d "$i").png"
-    [[ -s "$files/machine/big.H" ]] && break
+  export_tools 329
+  sleep 1
+  click 660 493  # Export
+  wait_for 10 bash -c "xdotool search --onlyvisible --name '^Save As$' >/dev/null 2>&1" || fail "no 'Save As' picker within 10 s"
+  xdotool type --delay 30 "$files/machine/big.H" || fail "xdotool type"
+  # Raw grabs from before the picker closes: the export takes little more
+  # than a second now, and converting each grab in turn would miss it.
+  (
+    for ((n = 0; n < 80; n++)); do
+      xwd -root -silent >"$work/frames/$(printf %02d "$n").xwd"
+      [[ -s "$files/machine/big.H" ]] && break
+    done
+  ) &
+  local grabber=$!
+  key Return
+  wait "$grabber"
+  local i=0 g
+  for g in "$work"/frames/*.xwd; do
+    convert "xwd:$g" -crop 1100x800+0+0 +repage "${g%.xwd}.png"
+    rm -f "$g"
+    i=$((i + 1))
   done
   # Written atomically: once there, it is whole.
   wait_for 30 test -s "$files/machine/big.H" || fail "big.H was not written"
