@@ -36,6 +36,18 @@ bool structural(dncsdk::BusEventType event)
     return event == pb::BusMessage::created || event == pb::BusMessage::deleted || event == pb::BusMessage::reordered;
 }
 
+// A list past the bound is refused whole: the pane shows the refusal, not
+// a list cut at some arbitrary row.
+template <class T>
+void keepWithinBound(std::vector<T> &kept, std::vector<T> found)
+{
+    if (found.size() > maxMachines) {
+        kept.clear();
+        throw TooLarge(tooManyMachinesText(found.size()));
+    }
+    kept = std::move(found);
+}
+
 }  // namespace
 
 bool sameId(const pb::MachineId &a, const pb::MachineId &b) { return a.uuid() == b.uuid(); }
@@ -142,11 +154,7 @@ QCoro::Task<void> MachineConfigListService::doLoad()
     }
     if (alive.expired())
         co_return;
-    if (found.size() > maxMachines) {
-        _machines.clear();
-        throw TooLarge(tooManyMachinesText(found.size()));
-    }
-    _machines = std::move(found);
+    keepWithinBound(_machines, std::move(found));
 }
 
 QCoro::Task<void> MachineConfigListService::onMachineEvent(std::string, dncsdk::BusEventType event, pb::MachineId id)
@@ -260,11 +268,7 @@ QCoro::Task<void> MachineListService::doLoad()
     }
     if (alive.expired())
         co_return;
-    if (found.size() > maxMachines) {
-        _machines.clear();
-        throw TooLarge(tooManyMachinesText(found.size()));
-    }
-    _machines = std::move(found);
+    keepWithinBound(_machines, std::move(found));
 }
 
 QCoro::Task<void> MachineListService::onMachineEvent(std::string, dncsdk::BusEventType event, pb::MachineId id)
