@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <random>
 #include <set>
 
@@ -167,7 +168,9 @@ std::vector<const code_editor::FileLine *> pointers(const std::vector<code_edito
 // lines that repeat all through the program), the changed lines of the
 // line pass, from the files' bytes and from documents' lines, are those GNU
 // diff reports: both are minimal, and the pairs leave no choice between
-// equally short diffs.
+// equally short diffs. With 10 % edited there are equally short diffs to
+// choose from: the number of changed lines is still GNU diff's, the minimal
+// one.
 TEST(WholeFileDiff, ChangedLinesEqualGnuDiffOnGeneratedPairs) {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     const QString diffTool = QStandardPaths::findExecutable(QStringLiteral("diff"));
@@ -176,18 +179,24 @@ TEST(WholeFileDiff, ChangedLinesEqualGnuDiffOnGeneratedPairs) {
     }
     struct Case {
         const char *size;
+        const char *share;
         int seed;
         bool crlf;
     };
-    const Case cases[] = {{"200000", 7, false}, {"200000", 8, true}, {"1M", 9, false}};
+    const Case cases[] = {{"200000", "1%", 7, false},
+                          {"200000", "1%", 8, true},
+                          {"1M", "1%", 9, false},
+                          {"200000", "10%", 10, false}};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString leftPath = dir.filePath(QStringLiteral("left.nc"));
     const QString rightPath = dir.filePath(QStringLiteral("right.nc"));
     for (const Case &c : cases) {
-        const std::string name = std::string(c.size) + " lines, seed " + std::to_string(c.seed);
+        const std::string name =
+            std::string(c.size) + " lines, " + c.share + " edited, seed " + std::to_string(c.seed);
+        const bool exact = std::string(c.share) == "1%";
         QStringList args{QStringLiteral(VELTRA_TEST_DATA_DIR "/../bench/make_compare_pair.py"), leftPath, rightPath,
-                         QString::fromLatin1(c.size), QStringLiteral("1%"), QStringLiteral("--seed"),
+                         QString::fromLatin1(c.size), QString::fromLatin1(c.share), QStringLiteral("--seed"),
                          QString::number(c.seed)};
         if (c.crlf) {
             args << QStringLiteral("--crlf");
@@ -213,6 +222,10 @@ TEST(WholeFileDiff, ChangedLinesEqualGnuDiffOnGeneratedPairs) {
         EXPECT_GE(toolLeft.size() + toolRight.size(), changes.left.size() / 100) << name;
         const std::set<size_t> ownLeft = marked(changes.left);
         const std::set<size_t> ownRight = marked(changes.right);
+        if (!exact) {
+            EXPECT_EQ(ownLeft.size() + ownRight.size(), toolLeft.size() + toolRight.size()) << name;
+            continue;
+        }
         EXPECT_TRUE(ownLeft == toolLeft) << name << ": left lines marked here only:" << onlyIn(ownLeft, toolLeft)
                                          << "; by diff only:" << onlyIn(toolLeft, ownLeft);
         EXPECT_TRUE(ownRight == toolRight) << name << ": right lines marked here only:" << onlyIn(ownRight, toolRight)
@@ -259,6 +272,101 @@ TEST(WholeFileDiff, OneSidedLinesKeepTheDiffMinimal) {
         EXPECT_EQ(keptA, keptB) << round;
         EXPECT_EQ(int(keptA.size()), lcs[0][0]) << round;
     }
+}
+
+// The length of a longest common subsequence of two sequences of 0 and 1,
+// a bit per line of `a` and a word operation per 64 of them (Allison and
+// Dix): exact where a table would be too large.
+size_t binaryLcs(const std::vector<int> &a, const std::vector<int> &b) {
+    const size_t words = (a.size() + 63) / 64;
+    std::vector<uint64_t> match[2] = {std::vector<uint64_t>(words, 0), std::vector<uint64_t>(words, 0)};
+    for (size_t i = 0; i < a.size(); ++i) {
+        match[a[i]][i / 64] |= uint64_t(1) << (i % 64);
+    }
+    std::vector<uint64_t> v(words, ~uint64_t(0));
+    if (a.size() % 64 != 0) {
+        v.back() = (uint64_t(1) << (a.size() % 64)) - 1;
+    }
+    for (const int token : b) {
+        const std::vector<uint64_t> &m = match[token];
+        uint64_t carry = 0;
+        for (size_t w = 0; w < words; ++w) {
+            const uint64_t u = v[w] & m[w];
+            const uint64_t sum = v[w] + u + carry;
+            carry = (sum < v[w] || (carry && sum == v[w])) ? 1 : 0;
+            v[w] = sum | (v[w] & ~m[w]);
+        }
+        if (a.size() % 64 != 0) {
+            v.back() &= (uint64_t(1) << (a.size() % 64)) - 1;
+        }
+    }
+    size_t ones = 0;
+    for (const uint64_t w : v) {
+        ones += size_t(__builtin_popcountll(w));
+    }
+    return a.size() - ones;
+}
+
+// Two unrelated sequences of two repeated lines differ in thousands of
+// places, which takes the search past its cost limit: the split it then
+// takes must still give a common subsequence (the kept lines of both sides
+// equal), and one close to the longest, not a block of everything.
+TEST(WholeFileDiff, ASearchPastItsCostLimitStaysACommonSubsequenceNearTheLongest) {
+    std::mt19937 rng(29);
+    {
+        const size_t length = 26000;
+        std::vector<int> a(length);
+        std::vector<int> b(length - 1000);
+        for (int &t : a) {
+            t = int(rng() % 2);
+        }
+        for (int &t : b) {
+            t = int(rng() % 2);
+        }
+        const LineChanges changes = diffLineTokens(a, b);
+        std::vector<int> keptA, keptB;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!changes.left[i]) keptA.push_back(a[i]);
+        }
+        for (size_t j = 0; j < b.size(); ++j) {
+            if (!changes.right[j]) keptB.push_back(b[j]);
+        }
+        ASSERT_EQ(keptA, keptB) << length;
+        const size_t longest = binaryLcs(a, b);
+        EXPECT_LE(keptA.size(), longest) << length;
+        EXPECT_GE(double(keptA.size()), 0.99 * double(longest)) << length;
+    }
+}
+
+// Thousands of replaced blocks are refined a batch at a time on several
+// threads: the differences still come back in order, each block where it
+// stands, so that the texts rebuilt from them are the two texts.
+TEST(WholeFileDiff, ManyReplacedBlocksComeBackInTheirPlaces) {
+    QStringList left;
+    QStringList right;
+    for (int i = 0; i < 30000; ++i) {
+        left << QStringLiteral("G01 X%1").arg(i);
+        right << (i % 3 == 1 ? QStringLiteral("G01 X%1 Y1").arg(i) : left.back());
+    }
+    const QString leftText = left.join(u'\n');
+    const QString rightText = right.join(u'\n');
+    const DiffList diffs = diffWholeTexts(leftText, rightText, 0);
+    QString rebuiltLeft;
+    QString rebuiltRight;
+    size_t inserted = 0;
+    for (const Diff &diff : diffs) {
+        if (diff.operation != Operation::insert) {
+            rebuiltLeft += diff.text;
+        }
+        if (diff.operation != Operation::delete_) {
+            rebuiltRight += diff.text;
+        }
+        inserted += diff.operation == Operation::insert ? 1 : 0;
+    }
+    EXPECT_TRUE(rebuiltLeft == leftText);
+    EXPECT_TRUE(rebuiltRight == rightText);
+    // Refined into characters: each block inserts " Y1" and deletes nothing.
+    EXPECT_EQ(inserted, size_t(10000));
 }
 
 // The line pass over a file's bytes finds what the pass over the decoded

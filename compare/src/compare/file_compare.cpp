@@ -449,15 +449,14 @@ AlignedBlocks _align(const std::vector<const FileLine *> &a, const std::vector<c
     const size_t changedLeft = size_t(std::count(changes.left.begin(), changes.left.end(), char(1)));
     const size_t changedRight = size_t(std::count(changes.right.begin(), changes.right.end(), char(1)));
     LineAligner aligner(std::max(a.size() + changedRight, b.size() + changedLeft) + 1);
-    detail::forEachBlock(
-        changes, control,
+    detail::forEachRefinedBlock(
+        changes, control, dmp, deadline, [&](size_t from, size_t to) { return blockText(a, from, to); },
+        [&](size_t from, size_t to) { return blockText(b, from, to); },
         [&](size_t leftFrom, size_t rightFrom, size_t count) {
             // Equal lines carry the same feed on both sides (see diffLines).
             aligner.addEqualLines(a.data() + leftFrom, b.data() + rightFrom, count, leftFrom + count < a.size());
         },
-        [&](const detail::ReplacedBlock &block) {
-            const DiffList diffs = detail::refineBlock(dmp, blockText(a, block.leftFrom, block.leftTo),
-                                                       blockText(b, block.rightFrom, block.rightTo), deadline);
+        [&](const detail::ReplacedBlock &block, const DiffList &diffs) {
             for (size_t k = 0; k < diffs.size(); ++k) {
                 aligner.add(diffs[k], block.atEnd && k + 1 == diffs.size());
             }
@@ -608,8 +607,9 @@ TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double r
 
     SectionWalk sections;
     StreamingAligner aligner(sink, sections);
-    detail::forEachBlock(
-        changes, control,
+    detail::forEachRefinedBlock(
+        changes, control, dmp, deadline, [&](size_t from, size_t to) { return _blockText(left, from, to); },
+        [&](size_t from, size_t to) { return _blockText(right, from, to); },
         [&](size_t leftFrom, size_t rightFrom, size_t count) {
             // The run's text is its lines each with a line feed, the last
             // one without when it is the text's last line. Its first line
@@ -630,9 +630,7 @@ TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double r
                 aligner.add(Diff{Operation::equal, text(leftFrom + count - 1)}, false);
             }
         },
-        [&](const detail::ReplacedBlock &block) {
-            const DiffList diffs = detail::refineBlock(dmp, _blockText(left, block.leftFrom, block.leftTo),
-                                                       _blockText(right, block.rightFrom, block.rightTo), deadline);
+        [&](const detail::ReplacedBlock &block, const DiffList &diffs) {
             for (size_t k = 0; k < diffs.size(); ++k) {
                 aligner.add(diffs[k], block.atEnd && k + 1 == diffs.size());
             }

@@ -1,6 +1,11 @@
 #include "compare/src/compare/replaced_blocks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace compare::detail {
 
@@ -32,6 +37,51 @@ DiffList refineBlock(const DiffMatchPatch &dmp, QString deleted, QString inserte
         appendDiff(block, Operation::insert, std::move(inserted));
     }
     return block;
+}
+
+void runSpread(size_t count, const std::function<void(size_t)> &work) {
+    // Blocks differ in size by orders of magnitude: threads take small runs
+    // of them from a shared counter rather than a fixed share each.
+    constexpr size_t kRun = 32;
+    const size_t threads = std::min<size_t>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u),
+                                            count / (2 * kRun));
+    if (threads < 2) {
+        for (size_t k = 0; k < count; ++k) {
+            work(k);
+        }
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto drain = [&] {
+        try {
+            for (size_t from = next.fetch_add(kRun); from < count; from = next.fetch_add(kRun)) {
+                const size_t to = std::min(count, from + kRun);
+                for (size_t k = from; k < to; ++k) {
+                    work(k);
+                }
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+            next.store(count);
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(drain);
+    }
+    drain();
+    for (std::thread &helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 } // namespace compare::detail

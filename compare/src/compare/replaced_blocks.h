@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace compare::detail {
 
@@ -81,6 +84,63 @@ void forEachBlock(const LineChanges &changes, const CompareControl *control, Equ
         block.atEnd = i == n && j == m;
         replaced(block);
     }
+}
+
+// Calls work(k) for every k in [0, count), spread over a few threads when
+// there is enough of it; returns when all are done and rethrows the first
+// exception any of them threw.
+void runSpread(size_t count, const std::function<void(size_t)> &work);
+
+// forEachBlock with each replaced block refined as refineBlock does, the
+// calls still in order: replaced(block, diffs). A large pair with edits all
+// through it has hundreds of thousands of replaced blocks, each refined on
+// its own, which would keep one core busy for seconds: they are refined a
+// batch at a time on a few threads, and only one batch's differences are
+// held at once. `leftText(from, to)` and `rightText(from, to)` give a
+// block's text; they and `dmp` are called from several threads at once.
+template <class LeftText, class RightText, class Equal, class Replaced>
+void forEachRefinedBlock(const LineChanges &changes, const CompareControl *control, const DiffMatchPatch &dmp,
+                         DiffMatchPatch::Clock::time_point deadline, LeftText &&leftText, RightText &&rightText,
+                         Equal &&equal, Replaced &&replaced) {
+    constexpr size_t kBatch = 4096;
+    struct Step {
+        size_t leftFrom;
+        size_t rightFrom;
+        size_t count; // 0: the replaced block at blocks[index]
+        size_t index;
+    };
+    std::vector<Step> steps;
+    std::vector<ReplacedBlock> blocks;
+    std::vector<DiffList> refined;
+    auto flush = [&] {
+        refined.assign(blocks.size(), DiffList());
+        runSpread(blocks.size(), [&](size_t k) {
+            const ReplacedBlock &block = blocks[k];
+            refined[k] = refineBlock(dmp, leftText(block.leftFrom, block.leftTo),
+                                     rightText(block.rightFrom, block.rightTo), deadline);
+        });
+        for (const Step &step : steps) {
+            if (step.count > 0) {
+                equal(step.leftFrom, step.rightFrom, step.count);
+            } else {
+                replaced(blocks[step.index], std::as_const(refined[step.index]));
+            }
+        }
+        steps.clear();
+        blocks.clear();
+        refined.clear();
+    };
+    forEachBlock(
+        changes, control,
+        [&](size_t leftFrom, size_t rightFrom, size_t count) { steps.push_back(Step{leftFrom, rightFrom, count, 0}); },
+        [&](const ReplacedBlock &block) {
+            steps.push_back(Step{0, 0, 0, blocks.size()});
+            blocks.push_back(block);
+            if (blocks.size() == kBatch) {
+                flush();
+            }
+        });
+    flush();
 }
 
 } // namespace compare::detail

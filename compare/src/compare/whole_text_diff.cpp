@@ -22,10 +22,25 @@ namespace {
 // tokens and without a deadline. The search is the diff engine's own
 // (middle_snake.h); this marks changed lines instead of building
 // differences, so the recursion allocates nothing but its two vectors.
+//
+// A split whose search passes the cost limit is taken where the search got
+// furthest, as GNU diff takes it: about the square root of the lines, and
+// never under 4096 steps, so that only a part with thousands of edits among
+// lines that repeat is affected. Below that the result is minimal; above it
+// the time stays near linear in the lines instead of growing with the
+// square of the edits.
 class LineMyers {
 public:
-    LineMyers(const int *a, const int *b, LineChanges &out, const CompareControl *control)
-        : a_(a), b_(b), out_(out), control_(control) {}
+    LineMyers(const int *a, const int *b, LineChanges &out, const CompareControl *control, size_t lines)
+        : a_(a), b_(b), out_(out), control_(control), costLimit_(costLimitFor(lines)) {}
+
+    static int costLimitFor(size_t lines) {
+        int limit = 1;
+        for (size_t rest = lines + 3; rest != 0; rest >>= 2) {
+            limit <<= 1;
+        }
+        return std::max(4096, limit);
+    }
 
     void compare(int aLo, int aHi, int bLo, int bHi) {
         while (true) {
@@ -103,7 +118,8 @@ private:
                     ++run;
                 }
                 return run;
-            });
+            },
+            costLimit_);
         if (!split) {
             return false;
         }
@@ -118,6 +134,7 @@ private:
     const CompareControl *control_;
     std::unique_ptr<int[]> v_;
     size_t vSize_ = 0;
+    int costLimit_;
 };
 
 struct ViewHash {
@@ -281,7 +298,8 @@ LineChanges diffOwnTokens(const std::vector<int> &a, const std::vector<int> &b, 
         LineChanges shared;
         shared.left.assign(sharedLeft.size(), 0);
         shared.right.assign(sharedRight.size(), 0);
-        LineMyers myers(sharedLeft.data(), sharedRight.data(), shared, control);
+        LineMyers myers(sharedLeft.data(), sharedRight.data(), shared, control,
+                        sharedLeft.size() + sharedRight.size());
         myers.compare(0, int(sharedLeft.size()), 0, int(sharedRight.size()));
         for (size_t k = 0; k < keptLeft.size(); ++k) {
             flagsLeft[1 + keptLeft[k]] = shared.left[k];
@@ -752,15 +770,15 @@ DiffList diffWholeTexts(const QString &left, const QString &right, double timeou
         return whole.mid(offset(from), offset(to) - offset(from));
     };
     DiffList diffs;
-    detail::forEachBlock(
-        changes, nullptr,
+    detail::forEachRefinedBlock(
+        changes, nullptr, dmp, deadline, [&](size_t from, size_t to) { return text(left, leftLines, from, to); },
+        [&](size_t from, size_t to) { return text(right, rightLines, from, to); },
         [&](size_t leftFrom, size_t, size_t count) {
             detail::appendDiff(diffs, Operation::equal, text(left, leftLines, leftFrom, leftFrom + count));
         },
-        [&](const detail::ReplacedBlock &block) {
-            for (Diff &diff : detail::refineBlock(dmp, text(left, leftLines, block.leftFrom, block.leftTo),
-                                                  text(right, rightLines, block.rightFrom, block.rightTo), deadline)) {
-                detail::appendDiff(diffs, diff.operation, std::move(diff.text));
+        [&](const detail::ReplacedBlock &, const DiffList &refined) {
+            for (const Diff &diff : refined) {
+                detail::appendDiff(diffs, diff.operation, diff.text);
             }
         });
     return diffs;

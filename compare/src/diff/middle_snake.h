@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 namespace compare::detail {
@@ -28,9 +29,17 @@ struct SnakeSplit {
 // of the second. `v` holds 2 * vLength cells, vLength being at least
 // 2 * ((length1 + length2 + 1) / 2); only the band of diagonals reached is
 // written, so a search with few edits costs O(D) set-up.
+//
+// After `costLimit` edit distance steps without the two paths meeting, the
+// search stops at the point that got furthest from its corner, forward or
+// backward, as GNU diff does past its "too expensive" cost: that point lies
+// on a path of that many edits, so splitting there gives a valid diff whose
+// halves are searched again; it need not be minimal. Each step costs time in
+// proportion to the step number, so without a limit a pair with D edits
+// among repeating lines costs O(D^2) for the top split alone.
 template <class Stop, class Forward, class Backward>
 std::optional<SnakeSplit> middleSnake(int length1, int length2, int *v, int vLength, Stop &&stop, Forward &&forward,
-                                      Backward &&backward) {
+                                      Backward &&backward, int costLimit = std::numeric_limits<int>::max()) {
     const int maxD = (length1 + length2 + 1) / 2;
     const int vOffset = maxD;
     int *v1 = v;
@@ -60,9 +69,43 @@ std::optional<SnakeSplit> middleSnake(int length1, int length2, int *v, int vLen
     const bool front = (delta % 2 != 0);
     int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
 
+    // The reached point, forward or backward, furthest from its own corner
+    // after steps [0, d): never a corner, so a split there makes progress.
+    auto furthest = [&](int d) -> std::optional<SnakeSplit> {
+        std::optional<SnakeSplit> best;
+        int bestProgress = 0;
+        const int last = d - 1;
+        for (int k = -last; k <= last; k += 2) {
+            const int offset = vOffset + k;
+            if (!inBand(offset, d)) {
+                continue;
+            }
+            const int x1 = v1[offset];
+            const int y1 = x1 - k;
+            if (x1 >= 0 && x1 <= length1 && y1 >= 0 && y1 <= length2 && x1 + y1 > bestProgress
+                && x1 + y1 < length1 + length2) {
+                bestProgress = x1 + y1;
+                best = SnakeSplit{x1, y1};
+            }
+            const int x2 = v2[offset];
+            const int y2 = x2 - k;
+            if (x2 >= 0 && x2 <= length1 && y2 >= 0 && y2 <= length2 && x2 + y2 > bestProgress
+                && x2 + y2 < length1 + length2) {
+                bestProgress = x2 + y2;
+                best = SnakeSplit{length1 - x2, length2 - y2};
+            }
+        }
+        return best;
+    };
+
     for (int d = 0; d < maxD; ++d) {
         if (stop()) {
             return std::nullopt;
+        }
+        if (d >= costLimit) {
+            if (std::optional<SnakeSplit> split = furthest(d)) {
+                return split;
+            }
         }
         if (d > 0) {
             initBand(d + 1);

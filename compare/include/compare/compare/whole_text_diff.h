@@ -2,10 +2,11 @@
 
 // The differences between two whole documents as the compare tab shows them.
 //
-// Which lines differ is decided by an exact (minimal) diff of the two line
-// sequences, each distinct line numbered as a 32-bit token, so there is no
-// limit on the number of distinct lines and no time limit on this pass: the
-// same lines come out whatever the machine's speed. Only the refinement of
+// Which lines differ is decided by a line diff of the two line sequences,
+// each distinct line numbered as a 32-bit token, so there is no limit on
+// the number of distinct lines and no time limit on this pass: the same
+// lines come out whatever the machine's speed. It is minimal unless a split
+// of the search passes its cost limit (see LineChanges). Only the refinement of
 // each replaced block (the deleted and inserted lines between two runs of
 // equal lines) into changed characters is left to the diff engine and its
 // deadline; past the deadline a block is refined coarsely (its lines as one
@@ -31,7 +32,11 @@ namespace compare {
 // For each line of `a` and of `b` (lines split after every line feed, the
 // last one possibly without it): true when the line is not part of the
 // longest common subsequence of lines. Minimal: the number of flagged lines
-// is the edit distance of the two sequences. Of the equally short diffs, it
+// is the edit distance of the two sequences, except where a split of the
+// search would cost over its limit (thousands of edits among lines that
+// repeat on both sides): that split is taken where the search got furthest,
+// as GNU diff takes it, and the count may pass the edit distance a little.
+// Of the equally short diffs, it
 // is the one GNU diff gives where a run of changed lines could slide along
 // equal lines: runs join where they can, then stand opposite a run of the
 // other side where they can, else as late as they go.
