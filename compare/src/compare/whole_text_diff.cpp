@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <unordered_map>
 
 namespace compare {
@@ -33,6 +36,12 @@ class LineMyers {
 public:
     LineMyers(const int *a, const int *b, LineChanges &out, const CompareControl *control, size_t lines)
         : a_(a), b_(b), out_(out), control_(control), costLimit_(costLimitFor(lines)) {}
+    LineMyers(const LineMyers &parent)
+        : a_(parent.a_), b_(parent.b_), out_(parent.out_), control_(parent.control_), costLimit_(parent.costLimit_),
+          failure_(parent.failure_) {}
+    // Waits for the halves given to other threads (their failure is lost
+    // only when this one fails too).
+    ~LineMyers() { wait(); }
 
     static int costLimitFor(size_t lines) {
         int limit = 1;
@@ -42,7 +51,10 @@ public:
         return std::max(4096, limit);
     }
 
-    void compare(int aLo, int aHi, int bLo, int bHi) {
+    // Marks the changed lines of a[aLo, aHi) against b[bLo, bHi). The two
+    // halves of a split write disjoint lines: the first few splits of a
+    // large search give their smaller half to a thread of its own.
+    void compare(int aLo, int aHi, int bLo, int bHi, int depth = 0) {
         while (true) {
             while (aLo < aHi && bLo < bHi && a_[aLo] == b_[bLo]) {
                 ++aLo;
@@ -68,15 +80,33 @@ public:
             }
             // Recurse on the smaller half, loop on the larger one, so the
             // depth stays logarithmic however the snakes fall.
-            if ((x - aLo) + (y - bLo) < (aHi - x) + (bHi - y)) {
-                compare(aLo, x, bLo, y);
+            const bool firstSmaller = (x - aLo) + (y - bLo) < (aHi - x) + (bHi - y);
+            const int smallALo = firstSmaller ? aLo : x;
+            const int smallAHi = firstSmaller ? x : aHi;
+            const int smallBLo = firstSmaller ? bLo : y;
+            const int smallBHi = firstSmaller ? y : bHi;
+            if (depth < kThreadedDepth && (smallAHi - smallALo) + (smallBHi - smallBLo) >= kThreadedLines) {
+                ++depth;
+                handOff(smallALo, smallAHi, smallBLo, smallBHi, depth);
+            } else {
+                compare(smallALo, smallAHi, smallBLo, smallBHi, depth);
+            }
+            if (firstSmaller) {
                 aLo = x;
                 bLo = y;
             } else {
-                compare(x, aHi, y, bHi);
                 aHi = x;
                 bHi = y;
             }
+        }
+    }
+
+    // Waits for the halves given to other threads, and rethrows the first
+    // failure of any of them (a cancellation).
+    void join() {
+        wait();
+        if (failure_ && failure_->error) {
+            std::rethrow_exception(std::exchange(failure_->error, nullptr));
         }
     }
 
@@ -128,6 +158,40 @@ private:
         return true;
     }
 
+    void wait() {
+        for (std::thread &helper : helpers_) {
+            helper.join();
+        }
+        helpers_.clear();
+    }
+
+    // At most 2^3 threads, each with a half of at least this many lines.
+    static constexpr int kThreadedDepth = 3;
+    static constexpr int kThreadedLines = 65536;
+
+    struct Failure {
+        std::mutex mutex;
+        std::exception_ptr error;
+    };
+
+    void handOff(int aLo, int aHi, int bLo, int bHi, int depth) {
+        if (!failure_) {
+            failure_ = std::make_shared<Failure>();
+        }
+        helpers_.emplace_back([this, aLo, aHi, bLo, bHi, depth] {
+            try {
+                LineMyers half(*this);
+                half.compare(aLo, aHi, bLo, bHi, depth);
+                half.join();
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failure_->mutex);
+                if (!failure_->error) {
+                    failure_->error = std::current_exception();
+                }
+            }
+        });
+    }
+
     const int *a_;
     const int *b_;
     LineChanges &out_;
@@ -135,6 +199,8 @@ private:
     std::unique_ptr<int[]> v_;
     size_t vSize_ = 0;
     int costLimit_;
+    std::vector<std::thread> helpers_;
+    std::shared_ptr<Failure> failure_;
 };
 
 struct ViewHash {
@@ -301,6 +367,7 @@ LineChanges diffOwnTokens(const std::vector<int> &a, const std::vector<int> &b, 
         LineMyers myers(sharedLeft.data(), sharedRight.data(), shared, control,
                         sharedLeft.size() + sharedRight.size());
         myers.compare(0, int(sharedLeft.size()), 0, int(sharedRight.size()));
+        myers.join();
         for (size_t k = 0; k < keptLeft.size(); ++k) {
             flagsLeft[1 + keptLeft[k]] = shared.left[k];
         }
