@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -38,7 +39,7 @@ public:
         : a_(a), b_(b), out_(out), control_(control), costLimit_(costLimitFor(lines)) {}
     LineMyers(const LineMyers &parent)
         : a_(parent.a_), b_(parent.b_), out_(parent.out_), control_(parent.control_), costLimit_(parent.costLimit_),
-          failure_(parent.failure_) {}
+          shared_(parent.shared_) {}
     // Waits for the halves given to other threads (their failure is lost
     // only when this one fails too).
     ~LineMyers() { wait(); }
@@ -51,10 +52,10 @@ public:
         return std::max(4096, limit);
     }
 
-    // Marks the changed lines of a[aLo, aHi) against b[bLo, bHi). The two
-    // halves of a split write disjoint lines: the first few splits of a
-    // large search give their smaller half to a thread of its own.
-    void compare(int aLo, int aHi, int bLo, int bHi, int depth = 0) {
+    // Marks the changed lines of a[aLo, aHi) against b[bLo, bHi). The parts
+    // of a split write disjoint lines: the large ones are given to threads
+    // of their own while there are threads to spare.
+    void compare(int aLo, int aHi, int bLo, int bHi) {
         while (true) {
             while (aLo < aHi && bLo < bHi && a_[aLo] == b_[bLo]) {
                 ++aLo;
@@ -69,35 +70,49 @@ public:
                 std::fill(out_.right.begin() + bLo, out_.right.begin() + bHi, char(1));
                 return;
             }
-            int x = 0;
-            int y = 0;
-            if (!bisect(aLo, aHi, bLo, bHi, x, y)
-                || (x == aLo && y == bLo) || (x == aHi && y == bHi)) {
+            detail::SnakeSplit split{0, 0};
+            if (!bisect(aLo, aHi, bLo, bHi, split)
+                || (split.x == aLo && split.y == bLo) || (split.x == aHi && split.y == bHi)) {
                 // No common line at all: everything in between changed.
                 std::fill(out_.left.begin() + aLo, out_.left.begin() + aHi, char(1));
                 std::fill(out_.right.begin() + bLo, out_.right.begin() + bHi, char(1));
                 return;
             }
-            // Recurse on the smaller half, loop on the larger one, so the
-            // depth stays logarithmic however the snakes fall.
-            const bool firstSmaller = (x - aLo) + (y - bLo) < (aHi - x) + (bHi - y);
-            const int smallALo = firstSmaller ? aLo : x;
-            const int smallAHi = firstSmaller ? x : aHi;
-            const int smallBLo = firstSmaller ? bLo : y;
-            const int smallBHi = firstSmaller ? y : bHi;
-            if (depth < kThreadedDepth && (smallAHi - smallALo) + (smallBHi - smallBLo) >= kThreadedLines) {
-                ++depth;
-                handOff(smallALo, smallAHi, smallBLo, smallBHi, depth);
+            // The parts between the split points; the loop goes on with the
+            // largest and the others are recursed on, so the depth stays
+            // logarithmic however the snakes fall.
+            struct Part {
+                int aLo, aHi, bLo, bHi;
+                int size() const { return (aHi - aLo) + (bHi - bLo); }
+            };
+            Part parts[3];
+            int count = 0;
+            parts[count++] = Part{aLo, split.x, bLo, split.y};
+            if (split.x2 >= 0) {
+                parts[count++] = Part{split.x, split.x2, split.y, split.y2};
+                parts[count++] = Part{split.x2, aHi, split.y2, bHi};
             } else {
-                compare(smallALo, smallAHi, smallBLo, smallBHi, depth);
+                parts[count++] = Part{split.x, aHi, split.y, bHi};
             }
-            if (firstSmaller) {
-                aLo = x;
-                bLo = y;
-            } else {
-                aHi = x;
-                bHi = y;
+            int largest = 0;
+            for (int k = 1; k < count; ++k) {
+                if (parts[k].size() > parts[largest].size()) {
+                    largest = k;
+                }
             }
+            for (int k = 0; k < count; ++k) {
+                if (k == largest || parts[k].size() == 0) {
+                    continue;
+                }
+                if (parts[k].size() < kThreadedLines || !handOff(parts[k].aLo, parts[k].aHi, parts[k].bLo,
+                                                                 parts[k].bHi)) {
+                    compare(parts[k].aLo, parts[k].aHi, parts[k].bLo, parts[k].bHi);
+                }
+            }
+            aLo = parts[largest].aLo;
+            aHi = parts[largest].aHi;
+            bLo = parts[largest].bLo;
+            bHi = parts[largest].bHi;
         }
     }
 
@@ -105,15 +120,16 @@ public:
     // failure of any of them (a cancellation).
     void join() {
         wait();
-        if (failure_ && failure_->error) {
-            std::rethrow_exception(std::exchange(failure_->error, nullptr));
+        const std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->error) {
+            std::rethrow_exception(std::exchange(shared_->error, nullptr));
         }
     }
 
 private:
     // The split point of the middle snake of a[aLo, aHi) against b[bLo, bHi),
     // relative coordinates turned back into absolute ones.
-    bool bisect(int aLo, int aHi, int bLo, int bHi, int &splitX, int &splitY) {
+    bool bisect(int aLo, int aHi, int bLo, int bHi, detail::SnakeSplit &out) {
         const int *s1 = a_ + aLo;
         const int *s2 = b_ + bLo;
         const int length1 = aHi - aLo;
@@ -153,8 +169,10 @@ private:
         if (!split) {
             return false;
         }
-        splitX = aLo + split->x;
-        splitY = bLo + split->y;
+        out.x = aLo + split->x;
+        out.y = bLo + split->y;
+        out.x2 = split->x2 < 0 ? -1 : aLo + split->x2;
+        out.y2 = split->y2 < 0 ? -1 : bLo + split->y2;
         return true;
     }
 
@@ -165,31 +183,35 @@ private:
         helpers_.clear();
     }
 
-    // At most 2^3 threads, each with a half of at least this many lines.
-    static constexpr int kThreadedDepth = 3;
+    // Parts of at least this many lines are worth a thread.
     static constexpr int kThreadedLines = 65536;
 
-    struct Failure {
+    struct Shared {
+        std::atomic<int> threadsLeft{
+            int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u)) - 1};
         std::mutex mutex;
         std::exception_ptr error;
     };
 
-    void handOff(int aLo, int aHi, int bLo, int bHi, int depth) {
-        if (!failure_) {
-            failure_ = std::make_shared<Failure>();
+    // Whether a thread took the part.
+    bool handOff(int aLo, int aHi, int bLo, int bHi) {
+        if (shared_->threadsLeft.fetch_sub(1) <= 0) {
+            shared_->threadsLeft.fetch_add(1);
+            return false;
         }
-        helpers_.emplace_back([this, aLo, aHi, bLo, bHi, depth] {
+        helpers_.emplace_back([this, aLo, aHi, bLo, bHi] {
             try {
-                LineMyers half(*this);
-                half.compare(aLo, aHi, bLo, bHi, depth);
-                half.join();
+                LineMyers part(*this);
+                part.compare(aLo, aHi, bLo, bHi);
+                part.join();
             } catch (...) {
-                const std::lock_guard<std::mutex> lock(failure_->mutex);
-                if (!failure_->error) {
-                    failure_->error = std::current_exception();
+                const std::lock_guard<std::mutex> lock(shared_->mutex);
+                if (!shared_->error) {
+                    shared_->error = std::current_exception();
                 }
             }
         });
+        return true;
     }
 
     const int *a_;
@@ -200,7 +222,7 @@ private:
     size_t vSize_ = 0;
     int costLimit_;
     std::vector<std::thread> helpers_;
-    std::shared_ptr<Failure> failure_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 struct ViewHash {

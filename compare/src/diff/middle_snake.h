@@ -18,6 +18,9 @@ namespace compare::detail {
 struct SnakeSplit {
     int x;
     int y;
+    // A second split point at or after the first one, or -1.
+    int x2 = -1;
+    int y2 = -1;
 };
 
 // The split point of the middle snake of a sequence of `length1` items
@@ -31,10 +34,13 @@ struct SnakeSplit {
 // written, so a search with few edits costs O(D) set-up.
 //
 // After `costLimit` edit distance steps without the two paths meeting, the
-// search stops at the point that got furthest from its corner, forward or
-// backward, as GNU diff does past its "too expensive" cost: that point lies
-// on a path of that many edits, so splitting there gives a valid diff whose
-// halves are searched again; it need not be minimal. Each step costs time in
+// search stops at the point that got furthest from its corner, as GNU diff
+// does past its "too expensive" cost: that point lies on a path of that many
+// edits, so splitting there gives a valid diff whose parts are searched
+// again; it need not be minimal. When the forward search's furthest point
+// comes before the backward one's, both are given (x2, y2), and the
+// caller splits at both: each search's walk is kept, and a long pair needs
+// half as many of these searches. Each step costs time in
 // proportion to the step number, so without a limit a pair with D edits
 // among repeating lines costs O(D^2) for the top split alone.
 template <class Stop, class Forward, class Backward>
@@ -69,11 +75,15 @@ std::optional<SnakeSplit> middleSnake(int length1, int length2, int *v, int vLen
     const bool front = (delta % 2 != 0);
     int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
 
-    // The reached point, forward or backward, furthest from its own corner
-    // after steps [0, d): never a corner, so a split there makes progress.
+    // The reached points furthest from their corners after steps [0, d),
+    // forward and backward: never a corner, so a split there makes
+    // progress. Both when the forward one comes first, which splits off
+    // the parts either search has walked at once.
     auto furthest = [&](int d) -> std::optional<SnakeSplit> {
-        std::optional<SnakeSplit> best;
-        int bestProgress = 0;
+        int forwardProgress = 0;
+        int backwardProgress = 0;
+        SnakeSplit forwardBest{0, 0};
+        SnakeSplit backwardBest{0, 0};
         const int last = d - 1;
         for (int k = -last; k <= last; k += 2) {
             const int offset = vOffset + k;
@@ -82,20 +92,27 @@ std::optional<SnakeSplit> middleSnake(int length1, int length2, int *v, int vLen
             }
             const int x1 = v1[offset];
             const int y1 = x1 - k;
-            if (x1 >= 0 && x1 <= length1 && y1 >= 0 && y1 <= length2 && x1 + y1 > bestProgress
+            if (x1 >= 0 && x1 <= length1 && y1 >= 0 && y1 <= length2 && x1 + y1 > forwardProgress
                 && x1 + y1 < length1 + length2) {
-                bestProgress = x1 + y1;
-                best = SnakeSplit{x1, y1};
+                forwardProgress = x1 + y1;
+                forwardBest = SnakeSplit{x1, y1};
             }
             const int x2 = v2[offset];
             const int y2 = x2 - k;
-            if (x2 >= 0 && x2 <= length1 && y2 >= 0 && y2 <= length2 && x2 + y2 > bestProgress
+            if (x2 >= 0 && x2 <= length1 && y2 >= 0 && y2 <= length2 && x2 + y2 > backwardProgress
                 && x2 + y2 < length1 + length2) {
-                bestProgress = x2 + y2;
-                best = SnakeSplit{length1 - x2, length2 - y2};
+                backwardProgress = x2 + y2;
+                backwardBest = SnakeSplit{length1 - x2, length2 - y2};
             }
         }
-        return best;
+        if (forwardProgress > 0 && backwardProgress > 0 && forwardBest.x <= backwardBest.x
+            && forwardBest.y <= backwardBest.y) {
+            return SnakeSplit{forwardBest.x, forwardBest.y, backwardBest.x, backwardBest.y};
+        }
+        if (forwardProgress == 0 && backwardProgress == 0) {
+            return std::nullopt;
+        }
+        return forwardProgress >= backwardProgress ? forwardBest : backwardBest;
     };
 
     for (int d = 0; d < maxD; ++d) {
