@@ -195,7 +195,7 @@ QWidget *ToolsDialog::build(Cancel cancel, Confirm confirm) {
             diameter->setMaximumWidth(110);
             diameter->setValue(model->rows()[i].diameter);
             auto *edit = diameter->findChild<QLineEdit *>();
-            auto *problem = new QLabel(t.features.ravik.errors.unreadableNumber);
+            auto *problem = new QLabel(t.features.tovel2.dialogs.unreadableDiameter);
             problem->setObjectName(QStringLiteral("tovel2ToolDiameterProblem"));
             problem->setWordWrap(true);
             problem->setTextFormat(Qt::PlainText);
