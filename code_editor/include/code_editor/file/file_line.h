@@ -73,6 +73,8 @@ public:
     QString substring(int start, std::optional<int> end = std::nullopt) const;
 
     bool isNullLine() const { return (bits_ & nullFlag) != 0; }
+    // Neither error nor highlight nor decorations (a filler may be plain).
+    bool isPlain() const { return extraPtr() == nullptr; }
 
     std::optional<QString> error() const;
     bool hasError() const { return extraPtr() && extraPtr()->error.has_value(); }
