@@ -364,9 +364,7 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
     touch();
     const int first = static_cast<int>(blocks_.size());
     // No lookup hint: `source` may be a snapshot that others read.
-    int b = static_cast<int>(std::distance(source.starts_.begin(),
-                                           std::upper_bound(source.starts_.begin(), source.starts_.end(), from)))
-        - 1;
+    int b = source.blockIndexOf(from);
     for (int i = from; i < to; ++b) {
         const std::shared_ptr<Block>& held = source.blocks_[b];
         const int off = i - source.starts_[b];
@@ -385,6 +383,75 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
     }
     renumberFrom(first);
     lastBlock_ = 0;
+}
+
+bool LineStore::cleanInto(LineStore& out) const
+{
+    // The lines are read through the blocks as they are: a slice stays a
+    // slice, and nothing a snapshot shares is written.
+    bool any = false;
+    for (std::size_t b = 0; b < blocks_.size() && !any; ++b) {
+        const Block& blk = *blocks_[b];
+        const FileLine* lines = blk.data();
+        for (int k = 0; k < blk.size(); ++k) {
+            if (lines[k].isNullLine() || !lines[k].isPlain()) {
+                any = true;
+                break;
+            }
+        }
+    }
+    if (!any)
+        return false;
+    // Runs shorter than this are copied: a slice costs a block of its own.
+    constexpr int minShared = 8;
+    std::vector<FileLine> own;
+    auto flushOwn = [&] {
+        if (!own.empty())
+            out.appendBlock(std::exchange(own, {}));
+    };
+    auto keep = [&](const FileLine& line) {
+        own.push_back(line);
+        if (!line.isPlain()) {
+            own.back().setError(std::nullopt);
+            own.back().setHighlight(std::nullopt);
+            own.back().setDecorations({});
+        }
+        if (static_cast<int>(own.size()) == blockSize)
+            flushOwn();
+    };
+    int runStart = 0;
+    auto flushRun = [&](int end) {
+        if (end - runStart >= minShared) {
+            flushOwn();
+            out.appendShared(*this, runStart, end);
+        } else {
+            for (int i = runStart; i < end; ++i)
+                keep(blocks_[blockIndexOf(i)]->data()[i - starts_[blockIndexOf(i)]]);
+        }
+    };
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const Block& blk = *blocks_[b];
+        const FileLine* lines = blk.data();
+        for (int k = 0; k < blk.size(); ++k) {
+            const FileLine& line = lines[k];
+            if (!line.isNullLine() && line.isPlain())
+                continue;
+            const int at = starts_[b] + k;
+            flushRun(at);
+            if (!line.isNullLine())
+                keep(line);
+            runStart = at + 1;
+        }
+    }
+    flushRun(count_);
+    flushOwn();
+    return true;
+}
+
+int LineStore::blockIndexOf(int line) const
+{
+    return static_cast<int>(std::distance(starts_.begin(), std::upper_bound(starts_.begin(), starts_.end(), line)))
+        - 1;
 }
 
 void LineStore::appendBlock(std::vector<FileLine> lines)

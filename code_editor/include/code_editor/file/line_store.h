@@ -60,6 +60,13 @@ public:
     // they are at most maxSize.
     void appendBlock(std::vector<FileLine> lines);
 
+    // Fills `out` (empty) with these lines less the null (filler) lines and
+    // less every error, highlight and decoration: the runs of plain lines
+    // are shared (slices, as appendShared), only marked lines are copied.
+    // False, `out` left alone, when no line is a filler or marked. Reads
+    // without widening or copying a line, so the owner may call it.
+    bool cleanInto(LineStore& out) const;
+
     // Exchanges the whole contents, caches included, with `other` (neither a
     // snapshot): a document's text is replaced in O(1), and the store it
     // held goes on as it was, no line copied.
@@ -140,6 +147,9 @@ private:
     };
 
     int blockIndex(int line) const;
+    // The block of a line, without the lookup hint (which another reader of
+    // a snapshot may be writing).
+    int blockIndexOf(int line) const;
     // The block, first copied when a snapshot shares it and given lines of
     // its own when a slice (not in a snapshot).
     const Block& readBlock(int block) const;
