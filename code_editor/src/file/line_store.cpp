@@ -410,23 +410,22 @@ bool LineStore::cleanInto(LineStore& out) const
             out.appendBlock(std::exchange(own, {}));
     };
     auto keep = [&](const FileLine& line) {
-        own.push_back(line);
-        if (!line.isPlain()) {
-            own.back().setError(std::nullopt);
-            own.back().setHighlight(std::nullopt);
-            own.back().setDecorations({});
-        }
+        own.push_back(line.plainCopy());
         if (static_cast<int>(own.size()) == blockSize)
             flushOwn();
     };
+    // The run of plain lines since the last filler or marked line; the
+    // first of them are noted while it is too short to be shared.
     int runStart = 0;
-    auto flushRun = [&](int end) {
-        if (end - runStart >= minShared) {
+    int runLength = 0;
+    const FileLine* shortRun[minShared];
+    auto flushRun = [&] {
+        if (runLength >= minShared) {
             flushOwn();
-            out.appendShared(*this, runStart, end);
+            out.appendShared(*this, runStart, runStart + runLength);
         } else {
-            for (int i = runStart; i < end; ++i)
-                keep(blocks_[blockIndexOf(i)]->data()[i - starts_[blockIndexOf(i)]]);
+            for (int i = 0; i < runLength; ++i)
+                keep(*shortRun[i]);
         }
     };
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
@@ -434,16 +433,20 @@ bool LineStore::cleanInto(LineStore& out) const
         const FileLine* lines = blk.data();
         for (int k = 0; k < blk.size(); ++k) {
             const FileLine& line = lines[k];
-            if (!line.isNullLine() && line.isPlain())
+            if (!line.isNullLine() && line.isPlain()) {
+                if (runLength < minShared)
+                    shortRun[runLength] = &line;
+                ++runLength;
                 continue;
-            const int at = starts_[b] + k;
-            flushRun(at);
+            }
+            flushRun();
             if (!line.isNullLine())
                 keep(line);
-            runStart = at + 1;
+            runStart = starts_[b] + k + 1;
+            runLength = 0;
         }
     }
-    flushRun(count_);
+    flushRun();
     flushOwn();
     return true;
 }

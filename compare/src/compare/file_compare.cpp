@@ -48,13 +48,7 @@ Parts _splitLines(const QString &text) {
 // A document's line as an aligned line starts: its text (shared, in the
 // form it is held) and its line end, without the marks of an earlier
 // comparison or a check.
-FileLine _plainCopy(const FileLine &line) {
-    FileLine copy(line);
-    copy.setError(std::nullopt);
-    copy.setHighlight(std::nullopt);
-    copy.setDecorations({});
-    return copy;
-}
+FileLine _plainCopy(const FileLine &line) { return line.plainCopy(); }
 
 // The document lines behind one side of a whole-file comparison: its lines
 // without fillers, and where each is in the store they come from.

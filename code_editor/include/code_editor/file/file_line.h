@@ -93,6 +93,10 @@ public:
     // are not shifted).
     friend FileLine operator+(const FileLine& left, const FileLine& right);
 
+    // A copy without error, highlight or decorations: the text (shared, in
+    // the form it is held), the null flag and the own line end.
+    FileLine plainCopy() const;
+
     // A new ordinary line with this line's error and highlight.
     FileLine copyWith(QString content, std::optional<QList<LineDecoration>> decorations = std::nullopt) const;
 
