@@ -20,6 +20,7 @@ void LineStore::Block::refresh() const
     maxLen = 0;
     lastStart = -1;
     errors = 0;
+    special = 0;
     const FileLine* own = data();
     for (int i = 0; i < size(); ++i) {
         const FileLine& l = own[i];
@@ -28,6 +29,8 @@ void LineStore::Block::refresh() const
             lastStart = i;
         if (l.hasError())
             ++errors;
+        if (l.isNullLine() || !l.isPlain())
+            ++special;
     }
     dirty = false;
 }
@@ -56,6 +59,7 @@ std::shared_ptr<LineStore::Block> LineStore::ownCopy(const Block& b)
     copy->maxLen = b.maxLen;
     copy->lastStart = b.lastStart;
     copy->errors = b.errors;
+    copy->special = b.special;
     return copy;
 }
 
@@ -365,10 +369,26 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
     const int first = static_cast<int>(blocks_.size());
     // No lookup hint: `source` may be a snapshot that others read.
     int b = source.blockIndexOf(from);
+    // Whether the last block was made here of copied lines, so that the
+    // next short piece joins it.
+    bool copying = false;
     for (int i = from; i < to; ++b) {
         const std::shared_ptr<Block>& held = source.blocks_[b];
         const int off = i - source.starts_[b];
         const int n = std::min(held->size() - off, to - i);
+        i += n;
+        if (n < minSlice) {
+            // A slice costs a block of its own: a few lines are copied.
+            const FileLine* lines = held->data() + off;
+            if (!copying || blocks_.back()->size() + n > maxSize) {
+                blocks_.push_back(std::make_shared<Block>());
+                blocks_.back()->lines.reserve(static_cast<std::size_t>(n));
+                copying = true;
+            }
+            blocks_.back()->lines.insert(blocks_.back()->lines.end(), lines, lines + n);
+            continue;
+        }
+        copying = false;
         auto slice = std::make_shared<Block>();
         if (held->base) {
             slice->base = held->base;
@@ -379,7 +399,6 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
         }
         slice->count = n;
         blocks_.push_back(std::move(slice));
-        i += n;
     }
     renumberFrom(first);
     lastBlock_ = 0;
@@ -390,24 +409,22 @@ bool LineStore::cleanInto(LineStore& out) const
     // The lines are read through the blocks as they are: a slice stays a
     // slice, and nothing a snapshot shares is written.
     bool any = false;
-    for (std::size_t b = 0; b < blocks_.size() && !any; ++b) {
-        const Block& blk = *blocks_[b];
-        const FileLine* lines = blk.data();
-        for (int k = 0; k < blk.size(); ++k) {
-            if (lines[k].isNullLine() || !lines[k].isPlain()) {
-                any = true;
-                break;
-            }
-        }
+    for (const std::shared_ptr<Block>& b : blocks_) {
+        b->refresh();
+        any = any || b->special > 0;
     }
     if (!any)
         return false;
-    // Runs shorter than this are copied: a slice costs a block of its own.
-    constexpr int minShared = 8;
+    constexpr int minShared = minSlice;
+    // Copied lines gather here; each block then takes them in one
+    // allocation of its size.
     std::vector<FileLine> own;
+    own.reserve(blockSize);
     auto flushOwn = [&] {
-        if (!own.empty())
-            out.appendBlock(std::exchange(own, {}));
+        if (own.empty())
+            return;
+        out.appendBlock(std::vector<FileLine>(std::make_move_iterator(own.begin()), std::make_move_iterator(own.end())));
+        own.clear();
     };
     auto keep = [&](const FileLine& line) {
         own.push_back(line.plainCopy());
@@ -431,6 +448,12 @@ bool LineStore::cleanInto(LineStore& out) const
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         const Block& blk = *blocks_[b];
         const FileLine* lines = blk.data();
+        if (blk.special == 0) {
+            for (int k = 0; k < blk.size() && runLength + k < minShared; ++k)
+                shortRun[runLength + k] = &lines[k];
+            runLength += blk.size();
+            continue;
+        }
         for (int k = 0; k < blk.size(); ++k) {
             const FileLine& line = lines[k];
             if (!line.isNullLine() && line.isPlain()) {

@@ -61,7 +61,9 @@ TEST(SharedLines, SlicesReadAsTheLinesTheyShare)
     // The very line objects of the source, seen through frozen views (a
     // read through the store itself gives it lines of its own).
     EXPECT_EQ(&built.snapshot()->at(0), &snap->at(10));
-    EXPECT_EQ(&twice.snapshot()->at(14), &snap->at(152));
+    EXPECT_EQ(&twice.snapshot()->at(5), &snap->at(145));
+    // A piece of a few lines is copied.
+    EXPECT_NE(&twice.snapshot()->at(14), &snap->at(152));
     QStringList expected = read(*snap).mid(10, 140);
     expected << QStringLiteral("M01") << QStringLiteral("~");
     expected += read(*snap).mid(150);
@@ -224,4 +226,25 @@ TEST(SharedLines, CleanLinesSharesThePlainLines)
         EXPECT_EQ(&tm.snapshot()->at(0), &clean->at(0));
         QThreadPool::globalInstance()->waitForDone();
     }
+}
+
+// Cleaning skips the blocks its caches count as plain: marks set after the
+// caches were counted are seen all the same.
+TEST(SharedLines, CleanLinesSeesMarksSetAfterTheCachesWereCounted)
+{
+    TextManager tm;
+    std::vector<FileLine> lines = narrowLines(1000);
+    tm.loadLines(lines);
+    EXPECT_FALSE(tm.hasError());
+    tm.cleanLines();
+    tm.setLineHighlight(100, 0x11223344);
+    tm.setLineError(700, QStringLiteral("bad"));
+    tm.setLineDecorations(999, {LineDecoration{LineDecorationType::background, 1, 0, 2}});
+    EXPECT_TRUE(tm.hasError());
+
+    tm.cleanLines();
+    EXPECT_FALSE(tm.hasError());
+    EXPECT_FALSE(tm.line(100).highlight());
+    EXPECT_TRUE(tm.line(999).decorations().isEmpty());
+    EXPECT_EQ(read(*tm.snapshot()), texts(lines));
 }

@@ -52,8 +52,8 @@ public:
         return *this;
     }
 
-    // Appends lines [from, to) of `source` sharing them, no line copied:
-    // slices of its blocks. `source` is a snapshot, or a store no other
+    // Appends lines [from, to) of `source` sharing them: slices of its
+    // blocks, but for pieces of a few lines, which are copied. `source` is a snapshot, or a store no other
     // thread touches meanwhile.
     void appendShared(const LineStore& source, int from, int to);
     // Appends `lines` (moved, not copied) as blocks of their own: one when
@@ -64,7 +64,8 @@ public:
     // less every error, highlight and decoration: the runs of plain lines
     // are shared (slices, as appendShared), only marked lines are copied.
     // False, `out` left alone, when no line is a filler or marked. Reads
-    // without widening or copying a line, so the owner may call it.
+    // without widening or copying a line, and skips the blocks whose caches
+    // say they hold neither; the owner only.
     bool cleanInto(LineStore& out) const;
 
     // Exchanges the whole contents, caches included, with `other` (neither a
@@ -127,6 +128,9 @@ private:
     static constexpr int targetSize = blockSize;
     static constexpr int maxSize = 128;
     static constexpr int minSize = 32;
+    // Fewer lines than this are copied rather than shared: a slice costs a
+    // block of its own.
+    static constexpr int minSlice = 8;
 
     // Caches are written by the owner only, also in a shared block: a
     // snapshot reads nothing but the lines.
@@ -141,6 +145,7 @@ private:
         mutable int maxLen = 0;
         mutable int lastStart = -1; // offset in the block
         mutable int errors = 0;
+        mutable int special = 0; // null lines and lines with marks
         void refresh() const;
         int size() const { return base ? count : static_cast<int>(lines.size()); }
         const FileLine* data() const { return base ? base->lines.data() + from : lines.data(); }
