@@ -369,26 +369,11 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
     const int first = static_cast<int>(blocks_.size());
     // No lookup hint: `source` may be a snapshot that others read.
     int b = source.blockIndexOf(from);
-    // Whether the last block was made here of copied lines, so that the
-    // next short piece joins it.
-    bool copying = false;
     for (int i = from; i < to; ++b) {
         const std::shared_ptr<Block>& held = source.blocks_[b];
         const int off = i - source.starts_[b];
         const int n = std::min(held->size() - off, to - i);
         i += n;
-        if (n < minSlice) {
-            // A slice costs a block of its own: a few lines are copied.
-            const FileLine* lines = held->data() + off;
-            if (!copying || blocks_.back()->size() + n > maxSize) {
-                blocks_.push_back(std::make_shared<Block>());
-                blocks_.back()->lines.reserve(static_cast<std::size_t>(n));
-                copying = true;
-            }
-            blocks_.back()->lines.insert(blocks_.back()->lines.end(), lines, lines + n);
-            continue;
-        }
-        copying = false;
         auto slice = std::make_shared<Block>();
         if (held->base) {
             slice->base = held->base;
@@ -415,7 +400,6 @@ bool LineStore::cleanInto(LineStore& out) const
     }
     if (!any)
         return false;
-    constexpr int minShared = minSlice;
     // Copied lines gather here; each block then takes them in one
     // allocation of its size.
     std::vector<FileLine> own;
@@ -431,34 +415,38 @@ bool LineStore::cleanInto(LineStore& out) const
         if (static_cast<int>(own.size()) == blockSize)
             flushOwn();
     };
-    // The run of plain lines since the last filler or marked line; the
-    // first of them are noted while it is too short to be shared.
+    // The run of plain lines since the last filler or marked line. Its part
+    // in each block is shared, or copied with the marked lines around it
+    // when too short for a slice of its own.
     int runStart = 0;
     int runLength = 0;
-    const FileLine* shortRun[minShared];
     auto flushRun = [&] {
-        if (runLength >= minShared) {
-            flushOwn();
-            out.appendShared(*this, runStart, runStart + runLength);
-        } else {
-            for (int i = 0; i < runLength; ++i)
-                keep(*shortRun[i]);
+        const int end = runStart + runLength;
+        int i = runStart;
+        for (int b = i < end ? blockIndexOf(i) : 0; i < end; ++b) {
+            const Block& blk = *blocks_[b];
+            const int off = i - starts_[b];
+            const int n = std::min(blk.size() - off, end - i);
+            if (n >= minSlice) {
+                flushOwn();
+                out.appendShared(*this, i, i + n);
+            } else {
+                for (int k = 0; k < n; ++k)
+                    keep(blk.data()[off + k]);
+            }
+            i += n;
         }
     };
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         const Block& blk = *blocks_[b];
-        const FileLine* lines = blk.data();
         if (blk.special == 0) {
-            for (int k = 0; k < blk.size() && runLength + k < minShared; ++k)
-                shortRun[runLength + k] = &lines[k];
             runLength += blk.size();
             continue;
         }
+        const FileLine* lines = blk.data();
         for (int k = 0; k < blk.size(); ++k) {
             const FileLine& line = lines[k];
             if (!line.isNullLine() && line.isPlain()) {
-                if (runLength < minShared)
-                    shortRun[runLength] = &line;
                 ++runLength;
                 continue;
             }

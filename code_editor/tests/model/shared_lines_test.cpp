@@ -62,8 +62,7 @@ TEST(SharedLines, SlicesReadAsTheLinesTheyShare)
     // read through the store itself gives it lines of its own).
     EXPECT_EQ(&built.snapshot()->at(0), &snap->at(10));
     EXPECT_EQ(&twice.snapshot()->at(5), &snap->at(145));
-    // A piece of a few lines is copied.
-    EXPECT_NE(&twice.snapshot()->at(14), &snap->at(152));
+    EXPECT_EQ(&twice.snapshot()->at(14), &snap->at(152));
     QStringList expected = read(*snap).mid(10, 140);
     expected << QStringLiteral("M01") << QStringLiteral("~");
     expected += read(*snap).mid(150);

@@ -52,8 +52,8 @@ public:
         return *this;
     }
 
-    // Appends lines [from, to) of `source` sharing them: slices of its
-    // blocks, but for pieces of a few lines, which are copied. `source` is a snapshot, or a store no other
+    // Appends lines [from, to) of `source` sharing them, no line copied:
+    // slices of its blocks. `source` is a snapshot, or a store no other
     // thread touches meanwhile.
     void appendShared(const LineStore& source, int from, int to);
     // Appends `lines` (moved, not copied) as blocks of their own: one when
@@ -128,8 +128,8 @@ private:
     static constexpr int targetSize = blockSize;
     static constexpr int maxSize = 128;
     static constexpr int minSize = 32;
-    // Fewer lines than this are copied rather than shared: a slice costs a
-    // block of its own.
+    // Cleaning copies fewer lines than this rather than slicing them: a
+    // slice costs a block of its own.
     static constexpr int minSlice = 8;
 
     // Caches are written by the owner only, also in a shared block: a
