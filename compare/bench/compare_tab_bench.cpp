@@ -18,7 +18,8 @@
 // documents and the comparison over the two files' bytes) at most 3, and
 // longest_stall_ms (a 1 ms timer's widest gap; longest_stall_cpu_ms the UI
 // thread's work within it, which a loaded machine does not inflate) at most
-// 50. Run beside GNU diff with
+// 50; close_stall_ms (and its CPU part) is the same gap while the tab is
+// closed over the two documents, at most 50 too. Run beside GNU diff with
 //   build-bench/compare/compare_bench --benchmark_filter='(CompareTabWholeFile|GnuDiffWholeFile)/'
 // The line diff of the 10 % pairs is bounded by the middle snake's search
 // over lines that repeat (retracts, tool changes), whose cost grows with the
@@ -242,6 +243,8 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
     double peak = 0;
     double documents = 0;
     double uiMs = 0;
+    qint64 closeLongest = 0;
+    double closeCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // The lines of the previous round are freed on the worker pool, and
@@ -272,8 +275,14 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
         if (tab->leftController()->lineCount() != tab->rightController()->lineCount())
             state.SkipWithError("the sides are not aligned");
         state.counters["sections"] = double(tab->sections().size());
+        // Closing the tab takes the fillers and marks out of both documents,
+        // which stay open elsewhere.
+        FineStallMeter closing;
         tab->dispose();
         tab.reset();
+        closing.note();
+        closeLongest = std::max(closeLongest, closing.longest);
+        closeCpu = std::max(closeCpu, closing.longestCpu);
         left.reset();
         right.reset();
         QApplication::processEvents();
@@ -287,6 +296,8 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
     state.counters["ui_thread_ms"] = uiMs;
     state.counters["longest_stall_ms"] = double(longest);
     state.counters["longest_stall_cpu_ms"] = longestCpu;
+    state.counters["close_stall_ms"] = double(closeLongest);
+    state.counters["close_stall_cpu_ms"] = closeCpu;
 }
 
 const bool kCompareTabWholeFileRegistered = [] {

@@ -190,3 +190,79 @@ TEST(DocumentCompare, LargePairFlagsExactlyTheEditedLines) {
     EXPECT_EQ(left.text(), leftText);
     EXPECT_EQ(right.text(), rightText);
 }
+
+namespace {
+
+// A row as the comparison leaves it: filler, text, marks and line end.
+QString rowOf(int i, const FileLine &line) {
+    QString row = line.isNullLine() ? QStringLiteral("~") : line.content();
+    row += QStringLiteral(" |%1|%2").arg(line.highlight().value_or(0)).arg(int(line.ownLineEnd()));
+    for (const code_editor::LineDecoration &d : line.decorations()) row += QStringLiteral(" %1-%2").arg(d.start).arg(d.end);
+    return QStringLiteral("%1: %2").arg(i).arg(row);
+}
+
+// One row per line of the result.
+std::string rowsOf(const TextManager &document) {
+    QStringList rows;
+    for (int i = 0; i < document.lineCount(); ++i) rows << rowOf(i, document.line(i));
+    return rows.join(u'\n').toStdString();
+}
+
+std::string rowsOf(const LineList &lines) {
+    QStringList rows;
+    for (size_t i = 0; i < lines.size(); ++i) rows << rowOf(int(i), lines[i]);
+    return rows.join(u'\n').toStdString();
+}
+
+std::vector<FileLine> program(int lines, int seed) {
+    std::vector<FileLine> out;
+    for (int i = 0; i < lines; ++i) {
+        out.push_back(FileLine::fromLatin1("N" + QByteArray::number(i * 10) + " G01 X" + QByteArray::number((i * seed) % 89)));
+        if (i % 5 == 0) out.back().setOwnLineEnd(FileLine::OwnLineEnd::crlf);
+    }
+    return out;
+}
+
+} // namespace
+
+// The unchanged lines of the aligned documents are the documents' own line
+// objects, not copies of them, and the rows are those of alignLines over
+// the same lines, also when a second comparison starts from the aligned
+// documents (fillers and marks in them).
+TEST(DocumentCompare, AlignedDocumentsShareTheUnchangedLines) {
+    code_editor::ManualTimerFactory timers;
+    TextManager left(&timers);
+    TextManager right(&timers);
+    std::vector<FileLine> leftLines = program(3000, 7);
+    std::vector<FileLine> rightLines = program(3000, 7);
+    // Edits of every kind, some close together, some far apart.
+    rightLines[40] = FileLine::fromLatin1("N400 G02 X1");
+    rightLines.erase(rightLines.begin() + 700, rightLines.begin() + 703);
+    rightLines.insert(rightLines.begin() + 1500, FileLine::fromLatin1("M01"));
+    for (int i = 2000; i < 2100; i += 3) rightLines[size_t(i)] = FileLine::fromLatin1("G04 P" + QByteArray::number(i));
+    left.loadLines(leftLines);
+    right.loadLines(rightLines);
+    const AlignedLines expected = alignLines(leftLines, rightLines, kWholeFileTimeoutSeconds);
+
+    const std::shared_ptr<const code_editor::LineStore> before = left.snapshot();
+    QCoro::waitFor(compareDocuments(left, right));
+    {
+        // Rows 300 and 1200 are those lines of the left file, in long
+        // unchanged runs. (Seen through a snapshot: a read through the
+        // document gives it lines of its own.)
+        const std::shared_ptr<const code_editor::LineStore> after = left.snapshot();
+        for (int row : {300, 1200}) {
+            QString a;
+            QString b;
+            ASSERT_EQ(after->at(row).text(a), before->at(row).text(b));
+            EXPECT_EQ(&after->at(row), &before->at(row)) << row;
+        }
+    }
+    EXPECT_EQ(rowsOf(left), rowsOf(expected.first));
+    EXPECT_EQ(rowsOf(right), rowsOf(expected.second));
+
+    // Again over the aligned documents: the same rows.
+    QCoro::waitFor(compareDocuments(left, right));
+    EXPECT_EQ(rowsOf(left), rowsOf(expected.first));
+    EXPECT_EQ(rowsOf(right), rowsOf(expected.second));
+}

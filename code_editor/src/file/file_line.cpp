@@ -105,6 +105,14 @@ FileLine::FileLine(const FileLine& other)
         setExtraPtr(new Extra(*e));
 }
 
+FileLine FileLine::plainCopy() const
+{
+    FileLine copy;
+    copy.bits_ = bits_ & (flagMask & ~narrowFlag);
+    copy.copyTextFrom(*this);
+    return copy;
+}
+
 FileLine& FileLine::operator=(const FileLine& other)
 {
     if (this != &other) {

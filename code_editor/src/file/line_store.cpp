@@ -5,6 +5,7 @@
 #include <QStringLiteral>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <iterator>
 #include <utility>
@@ -19,13 +20,17 @@ void LineStore::Block::refresh() const
     maxLen = 0;
     lastStart = -1;
     errors = 0;
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        const FileLine& l = lines[i];
+    special = 0;
+    const FileLine* own = data();
+    for (int i = 0; i < size(); ++i) {
+        const FileLine& l = own[i];
         maxLen = std::max(maxLen, l.length());
         if (l.length() == 5 && l.contentEquals(QLatin1String("START")))
             lastStart = i;
         if (l.hasError())
             ++errors;
+        if (l.isNullLine() || !l.isPlain())
+            ++special;
     }
     dirty = false;
 }
@@ -37,7 +42,7 @@ int LineStore::blockIndex(int line) const
     const int hint = lastBlock_;
     if (hint < static_cast<int>(blocks_.size())) {
         const int start = starts_[hint];
-        if (line >= start && line < start + static_cast<int>(blocks_[hint]->lines.size()))
+        if (line >= start && line < start + blocks_[hint]->size())
             return hint;
     }
     auto it = std::upper_bound(starts_.begin(), starts_.end(), line);
@@ -46,13 +51,45 @@ int LineStore::blockIndex(int line) const
     return idx;
 }
 
+std::shared_ptr<LineStore::Block> LineStore::ownCopy(const Block& b)
+{
+    auto copy = std::make_shared<Block>();
+    copy->lines.assign(b.data(), b.data() + b.size());
+    copy->dirty = b.dirty;
+    copy->maxLen = b.maxLen;
+    copy->lastStart = b.lastStart;
+    copy->errors = b.errors;
+    copy->special = b.special;
+    return copy;
+}
+
 const LineStore::Block& LineStore::readBlock(int block) const
 {
     std::shared_ptr<Block>& b = blocks_[block];
+    if (frozen_)
+        return *b;
     // A count above one means a snapshot holds the block; a snapshot that
-    // lets go meanwhile costs at most one needless copy.
-    if (!frozen_ && b.use_count() > 1)
-        b = std::make_shared<Block>(*b);
+    // lets go meanwhile costs at most one needless copy. The fence orders
+    // the last holder's reads, done on its thread, before what this store
+    // writes next.
+    if (b.use_count() > 1) {
+        b = ownCopy(*b);
+    } else if (b->base) {
+        if (b->base.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            // The last holder of the base: its lines are taken, not copied.
+            auto& from = const_cast<Block&>(*b->base).lines;
+            b->lines.assign(std::make_move_iterator(from.begin() + b->from),
+                            std::make_move_iterator(from.begin() + b->from + b->count));
+        } else {
+            b->lines.assign(b->data(), b->data() + b->count);
+        }
+        b->base.reset();
+        b->from = 0;
+        b->count = 0;
+    } else {
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
     return *b;
 }
 
@@ -65,7 +102,7 @@ LineStore::Block& LineStore::ownBlock(int block)
 const FileLine& LineStore::at(int index) const
 {
     const int b = blockIndex(index);
-    return readBlock(b).lines[index - starts_[b]];
+    return readBlock(b).data()[index - starts_[b]];
 }
 
 FileLine& LineStore::mutableAt(int index)
@@ -103,17 +140,17 @@ void LineStore::swap(LineStore& other) noexcept
 void LineStore::renumberFrom(int block)
 {
     starts_.resize(blocks_.size());
-    int start = block > 0 ? starts_[block - 1] + static_cast<int>(blocks_[block - 1]->lines.size()) : 0;
+    int start = block > 0 ? starts_[block - 1] + blocks_[block - 1]->size() : 0;
     for (int i = block; i < static_cast<int>(blocks_.size()); ++i) {
         starts_[i] = start;
-        start += static_cast<int>(blocks_[i]->lines.size());
+        start += blocks_[i]->size();
     }
     count_ = start;
 }
 
 void LineStore::splitIfLarge(int block)
 {
-    if (static_cast<int>(blocks_[block]->lines.size()) <= maxSize)
+    if (blocks_[block]->size() <= maxSize)
         return;
     Block& b = ownBlock(block);
     const int n = static_cast<int>(b.lines.size());
@@ -136,17 +173,17 @@ void LineStore::mergeIfSmall(int block)
 {
     if (block < 0 || block >= static_cast<int>(blocks_.size()))
         return;
-    if (blocks_[block]->lines.empty()) {
+    if (blocks_[block]->size() == 0) {
         blocks_.erase(blocks_.begin() + block);
         return;
     }
-    if (static_cast<int>(blocks_[block]->lines.size()) >= minSize)
+    if (blocks_[block]->size() >= minSize)
         return;
     const int other = block + 1 < static_cast<int>(blocks_.size()) ? block + 1 : block - 1;
     if (other < 0)
         return;
     const int first = std::min(block, other);
-    if (blocks_[first]->lines.size() + blocks_[first + 1]->lines.size() > static_cast<std::size_t>(maxSize))
+    if (blocks_[first]->size() + blocks_[first + 1]->size() > maxSize)
         return;
     Block& a = ownBlock(first);
     Block& b = ownBlock(first + 1);
@@ -260,7 +297,7 @@ void LineStore::spliceBlocks(int block, int off, std::vector<std::shared_ptr<Blo
         blocks_.insert(blocks_.begin() + block + 1, std::make_move_iterator(fresh.begin()),
                        std::make_move_iterator(fresh.end()));
         const int last = block + static_cast<int>(fresh.size());
-        if (blocks_[block]->lines.empty())
+        if (blocks_[block]->size() == 0)
             blocks_.erase(blocks_.begin() + block);
         else
             mergeIfSmall(last);
@@ -320,6 +357,141 @@ std::vector<FileLine> LineStore::take(int from, int to)
     // The moved-from lines are empty strings now; erase drops them.
     erase(from, to);
     return out;
+}
+
+void LineStore::appendShared(const LineStore& source, int from, int to)
+{
+    if (from < 0 || to > source.count_ || from > to)
+        throw std::out_of_range("line range out of range");
+    if (from == to)
+        return;
+    touch();
+    const int first = static_cast<int>(blocks_.size());
+    // No lookup hint: `source` may be a snapshot that others read.
+    int b = source.blockIndexOf(from);
+    for (int i = from; i < to; ++b) {
+        const std::shared_ptr<Block>& held = source.blocks_[b];
+        const int off = i - source.starts_[b];
+        const int n = std::min(held->size() - off, to - i);
+        i += n;
+        auto slice = std::make_shared<Block>();
+        if (held->base) {
+            slice->base = held->base;
+            slice->from = held->from + off;
+        } else {
+            slice->base = held;
+            slice->from = off;
+        }
+        slice->count = n;
+        blocks_.push_back(std::move(slice));
+    }
+    renumberFrom(first);
+    lastBlock_ = 0;
+}
+
+bool LineStore::cleanInto(LineStore& out) const
+{
+    // The lines are read through the blocks as they are: a slice stays a
+    // slice, and nothing a snapshot shares is written.
+    bool any = false;
+    for (const std::shared_ptr<Block>& b : blocks_) {
+        b->refresh();
+        any = any || b->special > 0;
+    }
+    if (!any)
+        return false;
+    // Copied lines gather here; each block then takes them in one
+    // allocation of its size.
+    std::vector<FileLine> own;
+    own.reserve(blockSize);
+    auto flushOwn = [&] {
+        if (own.empty())
+            return;
+        out.appendBlock(std::vector<FileLine>(std::make_move_iterator(own.begin()), std::make_move_iterator(own.end())));
+        own.clear();
+    };
+    auto keep = [&](const FileLine& line) {
+        own.push_back(line.plainCopy());
+        if (static_cast<int>(own.size()) == blockSize)
+            flushOwn();
+    };
+    // The run of plain lines since the last filler or marked line. Its part
+    // in each block is shared, or copied with the marked lines around it
+    // when too short for a slice of its own.
+    int runStart = 0;
+    int runLength = 0;
+    auto flushRun = [&] {
+        const int end = runStart + runLength;
+        int i = runStart;
+        for (int b = i < end ? blockIndexOf(i) : 0; i < end; ++b) {
+            const Block& blk = *blocks_[b];
+            const int off = i - starts_[b];
+            const int n = std::min(blk.size() - off, end - i);
+            if (n >= minSlice) {
+                flushOwn();
+                out.appendShared(*this, i, i + n);
+            } else {
+                for (int k = 0; k < n; ++k)
+                    keep(blk.data()[off + k]);
+            }
+            i += n;
+        }
+    };
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const Block& blk = *blocks_[b];
+        if (blk.special == 0) {
+            runLength += blk.size();
+            continue;
+        }
+        const FileLine* lines = blk.data();
+        for (int k = 0; k < blk.size(); ++k) {
+            const FileLine& line = lines[k];
+            if (!line.isNullLine() && line.isPlain()) {
+                ++runLength;
+                continue;
+            }
+            flushRun();
+            if (!line.isNullLine())
+                keep(line);
+            runStart = starts_[b] + k + 1;
+            runLength = 0;
+        }
+    }
+    flushRun();
+    flushOwn();
+    return true;
+}
+
+int LineStore::blockIndexOf(int line) const
+{
+    return static_cast<int>(std::distance(starts_.begin(), std::upper_bound(starts_.begin(), starts_.end(), line)))
+        - 1;
+}
+
+void LineStore::appendBlock(std::vector<FileLine> lines)
+{
+    if (lines.empty())
+        return;
+    touch();
+    // Not through insertBlocks: that would merge a small last block with its
+    // neighbour and so make a slice's lines its own.
+    const int first = static_cast<int>(blocks_.size());
+    const int n = static_cast<int>(lines.size());
+    if (n <= maxSize) {
+        auto b = std::make_shared<Block>();
+        b->lines = std::move(lines);
+        blocks_.push_back(std::move(b));
+    } else {
+        for (int at = 0; at < n; at += targetSize) {
+            auto b = std::make_shared<Block>();
+            const int end = std::min(n, at + targetSize);
+            b->lines.reserve(end - at);
+            std::move(lines.begin() + at, lines.begin() + end, std::back_inserter(b->lines));
+            blocks_.push_back(std::move(b));
+        }
+    }
+    renumberFrom(first);
+    lastBlock_ = 0;
 }
 
 void LineStore::assign(std::vector<FileLine> lines)

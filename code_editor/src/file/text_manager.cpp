@@ -3,6 +3,9 @@
 #include "code_editor/file/editor_error.h"
 #include "code_editor/file/text_chunk.h"
 
+#include <QThreadPool>
+
+#include <memory>
 #include <stdexcept>
 
 namespace code_editor {
@@ -852,16 +855,19 @@ void TextManager::updateLine(int index, const FileLine& line)
 
 void TextManager::cleanLines()
 {
-    removeNullLine();
-    for (int i = 0; i < lines_.size(); ++i) {
-        const FileLine& l = lines_.at(i);
-        if (l.hasError() || l.highlight() || !l.decorations().isEmpty()) {
-            FileLine& m = lines_.mutableAt(i);
-            m.setError(std::nullopt);
-            m.setHighlight(std::nullopt);
-            m.setDecorations({});
-        }
-    }
+    // The plain lines are shared with the former store rather than copied,
+    // so the window's thread only walks the lines; freeing millions of line
+    // objects would take longer than the event loop may wait, and is left to
+    // a worker.
+    LineStore clean;
+    if (!lines_.cleanInto(clean))
+        return;
+    lines_.swap(clean);
+    constexpr int freeHere = 65536;
+    if (clean.size() <= freeHere)
+        return;
+    auto former = std::make_shared<LineStore>(std::move(clean));
+    QThreadPool::globalInstance()->start([doomed = std::move(former)]() mutable { doomed.reset(); });
 }
 
 std::optional<Position> TextManager::removeNullLine(std::optional<Position> position)

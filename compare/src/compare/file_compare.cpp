@@ -45,33 +45,53 @@ Parts _splitLines(const QString &text) {
     }
 }
 
-// Aligned lines as the line store keeps them, in blocks of its size filled
-// from the front (line i is in block i / kBlock), so that a document takes
-// them as they are and nothing is moved once more to cut them.
+// A document's line as an aligned line starts: its text (shared, in the
+// form it is held) and its line end, without the marks of an earlier
+// comparison or a check.
+FileLine _plainCopy(const FileLine &line) { return line.plainCopy(); }
+
+// The document lines behind one side of a whole-file comparison: its lines
+// without fillers, and where each is in the store they come from.
+struct SourceLines {
+    std::vector<const FileLine *> lines;
+    const code_editor::LineStore *store = nullptr;
+    // The store index of each line; empty when they are the whole store in
+    // order (no fillers).
+    std::vector<int> index;
+    int storeIndex(size_t i) const { return index.empty() ? int(i) : index[i]; }
+};
+
+// Aligned lines as they will make a line store: lines of their own in
+// chunks of at most the store's block size, and runs of unchanged document
+// lines kept as ranges of the document's store, which the aligned store then
+// shares instead of copying each line. The last line (the open line of the
+// aligner) is always one of its own.
 class BlockLines {
 public:
     static constexpr size_t kBlock = size_t(code_editor::LineStore::blockSize);
+    // A shared range costs a block of its own in the store: shorter runs are
+    // copied.
+    static constexpr size_t kMinShared = 8;
 
-    void reserve(size_t lines) { _blocks.reserve(lines / kBlock + 1); }
+    void reserve(size_t) {}
     bool empty() const { return _size == 0; }
     size_t size() const { return _size; }
-    FileLine &back() { return _blocks.back().back(); }
-    const FileLine &back() const { return _blocks.back().back(); }
-    FileLine &operator[](size_t i) { return _blocks[i / kBlock][i % kBlock]; }
-    const FileLine &operator[](size_t i) const { return _blocks[i / kBlock][i % kBlock]; }
+    FileLine &back() { return _segments.back().own.back(); }
+    const FileLine &back() const { return _segments.back().own.back(); }
     void pop_back() {
-        _blocks.back().pop_back();
-        if (_blocks.back().empty()) {
-            _blocks.pop_back();
+        std::vector<FileLine> &own = _segments.back().own;
+        own.pop_back();
+        if (own.empty()) {
+            _segments.pop_back();
         }
         --_size;
     }
     void push_back(FileLine line) {
-        if (_blocks.empty() || _blocks.back().size() == kBlock) {
-            _blocks.emplace_back();
-            _blocks.back().reserve(kBlock);
+        if (_segments.empty() || _segments.back().source || _segments.back().own.size() == kBlock) {
+            _closeChunk();
+            _segments.emplace_back();
         }
-        _blocks.back().push_back(std::move(line));
+        _segments.back().own.push_back(std::move(line));
         ++_size;
     }
     template <class... Args>
@@ -85,23 +105,92 @@ public:
     }
     size_t end() const { return _size; }
 
-    std::vector<std::vector<FileLine>> takeBlocks() {
+    // Lines [from, to) of `side` as aligned lines start (see _plainCopy):
+    // runs that stand together in their store and carry no marks are shared.
+    void appendEqual(const SourceLines &side, size_t from, size_t to) {
+        size_t i = from;
+        while (i < to) {
+            size_t run = i;
+            while (run < to && side.lines[run]->isPlain()
+                   && (run == i || side.storeIndex(run) == side.storeIndex(run - 1) + 1)) {
+                ++run;
+            }
+            if (side.store && run - i >= kMinShared) {
+                _closeChunk();
+                _segments.push_back(Segment{{}, side.store, side.storeIndex(i), side.storeIndex(i) + int(run - i)});
+                _size += run - i;
+                i = run;
+                continue;
+            }
+            const size_t copied = std::max(run, i + 1);
+            for (; i < copied; ++i) {
+                push_back(_plainCopy(*side.lines[i]));
+            }
+        }
+    }
+
+    // Calls own(row, line) for each line of its own (a mutable one) and
+    // shared(row, count) for each shared range, in order.
+    template <class Own, class Shared>
+    void forEachSegment(Own &&own, Shared &&shared) {
+        size_t row = 0;
+        for (Segment &segment : _segments) {
+            if (segment.source) {
+                shared(row, size_t(segment.to - segment.from));
+                row += size_t(segment.to - segment.from);
+                continue;
+            }
+            for (FileLine &line : segment.own) {
+                own(row++, line);
+            }
+        }
+    }
+
+    // Moves the lines into `out` (empty), each chunk a block of its own and
+    // each shared range slices of its store's blocks.
+    void moveInto(code_editor::LineStore &out) {
+        for (Segment &segment : _segments) {
+            if (segment.source) {
+                out.appendShared(*segment.source, segment.from, segment.to);
+            } else {
+                out.appendBlock(std::move(segment.own));
+            }
+        }
+        _segments.clear();
         _size = 0;
-        return std::move(_blocks);
     }
     LineList flatten() && {
         LineList lines;
         lines.reserve(_size);
-        for (std::vector<FileLine> &block : _blocks) {
-            std::move(block.begin(), block.end(), std::back_inserter(lines));
+        for (Segment &segment : _segments) {
+            if (segment.source) {
+                segment.source->forEach(segment.from, segment.to,
+                                        [&lines](int, const FileLine &line) { lines.push_back(line); });
+                continue;
+            }
+            std::move(segment.own.begin(), segment.own.end(), std::back_inserter(lines));
         }
-        _blocks.clear();
+        _segments.clear();
         _size = 0;
         return lines;
     }
 
 private:
-    std::vector<std::vector<FileLine>> _blocks;
+    struct Segment {
+        std::vector<FileLine> own;
+        // A shared range: lines [from, to) of source.
+        const code_editor::LineStore *source = nullptr;
+        int from = 0;
+        int to = 0;
+    };
+    // A chunk that takes no more lines gives back the room it grew into.
+    void _closeChunk() {
+        if (!_segments.empty() && !_segments.back().source) {
+            _segments.back().own.shrink_to_fit();
+        }
+    }
+
+    std::vector<Segment> _segments;
     size_t _size = 0;
 };
 
@@ -118,17 +207,6 @@ void _appendFillers(Lines &lines, int count, bool keepOpenLineLast) {
         return;
     }
     lines.insert(lines.end(), size_t(count), FileLine::nullLine());
-}
-
-// A document's line as an aligned line starts: its text (shared, in the
-// form it is held) and its line end, without the marks of an earlier
-// comparison or a check.
-FileLine _plainCopy(const FileLine &line) {
-    FileLine copy(line);
-    copy.setError(std::nullopt);
-    copy.setHighlight(std::nullopt);
-    copy.setDecorations({});
-    return copy;
 }
 
 // Builds the two aligned lists from differences given one after the other.
@@ -166,18 +244,41 @@ public:
         }
     }
 
-    // The same as add() of an equal difference whose text is these `count`
-    // lines (equal on both sides) each followed by a line feed, the last one
-    // only when `endsWithFeed`. Each side keeps its own document's lines, so
-    // that installing the aligned lines frees no text and a narrow line
-    // stays narrow.
-    void addEqualLines(const FileLine *const *left, const FileLine *const *right, size_t count, bool endsWithFeed) {
+    // The same as add() of an equal difference whose text is the `count`
+    // lines from `leftFrom` of `left` (equal to those from `rightFrom` of
+    // `right`) each followed by a line feed, the last one only when
+    // `endsWithFeed`. Each side keeps its own document's lines, so that
+    // installing the aligned lines frees no text and a narrow line stays
+    // narrow; the lines between the first and the open line are shared with
+    // the document where they stand together.
+    void addEqualLines(const SourceLines &left, size_t leftFrom, const SourceLines &right, size_t rightFrom,
+                       size_t count, bool endsWithFeed) {
         if (count == 0) {
             return;
         }
-        _equal(
-            count + (endsWithFeed ? 1 : 0), [&](size_t i) { return i < count ? _plainCopy(*left[i]) : FileLine(); },
-            [&](size_t i) { return i < count ? _plainCopy(*right[i]) : FileLine(); });
+        _openEqual(_plainCopy(*left.lines[leftFrom]), _plainCopy(*right.lines[rightFrom]));
+        // Lines [1, middle) of the run go in whole; then the open line.
+        const size_t middle = endsWithFeed ? count : count - 1;
+        auto fill = [&](Lines &lines, const SourceLines &side, size_t from) {
+            if (middle > 1) {
+                lines.appendEqual(side, from + 1, from + middle);
+            }
+            if (endsWithFeed) {
+                lines.push_back(FileLine());
+            } else if (count > 1) {
+                lines.push_back(_plainCopy(*side.lines[from + count - 1]));
+            }
+        };
+        // A long run that is not shared (lines with marks) is copied on
+        // both sides at once.
+        if (middle < kParallelEqualLines) {
+            fill(_right, right, rightFrom);
+            fill(_left, left, leftFrom);
+            return;
+        }
+        std::thread leftSide([&] { fill(_left, left, leftFrom); });
+        fill(_right, right, rightFrom);
+        leftSide.join();
     }
 
     Lines &left() { return _left; }
@@ -193,8 +294,8 @@ private:
         return open;
     }
 
-    template <class LeftPart, class RightPart>
-    void _equal(size_t partCount, LeftPart leftPart, RightPart rightPart) {
+    // The first line of an equal text on each side.
+    void _openEqual(FileLine leftFirst, FileLine rightFirst) {
         // Both sides at the start of a line: the equal text begins a line
         // common to both, so the open line that an edit's final line break
         // left highlighted is not a changed line.
@@ -221,8 +322,13 @@ private:
                 list.push_back(std::move(open));
             }
         };
-        continueOpenLine(_right, rightPart(0));
-        continueOpenLine(_left, leftPart(0));
+        continueOpenLine(_right, std::move(rightFirst));
+        continueOpenLine(_left, std::move(leftFirst));
+    }
+
+    template <class LeftPart, class RightPart>
+    void _equal(size_t partCount, LeftPart leftPart, RightPart rightPart) {
+        _openEqual(leftPart(0), rightPart(0));
         auto fill = [partCount](Lines &lines, auto &part) {
             for (size_t i = 1; i < partCount; ++i) {
                 lines.push_back(part(i));
@@ -319,15 +425,15 @@ struct AlignedBlocks {
 };
 
 // alignLines over the documents' lines without their fillers.
-AlignedBlocks _align(const std::vector<const FileLine *> &a, const std::vector<const FileLine *> &b,
-                     double refineSeconds, CompareControl *control);
+AlignedBlocks _align(const SourceLines &a, const SourceLines &b, double refineSeconds, CompareControl *control);
 
-std::vector<const FileLine *> _sources(const LineList &lines) {
-    std::vector<const FileLine *> out;
-    out.reserve(lines.size());
+// Lines of a list share nothing (there is no store).
+SourceLines _sources(const LineList &lines) {
+    SourceLines out;
+    out.lines.reserve(lines.size());
     for (const FileLine &line : lines) {
         if (!line.isNullLine()) {
-            out.push_back(&line);
+            out.lines.push_back(&line);
         }
     }
     return out;
@@ -417,8 +523,10 @@ std::pair<FileLine, FileLine> _oneLinePair(const FileLine &left, const FileLine 
 
 namespace {
 
-AlignedBlocks _align(const std::vector<const FileLine *> &a, const std::vector<const FileLine *> &b,
-                     double refineSeconds, CompareControl *control) {
+AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double refineSeconds,
+                     CompareControl *control) {
+    const std::vector<const FileLine *> &a = left.lines;
+    const std::vector<const FileLine *> &b = right.lines;
     const LineChanges changes = diffLines(a, b, control);
     if (control) {
         control->permille.store(500);
@@ -454,7 +562,7 @@ AlignedBlocks _align(const std::vector<const FileLine *> &a, const std::vector<c
         [&](size_t from, size_t to) { return blockText(b, from, to); },
         [&](size_t leftFrom, size_t rightFrom, size_t count) {
             // Equal lines carry the same feed on both sides (see diffLines).
-            aligner.addEqualLines(a.data() + leftFrom, b.data() + rightFrom, count, leftFrom + count < a.size());
+            aligner.addEqualLines(left, leftFrom, right, rightFrom, count, leftFrom + count < a.size());
         },
         [&](const detail::ReplacedBlock &block, const DiffList &diffs) {
             for (size_t k = 0; k < diffs.size(); ++k) {
@@ -464,19 +572,17 @@ AlignedBlocks _align(const std::vector<const FileLine *> &a, const std::vector<c
 
     // Every line that is not a filler is one line of its document, in order:
     // it keeps the line end it had in its file (the lines of a replaced
-    // block were built from its text).
+    // block were built from its text). A shared line is its document's own.
     auto keepLineEnds = [](BlockLines &out, const std::vector<const FileLine *> &lines) {
         size_t source = 0;
-        for (size_t k = 0; k < out.size(); ++k) {
-            FileLine &line = out[k];
-            if (line.isNullLine()) {
-                continue;
-            }
-            if (source == lines.size()) {
-                return;
-            }
-            line.setOwnLineEnd(lines[source++]->ownLineEnd());
-        }
+        out.forEachSegment(
+            [&](size_t, FileLine &line) {
+                if (line.isNullLine() || source == lines.size()) {
+                    return;
+                }
+                line.setOwnLineEnd(lines[source++]->ownLineEnd());
+            },
+            [&](size_t, size_t count) { source = std::min(lines.size(), source + count); });
     };
     AlignedBlocks aligned{std::move(aligner.left()), std::move(aligner.right())};
     keepLineEnds(aligned.left, a);
@@ -671,24 +777,76 @@ struct AlignedDocuments {
 };
 
 // The file line of each aligned line, 0 for a filler.
-std::vector<int> _fileLineNumbers(const BlockLines &lines) {
+std::vector<int> _fileLineNumbers(BlockLines &lines) {
     std::vector<int> numbers(lines.size(), 0);
     int number = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (!lines[i].isNullLine()) {
-            numbers[i] = ++number;
-        }
-    }
+    lines.forEachSegment(
+        [&](size_t row, const FileLine &line) {
+            if (!line.isNullLine()) {
+                numbers[row] = ++number;
+            }
+        },
+        [&](size_t row, size_t count) {
+            for (size_t k = 0; k < count; ++k) {
+                numbers[row + k] = ++number;
+            }
+        });
     return numbers;
 }
 
-std::vector<const FileLine *> _sources(const code_editor::LineStore &lines) {
-    std::vector<const FileLine *> out;
-    out.reserve(size_t(lines.size()));
-    lines.forEach(0, lines.size(), [&out](int, const FileLine &line) {
-        if (!line.isNullLine()) {
-            out.push_back(&line);
+// The rows of highlighted lines, in order (a shared line has no marks).
+std::vector<size_t> _highlightedRows(BlockLines &lines) {
+    std::vector<size_t> rows;
+    lines.forEachSegment(
+        [&](size_t row, const FileLine &line) {
+            if (line.highlight().has_value()) {
+                rows.push_back(row);
+            }
+        },
+        [](size_t, size_t) {});
+    return rows;
+}
+
+// _sections of the two aligned sides, from their highlighted rows.
+QList<Section> _sections(BlockLines &left, BlockLines &right) {
+    const std::vector<size_t> a = _highlightedRows(left);
+    const std::vector<size_t> b = _highlightedRows(right);
+    std::vector<size_t> rows;
+    rows.reserve(a.size() + b.size());
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(rows));
+    SectionWalk walk;
+    size_t next = 0;
+    for (size_t row : rows) {
+        if (row >= left.size()) {
+            break;
         }
+        walk.addPlain(row - next);
+        walk.add(true);
+        next = row + 1;
+    }
+    walk.addPlain(left.size() - std::min(left.size(), next));
+    return walk.finish();
+}
+
+SourceLines _sources(const code_editor::LineStore &lines) {
+    SourceLines out;
+    out.store = &lines;
+    out.lines.reserve(size_t(lines.size()));
+    lines.forEach(0, lines.size(), [&out](int i, const FileLine &line) {
+        if (line.isNullLine()) {
+            if (out.index.empty()) {
+                // The first filler: from here on the indices differ.
+                out.index.reserve(out.lines.capacity());
+                for (size_t k = 0; k < out.lines.size(); ++k) {
+                    out.index.push_back(int(k));
+                }
+            }
+            return;
+        }
+        if (!out.index.empty() || out.lines.size() != size_t(i)) {
+            out.index.push_back(i);
+        }
+        out.lines.push_back(&line);
     });
     return out;
 }
@@ -735,8 +893,8 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
             out->numbers.left = _fileLineNumbers(aligned.left);
             out->numbers.right = _fileLineNumbers(aligned.right);
             if (!aligned.left.empty() && !aligned.right.empty()) {
-                out->left.assign(aligned.left.takeBlocks());
-                out->right.assign(aligned.right.takeBlocks());
+                aligned.left.moveInto(out->left);
+                aligned.right.moveInto(out->right);
                 out->left.maxLineLength();
                 out->right.maxLineLength();
             }

@@ -73,6 +73,8 @@ public:
     QString substring(int start, std::optional<int> end = std::nullopt) const;
 
     bool isNullLine() const { return (bits_ & nullFlag) != 0; }
+    // Neither error nor highlight nor decorations (a filler may be plain).
+    bool isPlain() const { return extraPtr() == nullptr; }
 
     std::optional<QString> error() const;
     bool hasError() const { return extraPtr() && extraPtr()->error.has_value(); }
@@ -90,6 +92,10 @@ public:
     // decorations followed by those of the left not already present (columns
     // are not shifted).
     friend FileLine operator+(const FileLine& left, const FileLine& right);
+
+    // A copy without error, highlight or decorations: the text (shared, in
+    // the form it is held), the null flag and the own line end.
+    FileLine plainCopy() const;
 
     // A new ordinary line with this line's error and highlight.
     FileLine copyWith(QString content, std::optional<QList<LineDecoration>> decorations = std::nullopt) const;

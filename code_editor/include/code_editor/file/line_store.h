@@ -23,8 +23,16 @@ namespace code_editor {
 // snapshot's lines never change under it. The start indices live in each
 // store's own table for the same reason.
 //
+// A block may also be a slice of another block's lines (appendShared): a
+// store put together from the unchanged parts of other stores (the aligned
+// lines of a comparison) shares those lines instead of copying them. A slice
+// has caches of its own, so two stores never write the same block's caches.
+// The owner turns a slice into lines of its own before it hands out or
+// changes one of them: it takes them over when it is the slice's last
+// holder, else copies them.
+//
 // Invariants: no block is empty; starts_[i] is the sum of the sizes of the
-// blocks before block i. References to lines stay valid until the next
+// blocks before block i; a slice's base holds lines of its own. References to lines stay valid until the next
 // structural change (insert/erase) of the store; while a snapshot lives, a
 // reference taken before it was made may point into the snapshot's block.
 class LineStore {
@@ -43,6 +51,22 @@ public:
         swap(taken);
         return *this;
     }
+
+    // Appends lines [from, to) of `source` sharing them, no line copied:
+    // slices of its blocks. `source` is a snapshot, or a store no other
+    // thread touches meanwhile.
+    void appendShared(const LineStore& source, int from, int to);
+    // Appends `lines` (moved, not copied) as blocks of their own: one when
+    // they are at most maxSize.
+    void appendBlock(std::vector<FileLine> lines);
+
+    // Fills `out` (empty) with these lines less the null (filler) lines and
+    // less every error, highlight and decoration: the runs of plain lines
+    // are shared (slices, as appendShared), only marked lines are copied.
+    // False, `out` left alone, when no line is a filler or marked. Reads
+    // without widening or copying a line, and skips the blocks whose caches
+    // say they hold neither; the owner only.
+    bool cleanInto(LineStore& out) const;
 
     // Exchanges the whole contents, caches included, with `other` (neither a
     // snapshot): a document's text is replaced in O(1), and the store it
@@ -91,9 +115,10 @@ public:
         while (i < to) {
             const Block& blk = readBlock(b);
             const int off = i - starts_[b];
-            const int n = std::min<int>(static_cast<int>(blk.lines.size()) - off, to - i);
+            const int n = std::min<int>(blk.size() - off, to - i);
+            const FileLine* lines = blk.data();
             for (int k = 0; k < n; ++k)
-                fn(i + k, blk.lines[off + k]);
+                fn(i + k, lines[off + k]);
             i += n;
             ++b;
         }
@@ -103,21 +128,38 @@ private:
     static constexpr int targetSize = blockSize;
     static constexpr int maxSize = 128;
     static constexpr int minSize = 32;
+    // Cleaning copies fewer lines than this rather than slicing them: a
+    // slice costs a block of its own.
+    static constexpr int minSlice = 8;
 
     // Caches are written by the owner only, also in a shared block: a
     // snapshot reads nothing but the lines.
     struct Block {
+        // Empty in a slice.
         std::vector<FileLine> lines;
+        // A slice: lines [from, from + count) of base's own lines.
+        std::shared_ptr<const Block> base;
+        int from = 0;
+        int count = 0;
         mutable bool dirty = true;
         mutable int maxLen = 0;
         mutable int lastStart = -1; // offset in the block
         mutable int errors = 0;
+        mutable int special = 0; // null lines and lines with marks
         void refresh() const;
+        int size() const { return base ? count : static_cast<int>(lines.size()); }
+        const FileLine* data() const { return base ? base->lines.data() + from : lines.data(); }
     };
 
     int blockIndex(int line) const;
-    // The block, first copied when a snapshot shares it (not in a snapshot).
+    // The block of a line, without the lookup hint (which another reader of
+    // a snapshot may be writing).
+    int blockIndexOf(int line) const;
+    // The block, first copied when a snapshot shares it and given lines of
+    // its own when a slice (not in a snapshot).
     const Block& readBlock(int block) const;
+    // A block of its own holding a copy of `b`'s lines, caches included.
+    static std::shared_ptr<Block> ownCopy(const Block& b);
     Block& ownBlock(int block);
     void renumberFrom(int block);
     // Puts `fresh` (non-empty blocks) at line `off` of `block`, splitting it

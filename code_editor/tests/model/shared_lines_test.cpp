@@ -1,0 +1,249 @@
+// Stores put together from slices of other stores' blocks (the aligned lines
+// of a comparison, a document cleaned of its fillers): they read and edit
+// like any store, while neither side ever sees the other's changes.
+#include "code_editor/file/text_manager.h"
+#include "code_editor/tests/model/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include <thread>
+
+using namespace code_editor;
+
+namespace {
+
+QStringList read(const LineStore& store)
+{
+    QStringList out;
+    QString scratch;
+    store.forEach(0, store.size(), [&](int, const FileLine& l) {
+        out.append(l.isNullLine() ? QStringLiteral("~") : l.text(scratch));
+    });
+    return out;
+}
+
+std::vector<FileLine> narrowLines(int count, const char* prefix = "N")
+{
+    std::vector<FileLine> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back(FileLine::fromLatin1(prefix + QByteArray::number(i) + " G01"));
+    return lines;
+}
+
+QStringList texts(const std::vector<FileLine>& lines)
+{
+    QStringList out;
+    QString scratch;
+    for (const FileLine& l : lines)
+        out.append(l.isNullLine() ? QStringLiteral("~") : l.text(scratch));
+    return out;
+}
+
+} // namespace
+
+// Ranges that start and end inside blocks, a range of a store that is made
+// of slices itself, and lines of its own between them.
+TEST(SharedLines, SlicesReadAsTheLinesTheyShare)
+{
+    LineStore source;
+    source.assign(narrowLines(300));
+    const std::shared_ptr<const LineStore> snap = source.snapshot();
+
+    LineStore built;
+    built.appendShared(*snap, 10, 150);
+    built.appendBlock({FileLine::fromLatin1("M01"), FileLine::nullLine()});
+    built.appendShared(*snap, 150, 300);
+    LineStore twice;
+    twice.appendShared(*built.snapshot(), 130, 145);
+
+    // The very line objects of the source, seen through frozen views (a
+    // read through the store itself gives it lines of its own).
+    EXPECT_EQ(&built.snapshot()->at(0), &snap->at(10));
+    EXPECT_EQ(&twice.snapshot()->at(5), &snap->at(145));
+    EXPECT_EQ(&twice.snapshot()->at(14), &snap->at(152));
+    QStringList expected = read(*snap).mid(10, 140);
+    expected << QStringLiteral("M01") << QStringLiteral("~");
+    expected += read(*snap).mid(150);
+    EXPECT_EQ(built.size(), 292);
+    EXPECT_EQ(read(built), expected);
+    EXPECT_EQ(read(twice), expected.mid(130, 15));
+    EXPECT_EQ(built.at(141).isNullLine(), true);
+    EXPECT_THROW(built.appendShared(*snap, 200, 301), std::out_of_range);
+}
+
+// The caches (longest line, last START, errors) are counted over each
+// slice's own lines.
+TEST(SharedLines, CachesCountASlicesOwnLines)
+{
+    std::vector<FileLine> lines = narrowLines(200);
+    lines[20] = FileLine::fromLatin1("START");
+    lines[30] = FileLine(QStringLiteral("a much longer line than the others"));
+    lines[150].setError(QStringLiteral("bad"));
+    LineStore source;
+    source.assign(std::move(lines));
+    source.maxLineLength();
+    const std::shared_ptr<const LineStore> snap = source.snapshot();
+
+    LineStore head;
+    head.appendShared(*snap, 0, 25);
+    EXPECT_EQ(head.lastStartLine(), 20);
+    EXPECT_FALSE(head.hasError());
+    EXPECT_EQ(head.maxLineLength(), 7);
+    LineStore tail;
+    tail.appendShared(*snap, 25, 200);
+    EXPECT_EQ(tail.lastStartLine(), -1);
+    EXPECT_TRUE(tail.hasError());
+    EXPECT_EQ(tail.maxLineLength(), 34);
+}
+
+// Edits of the built store, reads that widen its lines, and edits of the
+// source after it: neither reaches the other, nor the snapshot.
+TEST(SharedLines, EditsStayOnTheirSide)
+{
+    LineStore source;
+    source.assign(narrowLines(400));
+    const std::shared_ptr<const LineStore> snap = source.snapshot();
+    const QStringList original = read(*snap);
+    LineStore built;
+    built.appendShared(*snap, 0, 100);
+    built.appendBlock({FileLine::fromLatin1("M01")});
+    built.appendShared(*snap, 100, 400);
+
+    (void)built.at(5).content();
+    built.mutableAt(7).setContent(QStringLiteral("changed"));
+    built.insert(100, FileLine(QStringLiteral("inserted")));
+    built.erase(60, 120);
+    built.insert(200, narrowLines(200, "P"));
+    source.mutableAt(300).setContent(QStringLiteral("source"));
+    source.erase(0, 50);
+    (void)source.at(200).content();
+
+    EXPECT_EQ(read(*snap), original);
+    EXPECT_TRUE(snap->at(5).isNarrow());
+    QStringList expected = original.mid(0, 60);
+    expected[7] = QStringLiteral("changed");
+    expected += original.mid(118);
+    expected = expected.mid(0, 200) + texts(narrowLines(200, "P")) + expected.mid(200);
+    EXPECT_EQ(read(built), expected);
+    EXPECT_EQ(source.at(250).content(), QStringLiteral("source"));
+    EXPECT_EQ(source.size(), 350);
+}
+
+// When the sources are gone the built store is the lines' last holder: it
+// reads and frees them alone (the sanitizers see a line freed twice or
+// read after its free).
+TEST(SharedLines, OutlivesItsSources)
+{
+    LineStore built;
+    QStringList expected;
+    {
+        LineStore source;
+        source.assign(narrowLines(500));
+        expected = read(source).mid(3, 400);
+        auto snap = source.snapshot();
+        built.appendShared(*snap, 3, 203);
+        built.appendShared(*snap, 203, 403);
+    }
+    EXPECT_EQ(read(built), expected);
+    for (int i = 0; i < built.size(); i += 13)
+        EXPECT_EQ(built.at(i).content(), expected[i]);
+    built.erase(0, 1);
+    EXPECT_EQ(built.size(), 399);
+}
+
+// A worker reads a store of slices through its snapshot while the owner
+// edits it and the lines' first store goes away.
+TEST(SharedLines, AWorkerReadsSlicesWhileTheOwnerEdits)
+{
+    auto source = std::make_unique<LineStore>();
+    source->assign(narrowLines(20'000));
+    LineStore built;
+    built.appendShared(*source->snapshot(), 0, 20'000);
+    const std::shared_ptr<const LineStore> snap = built.snapshot();
+    const QStringList before = read(*snap);
+    QStringList seen;
+    std::thread worker([&] {
+        for (int round = 0; round < 5; ++round)
+            seen = read(*snap);
+    });
+    source.reset();
+    for (int i = 0; i < 2000; ++i) {
+        const int line = (i * 7919) % built.size();
+        if (i % 3 == 0)
+            built.insert(line, FileLine(QStringLiteral("x")));
+        else if (i % 3 == 1)
+            (void)built.at(line).content();
+        else
+            built.erase(line, std::min(line + 2, built.size()));
+    }
+    worker.join();
+    EXPECT_EQ(seen, before);
+}
+
+// Cleaning takes out the fillers and the marks, shares the plain lines with
+// the former store (a snapshot of which still shows them all), and frees a
+// large former store on a worker.
+TEST(SharedLines, CleanLinesSharesThePlainLines)
+{
+    for (const int count : {60, 200'000}) {
+        std::vector<FileLine> lines = narrowLines(count);
+        std::vector<FileLine> kept;
+        std::vector<FileLine> given;
+        for (int i = 0; i < count; ++i) {
+            if (i % 17 == 3)
+                given.push_back(FileLine::nullLine());
+            FileLine line = lines[static_cast<std::size_t>(i)];
+            if (i % 23 == 5)
+                line.setHighlight(0x11223344);
+            if (i == 11)
+                line.setError(QStringLiteral("bad"));
+            if (i == 12)
+                line.setDecorations({LineDecoration{LineDecorationType::background, 1, 0, 2}});
+            given.push_back(line);
+            kept.push_back(lines[static_cast<std::size_t>(i)]);
+        }
+        given.push_back(FileLine::nullLine());
+        TextManager tm;
+        tm.setAllFileLines(given, true);
+        const std::shared_ptr<const LineStore> before = tm.snapshot();
+
+        tm.cleanLines();
+        // Line 40 stands in a run of plain lines, after three fillers.
+        EXPECT_EQ(&tm.snapshot()->at(40), &before->at(43)) << count;
+        EXPECT_EQ(read(*tm.snapshot()), texts(kept)) << count;
+        EXPECT_EQ(read(*before), texts(given)) << count;
+        bool plain = true;
+        tm.getAllLines().forEach([&](int, const LineReader& l) { plain = plain && l.isPlain() && !l.isNullLine(); });
+        EXPECT_TRUE(plain) << count;
+        EXPECT_FALSE(tm.hasError());
+
+        // Nothing left to clean: nothing changes.
+        const std::shared_ptr<const LineStore> clean = tm.snapshot();
+        tm.cleanLines();
+        EXPECT_EQ(&tm.snapshot()->at(0), &clean->at(0));
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+// Cleaning skips the blocks its caches count as plain: marks set after the
+// caches were counted are seen all the same.
+TEST(SharedLines, CleanLinesSeesMarksSetAfterTheCachesWereCounted)
+{
+    TextManager tm;
+    std::vector<FileLine> lines = narrowLines(1000);
+    tm.loadLines(lines);
+    EXPECT_FALSE(tm.hasError());
+    tm.cleanLines();
+    tm.setLineHighlight(100, 0x11223344);
+    tm.setLineError(700, QStringLiteral("bad"));
+    tm.setLineDecorations(999, {LineDecoration{LineDecorationType::background, 1, 0, 2}});
+    EXPECT_TRUE(tm.hasError());
+
+    tm.cleanLines();
+    EXPECT_FALSE(tm.hasError());
+    EXPECT_FALSE(tm.line(100).highlight());
+    EXPECT_TRUE(tm.line(999).decorations().isEmpty());
+    EXPECT_EQ(read(*tm.snapshot()), texts(lines));
+}
