@@ -55,6 +55,9 @@ public:
     std::shared_ptr<grpc::Channel> channel;
     std::optional<std::string> token;
     ErrorCallback onError;
+    // Called after each unary call that the server answered with success
+    // (request only); unset: nothing.
+    std::function<void()> onAnswer;
     bool errorsDisabled = false;
     std::vector<BaseService *> services;
 
@@ -80,7 +83,11 @@ public:
         std::exception_ptr failure;
         try {
             auto task = requestHandleException<Req, Resp>(std::move(req), std::move(method));
-            co_return co_await task;
+            Resp answer = co_await task;
+            if (onAnswer) {
+                onAnswer();
+            }
+            co_return answer;
         } catch (...) {
             failure = std::current_exception();
         }

@@ -4,6 +4,7 @@
 // recording the calls in order ("protocol.update", "config.read" ...).
 
 #include "dncsdk/dnc/services/machine_services.h"
+#include "dncsdk/shared/exceptions.h"
 #include "shared_dnc/src/config/machine_config_service.h"
 
 #include <QCoroSignal>
@@ -20,6 +21,8 @@ struct CallLog {
     std::vector<std::string> calls;
     // A call named here fails once with this text.
     std::map<std::string, std::string> failNext;
+    // A call named here fails once as the client raises a refused call.
+    std::map<std::string, grpc::Status> refuseNext;
     // A call named here waits until the gate is triggered before it
     // answers, so that a test can act while it runs.
     std::string holdOn;
@@ -31,6 +34,11 @@ struct CallLog {
             const std::string why = it->second;
             failNext.erase(it);
             throw std::runtime_error(why);
+        }
+        if (auto it = refuseNext.find(call); it != refuseNext.end()) {
+            const grpc::Status status = it->second;
+            refuseNext.erase(it);
+            throw dncsdk::GrpcException(std::make_exception_ptr(dncsdk::StatusError(status)));
         }
     }
 };

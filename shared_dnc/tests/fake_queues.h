@@ -49,9 +49,13 @@ struct Store {
     std::vector<E> server;
     bool failReads = false;
     bool failLists = false;
+    // Raised by the next List in place of failLists' plain failure.
+    std::exception_ptr listFailure;
 
     std::vector<E> list() const
     {
+        if (listFailure)
+            std::rethrow_exception(listFailure);
         if (failLists)
             throw std::runtime_error("List refused");
         return server;

@@ -94,23 +94,39 @@ TEST(MachineConfigPane, LeavingWithChangesAlwaysAsks)
 
 TEST(MachineConfigPane, AFailedSaveKeepsTheEditsSaysWhyAndDoesNotLeave)
 {
-    Screen s;
-    s.pane->service()->config()->set_name("Tour");
-    s.server.log.failNext["config.update"] = "UNAVAILABLE: the server went away";
-    s.answers = {CancelResponse::closeAndSave};
-    s.leave();
-    EXPECT_EQ(s.closed, 0);
-    ASSERT_TRUE(s.pane->error());
-    EXPECT_EQ(*s.pane->error(), QStringLiteral("UNAVAILABLE: the server went away"));
-    EXPECT_EQ(s.pane->service()->config()->name(), "Tour");
-    EXPECT_TRUE(s.pane->service()->hasEdit());
-    ASSERT_TRUE(spinUntil([&] { return s.pane->findChild<QLabel *>("saveError") != nullptr; }));
-    EXPECT_EQ(s.pane->findChild<QLabel *>("saveError")->toolTip(), QStringLiteral("UNAVAILABLE: the server went away"));
+    // Why, in the table's words: the transport's text is for the log.
+    const struct {
+        const char *name;
+        grpc::Status refusal;
+        QString said;
+    } cases[] = {
+        {"server gone", grpc::Status(grpc::StatusCode::UNAVAILABLE, "Socket closed"),
+         QStringLiteral("The connection to the DNC server was lost.")},
+        {"no answer in time", grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded"),
+         QStringLiteral("The connection to the DNC server was lost.")},
+        {"refused", grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "protocol settings out of range"),
+         QStringLiteral("The machine could not be saved. Your changes are kept.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        s.pane->service()->config()->set_name("Tour");
+        s.server.log.refuseNext["config.update"] = c.refusal;
+        s.answers = {CancelResponse::closeAndSave};
+        s.leave();
+        EXPECT_EQ(s.closed, 0);
+        ASSERT_TRUE(s.pane->error());
+        EXPECT_EQ(*s.pane->error(), c.said);
+        EXPECT_EQ(s.pane->service()->config()->name(), "Tour");
+        EXPECT_TRUE(s.pane->service()->hasEdit());
+        ASSERT_TRUE(spinUntil([&] { return s.pane->findChild<QLabel *>("saveError") != nullptr; }));
+        EXPECT_EQ(s.pane->findChild<QLabel *>("saveError")->toolTip(), c.said);
 
-    // The next save starts without the warning and succeeds.
-    EXPECT_TRUE(dncsdk::sdktest::run(s.pane->save()));
-    EXPECT_FALSE(s.pane->error());
-    EXPECT_FALSE(s.pane->service()->hasEdit());
+        // The next save starts without the warning and succeeds.
+        EXPECT_TRUE(dncsdk::sdktest::run(s.pane->save()));
+        EXPECT_FALSE(s.pane->error());
+        EXPECT_FALSE(s.pane->service()->hasEdit());
+    }
 }
 
 TEST(MachineConfigPane, SavingWithoutChangesSendsNothing)

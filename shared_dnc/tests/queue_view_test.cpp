@@ -1,5 +1,6 @@
 #include "shared_dnc/queues/queue_view.h"
 
+#include "dncsdk/shared/exceptions.h"
 #include "dncsdk/tests/sdk_test_support.h"
 #include "shared_dnc/limits.h"
 #include "shared_dnc/machines/machine_services.h"
@@ -10,6 +11,7 @@
 #include "shared_dnc/src/queues/receiving_queue.h"
 #include "shared_dnc/tests/fake_queues.h"
 #include "veltraui/inputs/inputs.h"
+#include "veltraui/toast/toast.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,8 @@ public:
     QCoro::Task<void> downloadProcessOutput(pb::OutputElement, bool) override { co_return; }
     QCoro::Task<void> downloadMachineInput(pb::InputChild, bool) override { co_return; }
     QCoro::Task<void> downloadMachineOutput(pb::OutputChild, bool) override { co_return; }
+    // As a host that reaches only the files of its own computer.
+    bool comparesWithSource(const pb::InputElement &e) const override { return e.source().rfind("veltrafs://config/", 0) == 0; }
 };
 
 void grant(std::vector<std::string> granted)
@@ -197,13 +201,42 @@ TEST(QueueView, RowsOfferWhatTheStateAllowsAndTheRightsGrant)
 TEST(QueueView, AFailedLoadShowsItsErrorAndRightsGateTheDropTargets)
 {
     grant({"root.manager.queue.input.append"});
+    // The error bar says why in the table's words; the transport's text
+    // ("UNAVAILABLE: Socket closed") is for the log.
+    const struct {
+        const char *name;
+        std::exception_ptr failure;
+        QString said;
+    } failures[] = {
+        {"server gone",
+         std::make_exception_ptr(dncsdk::GrpcException(
+             std::make_exception_ptr(dncsdk::StatusError(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Socket closed"))))),
+         QStringLiteral("The connection to the DNC server was lost.")},
+        {"incomplete answer",
+         std::make_exception_ptr(dncsdk::GrpcException(std::make_exception_ptr(dncsdk::MalformedAnswerException("no id")))),
+         QStringLiteral("The DNC server sent an incomplete answer.")},
+        {"refused", std::make_exception_ptr(std::runtime_error("List refused")),
+         QStringLiteral("The queues of this machine could not be read.")},
+    };
+    for (const auto &c : failures) {
+        ViewFixture f;
+        f.output.store.listFailure = c.failure;
+        QueueView view(f.queue.get());
+        view.show();
+        ASSERT_TRUE(spinUntil([&] { return !view.loading(); })) << c.name;
+        EXPECT_EQ(view.errorText(), c.said) << c.name;
+        auto *bar = view.findChild<veltraui::InfoBar *>(QStringLiteral("queueError"));
+        ASSERT_TRUE(bar) << c.name;
+        const auto labels = bar->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) { return l->text() == c.said; })) << c.name;
+        EXPECT_FALSE(view.outputQueue()) << c.name;
+    }
     ViewFixture f;
     f.input.store.failLists = true;
     QueueView view(f.queue.get());
     view.show();
     ASSERT_TRUE(spinUntil([&] { return !view.loading(); }));
-    EXPECT_EQ(view.errorText(), QStringLiteral("List refused"));
-    EXPECT_FALSE(view.outputQueue());
+    EXPECT_TRUE(view.errorText());
 
     // Another machine's queue loads afresh and clears the error.
     ViewFixture other;
@@ -250,6 +283,66 @@ TEST(QueueView, AQueueOfAnAbsurdSizeIsRefusedWithAMessage)
             EXPECT_EQ(f.queue->outputs().size(), c.count);
         }
     }
+}
+
+// "Comparer avec le fichier d'origine" is offered only for a source that the
+// host can compare with; "Comparer avec..." for every element.
+TEST(QueueView, TheSourceComparisonIsOfferedOnlyWhereTheHostReachesTheSource)
+{
+    grant({"root.manager.queue.input.download", "root.manager.queue.input.save"});
+    ViewFixture f;
+    auto local = fake::element<pb::InputElement>("local", pb::QueueStateSuccess);
+    local.set_source("veltrafs://config//work/nc/O1234.nc");
+    auto machine = fake::element<pb::InputElement>("machine", pb::QueueStateSuccess);
+    machine.set_source("veltrafs://machine-rmt." + uuid.toStdString() + "/O1000");
+    auto none = fake::element<pb::InputElement>("none", pb::QueueStateSuccess);
+    f.input.store.server = {local, machine, none};
+    QueueView view(f.queue.get());
+    view.resize(300, 900);
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return !view.loading(); }));
+    auto menu = [&](const std::string &key) {
+        auto *tile = view.inputQueue()->rows()->row(key)->findChild<RowTile *>();
+        tile->ensureActions();
+        return tile->actions()->findChild<veltraui::MoreMenu *>()->property("entries").toStringList();
+    };
+    const QStringList opens{"Ouvrir (off)", "Ouvrir (hexa) (off)"};
+    EXPECT_EQ(menu("local"), (opens + QStringList{"Comparer avec le fichier d'origine", "Comparer avec..."}));
+    EXPECT_EQ(menu("machine"), opens + QStringList{"Comparer avec..."});
+    EXPECT_EQ(menu("none"), opens + QStringList{"Comparer avec..."});
+    setPermissionHooks({});
+}
+
+// A queue read again after an event passes the same bound as the first
+// load: the view shows the refusal instead of building the rows, and the
+// queues again once a later reload keeps the list.
+TEST(QueueView, AReloadAfterAnEventBeyondTheBoundIsRefusedWithTheMessage)
+{
+    ViewFixture f;
+    f.output.store.server = {fake::element<pb::OutputElement>("o1")};
+    f.input.store.server = {fake::element<pb::InputElement>("i1")};
+    QueueView view(f.queue.get());
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return !view.loading(); }));
+    ASSERT_EQ(view.shownError(), QString());
+
+    const std::size_t over = maxQueueElements + 1;
+    f.output.store.server.assign(over, fake::element<pb::OutputElement>("out"));
+    dncsdk::sdktest::run(f.queue->updateOutput(pb::BusMessage::other, std::nullopt));
+    EXPECT_EQ(f.queue->refusal(), tooManyElementsText(over));
+    EXPECT_TRUE(f.queue->outputs().empty()) << "no list beyond the bound is kept";
+    EXPECT_EQ(view.shownError(), tooManyElementsText(over));
+    EXPECT_EQ(view.outputQueue()->rows()->rowCount(), 1) << "the rows were not rebuilt for the refused list";
+
+    // Another queue's reload keeps the refusal; the refused queue's own
+    // reload within the bound brings the queues back.
+    dncsdk::sdktest::run(f.queue->updateInput(pb::BusMessage::other, std::nullopt));
+    EXPECT_EQ(view.shownError(), tooManyElementsText(over));
+    f.output.store.server = {fake::element<pb::OutputElement>("o1"), fake::element<pb::OutputElement>("o2")};
+    dncsdk::sdktest::run(f.queue->updateOutput(pb::BusMessage::other, std::nullopt));
+    EXPECT_EQ(f.queue->refusal(), QString());
+    EXPECT_EQ(view.shownError(), QString());
+    EXPECT_EQ(view.outputQueue()->rows()->rowCount(), 2);
 }
 
 }  // namespace

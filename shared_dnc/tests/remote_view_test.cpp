@@ -100,55 +100,72 @@ TEST(RemoteView, MarksTheReceptionFolderAndFetchesAndDeletesFiles)
 }
 
 // A machine folder the server cannot list shows the server's reason, not an
-// empty folder; while the answer is on its way the view shows its ring and
-// the window goes on (the call does not hold the event loop).
+// empty folder; a server that went away is told in the table's words, not
+// by the transport's text. While the answer is on its way the view shows
+// its ring and the window goes on (the call does not hold the event loop).
 TEST(RemoteView, AFolderTheServerCannotListShowsTheServersReason)
 {
-    dncsdk::DncSdkService::localMode = true;
-    standin::StandinServer server(standin::StandinServer::Options{});
-    dncsdk::DncSdkService sdk;
-    run(sdk.connect("127.0.0.1", server.dncPort()));
-    run(sdk.signInUser(pb::UserId(), server.token()));
-    const auto machine = run(sdk.machineConfig()->create("Mill"));
-    const QString uuid = QString::fromStdString(machine.uuid());
-
-    standin::Fault refused;
-    refused.status = grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "PROG: Permission denied");
-    refused.delay = std::chrono::milliseconds(300);
-    server.injectFault("FileService/ReadDir", refused);
-
-    RemoteViewCalls calls;
-    calls.file = sdk.file();
-    calls.receiving = sdk.receivingQueue();
-    calls.source = [&sdk](const QString &id) -> std::shared_ptr<explorer::FileTreeController> {
-        return std::make_shared<DncFileController>(QStringLiteral("veltrafs://machine-rmt.") + id + QLatin1Char('/'), false, &sdk,
-                                                   sdk.file());
+    const struct {
+        const char *name;
+        grpc::Status refusal;
+        QString shown, hidden;
+    } cases[] = {
+        {"refused", grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "PROG: Permission denied"),
+         QStringLiteral("Permission denied"), QString()},
+        {"server gone", grpc::Status(grpc::StatusCode::UNAVAILABLE, "Socket closed"),
+         QStringLiteral("The connection to the DNC server was lost."), QStringLiteral("Socket closed")},
     };
-    RemoteView view(uuid, calls);
-    view.resize(600, 500);
-    view.show();
-    // The window turns while the server takes its time.
-    int turns = 0;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] { ++turns; });
-    probe.start(10);
-    ASSERT_TRUE(spinUntil([&] { return turns >= 5; }));
-    EXPECT_TRUE(view.loading());
-    auto *ring = view.findChild<veltraui::ProgressRing *>();
-    ASSERT_TRUE(ring);
-    EXPECT_TRUE(ring->isVisible());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dncsdk::DncSdkService::localMode = true;
+        standin::StandinServer server(standin::StandinServer::Options{});
+        dncsdk::DncSdkService sdk;
+        run(sdk.connect("127.0.0.1", server.dncPort()));
+        run(sdk.signInUser(pb::UserId(), server.token()));
+        const auto machine = run(sdk.machineConfig()->create("Mill"));
+        const QString uuid = QString::fromStdString(machine.uuid());
 
-    ASSERT_TRUE(spinUntil([&] { return !view.loading(); }));
-    ASSERT_TRUE(view.error());
-    EXPECT_NE(explorer::errorText(view.error()).indexOf(QStringLiteral("PROG: Permission denied")), -1)
-        << explorer::errorText(view.error()).toStdString();
-    auto *shown = view.findChild<QLabel *>(QStringLiteral("remoteError"));
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(shown->isVisible());
-    EXPECT_NE(shown->text().indexOf(QStringLiteral("Permission denied")), -1) << shown->text().toStdString();
+        standin::Fault refused;
+        refused.status = c.refusal;
+        refused.delay = std::chrono::milliseconds(300);
+        server.injectFault("FileService/ReadDir", refused);
 
-    run(sdk.signOutUser());
-    run(sdk.disconnect());
+        RemoteViewCalls calls;
+        calls.file = sdk.file();
+        calls.receiving = sdk.receivingQueue();
+        calls.source = [&sdk](const QString &id) -> std::shared_ptr<explorer::FileTreeController> {
+            return std::make_shared<DncFileController>(QStringLiteral("veltrafs://machine-rmt.") + id + QLatin1Char('/'), false, &sdk,
+                                                       sdk.file());
+        };
+        RemoteView view(uuid, calls);
+        view.resize(600, 500);
+        view.show();
+        // The window turns while the server takes its time.
+        int turns = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] { ++turns; });
+        probe.start(10);
+        ASSERT_TRUE(spinUntil([&] { return turns >= 5; }));
+        EXPECT_TRUE(view.loading());
+        auto *ring = view.findChild<veltraui::ProgressRing *>();
+        ASSERT_TRUE(ring);
+        EXPECT_TRUE(ring->isVisible());
+
+        ASSERT_TRUE(spinUntil([&] { return !view.loading(); }));
+        ASSERT_TRUE(view.error());
+        EXPECT_NE(explorer::errorText(view.error()).indexOf(QString::fromStdString(c.refusal.error_message())), -1)
+            << "the view keeps the failure as it came";
+        auto *shown = view.findChild<QLabel *>(QStringLiteral("remoteError"));
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_NE(shown->text().indexOf(c.shown), -1) << shown->text().toStdString();
+        if (!c.hidden.isEmpty()) {
+            EXPECT_EQ(shown->text().indexOf(c.hidden), -1) << shown->text().toStdString();
+        }
+
+        run(sdk.signOutUser());
+        run(sdk.disconnect());
+    }
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ expect_text "$(text_of "$(machine_file O1000)")" "the read-only tab holds the ma
 begin "ravik: the received program compared with a chosen file opens a compare tab of those two"
 row_action 1032 478  # the element's menu
 sleep 0.8
-click 891 637  # Comparer avec...
+click 891 598  # Comparer avec... (the third entry: a program fetched from the machine has no source file here to compare with)
 wait_for 10 bash -c "xdotool search --onlyvisible --name '^(Open|Open File)$' >/dev/null 2>&1" || fail "no open picker within 10 s"
 xdotool type --delay 30 "$files/send.nc" || fail "xdotool type"
 key Return
@@ -187,12 +187,11 @@ edit_t1_offset "125,5" ravik-offset-comma
 wait_for 10 bash -c "[[ \"\$(sed -n 's/^toolWrites //p' '$VELTRA_STANDIN_STATE_FILE')\" -gt ${writes:-0} ]]" || fail "no offset write reached the server"
 [[ "$(stored_t1)" == Longueur=125.5\;* ]] || fail "typed 125,5, the server stores T1 as: $(stored_t1)"
 ok "typed 125,5: the stand-in stores T1 Longueur=125.5 (its state file)"
-click 684 218  # refresh the list
 sleep 1.5
 shoot ravik-offset-written
 n="$(changed_pixels "$before" "$last_shot" 300 30 20 275)"
 ((n > 30)) || fail "the offset badge did not change ($n pixels)"
-ok "the T1 badges show the written value after a refresh ($n pixels changed)"
+ok "the T1 badges show the written value at once, without a refresh of the list ($n pixels changed)"
 writes="$(tool_writes)"
 edit_t1_offset "125.5" ravik-offset-point
 wait_for 10 bash -c "[[ \"\$(sed -n 's/^toolWrites //p' '$VELTRA_STANDIN_STATE_FILE')\" -gt ${writes:-0} ]]" || fail "the second offset write did not reach the server"

@@ -1,5 +1,8 @@
 #include "shared_dnc/src/config/machine_config_pane.h"
 
+#include "shared_dnc/failures.h"
+#include "shared_dnc/i18n/strings.g.h"
+
 #include "veltraui/dialogs/dialogs.h"
 #include "veltraui/icons/icons.h"
 #include "veltraui/inputs/inputs.h"
@@ -98,10 +101,8 @@ QCoro::Task<bool> MachineConfigPane::save()
     std::optional<QString> failure;
     try {
         saved = co_await service->save();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-        if (failure->isEmpty())
-            failure = QStringLiteral("Erreur inconnue");
+    } catch (...) {
+        failure = failureText(std::current_exception(), i18n::t().config.saveFailed, "machine configuration not saved");
     }
     if (!self)
         co_return false;

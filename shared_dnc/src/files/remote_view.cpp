@@ -1,5 +1,7 @@
 #include "shared_dnc/files/remote_view.h"
 
+#include "shared_dnc/failures.h"
+
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "explorer/explorer_view.h"
 #include "shared_dnc/src/files/dnc_file_controller.h"
@@ -206,7 +208,9 @@ void RemoteView::_rebuild()
         return;
     }
     if (_error) {
-        _errorText->setText(veltraui::printableError(_error));
+        // The server's own reasons ("PROG: Permission denied") tell the
+        // user something; the transport's do not and go to the log.
+        _errorText->setText(failureText(_error, veltraui::printableError(_error), "machine files not shown"));
         _stack->setCurrentWidget(_errorPage);
         return;
     }

@@ -86,6 +86,7 @@ QCoro::Task<void> Service::load()
     std::weak_ptr<int> alive = _alive;
     notify();
     QString refusal;
+    std::exception_ptr failure;
     try {
         co_await doLoad();
     } catch (const TooLarge &e) {
@@ -93,9 +94,11 @@ QCoro::Task<void> Service::load()
         spdlog::warn("list refused: {}", refusal.toStdString());
     } catch (...) {
         // Already reported once by the client's error callback.
+        failure = std::current_exception();
     }
     if (!alive.expired() && !_disposed) {
         _refusal = refusal;
+        _loadFailure = failure;
         notify();
     }
 }

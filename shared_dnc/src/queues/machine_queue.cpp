@@ -109,6 +109,22 @@ void refuseAbsurd(std::size_t count)
         throw TooLarge(tooManyElementsText(count));
 }
 
+// A queue read again after an event passes the bound of the first load: a
+// list beyond it is refused whole, with the same message, instead of being
+// built row by row.
+template <class E>
+void keepReloaded(std::vector<E> &kept, std::vector<E> read, QString &refusal)
+{
+    if (read.size() > maxQueueElements) {
+        kept.clear();
+        refusal = tooManyElementsText(read.size());
+        spdlog::warn("queue refused: {}", refusal.toStdString());
+        return;
+    }
+    kept = std::move(read);
+    refusal.clear();
+}
+
 }  // namespace
 
 MachineQueue::MachineQueue(std::shared_ptr<MachineService> machine, QueueCalls calls, QueueHooks hooks)
@@ -134,6 +150,14 @@ MachineQueue::~MachineQueue()
 
 const pb::MachineId &MachineQueue::machineId() const { return _machine->machineId(); }
 
+QString MachineQueue::refusal() const
+{
+    for (const QString &r : _refusals)
+        if (!r.isEmpty())
+            return r;
+    return {};
+}
+
 void MachineQueue::dispose()
 {
     _disposed = true;
@@ -146,6 +170,7 @@ void MachineQueue::dispose()
 QCoro::Task<void> MachineQueue::load()
 {
     std::weak_ptr<int> alive = _alive;
+    _refusals = {};
     _inputs.clear();
     _outputs.clear();
     _receivings.clear();
@@ -181,7 +206,7 @@ QCoro::Task<void> MachineQueue::updateInput(dncsdk::BusEventType event, std::opt
         auto all = co_await _calls.input->list(machine);
         if (alive.expired() || _disposed)
             co_return;
-        _inputs = std::move(all);
+        keepReloaded(_inputs, std::move(all), _refusals[0]);
     } else if (event == pb::BusMessage::deleted) {
         removeAll(_inputs, *id);
     } else {
@@ -202,7 +227,7 @@ QCoro::Task<void> MachineQueue::updateOutput(dncsdk::BusEventType event, std::op
         auto all = co_await _calls.output->list(machine);
         if (alive.expired() || _disposed)
             co_return;
-        _outputs = std::move(all);
+        keepReloaded(_outputs, std::move(all), _refusals[1]);
     } else if (event == pb::BusMessage::deleted) {
         removeAll(_outputs, *id);
     } else {
@@ -223,7 +248,7 @@ QCoro::Task<void> MachineQueue::updateReceiving(dncsdk::BusEventType event, std:
         auto all = co_await _calls.receiving->list(machine);
         if (alive.expired() || _disposed)
             co_return;
-        _receivings = std::move(all);
+        keepReloaded(_receivings, std::move(all), _refusals[2]);
     } else if (event == pb::BusMessage::deleted) {
         removeAll(_receivings, *id);
     } else {
@@ -262,6 +287,8 @@ QCoro::Task<void> MachineQueue::compareInput(pb::InputElement element, bool with
     spdlog::info("no comparison for {} (with source file: {})", element.name(), withSourceFile);
     co_return;
 }
+
+bool MachineQueue::comparesWithSource(const pb::InputElement &) const { return false; }
 
 QCoro::Task<void> MachineQueue::removeInput(pb::QueueElementId id) { co_await _calls.input->remove(id); }
 

@@ -165,7 +165,9 @@ void buildInput(RowCard &card, MachineQueue *q, const pb::InputElement &e, const
         std::vector<MenuEntry> entries{
             {QStringLiteral("Ouvrir"), glyphOpen, when(open, [q, e] { detached(q->downloadProcessInput(e, false), "open"); })},
             {QStringLiteral("Ouvrir (hexa)"), glyphOpen, when(open, [q, e] { detached(q->downloadProcessInput(e, true), "open hex"); })}};
-        if (g.at("download") && s.savable && e.has_source())
+        // Offered only where the host can reach the source: a program sent
+        // from the machine's own folders has none on this side.
+        if (g.at("download") && s.savable && e.has_source() && q->comparesWithSource(e))
             entries.push_back({QStringLiteral("Comparer avec le fichier d'origine"), glyphCompare,
                                [q, e] { detached(q->compareInput(e, true), "compare with source"); }});
         if (g.at("download"))

@@ -1,6 +1,8 @@
 #include "shared_dnc/queues/queue_view.h"
 
 #include "explorer/explorer_view.h"
+#include "shared_dnc/failures.h"
+#include "shared_dnc/i18n/strings.g.h"
 #include "shared_dnc/src/files/dnc_file_controller.h"
 #include "shared_dnc/src/permissions/permissions.h"
 #include "shared_dnc/src/queues/input_queue.h"
@@ -239,10 +241,8 @@ QCoro::Task<void> QueueView::_load()
         const qint64 left = minimumBusyMs - started.elapsed();
         if (left > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(left));
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
     } catch (...) {
-        error = QStringLiteral("An undefined error occurred");
+        error = failureText(std::current_exception(), i18n::t().queues.loadFailed, "queues not loaded");
     }
     // Gone, or handed another machine meanwhile: nothing of this load shows.
     if (!self || generation != _generation)
@@ -298,17 +298,13 @@ void QueueView::rebuild()
         return;
     }
     if (_error) {
-        auto *layout = static_cast<QVBoxLayout *>(_errorPage->layout());
-        while (auto *item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        _errorBar = new veltraui::InfoBar(veltraui::ToastSeverity::error, *_error, std::nullopt, false, _errorPage);
-        _errorBar->setObjectName(QStringLiteral("queueError"));
-        layout->addStretch(1);
-        layout->addWidget(_errorBar);
-        layout->addStretch(1);
-        _show(_errorPage);
+        _showError(*_error);
+        return;
+    }
+    // A queue that a reload refused for its size shows the refusal in
+    // place of the queues until a later reload keeps it.
+    if (const QString refused = _queue->refusal(); !refused.isEmpty()) {
+        _showError(refused);
         return;
     }
     // New lists show the queue as they are made: refreshing them at once
@@ -321,6 +317,26 @@ void QueueView::rebuild()
         _receiving->refresh();
     }
     _show(_queuesPage);
+}
+
+QString QueueView::shownError() const { return _stack->currentWidget() == _errorPage ? _shownError : QString(); }
+
+void QueueView::_showError(const QString &text)
+{
+    auto *layout = static_cast<QVBoxLayout *>(_errorPage->layout());
+    if (_errorBar && _shownError == text && _stack->currentWidget() == _errorPage)
+        return;
+    while (auto *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _errorBar = new veltraui::InfoBar(veltraui::ToastSeverity::error, text, std::nullopt, false, _errorPage);
+    _errorBar->setObjectName(QStringLiteral("queueError"));
+    _shownError = text;
+    layout->addStretch(1);
+    layout->addWidget(_errorBar);
+    layout->addStretch(1);
+    _show(_errorPage);
 }
 
 void QueueView::_show(QWidget *page)

@@ -2,6 +2,7 @@
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "ravik/ravik_ffi.h"
+#include "shared_dnc/failures.h"
 #include "veltra_edit/features/ravik/dialogs/clean_dialog.h"
 #include "veltra_edit/features/ravik/dialogs/machine_dialog.h"
 #include "veltra_edit/features/ravik/right_panel/ravik.h"
@@ -37,26 +38,20 @@ struct ToastText {
 ToastText _toastText(const dncsdk::GrpcException &error) {
     // The transport's own texts ("UNAVAILABLE: Socket closed") say nothing to
     // a machinist: the toast has the table's words, the log the detail.
-    constexpr int cancelled = 1, deadlineExceeded = 4, unavailable = 14;
-    try {
-        std::rethrow_exception(error.error());
-    } catch (const dncsdk::ConnectionLostException &lost) {
-        if (dncsdk::statusCodeOf(lost.cause()) == cancelled) return {};  // the client cancelled it
+    switch (shared_dnc::failureKind(error.error())) {
+    case shared_dnc::FailureKind::cancelled:
+        // The client's own cancellation, or a call cancelled under way (the
+        // server stopping while the panel unsubscribes its events): no
+        // failure the user can act on, and a stop would otherwise end with
+        // one "Cancelled" toast per call.
+        return {};
+    case shared_dnc::FailureKind::connectionLost:
         spdlog::warn("DNC server connection lost: {}", error.what());
         return {t().features.ravik.errors.connectionLost, true};
-    } catch (const dncsdk::MalformedAnswerException &) {
+    case shared_dnc::FailureKind::malformedAnswer:
         spdlog::warn("DNC server answer refused: {}", error.what());
         return {t().features.ravik.errors.malformedAnswer};
-    } catch (...) {
-        const auto code = dncsdk::statusCodeOf(error.error());
-        if (code == unavailable || code == deadlineExceeded) {
-            spdlog::warn("DNC server unreachable: {}", error.what());
-            return {t().features.ravik.errors.connectionLost, true};
-        }
-        // A call cancelled under way (the server stopping while the panel
-        // unsubscribes its events) is no failure the user can act on: a
-        // stop would otherwise end with one "Cancelled" toast per call.
-        if (code == cancelled) return {};
+    default: break;
     }
     const QString text = QString::fromUtf8(error.what());
     return {text.isEmpty() ? QStringLiteral("Unknown error") : text};
@@ -67,6 +62,16 @@ ToastText _toastText(const dncsdk::GrpcException &error) {
 std::optional<QString> ravikErrorToastText(const dncsdk::GrpcException &error) { return _toastText(error).text; }
 
 RavikErrorReports::RavikErrorReports(std::function<void(QString)> toast) : _toast(std::move(toast)) {}
+
+void RavikErrorReports::follow(const std::shared_ptr<RavikErrorReports> &reports, dncsdk::BaseSdk &sdk) {
+    std::weak_ptr<RavikErrorReports> weak = reports;
+    sdk.onError = [weak](const dncsdk::GrpcException &error) {
+        if (auto alive = weak.lock()) alive->report(error);
+    };
+    sdk.onAnswer = [weak] {
+        if (auto alive = weak.lock()) alive->answered();
+    };
+}
 
 void RavikErrorReports::report(const dncsdk::GrpcException &error) {
     const auto shown = _toastText(error);
@@ -161,10 +166,7 @@ void RavikFeature::init() {
         _wasStarted = started;
         notifyRightPanelListener();
     });
-    std::weak_ptr<RavikErrorReports> reports = _reports;
-    _service().sdk().onError = [reports](const dncsdk::GrpcException &error) {
-        if (auto alive = reports.lock()) alive->report(error);
-    };
+    RavikErrorReports::follow(_reports, _service().sdk());
     notifyRightPanelListener();
     notifySettingsListener();
 }

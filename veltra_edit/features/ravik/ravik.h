@@ -24,6 +24,7 @@
 #include <optional>
 
 namespace dncsdk {
+class BaseSdk;
 class GrpcException;
 }
 
@@ -38,11 +39,16 @@ std::optional<QString> ravikErrorToastText(const dncsdk::GrpcException &error);
 // The DNC client's error callback: one toast per failure. A server that goes
 // away fails every call in flight and the connection stream at once, each
 // in its own order; the user is told of the loss once, and again only after
-// a new connection (rearm).
+// a new connection (rearm) or a call the server answered since (a deadline
+// passed once while the server lived is no lasting loss).
 class RavikErrorReports {
 public:
     explicit RavikErrorReports(std::function<void(QString)> toast);
+    // Takes the client's error and answer callbacks for as long as this
+    // object lives.
+    static void follow(const std::shared_ptr<RavikErrorReports> &reports, dncsdk::BaseSdk &sdk);
     void report(const dncsdk::GrpcException &error);
+    void answered() { _lossShown = false; }
     void rearm() { _lossShown = false; }
 
 private:

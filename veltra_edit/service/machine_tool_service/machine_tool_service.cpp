@@ -23,6 +23,24 @@ QCoro::Task<void> MachineToolService::load(dncsdk::pb::MachineId id, bool reload
     _listeners.notify();
 }
 
+void MachineToolService::written(const dncsdk::pb::MachineToolId &tool, const std::vector<dncsdk::pb::UpdateOffset> &offsets) {
+    bool changed = false;
+    for (auto &[machine, tools] : _tools) {
+        for (auto &t : tools) {
+            if (t.id().uuid() != tool.uuid()) continue;
+            for (const auto &u : offsets) {
+                for (auto &o : *t.mutable_offsets()) {
+                    if (o.id().uuid() != u.id().uuid()) continue;
+                    if (u.has_valuetowrite()) *o.mutable_value() = u.valuetowrite();
+                    else o.clear_value();
+                    changed = true;
+                }
+            }
+        }
+    }
+    if (changed) _listeners.notify();
+}
+
 const std::vector<dncsdk::pb::MachineTool> &MachineToolService::tools(const dncsdk::pb::MachineId &id) const {
     static const std::vector<dncsdk::pb::MachineTool> none;
     const auto it = _tools.find(id.uuid());

@@ -35,6 +35,10 @@ public:
     QCoro::Task<void> load(dncsdk::pb::MachineId id, bool reload = false);
 
     bool loaded(const dncsdk::pb::MachineId &id) const { return _tools.count(id.uuid()) > 0; }
+    // Offsets the server accepted for a tool: its offsets in the list take
+    // the written values (an offset written without a value has none), so
+    // that the cards show what the machine now holds without a reload.
+    void written(const dncsdk::pb::MachineToolId &tool, const std::vector<dncsdk::pb::UpdateOffset> &offsets);
     // The machine's tools in the server's order; empty until loaded.
     const std::vector<dncsdk::pb::MachineTool> &tools(const dncsdk::pb::MachineId &id) const;
     dncsdk::DncSdkService &sdk() const { return *_sdk; }

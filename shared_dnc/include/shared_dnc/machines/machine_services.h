@@ -70,6 +70,10 @@ public:
     // The message of the last load when it refused a list for its size;
     // empty after a load that kept its list.
     const QString &refusal() const { return _refusal; }
+    // The failure of the last load (the client has reported it already),
+    // for a view that must not show an empty list as if it were the
+    // server's answer; none after a load that succeeded or refused its list.
+    std::exception_ptr loadFailure() const { return _loadFailure; }
     virtual void dispose();
 
     // The machine events, as the bus hands them to machine listeners.
@@ -92,6 +96,7 @@ private:
     dncsdk::MachineListener _subscription;
     std::exception_ptr _lastError;
     QString _refusal;
+    std::exception_ptr _loadFailure;
     bool _disposed = false;
 };
 

@@ -28,6 +28,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +83,9 @@ public:
     const std::vector<pb::InputElement> &inputs() const { return _inputs; }
     const std::vector<pb::OutputElement> &outputs() const { return _outputs; }
     const std::vector<pb::ReceivingElement> &receivings() const { return _receivings; }
+    // The message of a queue refused for its size by a reload after an
+    // event; empty while every queue is kept.
+    QString refusal() const;
 
     // Clears the three lists and reads them again, one after the other; a
     // failed List is raised and leaves the later lists empty. No
@@ -91,6 +95,9 @@ public:
     // One queue event: no id reloads that queue; deleted removes; the other
     // kinds read the element first. A failed read is raised and changes
     // nothing; otherwise the listeners are told, also when nothing changed.
+    // A reloaded queue beyond the bound of load() is refused as load()
+    // refuses it: that list is emptied and refusal() says why until a
+    // later reload of it keeps its list.
     QCoro::Task<void> updateInput(dncsdk::BusEventType event, std::optional<pb::QueueElementId> id);
     QCoro::Task<void> updateOutput(dncsdk::BusEventType event, std::optional<pb::QueueElementId> id);
     QCoro::Task<void> updateReceiving(dncsdk::BusEventType event, std::optional<pb::QueueElementId> id);
@@ -114,6 +121,10 @@ public:
     // The compare entries of an input element; without a host comparison it
     // only logs.
     virtual QCoro::Task<void> compareInput(pb::InputElement element, bool withSourceFile);
+    // Whether the host can compare the element with the file it came from
+    // (its source); the entry is offered only then. Without a host
+    // comparison: never.
+    virtual bool comparesWithSource(const pb::InputElement &element) const;
 
     // Element operations: one server call each (the clears and the replace
     // ask first). Failures are reported by the client and raised.
@@ -149,6 +160,8 @@ private:
     std::vector<pb::InputElement> _inputs;
     std::vector<pb::OutputElement> _outputs;
     std::vector<pb::ReceivingElement> _receivings;
+    // Input, output and receiving, in that order.
+    std::array<QString, 3> _refusals;
     bool _disposed = false;
     // Expires with the queue: an update checks it after its read.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);

@@ -81,7 +81,11 @@ public:
     MachineQueue *queue() const { return _queue; }
 
     bool loading() const { return _loading; }
+    // The text of a failed load; a refusal after a reload is the queue's
+    // (MachineQueue::refusal()) and shows in the same bar.
     const std::optional<QString> &errorText() const { return _error; }
+    // The text of the error bar while it is shown; empty otherwise.
+    QString shownError() const;
     OutputQueue *outputQueue() const { return _output; }
     InputQueue *inputQueue() const { return _input; }
     ReceivingQueue *receivingQueue() const { return _receiving; }
@@ -100,6 +104,7 @@ protected:
 private:
     QCoro::Task<void> _load();
     void _show(QWidget *page);
+    void _showError(const QString &text);
     void _buildQueues();
 
     MachineQueue *_queue = nullptr;
@@ -113,6 +118,7 @@ private:
     QStackedWidget *_stack;
     QWidget *_busyPage, *_errorPage, *_queuesPage = nullptr;
     QWidget *_errorBar = nullptr;
+    QString _shownError;
     OutputQueue *_output = nullptr;
     InputQueue *_input = nullptr;
     ReceivingQueue *_receiving = nullptr;

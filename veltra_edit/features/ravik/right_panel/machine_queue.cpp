@@ -286,13 +286,22 @@ QCoro::Task<void> MachineQueueRavik::requestSaveInput(dncsdk::pb::InputElement e
     co_await std::move(telling);
 }
 
+bool MachineQueueRavik::comparesWithSource(const dncsdk::pb::InputElement &element) const {
+    return element.has_source() && localPathOfSource(element.source()).has_value();
+}
+
 QCoro::Task<void> MachineQueueRavik::compareInput(dncsdk::pb::InputElement element, bool withSourceFile) {
     std::exception_ptr failure;
     try {
         std::optional<QString> other;
         if (withSourceFile) {
             other = localPathOfSource(element.source());
-            if (!other) throw std::runtime_error("the source " + element.source() + " is no local file");
+            if (!other) {
+                // The entry is not offered for such a source; a stale menu
+                // still says why in the table's words.
+                spdlog::warn("no comparison with {}: not a file of this computer", element.source());
+                throw std::runtime_error(t().features.ravik.errors.sourceNotLocal.toStdString());
+            }
         } else {
             auto picking = _hooks.pickFile();
             other = co_await std::move(picking);

@@ -86,6 +86,8 @@ public:
     // The received program beside its source file (or a file the user
     // picks): the processed file goes to a private temporary file first.
     QCoro::Task<void> compareInput(dncsdk::pb::InputElement element, bool withSourceFile) override;
+    // A source in the configuration folder, that is a file of this computer.
+    bool comparesWithSource(const dncsdk::pb::InputElement &element) const override;
     QCoro::Task<void> downloadProcessInput(dncsdk::pb::InputElement element, bool hex) override;
     QCoro::Task<void> downloadProcessOutput(dncsdk::pb::OutputElement element, bool hex) override;
     QCoro::Task<void> downloadMachineInput(dncsdk::pb::InputChild child, bool hex) override;

@@ -1,11 +1,14 @@
 #include "veltra_edit/features/ravik/right_panel/ravik_vm.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
+#include "shared_dnc/failures.h"
 #include "shared_dnc/machines/machine_services.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/ravik_service/ravik_service.h"
 #include "veltraui/dialogs/dialogs.h"
+
+#include <spdlog/spdlog.h>
 
 namespace veltra_edit::ravik_panel {
 
@@ -73,6 +76,8 @@ void RavikViewModel::_makeList() {
 void RavikViewModel::_ravikUpdated() {
     if (!_service.started()) {
         _dropList();
+        // A stopped server offers its start again, not the last load's error.
+        _error.reset();
     } else if (!_list) {
         _makeList();
         veltraui::runDetached(_load(), "machine list load");
@@ -84,34 +89,41 @@ QCoro::Task<void> RavikViewModel::_load() {
     std::weak_ptr<bool> alive = _alive;
     _busy = true;
     _notify();
+    std::exception_ptr failure;
     try {
         if (_list) {
             auto loading = _list->load();
             co_await std::move(loading);
+            if (!alive.lock()) co_return;
+            if (_list) failure = _list->loadFailure();
         }
     } catch (...) {
-        // Reported by the DNC client's error callback.
+        failure = std::current_exception();
     }
     if (!alive.lock()) co_return;
+    _setError(failure);
     _busy = false;
     _notify();
 }
 
 QCoro::Task<void> RavikViewModel::initLoad() {
-    std::weak_ptr<bool> alive = _alive;
-    _busy = true;
-    _notify();
-    try {
-        if (_list) {
-            auto loading = _list->load();
-            co_await std::move(loading);
-        }
-    } catch (const std::exception &e) {
-        if (alive.lock()) _error = QString::fromUtf8(e.what());
+    auto loading = _load();
+    co_await std::move(loading);
+}
+
+void RavikViewModel::_setError(std::exception_ptr failure) {
+    _error.reset();
+    if (!failure) return;
+    // The client's callback has toasted the failure; the pane says in the
+    // table's words why it shows no machine, and the log keeps the detail.
+    QString why;
+    switch (shared_dnc::failureKind(failure)) {
+    case shared_dnc::FailureKind::connectionLost: why = t().features.ravik.errors.connectionLost; break;
+    case shared_dnc::FailureKind::malformedAnswer: why = t().features.ravik.errors.malformedAnswer; break;
+    default: why = t().base.error.occurred; break;
     }
-    if (!alive.lock()) co_return;
-    _busy = false;
-    _notify();
+    spdlog::warn("machine list not loaded: {}", dncsdk::errorText(failure));
+    _error = why;
 }
 
 QCoro::Task<void> RavikViewModel::startRavik(std::function<QCoro::Task<void>()> action) {
@@ -126,6 +138,8 @@ QCoro::Task<void> RavikViewModel::startRavik(std::function<QCoro::Task<void>()> 
         if (!_list) _makeList();
         auto loading = _list->load();
         co_await std::move(loading);
+        if (!alive.lock()) co_return;
+        if (_list) _setError(_list->loadFailure());
     } catch (...) {
         failure = std::current_exception();
     }

@@ -6,6 +6,9 @@
 // drops it). Redraws (notifies) when RavikService, the tab manager or the
 // machine list (the shared machine list service) notify.
 //
+// A machine list that could not be read shows why instead of "No machine
+// configured".
+//
 // Threading: UI thread.
 
 #include "dncsdk/dnc/services/machine_services.h"
@@ -70,6 +73,9 @@ private:
     void _makeList();
     void _dropList();
     QCoro::Task<void> _load();
+    // The error shown in place of the list: the table's words for a failed
+    // load of the machine list, none after a load that succeeded.
+    void _setError(std::exception_ptr failure);
     void _notify() { _listeners.notify(); }
 
     RavikService &_service;

@@ -26,9 +26,32 @@ using dncsdk::sdktest::spinUntil;
 
 namespace {
 
+// Machine calls that fail as the client raises them, with the transport's
+// own text.
+struct RefusingMachines final : dncsdk::SdkMachineService {
+    std::exception_ptr failure;
+    void connect(const std::shared_ptr<grpc::Channel> &) override {}
+    void disconnect() override {}
+    QCoro::Task<std::vector<dncsdk::pb::Machine>> find() override {
+        std::rethrow_exception(failure);
+        co_return {};
+    }
+    QCoro::Task<dncsdk::pb::Machine> read(dncsdk::pb::MachineId) override {
+        std::rethrow_exception(failure);
+        co_return {};
+    }
+};
+
+std::exception_ptr refused(grpc::StatusCode code, const char *text) {
+    return std::make_exception_ptr(
+        dncsdk::GrpcException(std::make_exception_ptr(dncsdk::StatusError(grpc::Status(code, text)))));
+}
+
 class RavikPanelTest : public ::testing::Test {
 protected:
-    void start(const char *many) {
+    // With `refuse`, the panel's machine calls fail as `refusing` says in
+    // place of the server's answers.
+    void start(const char *many, bool refuse = false) {
         dncsdk::DncSdkService::localMode = true;
         port = freePort();
         setenv("VELTRA_STANDIN_DNC_PORT", std::to_string(port).c_str(), 1);
@@ -39,6 +62,7 @@ protected:
         service = std::make_unique<RavikService>(lib.get(), sdk.get(), port);
         run(service->start());
         unsetenv("VELTRA_STANDIN_MANY");
+        if (refuse) sdk->services.insert(sdk->services.begin(), &refusing);
         panel = std::make_unique<ravik_panel::Ravik>(*service, notifier, [] () -> QCoro::Task<void> { co_return; });
         panel->resize(320, 700);
         panel->show();
@@ -46,6 +70,7 @@ protected:
     void TearDown() override {
         unsetenv("VELTRA_STANDIN_MANY");
         panel.reset();
+        std::erase(sdk->services, static_cast<dncsdk::BaseService *>(&refusing));
         if (sdk->token) run(sdk->signOutUser());
         run(sdk->disconnect());
         lib->stopServerSync();
@@ -69,6 +94,7 @@ protected:
     std::unique_ptr<dncsdk::DncSdkService> sdk;
     std::unique_ptr<RavikService> service;
     code_editor::ListenerList<> notifier;
+    RefusingMachines refusing;
     std::unique_ptr<ravik_panel::Ravik> panel;
 };
 
@@ -112,4 +138,33 @@ TEST_F(RavikPanelTest, AnAbsurdNumberOfMachinesIsRefusedWithAMessage) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->text(), shared_dnc::tooManyMachinesText(10001));
     EXPECT_FALSE(list());
+}
+
+// A machine list that cannot be read is not "No machine configured": the
+// pane says why in the table's words, never the transport's text.
+TEST_F(RavikPanelTest, AMachineListThatCannotBeReadSaysWhyInTheTablesWords) {
+    const struct {
+        const char *name;
+        std::exception_ptr failure;
+        QString said;
+    } cases[] = {
+        {"server gone", refused(grpc::StatusCode::UNAVAILABLE, "Socket closed"),
+         QStringLiteral("Error: The connection to the DNC server was lost.")},
+        {"refused", refused(grpc::StatusCode::INTERNAL, "bus broken"), QStringLiteral("Error: An undefined error occurred")},
+        {"no answer in time", refused(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded"),
+         QStringLiteral("Error: The connection to the DNC server was lost.")},
+    };
+    refusing.failure = cases[0].failure;
+    start("", true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        refusing.failure = c.failure;
+        notifier.notify();  // the panel's reload, as after the configuration dialog
+        ASSERT_TRUE(spinUntil([&] {
+            if (panel->shownState() != QLatin1String("error")) return false;
+            for (auto *said : panel->findChildren<QLabel *>(QStringLiteral("ravikError")))
+                if (said->isVisible() && said->text() == c.said) return true;
+            return false;
+        }, 10000)) << panel->shownState().toStdString();
+    }
 }

@@ -379,6 +379,22 @@ TEST(RavikQueueHost, TheCompareEntriesOpenTheComparisonTheyName) {
         {"picker cancelled", false, "", std::nullopt, std::nullopt, 0},
         {"source outside the configuration folder", true, "machine://O1234", std::nullopt, std::nullopt, 1},
     };
+    // Offered only for a file of this computer; a stale menu that still
+    // asks is told why in the table's words, not by a raw exception.
+    const struct {
+        std::optional<std::string> source;
+        bool offered;
+    } sources[] = {{"veltrafs://config//work/nc/O1234.nc", true},
+                   {"veltrafs://machine-rmt.0123456789abcdef0123456789abcdef0123/O1000", false},
+                   {"veltrafs://machine-src.0123456789abcdef0123456789abcdef0123/O1000.nc", false},
+                   {"veltrafs://config/", false},
+                   {std::nullopt, false}};
+    for (const auto &c : sources) {
+        Fixture f;
+        auto element = named<pb::InputElement>("e1", "O1234.nc");
+        if (c.source) element.set_source(*c.source);
+        EXPECT_EQ(f.queue.comparesWithSource(element), c.offered) << c.source.value_or("(none)");
+    }
     for (const auto &c : cases) {
         Fixture f;
         f.input.processFile = received;
@@ -388,6 +404,8 @@ TEST(RavikQueueHost, TheCompareEntriesOpenTheComparisonTheyName) {
         run(f.queue.compareInput(element, c.withSource));
         EXPECT_EQ(f.picks, c.withSource ? 0 : 1) << c.name;
         EXPECT_EQ(static_cast<int>(f.errorTexts.size()), c.errors) << c.name;
+        for (const QString &said : f.errorTexts)
+            EXPECT_EQ(said, QStringLiteral("The original file is not on this computer, so it cannot be compared here.")) << c.name;
         if (!c.right) {
             EXPECT_TRUE(f.compared.empty()) << c.name;
             continue;

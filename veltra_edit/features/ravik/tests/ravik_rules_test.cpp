@@ -246,8 +246,10 @@ struct FakeMachineTools final : dncsdk::SdkMachineToolService {
         co_return tools;
     }
     QCoro::Task<void> refresh(dncsdk::pb::MachineToolId) override { co_return; }
+    std::exception_ptr updateFailure;  // raised by Update when set
     QCoro::Task<void> update(dncsdk::pb::MachineToolId id, std::vector<dncsdk::pb::UpdateOffset>) override {
         updated.push_back(id.uuid());
+        if (updateFailure) std::rethrow_exception(updateFailure);
         co_return;
     }
 };
@@ -311,6 +313,58 @@ TEST(ToolManagement, EachTabShowsAndWritesOnlyItsOwnMachinesTools) {
     run(mill03.refresh());
     EXPECT_EQ(uuids("m3"), std::vector<std::string>{"m3-t1"});
     EXPECT_EQ(uuids("m1").size(), 3u) << "another machine's refresh leaves this list alone";
+    sdk.services.erase(sdk.services.begin());
+}
+
+// After a write the server accepted, the tool's badges read the written
+// values without a refresh of the list; a refused write changes none.
+TEST(ToolManagement, BadgesShowTheWrittenValuesOnceTheServerAcceptedThem) {
+    FakeMachineTools fake;
+    auto tool = machineTool("m1-t1", 1);
+    auto *length = tool.add_offsets();
+    length->mutable_id()->set_uuid("m1-t1-length");
+    length->set_name("Length");
+    fake.server["m1"] = {tool, machineTool("m1-t2", 2)};
+    dncsdk::DncSdkService sdk;
+    sdk.services.insert(sdk.services.begin(), &fake);
+    MachineToolService service(&sdk);
+    int notified = 0;
+    service.addListener([&] { ++notified; });
+    // Wear emptied, Length typed as 125.5.
+    std::map<std::string, std::optional<double>> typed = {{"m1-t1-wear", std::nullopt}, {"m1-t1-length", 125.5}};
+    ToolModel::Hooks hooks;
+    hooks.editOffsets = [&](dncsdk::pb::MachineTool t) -> QCoro::Task<std::optional<std::vector<dncsdk::pb::UpdateOffset>>> {
+        std::vector<dncsdk::pb::UpdateOffset> out;
+        for (const auto &o : t.offsets()) {
+            dncsdk::pb::UpdateOffset u;
+            *u.mutable_id() = o.id();
+            if (const auto v = typed.at(o.id().uuid())) u.mutable_valuetowrite()->set_value(*v);
+            out.push_back(u);
+        }
+        std::optional<std::vector<dncsdk::pb::UpdateOffset>> answer = out;
+        co_return answer;
+    };
+    ToolModel model(machineNamed("m1", "Mill-01"), service, hooks);
+    run(model.init());
+    auto badges = [&](std::size_t index) {
+        std::vector<std::string> out;
+        for (const auto &o : service.tools(model.machine().id()).at(index).offsets()) out.push_back(offsetBadgeText(o).toStdString());
+        return out;
+    };
+    ASSERT_EQ(badges(0), (std::vector<std::string>{"Wear: 0.5", "Length: -"}));
+
+    fake.updateFailure = std::make_exception_ptr(std::runtime_error("UNAVAILABLE: Socket closed"));
+    const int before = notified;
+    EXPECT_THROW(run(model.editTool(service.tools(model.machine().id()).at(0))), std::runtime_error);
+    EXPECT_EQ(badges(0), (std::vector<std::string>{"Wear: 0.5", "Length: -"})) << "a refused write shows nothing new";
+    EXPECT_EQ(notified, before);
+
+    fake.updateFailure = nullptr;
+    run(model.editTool(service.tools(model.machine().id()).at(0)));
+    EXPECT_EQ(badges(0), (std::vector<std::string>{"Wear: -", "Length: 125.5"}));
+    EXPECT_EQ(notified, before + 1) << "the view rebuilds once";
+    EXPECT_EQ(badges(1), std::vector<std::string>{"Wear: 0.5"}) << "the other tool keeps its values";
+    EXPECT_EQ(fake.finds, std::vector<std::string>{"m1"}) << "without reading the list again";
     sdk.services.erase(sdk.services.begin());
 }
 

@@ -197,6 +197,29 @@ TEST_F(RavikServiceTest, ALossSeenByCallsInFlightAndTheConnectionIsOneToastInThe
     EXPECT_EQ(toasts, (std::vector<std::string>{lost, "INTERNAL: bus broken", lost}));
 }
 
+// A deadline passed once while the server lives is told as a loss, but it
+// does not use up the report: once a call has been answered since, a real
+// loss of the server is told again.
+TEST_F(RavikServiceTest, ALossAfterACallAnsweredSinceADeadlinePassedIsToldAgain) {
+    std::vector<std::string> toasts;
+    auto errors = std::make_shared<RavikErrorReports>([&](QString text) { toasts.push_back(text.toStdString()); });
+    RavikErrorReports::follow(errors, *sdk);
+    run(service->start());
+    const std::string lost = "The connection to the DNC server was lost.";
+    sdk->throwErr(std::make_exception_ptr(
+        dncsdk::StatusError(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded"))));
+    ASSERT_EQ(toasts, std::vector<std::string>{lost});
+    run(sdk->machine()->find());  // the server is alive after all
+
+    auto crash = reinterpret_cast<void (*)()>(dlsym(dlopen(RAVIK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), "StandinCrashServer"));
+    ASSERT_NE(crash, nullptr);
+    crash();
+    auto machines = sdk->machine()->find();
+    EXPECT_THROW(run(std::move(machines)), dncsdk::GrpcException);
+    ASSERT_TRUE(dncsdk::sdktest::spinUntil([&] { return !service->started() && !sdk->token; }));
+    EXPECT_EQ(toasts, (std::vector<std::string>{lost, lost})) << "the real loss is told, once";
+}
+
 // A server that takes the connection stream and never answers: the start
 // ends after its time limit with the table's words, or at once when the
 // user cancels; either way the flags come back to idle and nothing stays

@@ -73,8 +73,10 @@ QCoro::Task<void> ToolModel::editTool(dncsdk::pb::MachineTool tool) {
     auto asking = _hooks.editOffsets(tool);
     auto offsets = co_await std::move(asking);
     if (!offsets) co_return;
+    const std::vector<dncsdk::pb::UpdateOffset> sent = *offsets;
     auto updating = _service.sdk().machineTool()->update(tool.id(), std::move(*offsets));
     co_await std::move(updating);
+    _service.written(tool.id(), sent);
 }
 
 }  // namespace veltra_edit

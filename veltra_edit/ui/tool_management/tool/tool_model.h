@@ -4,7 +4,8 @@
 // the process-wide MachineToolService (whose notifications rebuild the view)
 // and asks the server to read tools again or to write offsets. Nothing
 // reloads the list by itself: after a request the cards keep their states
-// until the user refreshes.
+// until the user refreshes; only the offsets of a write the server
+// accepted show their written values at once.
 //
 // Threading: UI thread.
 
