@@ -557,8 +557,12 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         // page fault per page, which is most of the set-up of a large pair,
         // and the hashing threads share them out (see below).
         std::unique_ptr<Slot[]> table(new Slot[capacity]);
-        std::unique_ptr<uint32_t[]> leftHashes(new uint32_t[middleN]);
-        std::unique_ptr<uint32_t[]> rightHashes(new uint32_t[middleM]);
+        // Each line's hash is written where its token goes, and the
+        // numbering replaces one by the other: a line's hash is read once,
+        // just before its token is written (the look-ahead reads lines not
+        // yet numbered), and the pair needs no second array per side.
+        a.resize(middleN);
+        b.resize(middleM);
         // The first line of each token: its index, the top bit set for the
         // right side.
         constexpr uint32_t kRight = 0x80000000u;
@@ -567,10 +571,10 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         // Reading every line's text once is most of the cost of numbering
         // them: both sides are hashed at once, each in slices on threads of
         // their own, and each thread also clears its share of the table.
-        auto hashSlice = [](const Lines &lines, size_t from, size_t to, size_t offset, uint32_t *out) {
+        auto hashSlice = [](const Lines &lines, size_t from, size_t to, size_t offset, int *out) {
             typename Lines::Scratch scratch;
             for (size_t i = from; i < to; ++i) {
-                out[i] = lines.hash(offset + i, offset + i + 1 == lines.size(), scratch);
+                out[i] = int(lines.hash(offset + i, offset + i + 1 == lines.size(), scratch));
             }
         };
         constexpr size_t kSliceLines = 131072;
@@ -579,7 +583,7 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         const size_t threads = sliceCount(middleN) + sliceCount(middleM);
         std::vector<std::thread> hashing;
         size_t parts = 0;
-        auto spread = [&](const Lines &lines, size_t count, uint32_t *out) {
+        auto spread = [&](const Lines &lines, size_t count, int *out) {
             const size_t slices = sliceCount(count);
             for (size_t s = 0; s < slices; ++s) {
                 const size_t from = count * s / slices;
@@ -598,10 +602,8 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
                 }
             }
         };
-        spread(left, middleN, leftHashes.get());
-        spread(right, middleM, rightHashes.get());
-        a.resize(middleN);
-        b.resize(middleM);
+        spread(left, middleN, a.data());
+        spread(right, middleM, b.data());
         firsts.reserve(std::max(middleN, middleM));
         for (std::thread &thread : hashing) {
             thread.join();
@@ -664,9 +666,9 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         constexpr size_t kAhead = 16;
         for (size_t i = 0; i < middleN; ++i) {
             if (i + kAhead < middleN) {
-                __builtin_prefetch(&table[leftHashes[i + kAhead] & mask]);
+                __builtin_prefetch(&table[uint32_t(a[i + kAhead]) & mask]);
             }
-            a[i] = number(false, prefix + i, leftHashes[i]);
+            a[i] = number(false, prefix + i, uint32_t(a[i]));
             if (control && i % 65536 == 0) {
                 if (control->cancelled.load(std::memory_order_relaxed)) {
                     throw CompareCancelled();
@@ -676,9 +678,9 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         }
         for (size_t j = 0; j < middleM; ++j) {
             if (j + kAhead < middleM) {
-                __builtin_prefetch(&table[rightHashes[j + kAhead] & mask]);
+                __builtin_prefetch(&table[uint32_t(b[j + kAhead]) & mask]);
             }
-            b[j] = number(true, prefix + j, rightHashes[j]);
+            b[j] = number(true, prefix + j, uint32_t(b[j]));
             if (control && j % 65536 == 0) {
                 if (control->cancelled.load(std::memory_order_relaxed)) {
                     throw CompareCancelled();
