@@ -248,7 +248,7 @@ TEST_F(FormatFeatureTest, AWorkerResultOvertakenByTypingIsRedoneOnTheNewText) {
     EditorTab *tab = openTab("G01 X1\nG01 X2\n");
     QSemaphore gate;
     std::atomic<int> runs = 0;
-    RewriteFunction rewrite = [&](const std::vector<code_editor::FileLine> &lines) {
+    RewriteFunction rewrite = [&](gtools::LineRange lines, const gtools::Slicing &) {
         if (runs++ == 0) gate.acquire();
         RewriteOutcome out;
         out.lines = GCodeFormatter::machineLines(lines, {true, true, false, false, false}).lines;
@@ -276,7 +276,7 @@ TEST_F(FormatFeatureTest, ACancelledRewriteLeavesTheDocumentAsItWas) {
         EditorTab *tab = openTab("G01 X1\nG01 X2\n");
         QSemaphore gate;
         std::atomic<bool> started = false, finished = false;
-        RewriteFunction rewrite = [&](const std::vector<code_editor::FileLine> &lines) {
+        RewriteFunction rewrite = [&](gtools::LineRange lines, const gtools::Slicing &) {
             started = true;
             gate.acquire();
             RewriteOutcome out;
