@@ -32,7 +32,9 @@ struct Plan {
 
 inline Plan plan(int lines, const Slicing& how)
 {
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // One core is left to the window's thread, which installs the result and
+    // keeps turning its event loop meanwhile.
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
     if (how.slices > 0) {
         const int pieces = std::max(1, std::min(how.slices, lines));
         return {pieces, std::min(pieces, cores)};
