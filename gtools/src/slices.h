@@ -24,6 +24,7 @@ namespace gtools::slices {
 // Fewer lines than this per thread do not pay for the thread.
 constexpr int minLinesPerThread = 16384;
 constexpr int piecesPerThread = 4;
+constexpr int maxThreads = 4;
 
 struct Plan {
     int pieces = 1;
@@ -32,9 +33,12 @@ struct Plan {
 
 inline Plan plan(int lines, const Slicing& how)
 {
-    // One core is left to the window's thread, which installs the result and
-    // keeps turning its event loop meanwhile.
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    // At most four threads, and one core left to the window's thread, which
+    // installs the result and keeps turning its event loop meanwhile: with
+    // seven on eight busy cores its longest turn grew from 20-30 ms to near
+    // 50 ms, while four still rewrite a 64 MiB program in about half a
+    // second under load.
+    const int cores = std::min(maxThreads, std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
     if (how.slices > 0) {
         const int pieces = std::max(1, std::min(how.slices, lines));
         return {pieces, std::min(pieces, cores)};
