@@ -204,6 +204,7 @@ RewriteOutcome fromFormatted(gtools::FormattedLines r)
 {
     RewriteOutcome out;
     out.lines = std::move(r.lines);
+    out.blocks = std::move(r.blocks);
     out.removed = std::move(r.removed);
     return out;
 }
@@ -211,9 +212,10 @@ RewriteOutcome fromFormatted(gtools::FormattedLines r)
 RewriteOutcome fromRenumbered(gtools::RenumberResult r)
 {
     RewriteOutcome out;
-    if (r.ok())
+    if (r.ok()) {
         out.lines = std::move(*r.lines);
-    else
+        out.blocks = std::move(r.blocks);
+    } else
         out.error = r.error;
     return out;
 }
@@ -236,8 +238,8 @@ const QString pythonRenumber = QStringLiteral(
 void BM_MachineFormatting(benchmark::State& state)
 {
     runTool(state,
-            [](const std::vector<FileLine>& lines) {
-                return fromFormatted(gtools::GCodeFormatter::machineLines(lines, {true, true, false, false, false}));
+            [](gtools::LineRange lines, const gtools::Slicing& how) {
+                return fromFormatted(gtools::GCodeFormatter::machineLines(lines, {true, true, false, false, false}, how));
             },
             1, QStringLiteral("sed"), {QStringLiteral("-E"), QStringLiteral("s/ +//g")});
 }
@@ -246,8 +248,8 @@ BENCHMARK(BM_MachineFormatting)->Unit(benchmark::kMillisecond)->UseManualTime()-
 void BM_ReadableFormatting(benchmark::State& state)
 {
     runTool(state,
-            [](const std::vector<FileLine>& lines) {
-                return veltra_edit::FormatFeature::readableLines(lines, {false, true});
+            [](gtools::LineRange lines, const gtools::Slicing& how) {
+                return veltra_edit::FormatFeature::readableLines(lines, {false, true}, how);
             },
             2, QStringLiteral("sed"),
             {QStringLiteral("-E"), QStringLiteral("s/ +//g; s/([^ ])([A-Z(])/\\1 \\2/g")});
@@ -257,8 +259,8 @@ BENCHMARK(BM_ReadableFormatting)->Unit(benchmark::kMillisecond)->UseManualTime()
 void BM_CommentRemoval(benchmark::State& state)
 {
     runTool(state,
-            [](const std::vector<FileLine>& lines) {
-                return fromFormatted(gtools::GCodeFormatter::removeCommentLines(lines, {true}));
+            [](gtools::LineRange lines, const gtools::Slicing& how) {
+                return fromFormatted(gtools::GCodeFormatter::removeCommentLines(lines, {true}, how));
             },
             1, QStringLiteral("sed"), {QStringLiteral("-E"), QStringLiteral("s/\\([^)]*\\)//g")});
 }
@@ -268,8 +270,8 @@ void BM_Renumbering(benchmark::State& state)
 {
     const gtools::RenumberCfg cfg{gtools::RenumberFormatType::anc, 5, 5, true, false};
     runTool(state,
-            [cfg](const std::vector<FileLine>& lines) {
-                return fromRenumbered(gtools::GCodeRenumber::renumberLines(lines, cfg));
+            [cfg](gtools::LineRange lines, const gtools::Slicing& how) {
+                return fromRenumbered(gtools::GCodeRenumber::renumberLines(lines, cfg, how));
             },
             1, QStringLiteral("python3"), {QStringLiteral("-c"), pythonRenumber});
 }
@@ -278,8 +280,8 @@ BENCHMARK(BM_Renumbering)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 void BM_NumberRemoval(benchmark::State& state)
 {
     runTool(state,
-            [](const std::vector<FileLine>& lines) {
-                return fromRenumbered(gtools::GCodeRenumber::removeLines(lines, {gtools::RenumberFormatType::anc}));
+            [](gtools::LineRange lines, const gtools::Slicing& how) {
+                return fromRenumbered(gtools::GCodeRenumber::removeLines(lines, {gtools::RenumberFormatType::anc}, how));
             },
             1, QStringLiteral("sed"), {QStringLiteral("-E"), QStringLiteral("s/^N[0-9]+ *//")});
 }

@@ -1,6 +1,7 @@
 #include "gtools/gcode_formatter.h"
 
 #include "line_output.h"
+#include "slices.h"
 
 #include <QVarLengthArray>
 
@@ -277,99 +278,159 @@ std::vector<FileLine> allLines(const Controller& pane)
     return out;
 }
 
-FormattedLines GCodeFormatter::machineLines(const std::vector<FileLine>& lines, const MachineFormatCfg& cfg)
+namespace {
+
+// One slice's lines and the indexes (in the whole range) of those it left out.
+struct _Piece {
+    slices::Blocks lines;
+    std::vector<int> removed;
+};
+
+LineBlocks _blocksOf(std::vector<_Piece>& pieces)
+{
+    return slices::concat(pieces, [](_Piece& p) -> slices::Blocks& { return p.lines; });
+}
+
+FormattedLines _joined(std::vector<_Piece> pieces, const Slicing& how)
 {
     FormattedLines r;
-    r.lines.reserve(lines.size());
-    lines::Reader read;
-    lines::Writer write(lines::totalLength(lines));
-    QVarLengthArray<QChar, 256> scratch;
-    const auto rule = [&cfg](QStringView t, QChar* out) { return lineRules::machine(t, cfg, out); };
-    for (size_t i = 0; i < lines.size(); ++i) {
-        bool unchanged = false;
-        const QStringView out = _rewrite(read(lines[i]), scratch, rule, unchanged);
-        if (cfg.removeEmptyLine && lineRules::isBlank(out))
-            r.removed.push_back(int(i));
-        else
-            r.lines.push_back(write.line(lines[i], out, unchanged));
-    }
+    for (const _Piece& p : pieces)
+        r.removed.insert(r.removed.end(), p.removed.begin(), p.removed.end());
+    if (how.inBlocks)
+        r.blocks = _blocksOf(pieces);
+    else
+        r.lines = slices::flatten(_blocksOf(pieces));
     return r;
 }
 
-std::vector<FileLine> GCodeFormatter::humanLines(const std::vector<FileLine>& lines, const HumanFormatCfg& cfg,
-                                                 const std::vector<FileLine>* original)
+// A rewrite that keeps, rewrites or drops each line by itself. makeRule
+// gives each slice its rule, with a state of its own (reader, scratch):
+// rule(line, out) appends what stays of the line to out (a slices::Blocks),
+// or answers false when the line goes. The writer of a slice is sized for its text plus extraPerLine
+// units a line.
+template <typename MakeRule>
+FormattedLines _eachLine(LineRange lines, const Slicing& how, qsizetype extraPerLine, MakeRule&& makeRule)
+{
+    auto pieces = slices::run<_Piece>(lines.size(), how, [&](int, int from, int to, slices::Reader& reader) {
+        const LineRange part = reader(lines, 0).part(from, to);
+        _Piece out;
+        lines::Writer write(lines::totalLength(part) + extraPerLine * part.size());
+        auto rule = makeRule(write);
+        part.forEach([&](int i, const FileLine& l) {
+            if (!rule(l, out.lines))
+                out.removed.push_back(from + i);
+        });
+        return out;
+    });
+    return _joined(std::move(pieces), how);
+}
+
+}  // namespace
+
+FormattedLines GCodeFormatter::machineLines(LineRange lines, const MachineFormatCfg& cfg, const Slicing& how)
+{
+    return _eachLine(lines, how, 0, [&cfg](lines::Writer& write) {
+        return [&cfg, &write, read = lines::Reader(), scratch = QVarLengthArray<QChar, 256>()](
+                   const FileLine& l, slices::Blocks& out) mutable {
+            const auto rule = [&cfg](QStringView t, QChar* o) { return lineRules::machine(t, cfg, o); };
+            bool unchanged = false;
+            const QStringView text = _rewrite(read(l), scratch, rule, unchanged);
+            if (cfg.removeEmptyLine && lineRules::isBlank(text))
+                return false;
+            out.push_back(write.line(l, text, unchanged));
+            return true;
+        };
+    });
+}
+
+std::vector<FileLine> GCodeFormatter::humanLines(LineRange lines, const HumanFormatCfg& cfg,
+                                                 std::optional<LineRange> original, const Slicing& how)
+{
+    return slices::flatten(humanBlocks(lines, cfg, original, how));
+}
+
+LineBlocks GCodeFormatter::humanBlocks(LineRange lines, const HumanFormatCfg& cfg, std::optional<LineRange> original,
+                                       const Slicing& how)
 {
     if (original && original->size() != lines.size())
-        original = nullptr;
-    std::vector<FileLine> out;
-    out.reserve(lines.size());
-    lines::Reader read, readOriginal;
-    lines::Writer write(lines::totalLength(lines) + qsizetype(lines.size()));
-    QVarLengthArray<QChar, 512> buffer;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const FileLine& l = lines[i];
-        const QStringView t = read(l);
-        const QStringView spaced = _humanText(t, cfg, buffer);
-        if (original && spaced.size() != t.size() && !(*original)[i].isNullLine() &&
-            (*original)[i].length() == spaced.size() && readOriginal((*original)[i]) == spaced)
-            out.push_back(lines::Writer::kept((*original)[i]));
-        else
-            out.push_back(write.line(l, spaced, spaced == t));
-    }
-    return out;
+        original.reset();
+    auto pieces = slices::run<_Piece>(lines.size(), how, [&](int, int from, int to, slices::Reader& reader) {
+        const LineRange part = reader(lines, 0).part(from, to);
+        std::optional<LineRange> before;
+        if (original)
+            before = reader(*original, 1).part(from, to);
+        _Piece out;
+        lines::Reader read, readOriginal;
+        lines::Writer write(lines::totalLength(part) + qsizetype(part.size()));
+        QVarLengthArray<QChar, 512> buffer;
+        part.forEach([&](int i, const FileLine& l) {
+            const QStringView t = read(l);
+            const QStringView spaced = _humanText(t, cfg, buffer);
+            if (before && spaced.size() != t.size()) {
+                const FileLine& o = (*before)[i];
+                if (!o.isNullLine() && o.length() == spaced.size() && readOriginal(o) == spaced) {
+                    out.lines.push_back(lines::Writer::kept(o));
+                    return;
+                }
+            }
+            out.lines.push_back(write.line(l, spaced, spaced == t));
+        });
+        return out;
+    });
+    return _blocksOf(pieces);
 }
 
-FormattedLines GCodeFormatter::removeCommentLines(const std::vector<FileLine>& lines,
-                                                  const RemoveCommentFormatCfg& cfg)
+std::vector<FileLine> GCodeFormatter::humanLines(LineRange lines, const HumanFormatCfg& cfg,
+                                                 const std::vector<FileLine>* original)
 {
-    FormattedLines r;
-    r.lines.reserve(lines.size());
-    lines::Reader read;
-    lines::Writer write(lines::totalLength(lines));
-    QVarLengthArray<QChar, 256> scratch;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const QStringView t = read(lines[i]);
-        if (cfg.keepDescription && lineRules::isProgramHeader(t)) {
-            r.lines.push_back(lines::Writer::kept(lines[i]));
-            continue;
-        }
-        bool unchanged = false;
-        const QStringView out = _rewrite(t, scratch, lineRules::removeComment, unchanged);
-        if (t.isEmpty() || !lineRules::isBlank(out))
-            r.lines.push_back(write.line(lines[i], out, unchanged));
-        else
-            r.removed.push_back(int(i));
-    }
-    return r;
+    return original ? humanLines(lines, cfg, LineRange(*original)) : humanLines(lines, cfg);
 }
 
-FormattedLines GCodeFormatter::removeEditorCommentLines(const std::vector<FileLine>& lines)
+FormattedLines GCodeFormatter::removeCommentLines(LineRange lines, const RemoveCommentFormatCfg& cfg,
+                                                  const Slicing& how)
 {
-    FormattedLines r;
-    r.lines.reserve(lines.size());
-    lines::Reader read;
-    lines::Writer write(lines::totalLength(lines));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const QStringView t = read(lines[i]);
-        const qsizetype cut = lineRules::editorCommentStart(t);
-        if (cut < 0) {
-            r.lines.push_back(lines::Writer::kept(lines[i]));
-        } else {
+    return _eachLine(lines, how, 0, [&cfg](lines::Writer& write) {
+        return [&cfg, &write, read = lines::Reader(), scratch = QVarLengthArray<QChar, 256>()](
+                   const FileLine& l, slices::Blocks& out) mutable {
+            const QStringView t = read(l);
+            if (cfg.keepDescription && lineRules::isProgramHeader(t)) {
+                out.push_back(lines::Writer::kept(l));
+                return true;
+            }
+            bool unchanged = false;
+            const QStringView text = _rewrite(t, scratch, lineRules::removeComment, unchanged);
+            if (!t.isEmpty() && lineRules::isBlank(text))
+                return false;
+            out.push_back(write.line(l, text, unchanged));
+            return true;
+        };
+    });
+}
+
+FormattedLines GCodeFormatter::removeEditorCommentLines(LineRange lines, const Slicing& how)
+{
+    return _eachLine(lines, how, 0, [](lines::Writer& write) {
+        return [&write, read = lines::Reader()](const FileLine& l, slices::Blocks& out) mutable {
+            const QStringView t = read(l);
+            const qsizetype cut = lineRules::editorCommentStart(t);
+            if (cut < 0) {
+                out.push_back(lines::Writer::kept(l));
+                return true;
+            }
             const QStringView before = t.first(cut);
             if (cut == 0 || lineRules::isBlank(before))
-                r.removed.push_back(int(i));
-            else
-                r.lines.push_back(write.rebuilt(lines[i], before));
-        }
-    }
-    return r;
+                return false;
+            out.push_back(write.rebuilt(l, before));
+            return true;
+        };
+    });
 }
 
-int GCodeFormatter::lastStartLine(const std::vector<FileLine>& lines)
+int GCodeFormatter::lastStartLine(LineRange lines)
 {
     lines::Reader read;
-    for (int i = int(lines.size()) - 1; i >= 0; --i)
-        if (read(lines[size_t(i)]).trimmed() == u"START")
+    for (int i = lines.size() - 1; i >= 0; --i)
+        if (read(lines[i]).trimmed() == u"START")
             return i;
     return -1;
 }
@@ -439,13 +500,13 @@ void GCodeFormatter::removeStart(Controller& pane)
         pane.moveToEndLine(target);
 }
 
-std::vector<FileLine> GCodeFormatter::removeStartOnLines(const std::vector<FileLine>& lines)
+std::vector<FileLine> GCodeFormatter::removeStartOnLines(LineRange lines)
 {
-    std::vector<FileLine> copy = lines;
-    const int k = lastStartLine(copy);
-    if (k >= 0)
-        copy.erase(copy.begin(), copy.begin() + k + 1);
-    return copy;
+    const int k = lastStartLine(lines);
+    std::vector<FileLine> kept;
+    kept.reserve(std::size_t(lines.size() - (k + 1)));
+    lines.part(k + 1, lines.size()).forEach([&kept](int, const FileLine& l) { kept.push_back(l); });
+    return kept;
 }
 
 }  // namespace gtools

@@ -2,8 +2,10 @@
 #include "gtools/renumber_patterns.h"
 
 #include "line_output.h"
+#include "slices.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 
@@ -37,48 +39,81 @@ QStringView _withoutNumber(QStringView t)
 
 // A block number of any size, counted in decimal digits: the numbering may
 // run past the 64-bit range (a large start or increment), and block numbers
-// are not bounded. Kept as a sign and the digits, most significant first.
+// are not bounded. Held as a 64-bit value while it fits (nearly always:
+// adding to it then allocates nothing), else as a sign and the digits, most
+// significant first.
 class DecimalCounter {
 public:
-    explicit DecimalCounter(std::int64_t value) { *this = fromInt(value); }
+    explicit DecimalCounter(std::int64_t value) : small_(value) {}
 
     void add(std::int64_t step)
     {
-        const DecimalCounter other = fromInt(step);
-        if (other.digits_ == "0")
+        std::int64_t sum = 0;
+        if (!big_ && !__builtin_add_overflow(small_, step, &sum)) {
+            small_ = sum;
             return;
-        if (negative_ == other.negative_) {
-            digits_ = addMagnitudes(digits_, other.digits_);
-        } else if (compareMagnitudes(digits_, other.digits_) >= 0) {
-            digits_ = subtractMagnitudes(digits_, other.digits_);
-        } else {
-            digits_ = subtractMagnitudes(other.digits_, digits_);
-            negative_ = other.negative_;
         }
-        if (digits_ == "0")
-            negative_ = false;
+        addBig(step < 0, magnitude(step));
     }
 
-    QString toString() const { return (negative_ ? QStringLiteral("-") : QString()) + QString::fromLatin1(digits_); }
+    // add(step), `times` times over.
+    void advance(std::int64_t step, std::int64_t times)
+    {
+        std::int64_t total = 0;
+        if (!big_ && !__builtin_mul_overflow(step, times, &total) && !__builtin_add_overflow(small_, total, &total)) {
+            small_ = total;
+            return;
+        }
+        if (times > 0)
+            addBig(step < 0, multiplyMagnitude(magnitude(step), std::uint64_t(times)));
+    }
+
+    QString toString() const
+    {
+        QString out;
+        appendTo(out);
+        return out;
+    }
     // out += toString(), without a string of its own.
     void appendTo(QString& out) const
     {
+        if (!big_) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, small_).ptr;
+            out += QLatin1String(digits, end - digits);
+            return;
+        }
         if (negative_)
             out += u'-';
         out += QLatin1String(digits_.data(), qsizetype(digits_.size()));
     }
 
 private:
-    DecimalCounter() = default;
-
-    static DecimalCounter fromInt(std::int64_t value)
+    // The magnitude as unsigned, so that the most negative value has one.
+    static std::string magnitude(std::int64_t value)
     {
-        DecimalCounter c;
-        c.negative_ = value < 0;
-        // The magnitude as unsigned, so that the most negative value has one.
-        std::uint64_t m = c.negative_ ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
-        c.digits_ = std::to_string(m);
-        return c;
+        return std::to_string(value < 0 ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value));
+    }
+
+    void addBig(bool negative, const std::string& digits)
+    {
+        if (!big_) {
+            negative_ = small_ < 0;
+            digits_ = magnitude(small_);
+            big_ = true;
+        }
+        if (digits == "0")
+            return;
+        if (negative_ == negative) {
+            digits_ = addMagnitudes(digits_, digits);
+        } else if (compareMagnitudes(digits_, digits) >= 0) {
+            digits_ = subtractMagnitudes(digits_, digits);
+        } else {
+            digits_ = subtractMagnitudes(digits, digits_);
+            negative_ = negative;
+        }
+        if (digits_ == "0")
+            negative_ = false;
     }
 
     static int compareMagnitudes(const std::string& a, const std::string& b)
@@ -119,9 +154,116 @@ private:
         return {out.rbegin(), out.rend()};
     }
 
+    // a * m for m below 2^32 (a count of lines), so that a digit times m
+    // plus the carry fits 64 bits.
+    static std::string multiplyMagnitude(const std::string& a, std::uint64_t m)
+    {
+        if (m == 0 || a == "0")
+            return "0";
+        std::string out;
+        std::uint64_t carry = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const std::uint64_t d = std::uint64_t(a[a.size() - 1 - i] - '0') * m + carry;
+            out.push_back(char('0' + d % 10));
+            carry = d / 10;
+        }
+        for (; carry; carry /= 10)
+            out.push_back(char('0' + carry % 10));
+        return {out.rbegin(), out.rend()};
+    }
+
+    bool big_ = false;
+    std::int64_t small_ = 0;
     bool negative_ = false;
-    std::string digits_ = "0";
+    std::string digits_;
 };
+
+// What renumbering does with a line, found in the first pass. The START
+// line decides which lines are left alone (those up to it), and it is
+// known only at the end of that pass, so a kind ignores it.
+enum class _Kind : unsigned char {
+    copied,    // blank or a program separator: as it is
+    header,    // a program header: its number taken off, the count may start again
+    unnumbered,  // its number taken off, no new one (nothing left, or a comment line)
+    numbered,
+};
+
+// The first pass over one slice: the START lines, the program headers and
+// whether a line refuses the rewrite, all by index in the whole range; and,
+// for renumbering, each line's kind.
+struct _Scan {
+    int lastStart = -1;
+    std::vector<int> headers;
+    bool refused = false;
+    std::vector<_Kind> kinds;
+};
+
+struct _Scanned {
+    std::vector<_Scan> pieces;
+    ProgramRefsResult refs;
+};
+
+std::optional<_Scanned> _scan(LineRange lines, RenumberFormatType type, QString* error, const Slicing& how,
+                              const RenumberCfg* numbering)
+{
+    _Scanned out;
+    out.pieces = slices::run<_Scan>(lines.size(), how, [&](int, int from, int to, slices::Reader& reader) {
+        _Scan scan;
+        if (numbering)
+            scan.kinds.reserve(std::size_t(to - from));
+        lines::Reader read;
+        reader(lines, 0).part(from, to).forEach([&](int i, const FileLine& l) {
+            const QStringView t = read(l);
+            const bool header = isProgramHeader(t);
+            if (t == u"START") {
+                scan.lastStart = from + i;
+            } else if (header) {
+                scan.headers.push_back(from + i);
+            } else if (type != RenumberFormatType::anc || hasDynamicRef(t)) {
+                scan.refused = true;
+            }
+            if (!numbering)
+                return;
+            if (_isBlank(t) || isProgramSep(t)) {
+                scan.kinds.push_back(_Kind::copied);
+            } else if (header) {
+                scan.kinds.push_back(_Kind::header);
+            } else {
+                const QStringView rest = _withoutNumber(t);
+                const bool number = !_isBlank(rest) && (numbering->numberCommentLine || !isCommentLine(rest));
+                scan.kinds.push_back(number ? _Kind::numbered : _Kind::unnumbered);
+            }
+        });
+        return scan;
+    });
+    if (how.stopped())
+        return std::nullopt;
+    int start = -1;
+    for (const _Scan& s : out.pieces) {
+        if (s.refused) {
+            if (error)
+                *error = type != RenumberFormatType::anc ? kUnknownTypeMessage : kDynamicMessage;
+            return std::nullopt;
+        }
+        start = std::max(start, s.lastStart);
+    }
+    // A START line drops the programs before it, all but the one open at
+    // it: that one is kept as the algorithm has it, though it can only ever
+    // name a line before START, which renumbering never reaches.
+    ProgramRefsResult& r = out.refs;
+    r.startIndex = std::max(start, 0);
+    std::optional<int> openAtStart;
+    for (const _Scan& s : out.pieces)
+        for (const int h : s.headers) {
+            if (h < start)
+                openAtStart = h;
+            else
+                r.programs.push_back(ProgramRefs{h, {}});
+        }
+    if (openAtStart)
+        r.programs.insert(r.programs.begin(), ProgramRefs{*openAtStart, {}});
+    return out;
+}
 
 }  // namespace
 
@@ -145,108 +287,125 @@ QString ProgramRefs::toString() const
            entries.join(QStringLiteral(", ")) + QStringLiteral("})");
 }
 
-std::optional<ProgramRefsResult> GCodeRenumber::_refs(const std::vector<FileLine>& lines, RenumberFormatType type,
-                                                      QString* error)
+namespace {
+
+RenumberResult _answer(RenumberResult result, std::vector<slices::Blocks>& written, const Slicing& how)
 {
-    ProgramRefsResult r;
-    std::optional<ProgramRefs> current;
-    lines::Reader read;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const QStringView t = read(lines[i]);
-        if (t == u"START") {
-            r.programs.clear();
-            r.startIndex = int(i);
-        } else if (isProgramHeader(t)) {
-            if (current)
-                r.programs.push_back(*current);
-            current = ProgramRefs{std::int64_t(i), {}};
-        } else {
-            if (type != RenumberFormatType::anc) {
-                if (error)
-                    *error = kUnknownTypeMessage;
-                return std::nullopt;
-            }
-            if (hasDynamicRef(t)) {
-                if (error)
-                    *error = kDynamicMessage;
-                return std::nullopt;
-            }
-        }
+    LineBlocks blocks = slices::concat(written, [](slices::Blocks& b) -> slices::Blocks& { return b; });
+    if (how.inBlocks) {
+        result.lines.emplace();
+        result.blocks = std::move(blocks);
+    } else {
+        result.lines = slices::flatten(std::move(blocks));
     }
-    // A program opened before the START line is kept here as the algorithm
-    // has it; it can only ever name a line before START, which renumbering
-    // never reaches.
-    if (current)
-        r.programs.push_back(*current);
-    return r;
-}
-
-RenumberResult GCodeRenumber::renumberLines(const std::vector<FileLine>& lines, const RenumberCfg& cfg)
-{
-    RenumberResult result;
-    const auto refs = _refs(lines, cfg.formatType, &result.error);
-    if (!refs)
-        return result;
-
-    std::vector<bool> header(lines.size(), false);
-    for (const auto& p : refs->programs)
-        header[size_t(p.prgStart)] = true;
-
-    std::vector<FileLine> out;
-    out.reserve(lines.size());
-    lines::Reader read;
-    // A number and its space per line on top of the text.
-    lines::Writer write(lines::totalLength(lines) + 8 * qsizetype(lines.size()));
-    QString numbered;
-    DecimalCounter n(cfg.startNumber);
-    for (size_t e = 0; e < lines.size(); ++e) {
-        const QStringView t = read(lines[e]);
-        if (int(e) <= refs->startIndex || _isBlank(t) || isProgramSep(t)) {
-            // Copied as it is, filler flag included (a compare pane's
-            // alignment rests on it).
-            out.push_back(lines[e]);
-            continue;
-        }
-        if (header[e] && cfg.individualPrgNumbers)
-            n = DecimalCounter(cfg.startNumber);
-        const QStringView rest = _withoutNumber(t);
-        const bool number =
-            !header[e] && !_isBlank(rest) && (cfg.numberCommentLine || !isCommentLine(rest));
-        if (!number) {
-            out.push_back(write.line(lines[e], rest, rest.size() == t.size()));
-            continue;
-        }
-        numbered.clear();
-        numbered += u'N';
-        n.appendTo(numbered);
-        numbered += u' ';
-        numbered += rest;
-        out.push_back(write.line(lines[e], numbered, numbered == t));
-        n.add(cfg.increment);
-    }
-    result.lines = std::move(out);
     return result;
 }
 
-RenumberResult GCodeRenumber::removeLines(const std::vector<FileLine>& lines, const RemoveNumberCfg& cfg)
+}  // namespace
+
+std::optional<ProgramRefsResult> GCodeRenumber::_refs(LineRange lines, RenumberFormatType type, QString* error,
+                                                      const Slicing& how)
+{
+    std::optional<_Scanned> scanned = _scan(lines, type, error, how, nullptr);
+    if (!scanned)
+        return std::nullopt;
+    return std::move(scanned->refs);
+}
+
+RenumberResult GCodeRenumber::renumberLines(LineRange lines, const RenumberCfg& cfg, const Slicing& how)
 {
     RenumberResult result;
-    const auto refs = _refs(lines, cfg.formatType, &result.error);
-    if (!refs)
+    std::optional<_Scanned> scanned = _scan(lines, cfg.formatType, &result.error, how, &cfg);
+    if (!scanned)
         return result;
-    std::vector<FileLine> out;
-    out.reserve(lines.size());
-    lines::Reader read;
-    lines::Writer write(lines::totalLength(lines));
-    for (size_t e = 0; e < lines.size(); ++e) {
-        const QStringView t = read(lines[e]);
-        const qsizetype numberEnd = int(e) < refs->startIndex ? 0 : blockNumberEnd(t);
-        // A line without a number to take off is copied as it is, filler
-        // flag included.
-        out.push_back(numberEnd > 0 ? write.rebuilt(lines[e], t.mid(numberEnd)) : lines[e]);
+    const int startIndex = scanned->refs.startIndex;
+    const std::vector<_Scan>& pieces = scanned->pieces;
+
+    // The numbering is one count through the document: the blocks each
+    // slice numbers before it, since the last program that starts it again.
+    const int count = int(pieces.size());
+    std::vector<std::int64_t> numberedBefore(std::size_t(count), 0);
+    std::int64_t since = 0;
+    for (int k = 0; k < count; ++k) {
+        numberedBefore[std::size_t(k)] = since;
+        const int from = slices::pieceStart(lines.size(), count, k);
+        const std::vector<_Kind>& kinds = pieces[std::size_t(k)].kinds;
+        for (int i = std::max(0, startIndex + 1 - from); i < int(kinds.size()); ++i) {
+            if (kinds[std::size_t(i)] == _Kind::header && cfg.individualPrgNumbers)
+                since = 0;
+            else if (kinds[std::size_t(i)] == _Kind::numbered)
+                ++since;
+        }
     }
-    result.lines = std::move(out);
-    return result;
+
+    auto written = slices::run<slices::Blocks>(lines.size(), how, [&](int k, int from, int to,
+                                                                      slices::Reader& reader) {
+        const LineRange part = reader(lines, 0).part(from, to);
+        const std::vector<_Kind>& kinds = pieces[std::size_t(k)].kinds;
+        slices::Blocks out;
+        lines::Reader read;
+        // A number and its space per line on top of the text.
+        lines::Writer write(lines::totalLength(part) + 8 * qsizetype(part.size()));
+        QString numbered;
+        DecimalCounter n(cfg.startNumber);
+        n.advance(cfg.increment, numberedBefore[std::size_t(k)]);
+        part.forEach([&](int i, const FileLine& l) {
+            const _Kind kind = kinds[std::size_t(i)];
+            if (from + i <= startIndex || kind == _Kind::copied) {
+                // Copied as it is, filler flag included (a compare pane's
+                // alignment rests on it).
+                out.push_back(l);
+                return;
+            }
+            if (kind == _Kind::header && cfg.individualPrgNumbers)
+                n = DecimalCounter(cfg.startNumber);
+            const QStringView t = read(l);
+            const QStringView rest = _withoutNumber(t);
+            if (kind != _Kind::numbered) {
+                out.push_back(write.line(l, rest, rest.size() == t.size()));
+                return;
+            }
+            numbered.clear();
+            numbered += u'N';
+            n.appendTo(numbered);
+            numbered += u' ';
+            numbered += rest;
+            out.push_back(write.line(l, numbered, numbered == t));
+            n.add(cfg.increment);
+        });
+        return out;
+    });
+    if (how.stopped())
+        return result;
+    scanned.reset();
+    return _answer(std::move(result), written, how);
+}
+
+RenumberResult GCodeRenumber::removeLines(LineRange lines, const RemoveNumberCfg& cfg, const Slicing& how)
+{
+    RenumberResult result;
+    const std::optional<_Scanned> scanned = _scan(lines, cfg.formatType, &result.error, how, nullptr);
+    if (!scanned)
+        return result;
+    const int startIndex = scanned->refs.startIndex;
+    auto written = slices::run<slices::Blocks>(lines.size(), how, [&](int, int from, int to,
+                                                                      slices::Reader& reader) {
+        const LineRange part = reader(lines, 0).part(from, to);
+        slices::Blocks out;
+        lines::Reader read;
+        lines::Writer write(lines::totalLength(part));
+        part.forEach([&](int i, const FileLine& l) {
+            const QStringView t = read(l);
+            const qsizetype numberEnd = from + i < startIndex ? 0 : blockNumberEnd(t);
+            // A line without a number to take off is copied as it is, filler
+            // flag included.
+            out.push_back(numberEnd > 0 ? write.rebuilt(l, t.mid(numberEnd)) : l);
+        });
+        return out;
+    });
+    if (how.stopped())
+        return result;
+    return _answer(std::move(result), written, how);
 }
 
 namespace {

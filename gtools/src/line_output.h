@@ -10,6 +10,7 @@
 
 #include "code_editor/file/file_line.h"
 #include "code_editor/file/text_chunk.h"
+#include "gtools/line_range.h"
 
 #include <QString>
 #include <QStringView>
@@ -32,9 +33,9 @@ private:
 };
 
 // Units of all the lines' texts, for sizing the writer's chunks.
-inline qsizetype totalLength(const std::vector<code_editor::FileLine> &lines) {
+inline qsizetype totalLength(const LineRange &lines) {
     qsizetype n = 0;
-    for (const code_editor::FileLine &l : lines) n += l.length();
+    lines.forEach([&n](int, const code_editor::FileLine &l) { n += l.length(); });
     return n;
 }
 

@@ -2,10 +2,12 @@
 
 #include "code_editor/controllers/controller.h"
 #include "code_editor/file/file_line.h"
+#include "gtools/line_range.h"
 
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 namespace gtools {
@@ -32,11 +34,15 @@ struct RemoveCommentFormatCfg {
 struct FormattedLines {
     std::vector<code_editor::FileLine> lines;
     std::vector<int> removed;
+    // The lines instead of `lines`, when asked for in blocks (Slicing::inBlocks).
+    LineBlocks blocks;
 };
 
 // Rewrites of whole G-code documents. The *Lines functions are the pure
-// cores: lines in, lines out; a rebuilt line keeps the error text, highlight
-// and decorations of its source line, and a filler line reads as empty.
+// cores: lines in (read in place), lines out; a rebuilt line keeps the error
+// text, highlight and decorations of its source line, and a filler line
+// reads as empty. Each rule looks at one line at a time, so a long document
+// is rewritten in slices on a few threads (`how`), with the same result.
 // The Controller overloads replace the pane's document in one undo step
 // (setAllFileLines with the line details kept) and adjust the cursor; they
 // notify nobody. UI thread only.
@@ -45,19 +51,24 @@ struct FormattedLines {
 // only, so this gives the same result as a walk by code point.
 class GCodeFormatter {
 public:
-    static FormattedLines machineLines(const std::vector<code_editor::FileLine>& lines, const MachineFormatCfg& cfg);
+    static FormattedLines machineLines(LineRange lines, const MachineFormatCfg& cfg, const Slicing& how = {});
     // Only the second step of readable formatting (the caller runs machine first).
     // `original`, when given, holds the lines the machine formatting started
     // from, as many: a line whose spacing gives its original text back is
     // the original line, its storage shared, rather than a new copy of it.
-    static std::vector<code_editor::FileLine> humanLines(const std::vector<code_editor::FileLine>& lines,
-                                                         const HumanFormatCfg& cfg,
-                                                         const std::vector<code_editor::FileLine>* original = nullptr);
-    static FormattedLines removeCommentLines(const std::vector<code_editor::FileLine>& lines,
-                                             const RemoveCommentFormatCfg& cfg);
-    static FormattedLines removeEditorCommentLines(const std::vector<code_editor::FileLine>& lines);
+    static std::vector<code_editor::FileLine> humanLines(LineRange lines, const HumanFormatCfg& cfg,
+                                                         std::optional<LineRange> original = std::nullopt,
+                                                         const Slicing& how = {});
+    static std::vector<code_editor::FileLine> humanLines(LineRange lines, const HumanFormatCfg& cfg,
+                                                         const std::vector<code_editor::FileLine>* original);
+    // humanLines' lines in blocks.
+    static LineBlocks humanBlocks(LineRange lines, const HumanFormatCfg& cfg, std::optional<LineRange> original,
+                                  const Slicing& how = {});
+    static FormattedLines removeCommentLines(LineRange lines, const RemoveCommentFormatCfg& cfg,
+                                             const Slicing& how = {});
+    static FormattedLines removeEditorCommentLines(LineRange lines, const Slicing& how = {});
     // Index of the last line that reads "START" once trimmed, or -1.
-    static int lastStartLine(const std::vector<code_editor::FileLine>& lines);
+    static int lastStartLine(LineRange lines);
 
     static void machine(code_editor::Controller& pane, const MachineFormatCfg& cfg);
     // Two undo steps: the machine formatting, then the spacing.
@@ -66,7 +77,7 @@ public:
     static void removeEditorComment(code_editor::Controller& pane);
     // One deletion, no undo step when there is no START line.
     static void removeStart(code_editor::Controller& pane);
-    static std::vector<code_editor::FileLine> removeStartOnLines(const std::vector<code_editor::FileLine>& lines);
+    static std::vector<code_editor::FileLine> removeStartOnLines(LineRange lines);
 };
 
 // The rules of the rewrites above for one line's text, for callers that

@@ -2,6 +2,7 @@
 
 #include "code_editor/controllers/controller.h"
 #include "code_editor/file/file_line.h"
+#include "gtools/line_range.h"
 
 #include <QString>
 
@@ -47,7 +48,9 @@ struct ProgramRefsResult {
 
 // Lines after a rewrite, or the message of the refusal (then no lines).
 struct RenumberResult {
+    // Empty when the lines were asked for in blocks (Slicing::inBlocks).
     std::optional<std::vector<code_editor::FileLine>> lines;
+    LineBlocks blocks;
     QString error;
     bool ok() const { return lines.has_value(); }
 };
@@ -59,15 +62,20 @@ struct RenumberResult {
 // a refusal instead of throwing, so nothing crosses the event loop. The
 // cursor is not moved. UI thread only.
 //
+// The lines are read in place and, in a long document, in slices on a few
+// threads (`how`): a first pass finds the START line, the program headers
+// and how many blocks each slice numbers, so that every slice knows the
+// number it starts from, and the result is that of one pass.
+//
 // The numbers given are not bounded: they are counted in decimal digits, so
 // a start and increment near the 64-bit limits number on past it. Lines
 // copied unchanged keep their filler flag.
 class GCodeRenumber {
 public:
-    static std::optional<ProgramRefsResult> _refs(const std::vector<code_editor::FileLine>& lines,
-                                                  RenumberFormatType type, QString* error = nullptr);
-    static RenumberResult renumberLines(const std::vector<code_editor::FileLine>& lines, const RenumberCfg& cfg);
-    static RenumberResult removeLines(const std::vector<code_editor::FileLine>& lines, const RemoveNumberCfg& cfg);
+    static std::optional<ProgramRefsResult> _refs(LineRange lines, RenumberFormatType type, QString* error = nullptr,
+                                                  const Slicing& how = {});
+    static RenumberResult renumberLines(LineRange lines, const RenumberCfg& cfg, const Slicing& how = {});
+    static RenumberResult removeLines(LineRange lines, const RemoveNumberCfg& cfg, const Slicing& how = {});
 
     static std::optional<QString> renumber(code_editor::Controller& pane, const RenumberCfg& cfg);
     static std::optional<QString> remove(code_editor::Controller& pane, const RemoveNumberCfg& cfg);

@@ -398,8 +398,8 @@ QCoro::Task<void> ExportNCFeature::importFile(MachineConfig machine, QString pat
                 }
                 return nullptr;
             };
-            auto rewrite = [cfg](const std::vector<FileLine> &lines) {
-                return veltra_edit::FormatFeature::readableLines(lines, cfg);
+            auto rewrite = [cfg](gtools::LineRange lines, const gtools::Slicing &how) {
+                return veltra_edit::FormatFeature::readableLines(lines, cfg, how);
             };
             auto formatting = veltra_edit::format::rewriteDocument(locate, rewrite);
             const std::optional<QString> refused = co_await std::move(formatting);

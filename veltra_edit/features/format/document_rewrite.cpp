@@ -64,9 +64,9 @@ int _removedAbove(const std::vector<int> &removed, int line) {
     return int(std::lower_bound(removed.begin(), removed.end(), line) - removed.begin());
 }
 
-RewriteOutcome _guarded(const RewriteFunction &rewrite, const std::vector<FileLine> &lines) {
+RewriteOutcome _guarded(const RewriteFunction &rewrite, const LineStore &lines, const gtools::Slicing &how) {
     try {
-        return rewrite(lines);
+        return rewrite(lines, how);
     } catch (const std::exception &e) {
         RewriteOutcome refused;
         refused.error = QString::fromUtf8(e.what());
@@ -80,19 +80,19 @@ struct Prepared {
     std::optional<QString> error;
     std::vector<int> removed;
     CursorRule cursor = CursorRule::shiftedLine;
-    std::unique_ptr<LineStore> first;
-    std::unique_ptr<LineStore> lines;
+    std::shared_ptr<LineStore> first;
+    std::shared_ptr<LineStore> lines;
 };
 
 // The lines of one step as the document will hold them: the annotations as
 // the rewrite gave them; every line but the last takes the document's line
 // end and the last keeps that of the old last line, as an edit of the whole
 // text would. The caches are folded here too, off the UI thread.
-std::unique_ptr<LineStore> _store(std::vector<FileLine> lines, FileLine::OwnLineEnd lastEnd) {
+std::shared_ptr<LineStore> _store(std::vector<FileLine> lines, FileLine::OwnLineEnd lastEnd) {
     if (lines.empty()) lines.emplace_back();
     for (FileLine &l : lines) l.setOwnLineEnd(FileLine::OwnLineEnd::document);
     lines.back().setOwnLineEnd(lastEnd);
-    auto store = std::make_unique<LineStore>();
+    auto store = std::make_shared<LineStore>();
     store->assign(std::move(lines));
     store->maxLineLength();
     return store;
@@ -100,28 +100,33 @@ std::unique_ptr<LineStore> _store(std::vector<FileLine> lines, FileLine::OwnLine
 
 std::shared_ptr<Prepared> _prepare(const RewriteFunction &rewrite, std::shared_ptr<const LineStore> source,
                                    const std::atomic<bool> *cancelled) {
-    auto stopped = [cancelled] { return cancelled && cancelled->load(); };
+    const gtools::Slicing how{.slices = 0, .cancelled = cancelled, .inBlocks = true};
     auto out = std::make_shared<Prepared>();
-    std::vector<FileLine> lines;
-    code_editor::reserveAdvised(lines, std::size_t(source->size()));
-    source->forEach(0, source->size(), [&lines](int, const FileLine &l) { lines.push_back(l); });
     const FileLine::OwnLineEnd lastEnd =
-        lines.empty() ? FileLine::OwnLineEnd::document : lines.back().ownLineEnd();
+        source->empty() ? FileLine::OwnLineEnd::document : source->at(source->size() - 1).ownLineEnd();
+    if (how.stopped()) return nullptr;
+    // The rewrite reads the snapshot where it is: a copy of its lines would
+    // be one more line table alive beside the results.
+    RewriteOutcome outcome = _guarded(rewrite, *source, how);
     // The document's blocks stop being shared: its own reads copy none.
     source.reset();
-    if (stopped()) return nullptr;
-    RewriteOutcome outcome = _guarded(rewrite, lines);
-    std::vector<FileLine>().swap(lines);
+    if (how.stopped()) return nullptr;
     if (outcome.error) {
         out->error = std::move(outcome.error);
         return out;
     }
-    if (stopped()) return nullptr;
     out->removed = std::move(outcome.removed);
     out->cursor = outcome.cursor;
-    if (outcome.firstStep) out->first = _store(std::move(*outcome.firstStep), lastEnd);
-    out->lines = _store(std::move(outcome.lines), lastEnd);
-    if (stopped()) return nullptr;
+    // Each step's lines are freed as soon as its store holds them.
+    if (outcome.firstStepStore) {
+        out->first = std::move(outcome.firstStepStore);
+    } else if (outcome.firstStep) {
+        out->first = _store(std::move(*outcome.firstStep), lastEnd);
+        outcome.firstStep.reset();
+    }
+    out->lines = outcome.blocks.empty() ? _store(std::move(outcome.lines), lastEnd)
+                                        : stepStore(std::move(outcome.blocks), lastEnd);
+    if (how.stopped()) return nullptr;
     return out;
 }
 
@@ -185,6 +190,17 @@ public:
 
 }  // namespace
 
+std::shared_ptr<LineStore> stepStore(gtools::LineBlocks blocks, FileLine::OwnLineEnd lastEnd) {
+    if (blocks.empty()) blocks.emplace_back(1);
+    for (std::vector<FileLine> &block : blocks)
+        for (FileLine &l : block) l.setOwnLineEnd(FileLine::OwnLineEnd::document);
+    blocks.back().back().setOwnLineEnd(lastEnd);
+    auto store = std::make_shared<LineStore>();
+    store->assign(std::move(blocks));
+    store->maxLineLength();
+    return store;
+}
+
 std::function<void()> showRewriteProgress(std::function<void()> cancel) {
     struct State {
         bool over = false;
@@ -210,7 +226,7 @@ std::function<void()> showRewriteProgress(std::function<void()> cancel) {
 
 void applyRewrite(Controller &pane, const RewriteOutcome &outcome) {
     const auto source = pane.document().snapshot();
-    RewriteFunction given = [&outcome](const std::vector<FileLine> &) { return outcome; };
+    RewriteFunction given = [&outcome](gtools::LineRange, const gtools::Slicing &) { return outcome; };
     const std::shared_ptr<Prepared> prepared = _prepare(given, source, nullptr);
     if (prepared && !prepared->error) _install(pane, *prepared);
 }

@@ -17,9 +17,13 @@
 //
 // Threading: the entry is called on the UI thread; the rewrite function runs
 // on the UI thread or on a worker, so it must be pure (values in, values out).
+// It reads the snapshot's lines in place, and hands `how` on to the gtools
+// rewrites, which then run in slices on a few threads and stop at a cancel.
 
 #include "code_editor/controllers/controller.h"
 #include "code_editor/file/file_line.h"
+#include "code_editor/file/line_store.h"
+#include "gtools/line_range.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -50,6 +54,9 @@ enum class CursorRule {
 // document stays as it is).
 struct RewriteOutcome {
     std::vector<code_editor::FileLine> lines;
+    // The lines in blocks instead, when the rewrite was asked for them
+    // (how.inBlocks): they become the new text's blocks, no line moved.
+    gtools::LineBlocks blocks;
     // Source indexes of the lines left out, ascending: the cursor keeps its
     // line among those that stay.
     std::vector<int> removed;
@@ -60,9 +67,22 @@ struct RewriteOutcome {
     // own before `lines`, so that undo goes back one rewrite at a time.
     // Both steps keep the line count.
     std::optional<std::vector<code_editor::FileLine>> firstStep;
+    // The first step already as the document will hold it (stepStore),
+    // instead of firstStep: for a rewrite that reads its first step's
+    // lines again. Taken by the install.
+    std::shared_ptr<code_editor::LineStore> firstStepStore;
 };
 
-using RewriteFunction = std::function<RewriteOutcome(const std::vector<code_editor::FileLine> &)>;
+// The lines of one step as the document will hold them: every line but the
+// last takes the document's line end and the last `lastEnd`, that of the
+// old last line, as an edit of the whole text would; the store's caches
+// are folded here, off the UI thread.
+std::shared_ptr<code_editor::LineStore> stepStore(gtools::LineBlocks blocks, code_editor::FileLine::OwnLineEnd lastEnd);
+
+// The document's lines (its snapshot, read in place: valid only during the
+// call) and how to run: in slices, and until `how.cancelled` is set, after
+// which the answer is dropped.
+using RewriteFunction = std::function<RewriteOutcome(gtools::LineRange lines, const gtools::Slicing &how)>;
 
 // Shows the progress of a rewrite on the worker; `cancel` stops the rewrite.
 // Answers the function that takes the display down (called once, when the

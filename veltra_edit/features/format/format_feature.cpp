@@ -34,6 +34,7 @@ namespace {
 RewriteOutcome _fromFormatted(FormattedLines r, CursorRule cursor) {
     RewriteOutcome out;
     out.lines = std::move(r.lines);
+    out.blocks = std::move(r.blocks);
     out.removed = std::move(r.removed);
     out.cursor = cursor;
     return out;
@@ -124,22 +125,34 @@ QCoro::Task<void> FormatFeature::formatMachine() {
     const std::optional<MachineFormatCfg> cfg = co_await std::move(shown);
     if (!cfg) co_return;
     const MachineFormatCfg options = *cfg;
-    RewriteFunction rewrite = [options](const std::vector<FileLine> &lines) {
-        return _fromFormatted(GCodeFormatter::machineLines(lines, options), CursorRule::sameLine);
+    RewriteFunction rewrite = [options](gtools::LineRange lines, const gtools::Slicing &how) {
+        return _fromFormatted(GCodeFormatter::machineLines(lines, options, how), CursorRule::sameLine);
     };
     auto run = _rewrite(std::move(rewrite));
     co_await std::move(run);
 }
 
-RewriteOutcome FormatFeature::readableLines(const std::vector<FileLine> &lines, const HumanFormatCfg &cfg) {
-    // Machine formatting without removeEmptyLine keeps every line, so both
-    // steps keep the line count.
-    FormattedLines machine = GCodeFormatter::machineLines(lines, MachineFormatCfg{true, true, false, false, false});
+RewriteOutcome FormatFeature::readableLines(gtools::LineRange lines, const HumanFormatCfg &cfg,
+                                            const gtools::Slicing &how) {
     RewriteOutcome out;
-    // A line that the spacing gives back as it was shares the document's text.
-    out.lines = GCodeFormatter::humanLines(machine.lines, cfg, &lines);
-    out.firstStep = std::move(machine.lines);
     out.cursor = CursorRule::sameLine;
+    // Machine formatting without removeEmptyLine keeps every line, so both
+    // steps keep the line count. Its lines go straight into the first
+    // step's store, which the spacing then reads.
+    gtools::Slicing inBlocks = how;
+    inBlocks.inBlocks = true;
+    FormattedLines machine =
+        GCodeFormatter::machineLines(lines, MachineFormatCfg{true, true, false, false, false}, inBlocks);
+    if (how.stopped()) return out;
+    const FileLine::OwnLineEnd lastEnd =
+        lines.empty() ? FileLine::OwnLineEnd::document : lines[lines.size() - 1].ownLineEnd();
+    std::shared_ptr<code_editor::LineStore> first = format::stepStore(std::move(machine.blocks), lastEnd);
+    // A line that the spacing gives back as it was shares the document's text.
+    if (how.inBlocks)
+        out.blocks = GCodeFormatter::humanBlocks(*first, cfg, lines, how);
+    else
+        out.lines = GCodeFormatter::humanLines(*first, cfg, lines, how);
+    out.firstStepStore = std::move(first);
     return out;
 }
 
@@ -149,7 +162,9 @@ QCoro::Task<void> FormatFeature::formatReadable() {
     const std::optional<HumanFormatCfg> cfg = co_await std::move(shown);
     if (!cfg) co_return;
     const HumanFormatCfg options = *cfg;
-    RewriteFunction rewrite = [options](const std::vector<FileLine> &lines) { return readableLines(lines, options); };
+    RewriteFunction rewrite = [options](gtools::LineRange lines, const gtools::Slicing &how) {
+        return readableLines(lines, options, how);
+    };
     auto run = _rewrite(std::move(rewrite));
     co_await std::move(run);
 }
@@ -160,16 +175,16 @@ QCoro::Task<void> FormatFeature::formatRemoveComment() {
     const std::optional<RemoveCommentFormatCfg> cfg = co_await std::move(shown);
     if (!cfg) co_return;
     const RemoveCommentFormatCfg options = *cfg;
-    RewriteFunction rewrite = [options](const std::vector<FileLine> &lines) {
-        return _fromFormatted(GCodeFormatter::removeCommentLines(lines, options), CursorRule::shiftedLineEnd);
+    RewriteFunction rewrite = [options](gtools::LineRange lines, const gtools::Slicing &how) {
+        return _fromFormatted(GCodeFormatter::removeCommentLines(lines, options, how), CursorRule::shiftedLineEnd);
     };
     auto run = _rewrite(std::move(rewrite));
     co_await std::move(run);
 }
 
 QCoro::Task<void> FormatFeature::removeEditorComment() {
-    RewriteFunction rewrite = [](const std::vector<FileLine> &lines) {
-        return _fromFormatted(GCodeFormatter::removeEditorCommentLines(lines), CursorRule::shiftedLine);
+    RewriteFunction rewrite = [](gtools::LineRange lines, const gtools::Slicing &how) {
+        return _fromFormatted(GCodeFormatter::removeEditorCommentLines(lines, how), CursorRule::shiftedLine);
     };
     auto run = _rewrite(std::move(rewrite));
     co_await std::move(run);

@@ -56,8 +56,8 @@ public:
 
     // Machine formatting followed by the spacing step of readable
     // formatting: two history steps, the machine-formatted text first.
-    static veltra_edit::format::RewriteOutcome readableLines(const std::vector<code_editor::FileLine> &lines,
-                                                        const gtools::HumanFormatCfg &cfg);
+    static veltra_edit::format::RewriteOutcome readableLines(gtools::LineRange lines, const gtools::HumanFormatCfg &cfg,
+                                                             const gtools::Slicing &how = {});
 
 private:
     TabManager &_tabs() const;

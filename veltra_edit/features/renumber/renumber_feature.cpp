@@ -22,8 +22,12 @@ namespace {
 
 RewriteOutcome _fromResult(RenumberResult r) {
     RewriteOutcome out;
-    if (r.ok()) out.lines = std::move(*r.lines);
-    else out.error = r.error;
+    if (r.ok()) {
+        out.lines = std::move(*r.lines);
+        out.blocks = std::move(r.blocks);
+    } else {
+        out.error = r.error;
+    }
     return out;
 }
 
@@ -100,8 +104,8 @@ QCoro::Task<void> RenumberFeature::renumber() {
     const std::optional<RenumberCfg> cfg = co_await std::move(shown);
     if (!cfg) co_return;
     const RenumberCfg options = *cfg;
-    RewriteFunction rewrite = [options](const std::vector<FileLine> &lines) {
-        return _fromResult(GCodeRenumber::renumberLines(lines, options));
+    RewriteFunction rewrite = [options](gtools::LineRange lines, const gtools::Slicing &how) {
+        return _fromResult(GCodeRenumber::renumberLines(lines, options, how));
     };
     auto run = _rewrite(std::move(rewrite));
     co_await std::move(run);
@@ -113,8 +117,8 @@ QCoro::Task<void> RenumberFeature::removeNumber() {
     const std::optional<RemoveNumberCfg> cfg = co_await std::move(shown);
     if (!cfg) co_return;
     const RemoveNumberCfg options = *cfg;
-    RewriteFunction rewrite = [options](const std::vector<FileLine> &lines) {
-        return _fromResult(GCodeRenumber::removeLines(lines, options));
+    RewriteFunction rewrite = [options](gtools::LineRange lines, const gtools::Slicing &how) {
+        return _fromResult(GCodeRenumber::removeLines(lines, options, how));
     };
     auto run = _rewrite(std::move(rewrite));
     co_await std::move(run);

@@ -248,7 +248,7 @@ TEST_F(FormatFeatureTest, AWorkerResultOvertakenByTypingIsRedoneOnTheNewText) {
     EditorTab *tab = openTab("G01 X1\nG01 X2\n");
     QSemaphore gate;
     std::atomic<int> runs = 0;
-    RewriteFunction rewrite = [&](const std::vector<code_editor::FileLine> &lines) {
+    RewriteFunction rewrite = [&](gtools::LineRange lines, const gtools::Slicing &) {
         if (runs++ == 0) gate.acquire();
         RewriteOutcome out;
         out.lines = GCodeFormatter::machineLines(lines, {true, true, false, false, false}).lines;
@@ -276,7 +276,7 @@ TEST_F(FormatFeatureTest, ACancelledRewriteLeavesTheDocumentAsItWas) {
         EditorTab *tab = openTab("G01 X1\nG01 X2\n");
         QSemaphore gate;
         std::atomic<bool> started = false, finished = false;
-        RewriteFunction rewrite = [&](const std::vector<code_editor::FileLine> &lines) {
+        RewriteFunction rewrite = [&](gtools::LineRange lines, const gtools::Slicing &) {
             started = true;
             gate.acquire();
             RewriteOutcome out;
@@ -316,6 +316,39 @@ TEST_F(FormatFeatureTest, ACancelledRewriteLeavesTheDocumentAsItWas) {
         }
         EXPECT_EQ(shown, 1);
     }
+}
+
+// The rewrite on the worker reads the document's lines where they are and
+// is handed the cancel, so that its slices stop once the user cancels
+// rather than run to the end for a result nobody takes.
+TEST_F(FormatFeatureTest, TheRewriteOnTheWorkerReadsTheDocumentAndSeesTheCancel) {
+    EditorTab *tab = openTab("G01 X1\nG01 X2\n");
+    QSemaphore gate;
+    std::atomic<bool> started = false, finished = false, sawCancel = false;
+    QStringList read;
+    RewriteFunction rewrite = [&](gtools::LineRange lines, const gtools::Slicing &how) {
+        lines.forEach([&read](int, const code_editor::FileLine &l) { read << l.content(); });
+        started = true;
+        gate.acquire();
+        sawCancel = how.stopped();
+        finished = true;
+        return RewriteOutcome{};
+    };
+    std::function<void()> stop;
+    RewriteOptions options{1, 3, {}};
+    options.progress = [&](std::function<void()> cancelIt) {
+        stop = std::move(cancelIt);
+        return std::function<void()>([] {});
+    };
+    auto pending = veltraui::testing::start(rewriteDocument(activePaneLocator(tab), rewrite, options));
+    ASSERT_TRUE(spinUntil([&] { return started.load(); }));
+    EXPECT_EQ(read, (QStringList{"G01 X1", "G01 X2", ""}));
+    stop();
+    EXPECT_FALSE(pending.wait().has_value());
+    gate.release();
+    ASSERT_TRUE(spinUntil([&] { return finished.load(); }));
+    EXPECT_TRUE(sawCancel.load());
+    EXPECT_EQ(text(tab), "G01 X1\nG01 X2\n");
 }
 
 TEST(FormatDialogs, OpenWithTheDefaultsAndConfirmWhatWasSwitched) {
