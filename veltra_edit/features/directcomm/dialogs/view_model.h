@@ -54,8 +54,9 @@ public:
     void removeListener(code_editor::ListenerHandle handle) { _listeners.remove(handle); }
 
     // Clears the error, is busy while onStart runs and records its failure
-    // (shown in words, logged with its detail). Never raises. The model must outlive the task (dialogs hold it in a
-    // shared pointer captured by the task).
+    // (shown in words, logged with its detail). Never raises. The model
+    // must outlive the task (dialogs hold it in a shared pointer captured by
+    // the task).
     QCoro::Task<void> start();
     virtual void dispose() { _disposed = true; }
 
