@@ -164,7 +164,8 @@ public:
             // Shown now, not on the loop's next pass as a layout shows a
             // new child: a layout pass already due (a loaded machine) would
             // otherwise measure the dialog without any port row, and the
-            // card would keep that height with the rows behind its edge.
+            // scroll area does not pass the row's later arrival on to the
+            // card, which would keep that height with rows behind its edge.
             row->show();
         }
         _advancedHost->setVisible(_model->advanced());
