@@ -136,11 +136,12 @@ public:
             _portKey = key;
             _portBuilt = true;
             clearLayout(_portColumn);
+            QWidget *row = nullptr;
             if (ports.empty()) {
                 auto *bar = new veltraui::InfoBar(veltraui::ToastSeverity::warning,
                                                   i18n::t().features.directcomm.dialogs.noPort, std::nullopt, false);
                 bar->setObjectName(QStringLiteral("directCommNoPort"));
-                _portColumn->addWidget(bar);
+                row = bar;
             } else {
                 QStringList labels;
                 std::optional<int> selected;
@@ -151,14 +152,21 @@ public:
                     if (QString::fromStdString(ports[i].com()) == port && !selected) selected = int(i);
                 }
                 std::weak_ptr<MachineConfigDialogModel> weak = _model;
-                _portColumn->addWidget(comboRow(i18n::t().features.directcomm.settings.serialPort, labels, selected,
-                                                [weak](int i) {
-                                                    auto m = weak.lock();
-                                                    if (m && i >= 0 && size_t(i) < m->ports().size())
-                                                        m->updatePort(QString::fromStdString(m->ports()[size_t(i)].com()));
-                                                },
-                                                QStringLiteral("directCommPort")));
+                row = comboRow(i18n::t().features.directcomm.settings.serialPort, labels, selected,
+                               [weak](int i) {
+                                   auto m = weak.lock();
+                                   if (m && i >= 0 && size_t(i) < m->ports().size())
+                                       m->updatePort(QString::fromStdString(m->ports()[size_t(i)].com()));
+                               },
+                               QStringLiteral("directCommPort"));
             }
+            _portColumn->addWidget(row);
+            // Shown now, not on the loop's next pass as a layout shows a
+            // new child: a layout pass already due (a loaded machine) would
+            // otherwise measure the dialog without any port row, and the
+            // scroll area does not pass the row's later arrival on to the
+            // card, which would keep that height with rows behind its edge.
+            row->show();
         }
         _advancedHost->setVisible(_model->advanced());
         veltraui::refitDialog(this);
@@ -192,6 +200,10 @@ QWidget *MachineConfigDialog::build(Cancel cancel, Confirm confirm) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows take the focus and scroll themselves into view; the area
+    // itself would be the first control and take the keys meant for the
+    // name.
+    scroll->setFocusPolicy(Qt::NoFocus);
     // The card's colour behind the rows, as in the other dialogs.
     scroll->viewport()->setAutoFillBackground(false);
     view->setAutoFillBackground(false);
@@ -202,8 +214,9 @@ QWidget *MachineConfigDialog::build(Cancel cancel, Confirm confirm) {
     return veltraui::makeContentDialog(t.features.directcomm.settings.dialogTitle, scroll, {cancelButton, save}, 500);
 }
 
-QCoro::Task<veltraui::DialogResponse<MachineConfig>> showMachineConfigDialog(std::optional<MachineConfig> config) {
-    auto model = std::make_shared<MachineConfigDialogModel>(std::move(config));
+QCoro::Task<veltraui::DialogResponse<MachineConfig>> showMachineConfigDialog(std::optional<MachineConfig> config,
+                                                                             DirectCommService &service) {
+    auto model = std::make_shared<MachineConfigDialogModel>(std::move(config), service);
     auto dialog = std::make_shared<MachineConfigDialog>(model);
     veltraui::DialogOptions options;
     options.dismissible = true;

@@ -21,6 +21,7 @@ private:
 };
 
 // A click beside the dialog closes it without an answer.
-QCoro::Task<veltraui::DialogResponse<MachineConfig>> showMachineConfigDialog(std::optional<MachineConfig> config);
+QCoro::Task<veltraui::DialogResponse<MachineConfig>> showMachineConfigDialog(
+    std::optional<MachineConfig> config, DirectCommService &service = DirectCommService::instance());
 
 }  // namespace veltra_edit::directcomm

@@ -25,8 +25,8 @@ QCoro::Task<void> MachineConfigDialogModel::onStart() {
         failure = std::current_exception();
     }
     if (failure) {
-        spdlog::error("serial ports: {}", errorDisplayText(failure).toStdString());
-        setError(failure);
+        spdlog::error("serial ports: {}", errorLogText(failure));
+        setError(failure, FailureStage::transfer);
     }
 }
 

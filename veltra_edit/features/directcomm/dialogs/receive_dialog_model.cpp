@@ -43,7 +43,7 @@ QCoro::Task<void> ReceiveDialogModel::listen(std::function<void(QByteArray)> ans
         co_await done;
         if (*error) std::rethrow_exception(*error);
         if (!cancelled()) {
-            if (!*held) throw DirectCommException("No data received");
+            if (!*held) throw NoDataReceived();
             answer(QByteArray::fromStdString(**held));
         }
     } catch (...) {

@@ -30,8 +30,8 @@ void TransferDialogModel::endTransfer() {
 
 void TransferDialogModel::transferFailed(const std::exception_ptr &error, const char *what) {
     if (_cancelled && dncsdk::statusCodeOf(error) == int(grpc::StatusCode::CANCELLED)) return;
-    setError(error);
-    spdlog::error("{}: {}", what, errorDisplayText(error).toStdString());
+    setError(error, FailureStage::transfer);
+    spdlog::error("{}: {}", what, errorLogText(error));
 }
 
 QCoro::Task<void> TransferDialogModel::cancel(std::function<void()> answer) {

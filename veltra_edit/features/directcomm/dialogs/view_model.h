@@ -8,6 +8,7 @@
 // Threading: event loop only.
 
 #include "code_editor/notifier/listener_list.h"
+#include "veltra_edit/service/directcomm_service/directcomm_service.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,10 +19,26 @@
 
 namespace veltra_edit::directcomm {
 
-// The text an error bar shows for a failure: "Exception: " and the message
-// for this feature's own errors, the status message of a gRPC status error,
-// the SDK's text of its wrapped errors, the message of anything else.
-QString errorDisplayText(const std::exception_ptr &error);
+// Where a failure happened: while the dialog opened (the server's start
+// and the client's connection) or in the transfer it ran.
+enum class FailureStage { start, transfer };
+
+// A reception whose stream ended without any data message.
+class NoDataReceived : public DirectCommException {
+public:
+    NoDataReceived() : DirectCommException("No data received") {}
+};
+
+// What an error bar tells the user, in the words of the text table: the
+// server that did not start, that does not answer, a reception without
+// data, a line that failed, or an unexpected error. The raw detail (the
+// exception's message, the server's status text) says nothing to a
+// machinist and goes to the log only: errorLogText.
+QString errorDisplayText(const std::exception_ptr &error, FailureStage stage);
+// The failure's own text for the log: "Exception: " and the message for
+// this feature's own errors, the code and message of a gRPC status error,
+// the message of anything else.
+std::string errorLogText(const std::exception_ptr &error);
 
 class DialogViewModel {
 public:
@@ -36,9 +53,10 @@ public:
     code_editor::ListenerHandle addListener(std::function<void()> listener) { return _listeners.add(std::move(listener)); }
     void removeListener(code_editor::ListenerHandle handle) { _listeners.remove(handle); }
 
-    // Clears the error, is busy while onStart runs and records its failure.
-    // Never raises. The model must outlive the task (dialogs hold it in a
-    // shared pointer captured by the task).
+    // Clears the error, is busy while onStart runs and records its failure
+    // (shown in words, logged with its detail). Never raises. The model
+    // must outlive the task (dialogs hold it in a shared pointer captured by
+    // the task).
     QCoro::Task<void> start();
     virtual void dispose() { _disposed = true; }
 
@@ -47,7 +65,8 @@ protected:
     void notify() {
         if (!_disposed) _listeners.notify();
     }
-    void setError(const std::exception_ptr &error) { _error = errorDisplayText(error); }
+    // Only the words: the caller logs the detail.
+    void setError(const std::exception_ptr &error, FailureStage stage) { _error = errorDisplayText(error, stage); }
     void setErrorText(QString text) { _error = std::move(text); }
 
 private:

@@ -51,17 +51,23 @@ QPushButton *iconButton(char16_t glyph, const QString &objectName) {
     return b;
 }
 
+QCoro::Task<std::optional<MachineConfig>> askForMachine(std::optional<MachineConfig> config,
+                                                        DirectCommService &service) {
+    auto showing = showMachineConfigDialog(std::move(config), service);
+    auto answer = co_await std::move(showing);
+    if (!answer.confirmed || !answer.data) co_return std::nullopt;
+    co_return std::move(answer.data);
+}
+
 }  // namespace
 
 DirectCommSettings::DirectCommSettings(QWidget *parent) : DirectCommSettings(Hooks{}, parent) {}
 
 DirectCommSettings::DirectCommSettings(Hooks hooks, QWidget *parent) : SettingsPage(parent), _hooks(std::move(hooks)) {
     if (!_hooks.editDialog) {
-        _hooks.editDialog = [](std::optional<MachineConfig> config) -> QCoro::Task<std::optional<MachineConfig>> {
-            auto showing = showMachineConfigDialog(std::move(config));
-            auto answer = co_await std::move(showing);
-            if (!answer.confirmed || !answer.data) co_return std::nullopt;
-            co_return std::move(answer.data);
+        DirectCommService *service = _hooks.service ? _hooks.service : &DirectCommService::instance();
+        _hooks.editDialog = [service](std::optional<MachineConfig> config) {
+            return askForMachine(std::move(config), *service);
         };
     }
     QPointer<DirectCommSettings> self(this);

@@ -6,6 +6,7 @@
 // notification of the settings service, so changes made elsewhere show.
 
 #include "code_editor/notifier/listener_list.h"
+#include "veltra_edit/service/directcomm_service/directcomm_service.h"
 #include "veltra_edit/service/settings/directcomm.h"
 #include "veltraui/settings/settings.h"
 
@@ -22,6 +23,9 @@ public:
         // The configuration dialog: the answer when confirmed with a
         // configuration, none otherwise (Cancel, a click outside).
         std::function<QCoro::Task<std::optional<MachineConfig>>(std::optional<MachineConfig>)> editDialog;
+        // The service the default dialog lists its ports through; null: the
+        // process's own.
+        DirectCommService *service = nullptr;
     };
     explicit DirectCommSettings(QWidget *parent = nullptr);
     DirectCommSettings(Hooks hooks, QWidget *parent = nullptr);

@@ -10,12 +10,33 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
 using namespace veltra_edit::directcomm;
 using dncsdk::sdktest::run;
 using dncsdk::sdktest::spinUntil;
 namespace pbc = ::veltradnc::connect;
 
 namespace {
+
+// The records logged while it lives, as "[level] message" lines.
+class LogCapture {
+public:
+    LogCapture() : _previous(spdlog::default_logger()) {
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(_out);
+        sink->set_pattern("[%l] %v");
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+    }
+    ~LogCapture() { spdlog::set_default_logger(_previous); }
+    std::string text() const { return _out.str(); }
+
+private:
+    std::ostringstream _out;
+    std::shared_ptr<spdlog::logger> _previous;
+};
 
 class SerialModels : public ::testing::Test {
 protected:
@@ -138,10 +159,12 @@ TEST_F(SerialModels, AReceptionWithoutDataIsAnError) {
     auto receive = std::make_shared<ReceiveDialogModel>(section, *service);
     run(receive->start());
     bool answered = false;
+    LogCapture log;
     run(receive->listen([&](QByteArray) { answered = true; }));
     EXPECT_FALSE(answered);
     ASSERT_TRUE(receive->error());
-    EXPECT_EQ(*receive->error(), QStringLiteral("Exception: No data received"));
+    EXPECT_EQ(*receive->error(), QStringLiteral("No data arrived from the machine."));
+    EXPECT_NE(log.text().find("[error] serial reception: Exception: No data received"), std::string::npos) << log.text();
 }
 
 TEST_F(SerialModels, CancelEndsARunningTransferWithoutAnswerOrError) {
@@ -170,16 +193,22 @@ TEST_F(SerialModels, AServerThatIsDownOrWillNotStartShowsTheError) {
     auto down = std::make_shared<SendDialogModel>(QByteArray("G0"), section, *service);
     run(down->start());
     EXPECT_FALSE(down->error()) << "connecting does not contact the server";
+    LogCapture log;
     run(down->send([] { ADD_FAILURE() << "answered"; }));
     ASSERT_TRUE(down->error());
-    EXPECT_FALSE(down->error()->isEmpty());
+    EXPECT_EQ(*down->error(), QStringLiteral("The serial communication server does not answer."))
+        << "the transport's own words stay in the log";
+    EXPECT_NE(log.text().find("[error] serial send: UNAVAILABLE"), std::string::npos) << log.text();
 
     startResult = 1;
     makeService(1);
     auto refused = std::make_shared<ReceiveDialogModel>(section, *service);
     run(refused->start());
     ASSERT_TRUE(refused->error());
-    EXPECT_EQ(*refused->error(), QStringLiteral("Exception: Unable to start DirectComm server"));
+    EXPECT_EQ(*refused->error(), QStringLiteral("The serial communication server could not be started."));
+    EXPECT_NE(log.text().find("[error] serial dialog start: Exception: Unable to start DirectComm server"),
+              std::string::npos)
+        << log.text();
     EXPECT_FALSE(refused->busy());
 }
 
