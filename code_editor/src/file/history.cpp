@@ -1,5 +1,11 @@
 #include "code_editor/file/history.h"
 
+#include <QThreadPool>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+
 #include "code_editor/file/text_chunk.h"
 
 namespace code_editor {
@@ -40,6 +46,33 @@ QString History::newText() const
     return replacingLines ? joinContents(*replacingLines) : text;
 }
 
+namespace {
+
+// A record of a rewrite of a large document holds its millions of lines:
+// freeing them takes longer than the window's event loop may wait (tens of
+// milliseconds for 64 MiB), so such records are freed on a worker. Their
+// lines share nothing a reader could see change: only reference counts move.
+bool holdsManyLines(const History& h)
+{
+    constexpr int freeHere = 65536;
+    return (h.swappedLines && h.swappedLines->size() > freeHere)
+        || (h.replacedLines && h.replacedLines->size() > size_t(freeHere))
+        || (h.replacingLines && h.replacingLines->size() > size_t(freeHere));
+}
+
+void release(std::deque<History>&& records)
+{
+    if (std::none_of(records.begin(), records.end(), holdsManyLines)) {
+        records.clear();
+        return;
+    }
+    auto doomed = std::make_shared<std::deque<History>>(std::move(records));
+    records.clear();
+    QThreadPool::globalInstance()->start([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+}
+
+} // namespace
+
 void HistoryManager::pushUndo(History h)
 {
     undoStack_.push(std::move(h));
@@ -47,11 +80,22 @@ void HistoryManager::pushUndo(History h)
     // record below it, so it goes with it. Dropping only the first record
     // of a move would leave an undo that deletes the moved text for good.
     auto& items = undoStack_.mutableItems();
+    std::deque<History> dropped;
     while (static_cast<int>(items.size()) > undoLimit) {
+        dropped.push_back(std::move(items.front()));
         items.pop_front();
-        while (!items.empty() && items.front().combined)
+        while (!items.empty() && items.front().combined) {
+            dropped.push_back(std::move(items.front()));
             items.pop_front();
+        }
     }
+    release(std::move(dropped));
+}
+
+void HistoryManager::dropRedo()
+{
+    release(std::move(redoStack_.mutableItems()));
+    redoStack_.clear();
 }
 
 bool HistoryManager::tryMerge(HistoryType type, const Position& from, const Position& to, const QString& text)
@@ -79,7 +123,7 @@ bool HistoryManager::tryMerge(HistoryType type, const Position& from, const Posi
 
 void HistoryManager::insert(const Position& from, const Position& to, const QString& text, bool combined)
 {
-    redoStack_.clear();
+    dropRedo();
     if (tryMerge(HistoryType::insert, from, to, text))
         return;
     pushUndo(History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr, nullptr});
@@ -87,7 +131,7 @@ void HistoryManager::insert(const Position& from, const Position& to, const QStr
 
 void HistoryManager::remove(const Position& from, const Position& to, const QString& text)
 {
-    redoStack_.clear();
+    dropRedo();
     if (tryMerge(HistoryType::remove, from, to, text))
         return;
     pushUndo(History{HistoryType::remove, text, from, to, std::nullopt, false, nullptr, Position(), nullptr, nullptr});
@@ -95,14 +139,14 @@ void HistoryManager::remove(const Position& from, const Position& to, const QStr
 
 void HistoryManager::set(const Position& from, const Position& to, const QString& text, const QString& replaced)
 {
-    redoStack_.clear();
+    dropRedo();
     pushUndo(History{HistoryType::set, text, from, to, replaced, false, nullptr, Position(), nullptr, nullptr});
 }
 
 void HistoryManager::setLines(const Position& from, const Position& to, const QString& text,
                               std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd)
 {
-    redoStack_.clear();
+    dropRedo();
     pushUndo(
         History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd, nullptr, nullptr});
 }
@@ -112,14 +156,14 @@ void HistoryManager::replaceLines(const Position& from, const Position& to,
                                   const Position& replacedEnd,
                                   std::shared_ptr<const std::vector<FileLine>> replacingLines)
 {
-    redoStack_.clear();
+    dropRedo();
     pushUndo(History{HistoryType::set, QString(), from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
                      std::move(replacingLines), nullptr});
 }
 
 void HistoryManager::swapAll(const Position& to, const Position& replacedEnd, std::shared_ptr<LineStore> swapped)
 {
-    redoStack_.clear();
+    dropRedo();
     pushUndo(History{HistoryType::set, QString(), Position(0, 0), to, std::nullopt, false, nullptr, replacedEnd, nullptr,
                      std::move(swapped)});
 }
@@ -152,8 +196,9 @@ std::vector<History> HistoryManager::redo()
 
 void HistoryManager::reset()
 {
+    release(std::move(undoStack_.mutableItems()));
     undoStack_.clear();
-    redoStack_.clear();
+    dropRedo();
 }
 
 } // namespace code_editor

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <tuple>
 
 using namespace code_editor;
@@ -187,4 +189,25 @@ TEST(ReplaceAll, LaterEditsUndoFirstAndNoLinesAreOneEmptyLine)
     EXPECT_EQ(tm.lineCount(), 1);
     tm.undo();
     EXPECT_EQ(stateOf(tm), before);
+}
+
+// An edit after undoing a rewrite of a large document drops the rewrite's
+// millions of lines, which are freed on a worker: they are freed all the
+// same, and the edit lands on the text that is there.
+TEST(ReplaceAll, AnEditAfterUndoingALargeRewriteFreesItsLines)
+{
+    TextManager tm;
+    load(tm);
+    const auto before = stateOf(tm);
+    const QByteArray probe("G1 X1");
+    std::vector<FileLine> fresh(70000, FileLine::fromLatin1(probe));
+    tm.replaceAll(storeOf(std::move(fresh)));
+    tm.undo();
+    EXPECT_FALSE(probe.isDetached()) << "the undone rewrite is kept for redo";
+    tm.insert(Position(0, 0), QStringLiteral(";"));
+    EXPECT_FALSE(tm.canRedo());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(probe.isDetached()) << "no line of the dropped rewrite is left";
+    EXPECT_EQ(tm.line(0).content(), QStringLiteral(";G0 X1"));
+    EXPECT_EQ(tm.lineCount(), int(before.size()));
 }

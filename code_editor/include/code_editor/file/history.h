@@ -126,6 +126,8 @@ public:
 
 private:
     void pushUndo(History h);
+    // Empties the redo stack, a large rewrite's lines freed on a worker.
+    void dropRedo();
     bool tryMerge(HistoryType type, const Position& from, const Position& to, const QString& text);
 
     // Unbounded here; pushUndo applies the limit by whole steps.
