@@ -239,6 +239,21 @@ TEST(WholeFileDiff, ChangedLinesEqualGnuDiffOnGeneratedPairs) {
     }
 }
 
+namespace {
+
+// The tokens of the lines a diff leaves unchanged, in order.
+std::vector<int> kept(const std::vector<int> &tokens, const std::vector<char> &changed) {
+    std::vector<int> out;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (!changed[i]) {
+            out.push_back(tokens[i]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 // Lines that the other side lacks are marked without the search; what is
 // left is searched as before. On token sequences mixing shared and
 // one-sided tokens, the result is still a longest common subsequence.
@@ -262,13 +277,8 @@ TEST(WholeFileDiff, OneSidedLinesKeepTheDiffMinimal) {
             }
         }
         const LineChanges changes = diffLineTokens(a, b);
-        std::vector<int> keptA, keptB;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (!changes.left[i]) keptA.push_back(a[i]);
-        }
-        for (size_t j = 0; j < b.size(); ++j) {
-            if (!changes.right[j]) keptB.push_back(b[j]);
-        }
+        const std::vector<int> keptA = kept(a, changes.left);
+        const std::vector<int> keptB = kept(b, changes.right);
         EXPECT_EQ(keptA, keptB) << round;
         EXPECT_EQ(int(keptA.size()), lcs[0][0]) << round;
     }
@@ -324,13 +334,8 @@ TEST(WholeFileDiff, ASearchPastItsCostLimitStaysACommonSubsequenceNearTheLongest
             t = int(rng() % 2);
         }
         const LineChanges changes = diffLineTokens(a, b);
-        std::vector<int> keptA, keptB;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (!changes.left[i]) keptA.push_back(a[i]);
-        }
-        for (size_t j = 0; j < b.size(); ++j) {
-            if (!changes.right[j]) keptB.push_back(b[j]);
-        }
+        const std::vector<int> keptA = kept(a, changes.left);
+        const std::vector<int> keptB = kept(b, changes.right);
         ASSERT_EQ(keptA, keptB) << length;
         const size_t longest = binaryLcs(a, b);
         EXPECT_LE(keptA.size(), longest) << length;
