@@ -18,6 +18,14 @@ using dncsdk::sdktest::run;
 using dncsdk::sdktest::spinUntil;
 namespace pb = ::veltradnc::connect;
 
+// Signs `sdk` in to the stand-in `server` and makes one machine there.
+auto signInWithAMachine(dncsdk::DncSdkService &sdk, standin::StandinServer &server)
+{
+    run(sdk.connect("127.0.0.1", server.dncPort()));
+    run(sdk.signInUser(pb::UserId(), server.token()));
+    return run(sdk.machineConfig()->create("Mill"));
+}
+
 TEST(RemoteView, ColumnsFollowTheWidth)
 {
     const std::vector<std::pair<int, int>> table = {{300, 2}, {500, 2}, {501, 3}, {680, 3}, {681, 4}, {1200, 4}};
@@ -33,9 +41,7 @@ TEST(RemoteView, MarksTheReceptionFolderAndFetchesAndDeletesFiles)
     dncsdk::DncSdkService::localMode = true;
     standin::StandinServer server(standin::StandinServer::Options{});
     dncsdk::DncSdkService sdk;
-    run(sdk.connect("127.0.0.1", server.dncPort()));
-    run(sdk.signInUser(pb::UserId(), server.token()));
-    const auto machine = run(sdk.machineConfig()->create("Mill"));
+    const auto machine = signInWithAMachine(sdk, server);
     const QString uuid = QString::fromStdString(machine.uuid());
     const QString root = QStringLiteral("veltrafs://machine-rmt.") + uuid + QLatin1Char('/');
     run(sdk.file()->setRemotePath(root.toStdString()));
@@ -120,10 +126,8 @@ TEST(RemoteView, AFolderTheServerCannotListShowsTheServersReason)
         dncsdk::DncSdkService::localMode = true;
         standin::StandinServer server(standin::StandinServer::Options{});
         dncsdk::DncSdkService sdk;
-        run(sdk.connect("127.0.0.1", server.dncPort()));
-        run(sdk.signInUser(pb::UserId(), server.token()));
-        const auto machine = run(sdk.machineConfig()->create("Mill"));
-        const QString uuid = QString::fromStdString(machine.uuid());
+        const auto machine = signInWithAMachine(sdk, server);
+    const QString uuid = QString::fromStdString(machine.uuid());
 
         standin::Fault refused;
         refused.status = c.refusal;
