@@ -221,9 +221,10 @@ big_left="$work/big-left.nc"
 big_right="$work/big-right.nc"
 awk 'BEGIN { print "O3100 (LARGE)"; for (i = 1; i <= 2000000; i++) printf "N%d G01 X%d.%03d Y%d Z-1\n", i, i % 977, i % 1000, i % 613; print "M30" }' >"$big_left" ||
   fail "writing big-left.nc"
-# One line in a hundred changed: the first comparison then lasts some
-# seconds, long enough to be seen and cancelled.
-awk 'NR % 100 == 50 { print "N0 G00 Z50 (CHANGED)"; next } { print }' "$big_left" >"$big_right" ||
+# One line in ten changed: each is a block of its own to refine and to
+# mark, so the comparison lasts some seconds, long enough to be seen and
+# cancelled (one in a hundred now compares within a second).
+awk 'NR % 10 == 5 { print "N0 G00 Z50 (CHANGED)"; next } { print }' "$big_left" >"$big_right" ||
   fail "writing big-right.nc"
 cp "$big_left" "$work/big-left.before"
 cp "$big_right" "$work/big-right.before"
