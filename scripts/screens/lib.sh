@@ -150,6 +150,23 @@ make_profile() {
     XDG_CONFIG_HOME="$profile/home/.config" DISPLAY="${DISPLAY:-}" LIBC_FATAL_STDERR_=1)
 }
 
+# Turns the Local DNC pane's auto-start off in the profile's settings: steps
+# that press Start themselves must not find a server the start-up began (an
+# earlier step of the same walk turns it on).
+ravik_autostart_off() {
+  python3 - "$settings" <<'PY'
+import json, os, sys
+path = sys.argv[1]
+s = {}
+if os.path.exists(path):
+    with open(path) as f:
+        s = json.load(f)
+s.setdefault("ravik", {})["autoStart"] = False
+with open(path, "w") as f:
+    json.dump(s, f)
+PY
+}
+
 # Starts the program with the arguments, its output appended to
 # $program_log, and waits for its window (sets app_pid and win).
 start_program() {

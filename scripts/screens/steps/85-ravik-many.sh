@@ -8,6 +8,7 @@ export VELTRA_STANDIN_DNC_PORT=$((20000 + RANDOM % 20000))
 export VELTRA_STANDIN_DC_PORT=$((40000 + RANDOM % 20000))
 many_log="$app_folder/logs/latest.log"
 printf 'O4711 (MANY)\nM30\n' >"$files/many.nc"
+ravik_autostart_off || fail "cannot turn the auto-start off"
 
 # Starts the program and the local server of a stand-in holding $1 machines.
 start_with_machines() {

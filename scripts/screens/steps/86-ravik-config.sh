@@ -83,6 +83,7 @@ rc_painter_failures() {
 rc_painter_before="$(rc_painter_failures)"
 
 begin "ravik config: the feature is on, with its settings page"
+ravik_autostart_off || fail "cannot turn the auto-start off"
 start_program "$files/rc.nc"
 expect_title "rc.nc - Veltra Edit" 20
 sleep 1
