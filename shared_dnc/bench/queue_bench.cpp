@@ -12,6 +12,7 @@
 #include "shared_dnc/queues/machine_queue.h"
 #include "shared_dnc/src/queues/output_queue.h"
 #include "shared_dnc/tests/fake_queues.h"
+#include "shared_dnc/tests/quiet_queue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,15 +26,7 @@ using namespace shared_dnc;
 
 namespace {
 
-class BenchQueue final : public MachineQueue {
-public:
-    using MachineQueue::MachineQueue;
-    QCoro::Task<void> requestSaveInput(pb::InputElement) override { co_return; }
-    QCoro::Task<void> downloadProcessInput(pb::InputElement, bool) override { co_return; }
-    QCoro::Task<void> downloadProcessOutput(pb::OutputElement, bool) override { co_return; }
-    QCoro::Task<void> downloadMachineInput(pb::InputChild, bool) override { co_return; }
-    QCoro::Task<void> downloadMachineOutput(pb::OutputChild, bool) override { co_return; }
-};
+using BenchQueue = fake::QuietQueue;
 
 // 1 000 programs as a busy machine's queue holds them: sources, dates, a
 // few split into sub-programs, a few failed.

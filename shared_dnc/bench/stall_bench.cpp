@@ -20,6 +20,7 @@
 #include "shared_dnc/src/permissions/permissions.h"
 #include "shared_dnc/widgets/lazy_rows.h"
 #include "standin/server/standin_server.h"
+#include "shared_dnc/tests/quiet_queue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -191,15 +192,7 @@ void BM_RemoteFolder(benchmark::State &state)
 }
 BENCHMARK(BM_RemoteFolder)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class ShownQueue final : public MachineQueue {
-public:
-    using MachineQueue::MachineQueue;
-    QCoro::Task<void> requestSaveInput(pb::InputElement) override { co_return; }
-    QCoro::Task<void> downloadProcessInput(pb::InputElement, bool) override { co_return; }
-    QCoro::Task<void> downloadProcessOutput(pb::OutputElement, bool) override { co_return; }
-    QCoro::Task<void> downloadMachineInput(pb::InputChild, bool) override { co_return; }
-    QCoro::Task<void> downloadMachineOutput(pb::OutputChild, bool) override { co_return; }
-};
+using ShownQueue = fake::QuietQueue;
 
 void BM_MachineQueues(benchmark::State &state)
 {

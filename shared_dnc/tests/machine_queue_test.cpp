@@ -4,6 +4,7 @@
 #include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/src/permissions/permissions.h"
 #include "shared_dnc/tests/fake_queues.h"
+#include "shared_dnc/tests/quiet_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,7 @@ pb::MachineId machineId(const std::string &uuid = machineUuid)
 }
 
 // The host's part is not under test here.
-class TestQueue final : public MachineQueue {
-public:
-    using MachineQueue::MachineQueue;
-    QCoro::Task<void> requestSaveInput(pb::InputElement) override { co_return; }
-    QCoro::Task<void> downloadProcessInput(pb::InputElement, bool) override { co_return; }
-    QCoro::Task<void> downloadProcessOutput(pb::OutputElement, bool) override { co_return; }
-    QCoro::Task<void> downloadMachineInput(pb::InputChild, bool) override { co_return; }
-    QCoro::Task<void> downloadMachineOutput(pb::OutputChild, bool) override { co_return; }
-};
+using TestQueue = fake::QuietQueue;
 
 struct Asked {
     QStringList texts;

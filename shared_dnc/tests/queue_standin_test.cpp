@@ -3,6 +3,7 @@
 #include "shared_dnc/queues/machine_queue.h"
 
 #include "dncsdk/tests/sdk_test_support.h"
+#include "shared_dnc/tests/quiet_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,7 @@ namespace {
 using dncsdk::sdktest::run;
 using dncsdk::sdktest::spinUntil;
 
-class HostQueue final : public MachineQueue {
-public:
-    using MachineQueue::MachineQueue;
-    QCoro::Task<void> requestSaveInput(pb::InputElement) override { co_return; }
-    QCoro::Task<void> downloadProcessInput(pb::InputElement, bool) override { co_return; }
-    QCoro::Task<void> downloadProcessOutput(pb::OutputElement, bool) override { co_return; }
-    QCoro::Task<void> downloadMachineInput(pb::InputChild, bool) override { co_return; }
-    QCoro::Task<void> downloadMachineOutput(pb::OutputChild, bool) override { co_return; }
-};
+using HostQueue = fake::QuietQueue;
 
 std::string readAll(const std::filesystem::path &p)
 {

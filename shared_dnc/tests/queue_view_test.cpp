@@ -12,6 +12,7 @@
 #include "shared_dnc/tests/fake_queues.h"
 #include "veltraui/inputs/inputs.h"
 #include "veltraui/toast/toast.h"
+#include "shared_dnc/tests/quiet_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,9 @@ TEST(QueueTarget, AcceptsOnlyTransferableFilesOfItsKind)
     }
 }
 
-class ViewQueue final : public MachineQueue {
+class ViewQueue final : public fake::QuietQueue {
 public:
-    using MachineQueue::MachineQueue;
-    QCoro::Task<void> requestSaveInput(pb::InputElement) override { co_return; }
-    QCoro::Task<void> downloadProcessInput(pb::InputElement, bool) override { co_return; }
-    QCoro::Task<void> downloadProcessOutput(pb::OutputElement, bool) override { co_return; }
-    QCoro::Task<void> downloadMachineInput(pb::InputChild, bool) override { co_return; }
-    QCoro::Task<void> downloadMachineOutput(pb::OutputChild, bool) override { co_return; }
+    using QuietQueue::QuietQueue;
     // As a host that reaches only the files of its own computer.
     bool comparesWithSource(const pb::InputElement &e) const override { return e.source().rfind("veltrafs://config/", 0) == 0; }
 };
