@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 using namespace templating;
-using namespace veltra_edit::templates;
 
 static void BM_ProgramOf100000LinesToEditorTab(benchmark::State &state) {
     const QStringList code{QStringLiteral("%"), QStringLiteral("O1000"),
