@@ -9,6 +9,10 @@
 // Counters: peak_x_file is the growth of the peak resident memory during one
 // open over the file's size (the peak is reset before each iteration);
 // held_x_file is what the open document still holds.
+//
+// BM_MarkedLines*: the heap that 150 000 marked lines of a compared document
+// cost beyond their texts and the vector, as a comparison marks them
+// (mark_bytes_per_line, from mallinfo2; the texts are built beforehand).
 #include "code_editor/file/file_reader.h"
 #include "code_editor/file/text_manager.h"
 
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 using namespace code_editor;
@@ -135,6 +140,67 @@ void BM_SnapshotAndWalk64MiB(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SnapshotAndWalk64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr int markedLines = 150'000;
+
+QStringList markedTexts()
+{
+    QStringList texts;
+    texts.reserve(markedLines);
+    for (int n = 0; n < markedLines; ++n)
+        texts.append(QStringLiteral("N%1 G1 X%2 Y-12.5 F800").arg(n * 10).arg(n % 997));
+    return texts;
+}
+
+// Runs `mark(i)` into a reserved vector and reports the heap it added.
+template <typename Mark>
+void measureMarks(benchmark::State& state, Mark mark)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<FileLine> lines;
+        lines.reserve(markedLines);
+        const std::size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        for (int i = 0; i < markedLines; ++i)
+            lines.push_back(mark(i));
+        state.PauseTiming();
+        state.counters["mark_bytes_per_line"] = double(mallinfo2().uordblks - before) / markedLines;
+        lines.clear();
+        state.ResumeTiming();
+    }
+}
+
+constexpr Argb insertedColor = 0xffc8f0c8u;
+
+// Every line copies one marked prototype and takes its own text: the marks
+// are one record for all of them.
+void BM_MarkedLinesFromPrototype(benchmark::State& state)
+{
+    const QStringList texts = markedTexts();
+    FileLine prototype;
+    prototype.setHighlight(insertedColor);
+    prototype.setDecorations({LineDecoration{LineDecorationType::background, insertedColor, 0, 24}});
+    measureMarks(state, [&](int i) {
+        FileLine line = prototype;
+        line.setContent(texts[i]);
+        return line;
+    });
+}
+BENCHMARK(BM_MarkedLinesFromPrototype)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same marks set line by line: a record and a decoration list each.
+void BM_MarkedLinesBySetters(benchmark::State& state)
+{
+    const QStringList texts = markedTexts();
+    measureMarks(state, [&](int i) {
+        FileLine line(texts[i]);
+        line.setHighlight(insertedColor);
+        line.setDecorations({LineDecoration{LineDecorationType::background, insertedColor, 0, 24}});
+        return line;
+    });
+}
+BENCHMARK(BM_MarkedLinesBySetters)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -8,12 +8,36 @@ namespace code_editor {
 
 static_assert(sizeof(QString) == sizeof(QByteArray));
 
+FileLine::Extra::Extra(const Extra& other)
+    : error(other.error)
+    , decorations(other.decorations)
+    , highlight(other.highlight)
+    , hasError(other.hasError)
+    , hasHighlight(other.hasHighlight)
+{
+}
+
 FileLine::FileLine(QString content, std::optional<QString> error, std::optional<Argb> highlight,
                    QList<LineDecoration> decorations)
 {
     text_.wide = std::move(content);
-    if (error || highlight || !decorations.isEmpty())
-        setExtraPtr(new Extra{std::move(error), highlight, std::move(decorations)});
+    if (error || highlight || !decorations.isEmpty()) {
+        Extra* e = new Extra();
+        e->hasError = error.has_value();
+        e->error = std::move(error).value_or(QString());
+        e->hasHighlight = highlight.has_value();
+        e->highlight = highlight.value_or(0);
+        e->decorations = std::move(decorations);
+        setExtraPtr(e);
+    }
+}
+
+void FileLine::release(Extra* e)
+{
+    // Release so that this line's last reads of the record happen before
+    // whichever line frees or writes it; the thread that frees acquires.
+    if (e && e->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete e;
 }
 
 FileLine FileLine::fromLatin1(QByteArray latin1)
@@ -98,11 +122,10 @@ bool FileLine::contentEquals(QLatin1String s) const
 }
 
 FileLine::FileLine(const FileLine& other)
-    : bits_(other.bits_ & (flagMask & ~narrowFlag))
+    : bits_(other.bits_ & ~narrowFlag)
 {
     copyTextFrom(other);
-    if (const Extra* e = other.extraPtr())
-        setExtraPtr(new Extra(*e));
+    retain(extraPtr());
 }
 
 FileLine FileLine::plainCopy() const
@@ -116,12 +139,14 @@ FileLine FileLine::plainCopy() const
 FileLine& FileLine::operator=(const FileLine& other)
 {
     if (this != &other) {
-        Extra* copy = other.extraPtr() ? new Extra(*other.extraPtr()) : nullptr;
-        delete extraPtr();
+        // Taken before the own one is let go: both may be the same record.
+        Extra* shared = other.extraPtr();
+        retain(shared);
+        release(extraPtr());
         clearText();
         bits_ = other.bits_ & (flagMask & ~narrowFlag);
         copyTextFrom(other);
-        setExtraPtr(copy);
+        setExtraPtr(shared);
     }
     return *this;
 }
@@ -136,7 +161,7 @@ FileLine::FileLine(FileLine&& other) noexcept
 FileLine& FileLine::operator=(FileLine&& other) noexcept
 {
     if (this != &other) {
-        delete extraPtr();
+        release(extraPtr());
         clearText();
         bits_ = other.bits_ & ~narrowFlag;
         moveTextFrom(other);
@@ -147,7 +172,7 @@ FileLine& FileLine::operator=(FileLine&& other) noexcept
 
 FileLine::~FileLine()
 {
-    delete extraPtr();
+    release(extraPtr());
     if (isNarrow())
         text_.narrow.~QByteArray();
     else
@@ -190,31 +215,38 @@ QString FileLine::substring(int start, std::optional<int> end) const
     return text_.wide.mid(start, e - start);
 }
 
+// Each setter returns early when the value is already the line's, so that
+// clearing or re-setting a mark does not cost a shared line its sharing.
+
 std::optional<QString> FileLine::error() const
 {
     const Extra* e = extraPtr();
-    return e ? e->error : std::nullopt;
+    return e && e->hasError ? std::optional<QString>(e->error) : std::nullopt;
 }
 
 void FileLine::setError(std::optional<QString> error)
 {
-    if (!error && !extraPtr())
+    if (this->error() == error)
         return;
-    extra().error = std::move(error);
+    Extra& e = extra();
+    e.hasError = error.has_value();
+    e.error = std::move(error).value_or(QString());
     dropExtraIfEmpty();
 }
 
 std::optional<Argb> FileLine::highlight() const
 {
     const Extra* e = extraPtr();
-    return e ? e->highlight : std::nullopt;
+    return e && e->hasHighlight ? std::optional<Argb>(e->highlight) : std::nullopt;
 }
 
 void FileLine::setHighlight(std::optional<Argb> highlight)
 {
-    if (!highlight && !extraPtr())
+    if (this->highlight() == highlight)
         return;
-    extra().highlight = highlight;
+    Extra& e = extra();
+    e.hasHighlight = highlight.has_value();
+    e.highlight = highlight.value_or(0);
     dropExtraIfEmpty();
 }
 
@@ -226,7 +258,8 @@ QList<LineDecoration> FileLine::decorations() const
 
 void FileLine::setDecorations(QList<LineDecoration> decorations)
 {
-    if (decorations.isEmpty() && !extraPtr())
+    const Extra* e = extraPtr();
+    if (e ? e->decorations == decorations : decorations.isEmpty())
         return;
     extra().decorations = std::move(decorations);
     dropExtraIfEmpty();
@@ -234,15 +267,27 @@ void FileLine::setDecorations(QList<LineDecoration> decorations)
 
 FileLine::Extra& FileLine::extra()
 {
-    if (!extraPtr())
-        setExtraPtr(new Extra());
-    return *extraPtr();
+    Extra* e = extraPtr();
+    if (!e) {
+        e = new Extra();
+        setExtraPtr(e);
+    } else if (e->ref.load(std::memory_order_acquire) != 1) {
+        // Only holders raise the count, so a count of one cannot grow under
+        // us: then the record is ours alone and written in place. Above one
+        // the others only read it (or leave it), so copying it here races
+        // with nothing.
+        Extra* own = new Extra(*e);
+        release(e);
+        setExtraPtr(own);
+        e = own;
+    }
+    return *e;
 }
 
 void FileLine::dropExtraIfEmpty()
 {
     if (Extra* e = extraPtr(); e && e->empty()) {
-        delete e;
+        release(e);
         setExtraPtr(nullptr);
     }
 }
@@ -251,6 +296,15 @@ FileLine operator+(const FileLine& left, const FileLine& right)
 {
     if (right.isNullLine())
         return FileLine::nullLine();
+    QString a;
+    QString b;
+    if (!left.extraPtr() || left.extraPtr() == right.extraPtr()) {
+        // The joined marks are the right line's own: share its record.
+        FileLine joined(concat(left.text(a), right.text(b)));
+        joined.setExtraPtr(right.extraPtr());
+        FileLine::retain(right.extraPtr());
+        return joined;
+    }
     QList<LineDecoration> decorations = right.decorations();
     const QList<LineDecoration> leftDecorations = left.decorations();
     for (const LineDecoration& d : leftDecorations) {
@@ -263,15 +317,18 @@ FileLine operator+(const FileLine& left, const FileLine& right)
     std::optional<Argb> highlight = right.highlight();
     if (!highlight)
         highlight = left.highlight();
-    QString a;
-    QString b;
     return FileLine(concat(left.text(a), right.text(b)), std::move(error), highlight, std::move(decorations));
 }
 
 FileLine FileLine::copyWith(QString content, std::optional<QList<LineDecoration>> decorations) const
 {
-    return FileLine(std::move(content), error(), highlight(),
-                    decorations ? std::move(*decorations) : this->decorations());
+    if (decorations && *decorations != this->decorations())
+        return FileLine(std::move(content), error(), highlight(), std::move(*decorations));
+    // The same marks: the new line shares this line's record.
+    FileLine line(std::move(content));
+    line.setExtraPtr(extraPtr());
+    retain(extraPtr());
+    return line;
 }
 
 void FileLine::update(const FileLine& other)
@@ -307,6 +364,11 @@ bool operator==(const FileLine& a, const FileLine& b)
     return sameText && a.error() == b.error();
 }
 
+bool sharesMarks(const FileLine& a, const FileLine& b)
+{
+    return a.extraPtr() && a.extraPtr() == b.extraPtr();
+}
+
 bool sharesStorage(const FileLine& a, const FileLine& b)
 {
     if (a.isNarrow() != b.isNarrow())
@@ -327,6 +389,7 @@ std::size_t qHash(const FileLine& line, std::size_t seed) noexcept
 }
 
 static_assert(sizeof(FileLine) == sizeof(QString) + sizeof(void*));
+static_assert(sizeof(FileLine) == 32, "a 2 M-line document's budget counts 32 bytes a line");
 
 QString joinContents(const std::vector<FileLine>& lines)
 {

@@ -85,7 +85,7 @@ TEST(FileLine, EqualityCopyAndUpdate)
     EXPECT_NE(FileLine(), FileLine::nullLine());
     EXPECT_EQ(a.toString(), QStringLiteral("Line{G1, error: e}"));
 
-    // Copies are deep: changing the copy leaves the source alone.
+    // Changing a copy leaves the source alone.
     FileLine c = a;
     c.setError(std::nullopt);
     EXPECT_EQ(a.error(), QStringLiteral("e"));

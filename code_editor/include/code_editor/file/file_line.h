@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,16 @@ namespace code_editor {
 // Memory: a loaded 64 MiB program has ~2 M lines, so a line is its content
 // plus one pointer; error, highlight and decorations (rare: compare, sync)
 // live in a side record allocated only when one of them is set.
+//
+// The side record is shared copy-on-write: a copy of a line shares it, and a
+// setter of error, highlight or decorations first gives the line its own
+// when another holds it too. A comparison marks ~15 % of a file's lines with
+// one of a handful of mark sets, so a caller that marks many lines alike
+// copies one marked prototype and sets each copy's content (setContent keeps
+// the record): those lines then hold one record between them. The count is
+// atomic because lines are copied and destroyed on worker threads; a shared
+// record is never written, so lines on two threads may read or leave it at
+// once.
 //
 // A line whose characters are all below U+0100 may be held narrow, one byte
 // per character (Latin-1), typically a slice of the file's own bytes: an NC
@@ -77,7 +88,7 @@ public:
     bool isPlain() const { return extraPtr() == nullptr; }
 
     std::optional<QString> error() const;
-    bool hasError() const { return extraPtr() && extraPtr()->error.has_value(); }
+    bool hasError() const { return extraPtr() && extraPtr()->hasError; }
     void setError(std::optional<QString> error);
 
     std::optional<Argb> highlight() const;
@@ -111,6 +122,9 @@ public:
     // Whether both texts are held in the same form in one shared allocation
     // (tests and assertions); neither is widened.
     friend bool sharesStorage(const FileLine& a, const FileLine& b);
+    // Whether both lines hold one side record (tests and assertions); two
+    // plain lines share none.
+    friend bool sharesMarks(const FileLine& a, const FileLine& b);
 
     // The line end this line had in its file when it differs from the
     // document's (mixed line ends); kept so an unchanged file saves
@@ -121,13 +135,25 @@ public:
 
 private:
     // 16-aligned so that the low four bits of its pointer are free for flags.
+    // The presence flags stand in for std::optional so that the count fits
+    // in what optional's padding took: the record stays 64 bytes.
     struct alignas(16) Extra {
-        std::optional<QString> error;
-        std::optional<Argb> highlight;
+        QString error;
         QList<LineDecoration> decorations;
-        bool empty() const { return !error && !highlight && decorations.isEmpty(); }
+        Argb highlight = 0;
+        // Lines holding this record; above one it is read-only.
+        std::atomic<int> ref{1};
+        bool hasError = false;
+        bool hasHighlight = false;
+
+        Extra() = default;
+        // A fresh record (count one) with `other`'s marks.
+        Extra(const Extra& other);
+        Extra& operator=(const Extra&) = delete;
+        bool empty() const { return !hasError && !hasHighlight && decorations.isEmpty(); }
     };
     static_assert(alignof(Extra) >= 16, "flags live in the side record pointer's low bits");
+    static_assert(sizeof(Extra) == 64, "a side record is one 64-byte block");
     // bits_ packs the side record's pointer (aligned to 16) with the
     // null-line flag (bit 0), the own line end (bits 1-2) and the narrow flag
     // (bit 3, which member of text_ is alive): a line is then 32 bytes, which
@@ -138,6 +164,14 @@ private:
     Extra* extraPtr() const { return reinterpret_cast<Extra*>(bits_ & ~flagMask); }
     void setExtraPtr(Extra* e) { bits_ = (bits_ & flagMask) | reinterpret_cast<std::uintptr_t>(e); }
     void setNullFlag(bool on) { bits_ = on ? (bits_ | nullFlag) : (bits_ & ~nullFlag); }
+    static void retain(Extra* e)
+    {
+        if (e)
+            e->ref.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void release(Extra* e);
+    // This line's own record (created, or copied from a shared one), for a
+    // setter to write.
     Extra& extra();
     void dropExtraIfEmpty();
     void widen() const;
