@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -372,18 +373,21 @@ LineChanges diffOwnTokens(std::vector<int> a, std::vector<int> b, size_t tokenBo
     size_t keptLeft = 0;
     size_t keptRight = 0;
     {
-        // Bit 0: the token occurs in the left middle; bit 1: in the right one.
-        std::vector<uint8_t> sides(tokenBound, 0);
+        // Two bits a token, four tokens a byte: bit 0, the token occurs in
+        // the left middle; bit 1, in the right one.
+        std::vector<uint8_t> sides((tokenBound + 3) / 4, 0);
+        auto mark = [&sides](int token, unsigned side) { sides[size_t(token) / 4] |= uint8_t(side << (token % 4 * 2)); };
+        auto onBoth = [&sides](int token) { return (sides[size_t(token) / 4] >> (token % 4 * 2) & 3) == 3; };
         for (size_t i = lo; i < aHi; ++i) {
-            sides[size_t(a[i])] |= 1;
+            mark(a[i], 1);
         }
         for (size_t j = lo; j < bHi; ++j) {
-            sides[size_t(b[j])] |= 2;
+            mark(b[j], 2);
         }
-        auto keepShared = [&sides, lo](std::vector<int> &tokens, size_t to, char *flags, std::vector<int> &dropped) {
+        auto keepShared = [&onBoth, lo](std::vector<int> &tokens, size_t to, char *flags, std::vector<int> &dropped) {
             size_t kept = 0;
             for (size_t i = lo; i < to; ++i) {
-                if (sides[size_t(tokens[i])] == 3) {
+                if (onBoth(tokens[i])) {
                     tokens[lo + kept++] = tokens[i];
                 } else {
                     dropped.push_back(tokens[i]);
@@ -579,15 +583,25 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         // and no more: the table is most of what the numbering holds. Two
         // sides with little in common fill it further and it grows.
         size_t capacity = std::max<size_t>(16, std::max(middleN, middleM) / 3 * 4 + 4);
-        // A slot holds the hash beside the token so that a probe costs one
-        // cache line: the table is far larger than the caches.
-        struct Slot {
-            uint32_t hash;
-            int token;
-        };
+        // A slot is 32 bits: the token plus one (0, an empty slot) in its
+        // low bits and as many bits of the line's hash as are left above
+        // them, which spare nearly every comparison of lines that only meet
+        // in a probe. Half the size of a slot with the whole hash, the table
+        // is still most of what the numbering holds.
+        using Slot = uint32_t;
+        const int tokenBits = std::bit_width(middleN + middleM);
+        const Slot tokenMask = Slot((uint64_t(1) << tokenBits) - 1);
+        auto tag = [tokenBits](uint32_t hash) { return tokenBits >= 32 ? Slot(0) : Slot(hash << tokenBits); };
         // A hash's home slot: its high bits scaled to the table, which
-        // need not be a power of two.
+        // need not be a power of two (the tag takes the low bits).
         auto home = [](uint32_t hash, size_t size) { return size_t((uint64_t(hash) * size) >> 32); };
+        // The first line of a token's text: its side and its index there.
+        auto firstLine = [&](int token) -> std::pair<const Lines &, size_t> {
+            if (size_t(token) < middleN) {
+                return {left, prefix + size_t(token)};
+            }
+            return {right, prefix + size_t(token) - middleN};
+        };
         // Left uninitialised here: the first writes into fresh memory cost a
         // page fault per page, which is most of the set-up of a large pair,
         // and the hashing threads share them out (see below).
@@ -623,7 +637,7 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
                 auto work = [&, from, to, out, part] {
                     hashSlice(lines, from, to, prefix, out);
                     std::fill(table.get() + capacity * part / threads, table.get() + capacity * (part + 1) / threads,
-                              Slot{0, -1});
+                              Slot(0));
                 };
                 if (middleN + middleM < kSliceLines) {
                     // Too little to be worth a thread.
@@ -648,14 +662,18 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         report(150);
 
         size_t distinct = 0;
+        // The slots keep a part of each hash only: the first line of each
+        // token is hashed again. Only sides with little in common get here.
         auto grow = [&] {
             const size_t bigger = capacity * 2;
             std::unique_ptr<Slot[]> next(new Slot[bigger]);
-            std::fill(next.get(), next.get() + bigger, Slot{0, -1});
+            std::fill(next.get(), next.get() + bigger, Slot(0));
+            typename Lines::Scratch scratch;
             for (size_t k = 0; k < capacity; ++k) {
-                if (table[k].token >= 0) {
-                    size_t slot = home(table[k].hash, bigger);
-                    while (next[slot].token >= 0) {
+                if (table[k] != 0) {
+                    const auto [lines, index] = firstLine(int((table[k] & tokenMask) - 1));
+                    size_t slot = home(lines.hash(index, index + 1 == lines.size(), scratch), bigger);
+                    while (next[slot] != 0) {
                         if (++slot == bigger) {
                             slot = 0;
                         }
@@ -669,13 +687,12 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         auto number = [&](bool fromRight, size_t index, uint32_t hash) {
             const Lines &lines = fromRight ? right : left;
             const bool isLast = index + 1 == lines.size();
+            const Slot mine = tag(hash);
             size_t slot = home(hash, capacity);
-            while (table[slot].token >= 0) {
-                const int token = table[slot].token;
-                if (table[slot].hash == hash) {
-                    const bool firstRight = size_t(token) >= middleN;
-                    const Lines &firstLines = firstRight ? right : left;
-                    const size_t firstIndex = prefix + size_t(token) - (firstRight ? middleN : 0);
+            while (table[slot] != 0) {
+                if ((table[slot] & ~tokenMask) == mine) {
+                    const int token = int((table[slot] & tokenMask) - 1);
+                    const auto [firstLines, firstIndex] = firstLine(token);
                     if ((firstIndex + 1 == firstLines.size()) == isLast
                         && sameText(firstLines, firstIndex, lines, index)) {
                         return token;
@@ -686,7 +703,7 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
                 }
             }
             const int token = int(index - prefix + (fromRight ? middleN : 0));
-            table[slot] = Slot{hash, token};
+            table[slot] = mine | Slot(token + 1);
             if (4 * ++distinct > 3 * capacity) {
                 grow();
             }
