@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -761,7 +762,8 @@ namespace {
 // Appends to `starts` the start of every line that begins after a line end
 // found in text[from, to): after each LF, and after each CR not followed by
 // an LF (the LF of a CRLF ends the line instead).
-void findLineStarts(QByteArrayView text, qsizetype from, qsizetype to, std::vector<qsizetype> &starts) {
+template <class Offset>
+void findLineStarts(QByteArrayView text, qsizetype from, qsizetype to, std::vector<Offset> &starts) {
     const char *data = text.data();
     const qsizetype size = text.size();
     qsizetype p = from;
@@ -780,9 +782,9 @@ void findLineStarts(QByteArrayView text, qsizetype from, qsizetype to, std::vect
         }
         const char c = data[p];
         if (c == '\n') {
-            starts.push_back(p + 1);
+            starts.push_back(Offset(p + 1));
         } else if (c == '\r' && (p + 1 == size || data[p + 1] != '\n')) {
-            starts.push_back(p + 1);
+            starts.push_back(Offset(p + 1));
         }
         ++p;
     }
@@ -855,33 +857,49 @@ QByteArray comparableUtf8(QByteArray bytes) {
     return text.toUtf8();
 }
 
-ByteLines::ByteLines(QByteArrayView text) : text_(text) {
+namespace {
+
+// The start of every line of the text, the first one at 0. Reserved for
+// one line in 16 bytes, more than programs have: what is never written
+// costs no memory, a reallocation costs a copy.
+template <class Offset>
+void splitLines(QByteArrayView text, std::vector<Offset> &starts) {
     constexpr qsizetype kChunk = qsizetype(8) << 20;
     const qsizetype size = text.size();
     const size_t chunks = std::clamp<size_t>(size_t(size / kChunk), 1,
                                              std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4));
-    // About one line per 30 bytes of a program: few reallocations.
-    starts_.reserve(size_t(size / 28) + 2);
-    starts_.push_back(0);
+    starts.reserve(size_t(size / 16) + 2);
+    starts.push_back(0);
     if (chunks == 1) {
-        findLineStarts(text, 0, size, starts_);
+        findLineStarts(text, 0, size, starts);
         return;
     }
-    std::vector<std::vector<qsizetype>> found(chunks);
+    std::vector<std::vector<Offset>> found(chunks);
     std::vector<std::thread> threads;
     for (size_t c = 0; c < chunks; ++c) {
         threads.emplace_back([&, c] {
             const qsizetype from = size * qsizetype(c) / qsizetype(chunks);
             const qsizetype to = size * qsizetype(c + 1) / qsizetype(chunks);
-            found[c].reserve(size_t((to - from) / 28) + 1);
+            found[c].reserve(size_t((to - from) / 16) + 1);
             findLineStarts(text, from, to, found[c]);
         });
     }
     for (std::thread &thread : threads) {
         thread.join();
     }
-    for (const std::vector<qsizetype> &starts : found) {
-        starts_.insert(starts_.end(), starts.begin(), starts.end());
+    for (std::vector<Offset> &part : found) {
+        starts.insert(starts.end(), part.begin(), part.end());
+        part = {};
+    }
+}
+
+} // namespace
+
+ByteLines::ByteLines(QByteArrayView text) : text_(text) {
+    if (uint64_t(text.size()) <= std::numeric_limits<uint32_t>::max()) {
+        splitLines(text, starts_);
+    } else {
+        splitLines(text, wideStarts_);
     }
 }
 
