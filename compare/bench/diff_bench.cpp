@@ -11,6 +11,10 @@
 // writing every aligned row (to memory), as compare_dump does. The two
 // figures of one pair side by side give the ratio the target bounds (2x),
 // e.g. --benchmark_filter='WholeFile/(1000000|64MiB)'.
+//
+// BM_LineDiffPeak/<bytes|documents>/<size>/<share> is the line diff alone
+// on the same pairs, over compare_dump's lines or the compare tab's, with
+// the resident memory it adds at its peak (peak_x_files, peak_B_per_line).
 #include "compare/src/compare/file_compare.h"
 #include "compare/compare/whole_text_diff.h"
 #include "compare/diff/diff_match_patch.h"

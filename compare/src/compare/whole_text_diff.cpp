@@ -581,14 +581,14 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
     std::vector<int> b;
     {
         // Room for every line of the longer side at a load of at most 3/4,
-        // and no more: the table is most of what the numbering holds. Two
-        // sides with little in common fill it further and it grows.
+        // and no more (no rounding to a power of two); two sides with
+        // little in common fill it further and it grows.
         size_t capacity = std::max<size_t>(16, std::max(middleN, middleM) / 3 * 4 + 4);
         // A slot is 32 bits: the token plus one (0, an empty slot) in its
         // low bits and as many bits of the line's hash as are left above
         // them, which spare nearly every comparison of lines that only meet
-        // in a probe. Half the size of a slot with the whole hash, the table
-        // is still most of what the numbering holds.
+        // in a probe. At half the size of a slot with the whole hash, the
+        // table is still most of what the numbering holds beside the tokens.
         using Slot = uint32_t;
         const int tokenBits = std::bit_width(middleN + middleM);
         const Slot tokenMask = Slot((uint64_t(1) << tokenBits) - 1);
