@@ -76,7 +76,9 @@ public:
     }
 
 private:
-    static constexpr size_t kFlushAt = size_t(1) << 20;
+    // Large enough that writing costs nothing beside formatting, small
+    // enough not to count beside a small pair's own memory.
+    static constexpr size_t kFlushAt = size_t(64) << 10;
 
     void _index() { _number(_rows++); }
     template <class Number>
