@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 using namespace compare;
 
@@ -33,9 +34,18 @@ bool readText(const QString &path, QByteArray &out) {
         cli::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return false;
     }
+    // One read into a buffer of the file's size, where readAll would grow
+    // its buffer as it goes (and whatever a growing file has added since).
+    QByteArray bytes;
+    const qint64 size = file.isSequential() ? 0 : file.size();
+    if (size > 0) {
+        bytes.resize(size);
+        bytes.truncate(std::max<qint64>(file.read(bytes.data(), size), 0));
+    }
+    bytes += file.readAll();
     // Decoded as the documents decode it; every kind of line end ends a
     // line (ByteLines).
-    out = comparableUtf8(file.readAll());
+    out = comparableUtf8(std::move(bytes));
     return true;
 }
 

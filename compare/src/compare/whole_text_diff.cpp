@@ -768,17 +768,22 @@ void findLineStarts(QByteArrayView text, qsizetype from, qsizetype to, std::vect
     const qsizetype size = text.size();
     qsizetype p = from;
     // Eight bytes at a time while none of them can be CR or LF (both lie
-    // below 0x0E): program text is nearly all printable.
+    // below 0x0E): program text is nearly all printable. Of the bytes
+    // flagged in a word, the first is always one below 0x0E (a later one
+    // may be flagged by the borrow), so the bytes before it are skipped.
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
     while (p < to) {
         if (p + 8 <= to) {
             uint64_t v;
             std::memcpy(&v, data + p, 8);
-            if ((((v - kOnes * 0x0E) & ~v) & kHigh) == 0) {
+            const uint64_t low = ((v - kOnes * 0x0E) & ~v) & kHigh;
+            if (low == 0) {
                 p += 8;
                 continue;
             }
+            p += std::countr_zero(low) / 8;
         }
         const char c = data[p];
         if (c == '\n') {
