@@ -37,10 +37,14 @@ times=$(mktemp)
 trap 'rm -f "$times"' EXIT
 
 # run_timed CMD...: prints "SECONDS KIB" of one run, output to /dev/null.
-# diff exits with 1 when the files differ: not a failure here.
+# diff exits with 1 when the files differ: not a failure here. The seconds
+# are taken around the run to the microsecond (time's own are hundredths,
+# all of a small pair's run); both commands carry time's start alike.
 run_timed() {
-    /usr/bin/time -f '%e %M' -o "$times" "$@" >/dev/null 2>/dev/null || true
-    tail -n 1 "$times"
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f '%M' -o "$times" "$@" >/dev/null 2>/dev/null || true
+    local end=$EPOCHREALTIME
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(tail -n 1 "$times")"
 }
 
 printf '%-14s %10s %9s %10s %9s %7s %8s' pair diff_s diff_MiB dump_s dump_MiB ratio mem_x
@@ -75,10 +79,10 @@ for pair in "${pairs[@]}"; do
     done
     files=$(( $(stat -L -c %s "$left") + $(stat -L -c %s "$right") ))
     awk -v p="$pair" -v ds="$best_diff" -v dm="$mem_diff" -v cs="$best_dump" -v cm="$mem_dump" -v f="$files" \
-        'BEGIN { printf "%-14s %10.2f %9.1f %10.2f %9.1f %7.2f %8.2f", p, ds, dm / 1024, cs, cm / 1024,
+        'BEGIN { printf "%-14s %10.3f %9.1f %10.3f %9.1f %7.2f %8.2f", p, ds, dm / 1024, cs, cm / 1024,
                  (ds > 0 ? cs / ds : 0), cm * 1024 / f }'
     if [[ -n "$other" ]]; then
-        awk -v os="$best_other" -v om="$mem_other" 'BEGIN { printf " %10.2f %9.1f", os, om / 1024 }'
+        awk -v os="$best_other" -v om="$mem_other" 'BEGIN { printf " %10.3f %9.1f", os, om / 1024 }'
     fi
     printf '\n'
 done

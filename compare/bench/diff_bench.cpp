@@ -11,22 +11,34 @@
 // writing every aligned row (to memory), as compare_dump does. The two
 // figures of one pair side by side give the ratio the target bounds (2x),
 // e.g. --benchmark_filter='WholeFile/(1000000|64MiB)'.
+//
+// BM_LineDiffPeak/<bytes|documents>/<size>/<share> is the line diff alone
+// on the same pairs, over compare_dump's lines or the compare tab's, with
+// the resident memory it adds at its peak (peak_x_files, peak_B_per_line).
 #include "compare/src/compare/file_compare.h"
 #include "compare/compare/whole_text_diff.h"
 #include "compare/diff/diff_match_patch.h"
 #include "compare/bench/whole_file_pairs.h"
 
+#include "code_editor/file/file_line.h"
+
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -265,6 +277,68 @@ void BM_GnuDiffWholeFile(benchmark::State &state, std::string size, std::string 
     }
 }
 
+
+qint64 statusKiB(const char *field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::stoll(line.substr(key.size()));
+        }
+    }
+    return 0;
+}
+
+// The line diff alone on a generated pair, over the files' bytes
+// (compare_dump's ByteLines) or over documents' narrow lines (the compare
+// tab's FileLine pointers), both made before the peak is reset: what the
+// diff itself holds at its peak. peak_x_files is that peak over the two
+// files' bytes, peak_B_per_line over the lines of both sides; neither counts
+// the lines it is given.
+void BM_LineDiffPeak(benchmark::State &state, bool documents, std::string size, std::string changes) {
+    const auto [leftPath, rightPath] = wholeFilePair(size, changes);
+    if (leftPath.empty()) {
+        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
+        return;
+    }
+    const QByteArray leftText = comparableUtf8(readFile(leftPath));
+    const QByteArray rightText = comparableUtf8(readFile(rightPath));
+    const ByteLines left(leftText);
+    const ByteLines right(rightText);
+    std::vector<code_editor::FileLine> leftLines;
+    std::vector<code_editor::FileLine> rightLines;
+    std::vector<const code_editor::FileLine *> leftPointers;
+    std::vector<const code_editor::FileLine *> rightPointers;
+    if (documents) {
+        for (auto [from, lines, pointers] : {std::tuple{&left, &leftLines, &leftPointers},
+                                             std::tuple{&right, &rightLines, &rightPointers}}) {
+            lines->reserve(from->size());
+            for (size_t i = 0; i < from->size(); ++i) {
+                lines->push_back(code_editor::FileLine::fromLatin1(from->line(i).toByteArray()));
+            }
+            for (const code_editor::FileLine &line : *lines) {
+                pointers->push_back(&line);
+            }
+        }
+    }
+    double peak = 0;
+    size_t changed = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const qint64 before = statusKiB("VmRSS");
+        const LineChanges result = documents ? diffLines(leftPointers, rightPointers) : diffLines(left, right);
+        peak = std::max(peak, double(statusKiB("VmHWM") - before) * 1024);
+        changed = size_t(std::count(result.left.begin(), result.left.end(), 1)
+                         + std::count(result.right.begin(), result.right.end(), 1));
+    }
+    state.counters["changed"] = double(changed);
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_x_files"] = peak / double(leftText.size() + rightText.size());
+    state.counters["peak_B_per_line"] = peak / double(left.size() + right.size());
+}
+
 const bool kWholeFileRegistered = [] {
     auto add = [](const std::string &size, const std::string &changes, bool crlf) {
         const std::string name = size + "/" + changes + (crlf ? "/crlf" : "");
@@ -285,6 +359,18 @@ const bool kWholeFileRegistered = [] {
     }
     // Line ends that a file reader must not turn into a quadratic rewrite.
     add("64MiB", "7", true);
+    for (const char *size : kWholeFileSizes) {
+        for (const char *changes : kWholeFileShares) {
+            for (const bool documents : {false, true}) {
+                const std::string name = std::string("BM_LineDiffPeak/") + (documents ? "documents/" : "bytes/") + size
+                    + "/" + changes;
+                benchmark::RegisterBenchmark(name.c_str(), BM_LineDiffPeak, documents, size, changes)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(3);
+            }
+        }
+    }
     return true;
 }();
 

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 
@@ -404,6 +405,56 @@ TEST(WholeFileDiff, BytesGiveTheChangesOfTheDecodedLines) {
         const LineChanges bytes = diffLines(ByteLines(left), ByteLines(right));
         EXPECT_EQ(bytes.left, decoded.left) << round << ": " << left.toStdString() << " / " << right.toStdString();
         EXPECT_EQ(bytes.right, decoded.right) << round;
+    }
+}
+
+// Two sides with few lines in common number more distinct lines than the
+// table was made for, and it grows while the numbering goes on: the lines
+// numbered before and after must keep their tokens, so that the changed
+// lines are those of the lines' texts numbered one by one.
+TEST(WholeFileDiff, SidesWithLittleInCommonGiveTheChangesOfTheirTexts) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 6; ++round) {
+        // A few lines shared by both sides (some of them repeating), the
+        // rest on one side only: up to twice as many texts as lines a side.
+        auto program = [&](int own) {
+            QByteArray out;
+            const int count = 2000 + int(rng() % 3000);
+            for (int i = 0; i < count; ++i) {
+                if (rng() % 5 == 0) {
+                    out += "G00 Z" + QByteArray::number(int(rng() % 40));
+                } else {
+                    out += "G01 X" + QByteArray::number(own) + "." + QByteArray::number(int(rng()));
+                }
+                out += '\n';
+            }
+            return out;
+        };
+        const QByteArray left = program(1);
+        const QByteArray right = program(round % 2 == 0 ? 2 : 1);
+        const ByteLines leftLines(left);
+        const ByteLines rightLines(right);
+        std::map<QByteArrayView, int> numbers;
+        auto tokens = [&numbers](const ByteLines &lines) {
+            std::vector<int> out;
+            // The empty last line after the last line end is no line.
+            for (size_t i = 0; i + 1 < lines.size(); ++i) {
+                out.push_back(numbers.try_emplace(lines.line(i), int(numbers.size())).first->second);
+            }
+            return out;
+        };
+        const std::vector<int> leftTokens = tokens(leftLines);
+        const std::vector<int> rightTokens = tokens(rightLines);
+        const LineChanges expected = diffLineTokens(leftTokens, rightTokens);
+
+        const LineChanges bytes = diffLines(leftLines, rightLines);
+        EXPECT_EQ(bytes.left, expected.left) << round;
+        EXPECT_EQ(bytes.right, expected.right) << round;
+        const std::vector<code_editor::FileLine> leftDocument = fileLines(leftLines);
+        const std::vector<code_editor::FileLine> rightDocument = fileLines(rightLines);
+        const LineChanges documents = diffLines(pointers(leftDocument), pointers(rightDocument));
+        EXPECT_EQ(documents.left, expected.left) << round;
+        EXPECT_EQ(documents.right, expected.right) << round;
     }
 }
 

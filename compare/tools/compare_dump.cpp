@@ -18,9 +18,11 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 using namespace compare;
 
@@ -32,24 +34,19 @@ bool readText(const QString &path, QByteArray &out) {
         cli::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return false;
     }
+    // One read into a buffer of the file's size, where readAll would grow
+    // its buffer as it goes (and whatever a growing file has added since).
+    QByteArray bytes;
+    const qint64 size = file.isSequential() ? 0 : file.size();
+    if (size > 0) {
+        bytes.resize(size);
+        bytes.truncate(std::max<qint64>(file.read(bytes.data(), size), 0));
+    }
+    bytes += file.readAll();
     // Decoded as the documents decode it; every kind of line end ends a
     // line (ByteLines).
-    out = comparableUtf8(file.readAll());
+    out = comparableUtf8(std::move(bytes));
     return true;
-}
-
-QString describe(const FileLine &line) {
-    QString flags;
-    if (line.isNullLine()) {
-        flags += u'F';
-    }
-    if (line.highlight()) {
-        flags += u'H';
-    }
-    for (const auto &d : line.decorations()) {
-        flags += QStringLiteral("[%1-%2]").arg(d.start).arg(d.end);
-    }
-    return flags + u' ' + line.content();
 }
 
 // The rows as text on standard output, through one buffer.
@@ -75,10 +72,8 @@ public:
 
     void row(const FileLine &left, const FileLine &right) override {
         _index();
-        _buffer += "\t|";
-        _buffer += describe(left).toStdString();
-        _buffer += "\t|";
-        _buffer += describe(right).toStdString();
+        _describe(left);
+        _describe(right);
         _buffer += '\n';
         _flushIfFull();
     }
@@ -91,12 +86,47 @@ public:
     }
 
 private:
-    static constexpr size_t kFlushAt = size_t(1) << 20;
+    // Large enough that writing costs nothing beside formatting, small
+    // enough not to count beside a small pair's own memory.
+    static constexpr size_t kFlushAt = size_t(64) << 10;
 
-    void _index() {
+    void _index() { _number(_rows++); }
+    template <class Number>
+    void _number(Number value) {
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, _rows++).ptr;
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         _buffer.append(digits, size_t(end - digits));
+    }
+    // "|", the flags (F filler, H highlighted, each decoration's [start-end]),
+    // a space and the text in UTF-8, written straight into the buffer: a
+    // pair with many changed lines prints mostly these rows.
+    void _describe(const FileLine &line) {
+        _buffer += "\t|";
+        if (line.isNullLine()) {
+            _buffer += 'F';
+        }
+        if (line.highlight()) {
+            _buffer += 'H';
+        }
+        for (const auto &d : line.decorations()) {
+            _buffer += '[';
+            _number(d.start);
+            _buffer += '-';
+            _number(d.end);
+            _buffer += ']';
+        }
+        _buffer += ' ';
+        const QString &text = line.text(_scratch);
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+        const qsizetype size = text.size();
+        if (std::all_of(units, units + size, [](char16_t c) { return c < 0x80; })) {
+            for (qsizetype i = 0; i < size; ++i) {
+                _buffer += char(units[i]);
+            }
+        } else {
+            const QByteArray utf8 = text.toUtf8();
+            _buffer.append(utf8.constData(), size_t(utf8.size()));
+        }
     }
     void _flushIfFull() {
         if (_buffer.size() >= kFlushAt) {
@@ -113,6 +143,7 @@ private:
     const ByteLines &_left;
     const ByteLines &_right;
     std::string _buffer;
+    QString _scratch;
     size_t _rows = 0;
     bool _written = true;
 };

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -319,7 +321,10 @@ void shiftRuns(char *changedLeft, const int *tokensLeft, ptrdiff_t n, char *chan
 }
 
 // The changed lines of two token sequences whose tokens lie in
-// [0, tokenCount).
+// [0, tokenBound), as flags of `prefix` equal lines, those of the
+// sequences, and `suffix` equal lines. The sequences are taken over and
+// freed before the flags are made: at their peak the two hold little more
+// than the tokens.
 //
 // The equal lines at both ends are matched first, as the search itself
 // would. In between, a line whose token the other side's middle lacks is in
@@ -328,11 +333,8 @@ void shiftRuns(char *changedLeft, const int *tokensLeft, ptrdiff_t n, char *chan
 // result stays minimal) while a pair whose edits make new lines, the usual
 // case, costs the search almost nothing. Last, the runs of changed lines in
 // the middle slide as GNU diff slides them.
-LineChanges diffOwnTokens(const std::vector<int> &a, const std::vector<int> &b, size_t tokenCount,
-                          const CompareControl *control) {
-    LineChanges changes;
-    changes.left.assign(a.size(), 0);
-    changes.right.assign(b.size(), 0);
+LineChanges diffOwnTokens(std::vector<int> a, std::vector<int> b, size_t tokenBound, const CompareControl *control,
+                          size_t prefix = 0, size_t suffix = 0) {
     size_t lo = 0;
     size_t aHi = a.size();
     size_t bHi = b.size();
@@ -343,64 +345,99 @@ LineChanges diffOwnTokens(const std::vector<int> &a, const std::vector<int> &b, 
         --aHi;
         --bHi;
     }
+    // The flags of every line, all cleared.
+    auto cleared = [prefix, suffix](size_t aSize, size_t bSize) {
+        LineChanges changes;
+        changes.left.assign(prefix + aSize + suffix, 0);
+        changes.right.assign(prefix + bSize + suffix, 0);
+        return changes;
+    };
     if (lo == aHi || lo == bHi) {
-        std::fill(changes.left.begin() + ptrdiff_t(lo), changes.left.begin() + ptrdiff_t(aHi), char(1));
-        std::fill(changes.right.begin() + ptrdiff_t(lo), changes.right.begin() + ptrdiff_t(bHi), char(1));
+        LineChanges changes = cleared(a.size(), b.size());
+        std::fill(changes.left.begin() + ptrdiff_t(prefix + lo), changes.left.begin() + ptrdiff_t(prefix + aHi),
+                  char(1));
+        std::fill(changes.right.begin() + ptrdiff_t(prefix + lo), changes.right.begin() + ptrdiff_t(prefix + bHi),
+                  char(1));
         return changes;
     }
 
-    // Bit 0: the token occurs in the left middle; bit 1: in the right one.
-    std::vector<uint8_t> sides(tokenCount, 0);
-    for (size_t i = lo; i < aHi; ++i) {
-        sides[size_t(a[i])] |= 1;
-    }
-    for (size_t j = lo; j < bHi; ++j) {
-        sides[size_t(b[j])] |= 2;
-    }
-    // The kept lines of the middle in order, and where each came from. The
-    // flags have a cleared cell on either side for the sliding.
+    // The flags of the middle have a cleared cell on either side for the
+    // sliding.
     std::vector<char> flagsLeft(aHi - lo + 2, 0);
     std::vector<char> flagsRight(bHi - lo + 2, 0);
-    auto keepShared = [&sides](const std::vector<int> &tokens, size_t from, size_t to, char *flags,
-                               std::vector<int> &keptTokens, std::vector<uint32_t> &kept) {
-        keptTokens.reserve(to - from);
-        kept.reserve(to - from);
-        for (size_t i = from; i < to; ++i) {
-            if (sides[size_t(tokens[i])] == 3) {
-                keptTokens.push_back(tokens[i]);
-                kept.push_back(uint32_t(i - from));
-            } else {
-                flags[i - from] = 1;
-            }
+    // The lines kept for the search are moved to the front of their side's
+    // tokens, in order, and the tokens of the lines marked at once are set
+    // aside (few, as a rule), so that the search needs no copy of the
+    // tokens; the sliding needs them all back in place.
+    std::vector<int> droppedLeft;
+    std::vector<int> droppedRight;
+    size_t keptLeft = 0;
+    size_t keptRight = 0;
+    {
+        // Two bits a token, four tokens a byte: bit 0, the token occurs in
+        // the left middle; bit 1, in the right one.
+        std::vector<uint8_t> sides((tokenBound + 3) / 4, 0);
+        auto mark = [&sides](int token, unsigned side) { sides[size_t(token) / 4] |= uint8_t(side << (token % 4 * 2)); };
+        auto onBoth = [&sides](int token) { return (sides[size_t(token) / 4] >> (token % 4 * 2) & 3) == 3; };
+        for (size_t i = lo; i < aHi; ++i) {
+            mark(a[i], 1);
         }
-    };
-    std::vector<int> sharedLeft;
-    std::vector<int> sharedRight;
-    std::vector<uint32_t> keptLeft;
-    std::vector<uint32_t> keptRight;
-    keepShared(a, lo, aHi, flagsLeft.data() + 1, sharedLeft, keptLeft);
-    keepShared(b, lo, bHi, flagsRight.data() + 1, sharedRight, keptRight);
-    sides = {};
+        for (size_t j = lo; j < bHi; ++j) {
+            mark(b[j], 2);
+        }
+        auto keepShared = [&onBoth, lo](std::vector<int> &tokens, size_t to, char *flags, std::vector<int> &dropped) {
+            size_t kept = 0;
+            for (size_t i = lo; i < to; ++i) {
+                if (onBoth(tokens[i])) {
+                    tokens[lo + kept++] = tokens[i];
+                } else {
+                    dropped.push_back(tokens[i]);
+                    flags[i - lo] = 1;
+                }
+            }
+            return kept;
+        };
+        keptLeft = keepShared(a, aHi, flagsLeft.data() + 1, droppedLeft);
+        keptRight = keepShared(b, bHi, flagsRight.data() + 1, droppedRight);
+    }
 
     {
         LineChanges shared;
-        shared.left.assign(sharedLeft.size(), 0);
-        shared.right.assign(sharedRight.size(), 0);
-        LineMyers myers(sharedLeft.data(), sharedRight.data(), shared, control,
-                        sharedLeft.size() + sharedRight.size());
-        myers.compare(0, int(sharedLeft.size()), 0, int(sharedRight.size()));
+        shared.left.assign(keptLeft, 0);
+        shared.right.assign(keptRight, 0);
+        LineMyers myers(a.data() + lo, b.data() + lo, shared, control, keptLeft + keptRight);
+        myers.compare(0, int(keptLeft), 0, int(keptRight));
         myers.join();
-        for (size_t k = 0; k < keptLeft.size(); ++k) {
-            flagsLeft[1 + keptLeft[k]] = shared.left[k];
-        }
-        for (size_t k = 0; k < keptRight.size(); ++k) {
-            flagsRight[1 + keptRight[k]] = shared.right[k];
-        }
+        // From the back, each line's token goes back in place (a kept one
+        // is never ahead of its place) and a kept line takes its flag from
+        // the search: a line still flagged here is one marked at once.
+        auto restore = [lo](std::vector<int> &tokens, size_t to, char *flags, size_t kept,
+                            const std::vector<int> &dropped, const std::vector<char> &searched) {
+            size_t rest = dropped.size();
+            for (size_t i = to; i-- > lo;) {
+                if (flags[i - lo]) {
+                    tokens[i] = dropped[--rest];
+                } else {
+                    --kept;
+                    tokens[i] = tokens[lo + kept];
+                    flags[i - lo] = searched[kept];
+                }
+            }
+        };
+        restore(a, aHi, flagsLeft.data() + 1, keptLeft, droppedLeft, shared.left);
+        restore(b, bHi, flagsRight.data() + 1, keptRight, droppedRight, shared.right);
     }
+    droppedLeft = {};
+    droppedRight = {};
     shiftRuns(flagsLeft.data() + 1, a.data() + lo, ptrdiff_t(aHi - lo), flagsRight.data() + 1, b.data() + lo,
               ptrdiff_t(bHi - lo));
-    std::copy(flagsLeft.begin() + 1, flagsLeft.end() - 1, changes.left.begin() + ptrdiff_t(lo));
-    std::copy(flagsRight.begin() + 1, flagsRight.end() - 1, changes.right.begin() + ptrdiff_t(lo));
+    const size_t aSize = a.size();
+    const size_t bSize = b.size();
+    a = {};
+    b = {};
+    LineChanges changes = cleared(aSize, bSize);
+    std::copy(flagsLeft.begin() + 1, flagsLeft.end() - 1, changes.left.begin() + ptrdiff_t(prefix + lo));
+    std::copy(flagsRight.begin() + 1, flagsRight.end() - 1, changes.right.begin() + ptrdiff_t(prefix + lo));
     return changes;
 }
 
@@ -422,9 +459,9 @@ LineChanges diffKeys(const std::vector<Key> &a, const std::vector<Key> &b, const
         }
         return out;
     };
-    const std::vector<int> denseA = dense(a);
-    const std::vector<int> denseB = dense(b);
-    return diffOwnTokens(denseA, denseB, numbers.size(), control);
+    std::vector<int> denseA = dense(a);
+    std::vector<int> denseB = dense(b);
+    return diffOwnTokens(std::move(denseA), std::move(denseB), numbers.size(), control);
 }
 
 } // namespace
@@ -536,22 +573,35 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
     const size_t middleN = n - prefix - suffix;
     const size_t middleM = m - prefix - suffix;
 
-    // Token numbers of the middle lines: slot -> token, token -> first line.
+    // A line's token is the place of the first line with its text among
+    // the middle lines of both sides (the left ones first): the token names
+    // the line to compare with, so the pair needs no table from token to
+    // line, and the tokens stay below the number of lines.
     std::vector<int> a;
     std::vector<int> b;
-    size_t tokens = 0;
     {
-        // Room for every line of the longer side at a load of at most 3/4;
-        // two sides with little in common fill it further and it grows.
-        size_t capacity = 16;
-        while (capacity * 3 < 4 * std::max(middleN, middleM)) {
-            capacity *= 2;
-        }
-        // A slot holds the hash beside the token so that a probe costs one
-        // cache line: the table is far larger than the caches.
-        struct Slot {
-            uint32_t hash;
-            int token;
+        // Room for every line of the longer side at a load of at most 3/4,
+        // and no more (no rounding to a power of two); two sides with
+        // little in common fill it further and it grows.
+        size_t capacity = std::max<size_t>(16, std::max(middleN, middleM) / 3 * 4 + 4);
+        // A slot is 32 bits: the token plus one (0, an empty slot) in its
+        // low bits and as many bits of the line's hash as are left above
+        // them, which spare nearly every comparison of lines that only meet
+        // in a probe. At half the size of a slot with the whole hash, the
+        // table is still most of what the numbering holds beside the tokens.
+        using Slot = uint32_t;
+        const int tokenBits = std::bit_width(middleN + middleM);
+        const Slot tokenMask = Slot((uint64_t(1) << tokenBits) - 1);
+        auto tag = [tokenBits](uint32_t hash) { return tokenBits >= 32 ? Slot(0) : Slot(hash << tokenBits); };
+        // A hash's home slot: its high bits scaled to the table, which
+        // need not be a power of two (the tag takes the low bits).
+        auto home = [](uint32_t hash, size_t size) { return size_t((uint64_t(hash) * size) >> 32); };
+        // The first line of a token's text: its side and its index there.
+        auto firstLine = [&](int token) -> std::pair<const Lines &, size_t> {
+            if (size_t(token) < middleN) {
+                return {left, prefix + size_t(token)};
+            }
+            return {right, prefix + size_t(token) - middleN};
         };
         // Left uninitialised here: the first writes into fresh memory cost a
         // page fault per page, which is most of the set-up of a large pair,
@@ -563,10 +613,6 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         // yet numbered), and the pair needs no second array per side.
         a.resize(middleN);
         b.resize(middleM);
-        // The first line of each token: its index, the top bit set for the
-        // right side.
-        constexpr uint32_t kRight = 0x80000000u;
-        std::vector<uint32_t> firsts;
 
         // Reading every line's text once is most of the cost of numbering
         // them: both sides are hashed at once, each in slices on threads of
@@ -592,7 +638,7 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
                 auto work = [&, from, to, out, part] {
                     hashSlice(lines, from, to, prefix, out);
                     std::fill(table.get() + capacity * part / threads, table.get() + capacity * (part + 1) / threads,
-                              Slot{0, -1});
+                              Slot(0));
                 };
                 if (middleN + middleM < kSliceLines) {
                     // Too little to be worth a thread.
@@ -604,7 +650,6 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         };
         spread(left, middleN, a.data());
         spread(right, middleM, b.data());
-        firsts.reserve(std::max(middleN, middleM));
         for (std::thread &thread : hashing) {
             thread.join();
         }
@@ -617,46 +662,50 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         };
         report(150);
 
-        size_t mask = capacity - 1;
+        size_t distinct = 0;
+        // The slots keep a part of each hash only: the first line of each
+        // token is hashed again. Only sides with little in common get here.
         auto grow = [&] {
             const size_t bigger = capacity * 2;
             std::unique_ptr<Slot[]> next(new Slot[bigger]);
-            std::fill(next.get(), next.get() + bigger, Slot{0, -1});
-            const size_t nextMask = bigger - 1;
+            std::fill(next.get(), next.get() + bigger, Slot(0));
+            typename Lines::Scratch scratch;
             for (size_t k = 0; k < capacity; ++k) {
-                if (table[k].token >= 0) {
-                    size_t slot = table[k].hash & nextMask;
-                    while (next[slot].token >= 0) {
-                        slot = (slot + 1) & nextMask;
+                if (table[k] != 0) {
+                    const auto [lines, index] = firstLine(int((table[k] & tokenMask) - 1));
+                    size_t slot = home(lines.hash(index, index + 1 == lines.size(), scratch), bigger);
+                    while (next[slot] != 0) {
+                        if (++slot == bigger) {
+                            slot = 0;
+                        }
                     }
                     next[slot] = table[k];
                 }
             }
             table = std::move(next);
             capacity = bigger;
-            mask = nextMask;
         };
         auto number = [&](bool fromRight, size_t index, uint32_t hash) {
             const Lines &lines = fromRight ? right : left;
             const bool isLast = index + 1 == lines.size();
-            size_t slot = hash & mask;
-            while (table[slot].token >= 0) {
-                const int token = table[slot].token;
-                if (table[slot].hash == hash) {
-                    const uint32_t first = firsts[size_t(token)];
-                    const Lines &firstLines = (first & kRight) ? right : left;
-                    const size_t firstIndex = first & ~kRight;
+            const Slot mine = tag(hash);
+            size_t slot = home(hash, capacity);
+            while (table[slot] != 0) {
+                if ((table[slot] & ~tokenMask) == mine) {
+                    const int token = int((table[slot] & tokenMask) - 1);
+                    const auto [firstLines, firstIndex] = firstLine(token);
                     if ((firstIndex + 1 == firstLines.size()) == isLast
                         && sameText(firstLines, firstIndex, lines, index)) {
                         return token;
                     }
                 }
-                slot = (slot + 1) & mask;
+                if (++slot == capacity) {
+                    slot = 0;
+                }
             }
-            const int token = int(firsts.size());
-            table[slot] = Slot{hash, token};
-            firsts.push_back(uint32_t(index) | (fromRight ? kRight : 0u));
-            if (4 * firsts.size() > 3 * capacity) {
+            const int token = int(index - prefix + (fromRight ? middleN : 0));
+            table[slot] = mine | Slot(token + 1);
+            if (4 * ++distinct > 3 * capacity) {
                 grow();
             }
             return token;
@@ -666,7 +715,7 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         constexpr size_t kAhead = 16;
         for (size_t i = 0; i < middleN; ++i) {
             if (i + kAhead < middleN) {
-                __builtin_prefetch(&table[uint32_t(a[i + kAhead]) & mask]);
+                __builtin_prefetch(&table[home(uint32_t(a[i + kAhead]), capacity)]);
             }
             a[i] = number(false, prefix + i, uint32_t(a[i]));
             if (control && i % 65536 == 0) {
@@ -678,7 +727,7 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         }
         for (size_t j = 0; j < middleM; ++j) {
             if (j + kAhead < middleM) {
-                __builtin_prefetch(&table[uint32_t(b[j + kAhead]) & mask]);
+                __builtin_prefetch(&table[home(uint32_t(b[j + kAhead]), capacity)]);
             }
             b[j] = number(true, prefix + j, uint32_t(b[j]));
             if (control && j % 65536 == 0) {
@@ -688,15 +737,8 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
                 report(300 + int(150 * j / middleM));
             }
         }
-        tokens = firsts.size();
     }
-    const LineChanges middle = diffOwnTokens(a, b, tokens, control);
-    LineChanges changes;
-    changes.left.assign(n, 0);
-    changes.right.assign(m, 0);
-    std::copy(middle.left.begin(), middle.left.end(), changes.left.begin() + ptrdiff_t(prefix));
-    std::copy(middle.right.begin(), middle.right.end(), changes.right.begin() + ptrdiff_t(prefix));
-    return changes;
+    return diffOwnTokens(std::move(a), std::move(b), middleN + middleM, control, prefix, suffix);
 }
 
 } // namespace
@@ -720,28 +762,34 @@ namespace {
 // Appends to `starts` the start of every line that begins after a line end
 // found in text[from, to): after each LF, and after each CR not followed by
 // an LF (the LF of a CRLF ends the line instead).
-void findLineStarts(QByteArrayView text, qsizetype from, qsizetype to, std::vector<qsizetype> &starts) {
+template <class Offset>
+void findLineStarts(QByteArrayView text, qsizetype from, qsizetype to, std::vector<Offset> &starts) {
     const char *data = text.data();
     const qsizetype size = text.size();
     qsizetype p = from;
     // Eight bytes at a time while none of them can be CR or LF (both lie
-    // below 0x0E): program text is nearly all printable.
+    // below 0x0E): program text is nearly all printable. Of the bytes
+    // flagged in a word, the first is always one below 0x0E (a later one
+    // may be flagged by the borrow), so the bytes before it are skipped.
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
     while (p < to) {
         if (p + 8 <= to) {
             uint64_t v;
             std::memcpy(&v, data + p, 8);
-            if ((((v - kOnes * 0x0E) & ~v) & kHigh) == 0) {
+            const uint64_t low = ((v - kOnes * 0x0E) & ~v) & kHigh;
+            if (low == 0) {
                 p += 8;
                 continue;
             }
+            p += std::countr_zero(low) / 8;
         }
         const char c = data[p];
         if (c == '\n') {
-            starts.push_back(p + 1);
+            starts.push_back(Offset(p + 1));
         } else if (c == '\r' && (p + 1 == size || data[p + 1] != '\n')) {
-            starts.push_back(p + 1);
+            starts.push_back(Offset(p + 1));
         }
         ++p;
     }
@@ -814,33 +862,49 @@ QByteArray comparableUtf8(QByteArray bytes) {
     return text.toUtf8();
 }
 
-ByteLines::ByteLines(QByteArrayView text) : text_(text) {
+namespace {
+
+// The start of every line of the text, the first one at 0. Reserved for
+// one line in 16 bytes, more than programs have: what is never written
+// costs no memory, a reallocation costs a copy.
+template <class Offset>
+void splitLines(QByteArrayView text, std::vector<Offset> &starts) {
     constexpr qsizetype kChunk = qsizetype(8) << 20;
     const qsizetype size = text.size();
     const size_t chunks = std::clamp<size_t>(size_t(size / kChunk), 1,
                                              std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4));
-    // About one line per 30 bytes of a program: few reallocations.
-    starts_.reserve(size_t(size / 28) + 2);
-    starts_.push_back(0);
+    starts.reserve(size_t(size / 16) + 2);
+    starts.push_back(0);
     if (chunks == 1) {
-        findLineStarts(text, 0, size, starts_);
+        findLineStarts(text, 0, size, starts);
         return;
     }
-    std::vector<std::vector<qsizetype>> found(chunks);
+    std::vector<std::vector<Offset>> found(chunks);
     std::vector<std::thread> threads;
     for (size_t c = 0; c < chunks; ++c) {
         threads.emplace_back([&, c] {
             const qsizetype from = size * qsizetype(c) / qsizetype(chunks);
             const qsizetype to = size * qsizetype(c + 1) / qsizetype(chunks);
-            found[c].reserve(size_t((to - from) / 28) + 1);
+            found[c].reserve(size_t((to - from) / 16) + 1);
             findLineStarts(text, from, to, found[c]);
         });
     }
     for (std::thread &thread : threads) {
         thread.join();
     }
-    for (const std::vector<qsizetype> &starts : found) {
-        starts_.insert(starts_.end(), starts.begin(), starts.end());
+    for (std::vector<Offset> &part : found) {
+        starts.insert(starts.end(), part.begin(), part.end());
+        part = {};
+    }
+}
+
+} // namespace
+
+ByteLines::ByteLines(QByteArrayView text) : text_(text) {
+    if (uint64_t(text.size()) <= std::numeric_limits<uint32_t>::max()) {
+        splitLines(text, starts_);
+    } else {
+        splitLines(text, wideStarts_);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QByteArrayView>
 
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -90,15 +91,15 @@ public:
     ByteLines() = default;
     explicit ByteLines(QByteArrayView text);
 
-    size_t size() const { return starts_.size(); }
+    size_t size() const { return wideStarts_.empty() ? starts_.size() : wideStarts_.size(); }
     QByteArrayView text() const { return text_; }
     // Line i without its line end.
     QByteArrayView line(size_t i) const {
-        const qsizetype start = starts_[i];
-        if (i + 1 == starts_.size()) {
+        const qsizetype start = startOf(i);
+        if (i + 1 == size()) {
             return text_.sliced(start);
         }
-        qsizetype end = starts_[i + 1] - 1;
+        qsizetype end = startOf(i + 1) - 1;
         if (text_[end] == '\n' && end > start && text_[end - 1] == '\r') {
             --end;
         }
@@ -106,8 +107,13 @@ public:
     }
 
 private:
+    qsizetype startOf(size_t i) const { return wideStarts_.empty() ? qsizetype(starts_[i]) : wideStarts_[i]; }
+
     QByteArrayView text_;
-    std::vector<qsizetype> starts_;
+    // Where each line starts: 32 bits a line while the text is under
+    // 4 GiB, as good as always; past that, in wideStarts_ instead.
+    std::vector<uint32_t> starts_;
+    std::vector<qsizetype> wideStarts_;
 };
 
 // A file's bytes as the comparison reads them: UTF-8 without the byte order
