@@ -661,7 +661,10 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
         control->permille.store(500);
     }
 
-    const DiffMatchPatch dmp;
+    // As diffWholeTexts sets it: without a limit the refinement takes no
+    // shortcut (half matches) that could give other changed characters.
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = refineSeconds;
     const auto deadline = detail::refineDeadline(refineSeconds);
     // A block's text: its lines, each with the line feed that follows it in
     // the document (the last line of a document has none).
