@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -213,14 +214,17 @@ public:
     // Moves the lines into `out` (empty), each chunk a block of its own and
     // each shared range slices of its store's blocks.
     void moveInto(code_editor::LineStore &out) {
-        for (Segment &segment : _segments) {
+        // Each segment goes as soon as the store holds it, so that the
+        // segments and the blocks made of them are not all held at once.
+        while (!_segments.empty()) {
+            Segment &segment = _segments.front();
             if (segment.source) {
                 out.appendShared(*segment.source, segment.from, segment.to);
             } else {
                 out.appendBlock(std::move(segment.own));
             }
+            _segments.pop_front();
         }
-        _segments.clear();
         _size = 0;
     }
     LineList flatten() && {
@@ -254,7 +258,9 @@ private:
         }
     }
 
-    std::vector<Segment> _segments;
+    // A deque: a large pair has hundreds of thousands of segments, which a
+    // vector would hold up to twice over (and three times while it grows).
+    std::deque<Segment> _segments;
     size_t _size = 0;
 };
 
