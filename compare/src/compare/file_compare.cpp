@@ -484,8 +484,16 @@ private:
                 decoration = LineDecoration{LineDecorationType::background, charColor, former,
                                             former + int(first.size()) - 1};
             }
-            QString text = former == 0 ? QString() : open.content();
-            text += first;
+            // Allocated to its size: appending to an empty string would
+            // round its room up for growth, and these lines stay as built.
+            QString text;
+            if (former == 0) {
+                text = first.toString();
+            } else {
+                text.reserve(former + first.size());
+                open.appendTo(text);
+                text += first;
+            }
             open = _marks->line(std::move(text), lineColor, decoration);
             open.setOwnLineEnd(end);
         } else {
