@@ -264,6 +264,31 @@ private:
     size_t _size = 0;
 };
 
+// Calls work(true) for the left side and work(false) for the right one at
+// once: the passes over a side's aligned lines touch nothing of the other.
+// Rethrows what either threw.
+template <class Work>
+void _onBothSides(Work &&work) {
+    std::exception_ptr leftFailure;
+    std::thread leftSide([&] {
+        try {
+            work(true);
+        } catch (...) {
+            leftFailure = std::current_exception();
+        }
+    });
+    try {
+        work(false);
+    } catch (...) {
+        leftSide.join();
+        throw;
+    }
+    leftSide.join();
+    if (leftFailure) {
+        std::rethrow_exception(leftFailure);
+    }
+}
+
 template <class Lines>
 void _appendFillers(Lines &lines, int count, bool keepOpenLineLast) {
     if (count <= 0) {
@@ -737,8 +762,7 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
             [&](size_t, size_t count) { source = std::min(lines.size(), source + count); });
     };
     AlignedBlocks aligned{std::move(aligner.left()), std::move(aligner.right())};
-    keepLineEnds(aligned.left, a);
-    keepLineEnds(aligned.right, b);
+    _onBothSides([&](bool leftSide) { keepLineEnds(leftSide ? aligned.left : aligned.right, leftSide ? a : b); });
     return aligned;
 }
 
@@ -1042,14 +1066,16 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                 return out;
             }
             out->sections = _sections(aligned.left, aligned.right);
-            out->numbers.left = _fileLineNumbers(aligned.left);
-            out->numbers.right = _fileLineNumbers(aligned.right);
-            if (!aligned.left.empty() && !aligned.right.empty()) {
-                aligned.left.moveInto(out->left);
-                aligned.right.moveInto(out->right);
-                out->left.maxLineLength();
-                out->right.maxLineLength();
-            }
+            const bool install = !aligned.left.empty() && !aligned.right.empty();
+            _onBothSides([&](bool leftSide) {
+                BlockLines &lines = leftSide ? aligned.left : aligned.right;
+                (leftSide ? out->numbers.left : out->numbers.right) = _fileLineNumbers(lines);
+                if (install) {
+                    code_editor::LineStore &store = leftSide ? out->left : out->right;
+                    lines.moveInto(store);
+                    store.maxLineLength();
+                }
+            });
             if (control) {
                 control->permille.store(1000);
             }
