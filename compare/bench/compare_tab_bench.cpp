@@ -21,6 +21,17 @@
 // 50; close_stall_ms (and its CPU part) is the same gap while the tab is
 // closed over the two documents, at most 50 too. Run beside GNU diff with
 //   build-bench/compare/compare_bench --benchmark_filter='(CompareTabWholeFile|GnuDiffWholeFile)/'
+// The first tab of a process also loads the fonts, the style and the glyph
+// caches and starts the worker threads (about 30 ms, and memory that the
+// peak of the first pair would count): one untimed round on a small pair
+// pays for that before the first measured one, as the program pays for it
+// once per run and not per comparison. On the 50 000-line pairs GNU diff's
+// time is not mostly its process start: it takes 11-13 ms by itself
+// (reading and hashing 100 000 lines), and starting it through a shell from
+// this process costs ~2.5 ms more (BM_GnuDiffWholeFile/empty, two empty
+// files). What bounds the tab there is the line diff (6-8 ms), the hop to
+// the worker and back (~2 ms), building the view (3-6 ms) and its first
+// paint (3-5 ms).
 // The line diff of the 10 % pairs is bounded by the middle snake's search
 // over lines that repeat (retracts, tool changes), whose cost grows with the
 // square of the edits among them: there the time is not linear.
@@ -33,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QCoroTask>
@@ -42,6 +54,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -228,6 +241,24 @@ void BM_CompareTabFirstPaint64MiBFewChanges(benchmark::State &state) {
 }
 BENCHMARK(BM_CompareTabFirstPaint64MiBFewChanges)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// One compare tab over two small documents, painted and closed: what only
+// the first tab of a process costs (see the top of this file).
+void warmUpOnce() {
+    static bool warm = false;
+    if (warm) return;
+    warm = true;
+    const auto [a, b] = pair(2000, 20);
+    QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
+    std::shared_ptr<code_editor::FileService> left(code_editor::FileService::openContentSync(
+        a, std::nullopt, code_editor::FileIOState::writable, false, QStringLiteral("/bench/warm-a.nc")));
+    std::shared_ptr<code_editor::FileService> right(code_editor::FileService::openContentSync(
+        b, std::nullopt, code_editor::FileIOState::writable, false, QStringLiteral("/bench/warm-b.nc")));
+    std::unique_ptr<compare::CompareTab> tab = compareAndPaint(left, right, frame);
+    tab->dispose();
+    tab.reset();
+    QApplication::processEvents();
+}
+
 // The comparison of a compare tab over two loaded documents, from the tab
 // made to the result installed and painted.
 void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::string changes) {
@@ -237,6 +268,7 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
         return;
     }
     const double files = double(std::filesystem::file_size(leftPath) + std::filesystem::file_size(rightPath));
+    warmUpOnce();
     QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
     qint64 longest = 0;
     double longestCpu = 0;
@@ -312,6 +344,19 @@ const bool kCompareTabWholeFileRegistered = [] {
     }
     return true;
 }();
+
+// GNU diff's process start as BM_GnuDiffWholeFile pays it from this
+// process: a shell and diff over two empty files.
+void BM_GnuDiffStart(benchmark::State &state) {
+    for (auto _ : state) {
+        const int status = std::system("diff /dev/null /dev/null > /dev/null");
+        if (status == -1 || WEXITSTATUS(status) > 1) {
+            state.SkipWithError("diff did not run");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_GnuDiffStart)->Name("BM_GnuDiffWholeFile/empty")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

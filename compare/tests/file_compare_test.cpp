@@ -516,3 +516,145 @@ TEST(AlignLines, StopsWhenCancelled) {
     }
     EXPECT_THROW(alignLines(fileLines(left), fileLines(right), 2.0, &control), CompareCancelled);
 }
+
+namespace {
+
+// A program of `count` lines and an edited copy with a change every few
+// lines: whole lines inserted, deleted and replaced, characters changed
+// inside a line, two lines joined into one and one split in two (edits that
+// cross a line feed), empty lines and a character beyond Latin-1; the first
+// and the last lines are changed too. Some lines end with CR LF in their
+// file.
+std::pair<LineList, LineList> editedPair(int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    const char *words[] = {"G00", "G01", "X10.5", "Y-3", "Z-1", "F200", "M03", "T4", "", "(Ä)", "(€)"};
+    auto text = [&](int n) {
+        QString line = QStringLiteral("N%1").arg(n * 10);
+        for (int w = 0, words_ = 1 + int(rng() % 3); w < words_; ++w) {
+            line += u' ' + QString::fromUtf8(words[rng() % std::size(words)]);
+        }
+        return rng() % 20 == 0 ? QString() : line;
+    };
+    QStringList left;
+    for (int i = 0; i < count; ++i) {
+        left << text(i);
+    }
+    QStringList right;
+    right << QStringLiteral("N0 new first line");
+    for (int i = 1; i + 1 < count; ++i) {
+        if (rng() % 3 != 0) {
+            right << left[i];
+            continue;
+        }
+        switch (rng() % 6) {
+        case 0: right << left[i] << text(90000 + i); break;   // inserted line
+        case 1: break;                                        // deleted line
+        case 2: right << text(80000 + i); break;              // replaced line
+        case 3: right << left[i] + QStringLiteral(" X1"); break; // changed inside
+        case 4: right << left[i] + left[i + 1]; ++i; break;    // joined
+        default: {                                            // split
+            const qsizetype half = left[i].size() / 2;
+            right << left[i].left(half) << left[i].mid(half);
+        }
+        }
+    }
+    right << left.back() + QStringLiteral(" M30");
+    auto lines = [&](const QStringList &texts) {
+        LineList out = fileLines(texts);
+        for (FileLine &line : out) {
+            if (rng() % 4 == 0) {
+                line.setOwnLineEnd(FileLine::OwnLineEnd::crlf);
+            }
+        }
+        return out;
+    };
+    return {lines(left), lines(right)};
+}
+
+// The line ends of the aligned lines that are not fillers, in order.
+std::vector<FileLine::OwnLineEnd> lineEnds(const LineList &lines) {
+    std::vector<FileLine::OwnLineEnd> out;
+    for (const FileLine &line : lines) {
+        if (!line.isNullLine()) {
+            out.push_back(line.ownLineEnd());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A large pair's replaced blocks are built on several threads, batch after
+// batch: the aligned lines are exactly those that one aligner builds from
+// the whole list of differences in order, and every line keeps its line
+// end. No refinement deadline: both paths refine every block fully.
+TEST(AlignLines, BlocksBuiltApartEqualTheSequentialBuild) {
+    for (const unsigned seed : {1u, 2u}) {
+        const auto [left, right] = editedPair(40000, seed);
+        auto joined = [](const LineList &lines) {
+            QStringList texts;
+            for (const FileLine &line : lines) {
+                texts << line.content();
+            }
+            return texts.join(u'\n');
+        };
+        const AlignedLines sequential = _syncCompare(diffWholeTexts(joined(left), joined(right), 0));
+        const AlignedLines built = alignLines(left, right, 0);
+        ASSERT_EQ(rows(built.first), rows(sequential.first)) << seed;
+        ASSERT_EQ(rows(built.second), rows(sequential.second)) << seed;
+        EXPECT_EQ(lineEnds(built.first), lineEnds(left)) << seed;
+        EXPECT_EQ(lineEnds(built.second), lineEnds(right)) << seed;
+        // Enough replaced blocks for several batches, and changes at both
+        // ends.
+        size_t blocks = 0;
+        for (size_t i = 0; i < built.first.size(); ++i) {
+            auto changed = [&](size_t row) {
+                return built.first[row].highlight().has_value() || built.second[row].highlight().has_value();
+            };
+            blocks += changed(i) && (i == 0 || !changed(i - 1)) ? 1 : 0;
+        }
+        EXPECT_GT(blocks, size_t(2 * 4096)) << seed;
+        EXPECT_TRUE(built.second.front().highlight().has_value());
+        EXPECT_TRUE(built.second.back().highlight().has_value());
+    }
+}
+
+// Changed lines marked alike hold one decoration list between them, not
+// one each (one per building thread at most): many lines of one length
+// deleted and inserted apart from each other.
+TEST(AlignLines, LinesMarkedAlikeShareTheirMarks) {
+    QStringList left;
+    QStringList right;
+    for (int i = 0; i < 2000; ++i) {
+        left << QStringLiteral("N%1 G01 X1").arg(i, 5, 10, QChar(u'0'));
+        right << left.back();
+        if (i % 10 == 2) {
+            left << QStringLiteral("M05 Z1");
+        } else if (i % 10 == 7) {
+            right << QStringLiteral("G04 P1");
+        }
+    }
+    const AlignedLines aligned = alignLines(fileLines(left), fileLines(right), 2.0);
+    for (const LineList *side : {&aligned.first, &aligned.second}) {
+        std::vector<QList<LineDecoration>> distinct;
+        int marked = 0;
+        for (const FileLine &line : *side) {
+            const QList<LineDecoration> decorations = line.decorations();
+            if (decorations.isEmpty()) {
+                continue;
+            }
+            ++marked;
+            const bool known = std::any_of(distinct.begin(), distinct.end(), [&](const QList<LineDecoration> &list) {
+                return list.isSharedWith(decorations);
+            });
+            if (!known) {
+                distinct.push_back(decorations);
+            }
+        }
+        EXPECT_EQ(marked, 200);
+        EXPECT_LE(distinct.size(), size_t(8));
+        for (const QList<LineDecoration> &list : distinct) {
+            EXPECT_EQ(list, distinct.front());
+        }
+    }
+}

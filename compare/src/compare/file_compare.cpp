@@ -10,9 +10,13 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <array>
+#include <deque>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 namespace compare {
 
@@ -49,6 +53,67 @@ Parts _splitLines(const QString &text) {
 // form it is held) and its line end, without the marks of an earlier
 // comparison or a check.
 FileLine _plainCopy(const FileLine &line) { return line.plainCopy(); }
+
+// A line of unmarked text: narrow (one byte per character, as a document
+// holds its lines) when every character is below U+0100.
+FileLine _textLine(QStringView text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x100) {
+            return FileLine(text.toString());
+        }
+    }
+    return FileLine::fromLatin1(text.toLatin1());
+}
+
+// The marks of the changed lines come in a handful of kinds: a highlight,
+// and on a whole line one decoration from its first column to one past its
+// last. Each line is built as a copy of a prototype with its marks, so that
+// the lines marked alike hold one decoration list (and one side record where
+// copies of a line share it) instead of one each.
+class MarkCache {
+public:
+    // A line of `text` with `highlight` and, when given, the one
+    // `decoration`.
+    FileLine line(QString text, Argb highlight, std::optional<LineDecoration> decoration) {
+        const Key key{highlight, decoration.has_value(), decoration ? decoration->color : 0,
+                      decoration ? decoration->start : 0, decoration ? decoration->end : 0};
+        auto found = _prototypes.find(key);
+        if (found == _prototypes.end()) {
+            QList<LineDecoration> decorations;
+            if (decoration) {
+                decorations.append(*decoration);
+            }
+            if (_prototypes.size() == kMaxPrototypes) {
+                // Marks spread over many columns: not worth keeping.
+                return FileLine(std::move(text), std::nullopt, highlight, std::move(decorations));
+            }
+            found = _prototypes.emplace(key, FileLine(QString(), std::nullopt, highlight, std::move(decorations)))
+                        .first;
+        }
+        FileLine line = found->second;
+        line.setContent(std::move(text));
+        return line;
+    }
+
+private:
+    struct Key {
+        Argb highlight;
+        bool decorated;
+        Argb color;
+        int start;
+        int end;
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &key) const noexcept {
+            return qHashMulti(0, key.highlight, key.decorated, key.color, key.start, key.end);
+        }
+    };
+    // Whole lines of a few hundred lengths in both colours, with room to
+    // spare.
+    static constexpr size_t kMaxPrototypes = 1024;
+    std::unordered_map<Key, FileLine, KeyHash> _prototypes;
+};
 
 // The document lines behind one side of a whole-file comparison: its lines
 // without fillers, and where each is in the store they come from.
@@ -149,14 +214,17 @@ public:
     // Moves the lines into `out` (empty), each chunk a block of its own and
     // each shared range slices of its store's blocks.
     void moveInto(code_editor::LineStore &out) {
-        for (Segment &segment : _segments) {
+        // Each segment goes as soon as the store holds it, so that the
+        // segments and the blocks made of them are not all held at once.
+        while (!_segments.empty()) {
+            Segment &segment = _segments.front();
             if (segment.source) {
                 out.appendShared(*segment.source, segment.from, segment.to);
             } else {
                 out.appendBlock(std::move(segment.own));
             }
+            _segments.pop_front();
         }
-        _segments.clear();
         _size = 0;
     }
     LineList flatten() && {
@@ -190,9 +258,36 @@ private:
         }
     }
 
-    std::vector<Segment> _segments;
+    // A deque: a large pair has hundreds of thousands of segments, which a
+    // vector would hold up to twice over (and three times while it grows).
+    std::deque<Segment> _segments;
     size_t _size = 0;
 };
+
+// Calls work(true) for the left side and work(false) for the right one at
+// once: the passes over a side's aligned lines touch nothing of the other.
+// Rethrows what either threw.
+template <class Work>
+void _onBothSides(Work &&work) {
+    std::exception_ptr leftFailure;
+    std::thread leftSide([&] {
+        try {
+            work(true);
+        } catch (...) {
+            leftFailure = std::current_exception();
+        }
+    });
+    try {
+        work(false);
+    } catch (...) {
+        leftSide.join();
+        throw;
+    }
+    leftSide.join();
+    if (leftFailure) {
+        std::rethrow_exception(leftFailure);
+    }
+}
 
 template <class Lines>
 void _appendFillers(Lines &lines, int count, bool keepOpenLineLast) {
@@ -216,22 +311,25 @@ void _appendFillers(Lines &lines, int count, bool keepOpenLineLast) {
 template <class Lines>
 class LineAlignerOf {
 public:
-    explicit LineAlignerOf(size_t capacity) {
+    // `marks` (else one of its own) builds the marked lines.
+    explicit LineAlignerOf(size_t capacity, MarkCache *marks = nullptr) : _marks(marks ? marks : &_ownMarks) {
         _left.reserve(capacity);
         _right.reserve(capacity);
     }
+    LineAlignerOf(const LineAlignerOf &) = delete;
+    LineAlignerOf &operator=(const LineAlignerOf &) = delete;
 
     void add(const Diff &diff, bool last) {
         const Parts parts = _splitLines(diff.text);
         switch (diff.operation) {
         case Operation::equal: {
-            // One string per line, shared by both sides.
-            std::vector<QString> texts;
+            // One text per line, shared by both sides.
+            std::vector<FileLine> texts;
             texts.reserve(parts.size());
             for (QStringView part : parts) {
-                texts.push_back(part.toString());
+                texts.push_back(_textLine(part));
             }
-            auto text = [&texts](size_t i) { return FileLine(texts[i]); };
+            auto text = [&texts](size_t i) { return texts[i]; };
             _equal(texts.size(), text, text);
             break;
         }
@@ -279,6 +377,50 @@ public:
         std::thread leftSide([&] { fill(_left, left, leftFrom); });
         fill(_right, right, rightFrom);
         leftSide.join();
+    }
+
+    // The same as add() of a replaced block's differences, from the lines
+    // built of them apart by another aligner (see buildBlock): they replace
+    // the open lines that the block continues.
+    void addBuilt(std::vector<FileLine> &left, std::vector<FileLine> &right) {
+        if (left.empty() && right.empty()) {
+            return; // no differences
+        }
+        auto splice = [](Lines &lines, std::vector<FileLine> &built) {
+            if (!lines.empty()) {
+                lines.pop_back();
+            }
+            for (FileLine &line : built) {
+                lines.push_back(std::move(line));
+            }
+        };
+        splice(_left, left);
+        splice(_right, right);
+    }
+
+    // A replaced block's differences as add() would turn them into lines,
+    // built apart from the aligner that takes them (addBuilt), so that the
+    // blocks of a large pair are built on several threads. An edit only
+    // ever touches the open lines of the lists, and between the blocks of a
+    // comparison those are plain empty lines (an equal run that ends with
+    // its line feed leaves them), or nothing at the very start: the block
+    // starts from the same open lines here. Only the empty block at the end
+    // may follow other open lines, and it changes nothing. `last` when
+    // nothing follows.
+    static std::pair<std::vector<FileLine>, std::vector<FileLine>>
+    buildBlock(const DiffList &diffs, bool atStart, bool last, MarkCache &marks) {
+        if (diffs.empty()) {
+            return {};
+        }
+        LineAlignerOf<std::vector<FileLine>> built(0, &marks);
+        if (!atStart) {
+            built.left().emplace_back();
+            built.right().emplace_back();
+        }
+        for (size_t k = 0; k < diffs.size(); ++k) {
+            built.add(diffs[k], last && k + 1 == diffs.size());
+        }
+        return {std::move(built.left()), std::move(built.right())};
     }
 
     Lines &left() { return _left; }
@@ -349,19 +491,43 @@ private:
     static constexpr size_t kParallelEqualLines = 65536;
 
     // One insertion (own = right list) or deletion (own = left list).
-    static void _edit(Lines &own, Lines &other, const Parts &parts, bool last, Argb lineColor,
-                      Argb charColor) {
+    void _edit(Lines &own, Lines &other, const Parts &parts, bool last, Argb lineColor, Argb charColor) {
         if (own.empty()) {
             other.emplace_back();
         }
 
         FileLine open = _takeOpenLine(own);
-        open.setHighlight(lineColor);
         const QStringView first = parts.front();
-        if (!first.isEmpty()) {
+        if (!open.isNullLine() && !open.hasError() && open.decorations().isEmpty()) {
+            // The common case: a line with no marks of its own yet (an edit
+            // at the start of a line, or after the start of the block's
+            // line) takes them from a prototype.
+            const FileLine::OwnLineEnd end = open.ownLineEnd();
             const int former = open.length();
-            open.setContent(open.content() + first.toString());
-            _addDecoration(open, charColor, former, former + int(first.size()) - 1);
+            std::optional<LineDecoration> decoration;
+            if (!first.isEmpty()) {
+                decoration = LineDecoration{LineDecorationType::background, charColor, former,
+                                            former + int(first.size()) - 1};
+            }
+            // Allocated to its size: appending to an empty string would
+            // round its room up for growth, and these lines stay as built.
+            QString text;
+            if (former == 0) {
+                text = first.toString();
+            } else {
+                text.reserve(former + first.size());
+                open.appendTo(text);
+                text += first;
+            }
+            open = _marks->line(std::move(text), lineColor, decoration);
+            open.setOwnLineEnd(end);
+        } else {
+            open.setHighlight(lineColor);
+            if (!first.isEmpty()) {
+                const int former = open.length();
+                open.setContent(open.content() + first.toString());
+                _addDecoration(open, charColor, former, former + int(first.size()) - 1);
+            }
         }
         own.push_back(std::move(open));
 
@@ -372,20 +538,22 @@ private:
             endsWithLineBreak = true;
         }
         for (qsizetype i = 1; i <= further; ++i) {
-            FileLine line(parts[size_t(i)].toString(), std::nullopt, lineColor);
+            const QStringView part = parts[size_t(i)];
             // A whole line inside the block is marked up to one past its end.
-            _addDecoration(line, charColor, 0, line.length());
-            own.push_back(std::move(line));
+            own.push_back(_marks->line(part.toString(), lineColor,
+                                       LineDecoration{LineDecorationType::background, charColor, 0, int(part.size())}));
         }
         _appendFillers(other, int(further) + (endsWithLineBreak ? 1 : 0), !last);
         if (endsWithLineBreak) {
             // The block's last line break opens a line that keeps the block's
             // highlight for whatever text continues it, unless both sides go
             // on with a common line (see the equal case).
-            own.push_back(FileLine(QString(), std::nullopt, lineColor));
+            own.push_back(_marks->line(QString(), lineColor, std::nullopt));
         }
     }
 
+    MarkCache _ownMarks;
+    MarkCache *_marks;
     Lines _left;
     Lines _right;
 };
@@ -532,7 +700,10 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
         control->permille.store(500);
     }
 
-    const DiffMatchPatch dmp;
+    // As diffWholeTexts sets it: without a limit the refinement takes no
+    // shortcut (half matches) that could give other changed characters.
+    DiffMatchPatch dmp;
+    dmp.diffTimeout = refineSeconds;
     const auto deadline = detail::refineDeadline(refineSeconds);
     // A block's text: its lines, each with the line feed that follows it in
     // the document (the last line of a document has none).
@@ -557,17 +728,23 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
     const size_t changedLeft = size_t(std::count(changes.left.begin(), changes.left.end(), char(1)));
     const size_t changedRight = size_t(std::count(changes.right.begin(), changes.right.end(), char(1)));
     LineAligner aligner(std::max(a.size() + changedRight, b.size() + changedLeft) + 1);
-    detail::forEachRefinedBlock(
+    // The lines of each replaced block are built on the thread that refined
+    // it, each thread with prototypes of its own; the ordered pass only
+    // splices them in.
+    std::array<MarkCache, detail::kMaxSpread> marks;
+    detail::forEachBuiltBlock(
         changes, control, dmp, deadline, [&](size_t from, size_t to) { return blockText(a, from, to); },
         [&](size_t from, size_t to) { return blockText(b, from, to); },
+        [&](const detail::ReplacedBlock &block, DiffList diffs, size_t slot) {
+            return LineAligner::buildBlock(diffs, block.leftFrom == 0 && block.rightFrom == 0, block.atEnd,
+                                           marks[slot]);
+        },
         [&](size_t leftFrom, size_t rightFrom, size_t count) {
             // Equal lines carry the same feed on both sides (see diffLines).
             aligner.addEqualLines(left, leftFrom, right, rightFrom, count, leftFrom + count < a.size());
         },
-        [&](const detail::ReplacedBlock &block, const DiffList &diffs) {
-            for (size_t k = 0; k < diffs.size(); ++k) {
-                aligner.add(diffs[k], block.atEnd && k + 1 == diffs.size());
-            }
+        [&](const detail::ReplacedBlock &, std::pair<std::vector<FileLine>, std::vector<FileLine>> &built) {
+            aligner.addBuilt(built.first, built.second);
         });
 
     // Every line that is not a filler is one line of its document, in order:
@@ -585,8 +762,7 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
             [&](size_t, size_t count) { source = std::min(lines.size(), source + count); });
     };
     AlignedBlocks aligned{std::move(aligner.left()), std::move(aligner.right())};
-    keepLineEnds(aligned.left, a);
-    keepLineEnds(aligned.right, b);
+    _onBothSides([&](bool leftSide) { keepLineEnds(leftSide ? aligned.left : aligned.right, leftSide ? a : b); });
     return aligned;
 }
 
@@ -890,14 +1066,16 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                 return out;
             }
             out->sections = _sections(aligned.left, aligned.right);
-            out->numbers.left = _fileLineNumbers(aligned.left);
-            out->numbers.right = _fileLineNumbers(aligned.right);
-            if (!aligned.left.empty() && !aligned.right.empty()) {
-                aligned.left.moveInto(out->left);
-                aligned.right.moveInto(out->right);
-                out->left.maxLineLength();
-                out->right.maxLineLength();
-            }
+            const bool install = !aligned.left.empty() && !aligned.right.empty();
+            _onBothSides([&](bool leftSide) {
+                BlockLines &lines = leftSide ? aligned.left : aligned.right;
+                (leftSide ? out->numbers.left : out->numbers.right) = _fileLineNumbers(lines);
+                if (install) {
+                    code_editor::LineStore &store = leftSide ? out->left : out->right;
+                    lines.moveInto(store);
+                    store.maxLineLength();
+                }
+            });
             if (control) {
                 control->permille.store(1000);
             }

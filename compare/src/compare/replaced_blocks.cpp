@@ -39,27 +39,27 @@ DiffList refineBlock(const DiffMatchPatch &dmp, QString deleted, QString inserte
     return block;
 }
 
-void runSpread(size_t count, const std::function<void(size_t)> &work) {
+void runSpread(size_t count, const std::function<void(size_t, size_t)> &work) {
     // Blocks differ in size by orders of magnitude: threads take small runs
     // of them from a shared counter rather than a fixed share each.
     constexpr size_t kRun = 32;
-    const size_t threads = std::min<size_t>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u),
+    const size_t threads = std::min<size_t>(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxSpread),
                                             count / (2 * kRun));
     if (threads < 2) {
         for (size_t k = 0; k < count; ++k) {
-            work(k);
+            work(k, 0);
         }
         return;
     }
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
-    auto drain = [&] {
+    auto drain = [&](size_t slot) {
         try {
             for (size_t from = next.fetch_add(kRun); from < count; from = next.fetch_add(kRun)) {
                 const size_t to = std::min(count, from + kRun);
                 for (size_t k = from; k < to; ++k) {
-                    work(k);
+                    work(k, slot);
                 }
             }
         } catch (...) {
@@ -73,9 +73,9 @@ void runSpread(size_t count, const std::function<void(size_t)> &work) {
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
     for (size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back(drain);
+        helpers.emplace_back(drain, t);
     }
-    drain();
+    drain(0);
     for (std::thread &helper : helpers) {
         helper.join();
     }

@@ -86,22 +86,30 @@ void forEachBlock(const LineChanges &changes, const CompareControl *control, Equ
     }
 }
 
-// Calls work(k) for every k in [0, count), spread over a few threads when
-// there is enough of it; returns when all are done and rethrows the first
-// exception any of them threw.
-void runSpread(size_t count, const std::function<void(size_t)> &work);
+// The most threads runSpread uses.
+inline constexpr size_t kMaxSpread = 8;
 
-// forEachBlock with each replaced block refined as refineBlock does, the
-// calls still in order: replaced(block, diffs). A large pair with edits all
-// through it has hundreds of thousands of replaced blocks, each refined on
-// its own, which would keep one core busy for seconds: they are refined a
-// batch at a time on a few threads, and only one batch's differences are
-// held at once. `leftText(from, to)` and `rightText(from, to)` give a
-// block's text; they and `dmp` are called from several threads at once.
-template <class LeftText, class RightText, class Equal, class Replaced>
-void forEachRefinedBlock(const LineChanges &changes, const CompareControl *control, const DiffMatchPatch &dmp,
-                         DiffMatchPatch::Clock::time_point deadline, LeftText &&leftText, RightText &&rightText,
-                         Equal &&equal, Replaced &&replaced) {
+// Calls work(k, slot) for every k in [0, count), spread over a few threads
+// when there is enough of it; returns when all are done and rethrows the
+// first exception any of them threw. `slot` (below kMaxSpread) names the
+// thread doing the call: no two calls with one slot run at once, so a
+// caller may keep state per slot without a lock.
+void runSpread(size_t count, const std::function<void(size_t, size_t)> &work);
+
+// forEachBlock with each replaced block refined as refineBlock does and
+// then built by build(block, diffs, slot) into a result of the caller's
+// own, the calls of equal and replaced(block, result) still in order. A
+// large pair with edits all through it has hundreds of thousands of
+// replaced blocks, each refined on its own, which would keep one core busy
+// for seconds: they are refined and built a batch at a time on a few
+// threads (build as runSpread calls its work), and only one batch's results
+// are held at once. `leftText(from, to)` and `rightText(from, to)` give a
+// block's text; they, `dmp` and `build` are called from several threads at
+// once.
+template <class LeftText, class RightText, class Build, class Equal, class Replaced>
+void forEachBuiltBlock(const LineChanges &changes, const CompareControl *control, const DiffMatchPatch &dmp,
+                       DiffMatchPatch::Clock::time_point deadline, LeftText &&leftText, RightText &&rightText,
+                       Build &&build, Equal &&equal, Replaced &&replaced) {
     constexpr size_t kBatch = 4096;
     struct Step {
         size_t leftFrom;
@@ -109,26 +117,30 @@ void forEachRefinedBlock(const LineChanges &changes, const CompareControl *contr
         size_t count; // 0: the replaced block at blocks[index]
         size_t index;
     };
+    using Built = decltype(build(std::declval<const ReplacedBlock &>(), DiffList(), size_t(0)));
     std::vector<Step> steps;
     std::vector<ReplacedBlock> blocks;
-    std::vector<DiffList> refined;
+    std::vector<Built> built;
     auto flush = [&] {
-        refined.assign(blocks.size(), DiffList());
-        runSpread(blocks.size(), [&](size_t k) {
+        built.clear();
+        built.resize(blocks.size());
+        runSpread(blocks.size(), [&](size_t k, size_t slot) {
             const ReplacedBlock &block = blocks[k];
-            refined[k] = refineBlock(dmp, leftText(block.leftFrom, block.leftTo),
-                                     rightText(block.rightFrom, block.rightTo), deadline);
+            built[k] = build(block,
+                             refineBlock(dmp, leftText(block.leftFrom, block.leftTo),
+                                         rightText(block.rightFrom, block.rightTo), deadline),
+                             slot);
         });
         for (const Step &step : steps) {
             if (step.count > 0) {
                 equal(step.leftFrom, step.rightFrom, step.count);
             } else {
-                replaced(blocks[step.index], std::as_const(refined[step.index]));
+                replaced(blocks[step.index], built[step.index]);
             }
         }
         steps.clear();
         blocks.clear();
-        refined.clear();
+        built.clear();
     };
     forEachBlock(
         changes, control,
@@ -141,6 +153,18 @@ void forEachRefinedBlock(const LineChanges &changes, const CompareControl *contr
             }
         });
     flush();
+}
+
+// forEachBuiltBlock whose result is the refined differences themselves:
+// replaced(block, diffs).
+template <class LeftText, class RightText, class Equal, class Replaced>
+void forEachRefinedBlock(const LineChanges &changes, const CompareControl *control, const DiffMatchPatch &dmp,
+                         DiffMatchPatch::Clock::time_point deadline, LeftText &&leftText, RightText &&rightText,
+                         Equal &&equal, Replaced &&replaced) {
+    forEachBuiltBlock(
+        changes, control, dmp, deadline, leftText, rightText,
+        [](const ReplacedBlock &, DiffList diffs, size_t) { return diffs; }, equal,
+        [&replaced](const ReplacedBlock &block, DiffList &diffs) { replaced(block, std::as_const(diffs)); });
 }
 
 } // namespace compare::detail
