@@ -135,6 +135,29 @@ void LineStore::swap(LineStore& other) noexcept
     std::swap(maxLen_, other.maxLen_);
     std::swap(lastStart_, other.lastStart_);
     std::swap(errors_, other.errors_);
+    cleaned_.swap(other.cleaned_);
+}
+
+bool LineStore::plain() const
+{
+    for (const std::shared_ptr<Block>& b : blocks_) {
+        const FileLine* lines = b->data();
+        for (int i = 0, n = b->size(); i < n; ++i) {
+            if (lines[i].isNullLine() || !lines[i].isPlain())
+                return false;
+        }
+    }
+    return true;
+}
+
+void LineStore::assignShared(const LineStore& frozen)
+{
+    assert(frozen.frozen_ && !frozen_);
+    touch();
+    blocks_ = frozen.blocks_;
+    starts_ = frozen.starts_;
+    count_ = frozen.count_;
+    lastBlock_ = 0;
 }
 
 void LineStore::renumberFrom(int block)
@@ -391,6 +414,10 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
 
 bool LineStore::cleanInto(LineStore& out) const
 {
+    if (cleaned_) {
+        out.assignShared(*cleaned_);
+        return true;
+    }
     // The lines are read through the blocks as they are: a slice stays a
     // slice, and nothing a snapshot shares is written.
     bool any = false;
