@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <exception>
 #include <iterator>
 #include <utility>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace code_editor {
 
@@ -427,6 +430,69 @@ bool LineStore::cleanInto(LineStore& out) const
     }
     if (!any)
         return false;
+    // The window waits for this: a large store is cleaned in pieces of
+    // blocks side by side, each into a store of its own, whose blocks are
+    // then put one after the other. A piece writes only the caches of the
+    // blocks it makes, and reads the lines and the block table, which
+    // nothing changes meanwhile.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int pieces = std::clamp(count_ / minCleanPiece, 1, std::min(cores, maxCleanPieces));
+    // The first block of each piece, the pieces about equal in lines.
+    const auto bound = [&](int piece) {
+        if (piece >= pieces)
+            return static_cast<int>(blocks_.size());
+        return piece == 0 ? 0 : blockIndexOf(static_cast<int>(static_cast<long long>(count_) * piece / pieces));
+    };
+    std::vector<LineStore> parts(static_cast<std::size_t>(pieces - 1));
+    std::vector<std::exception_ptr> failures(parts.size());
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts.size());
+    std::size_t started = 0;
+    try {
+        for (; started < parts.size(); ++started) {
+            const int piece = static_cast<int>(started) + 1;
+            helpers.emplace_back([this, &parts, &failures, piece, from = bound(piece), to = bound(piece + 1)] {
+                try {
+                    LineStore& part = parts[static_cast<std::size_t>(piece - 1)];
+                    cleanBlocks(from, to, part);
+                    part.fold();
+                } catch (...) {
+                    failures[static_cast<std::size_t>(piece - 1)] = std::current_exception();
+                }
+            });
+        }
+    } catch (const std::system_error&) {
+        // No thread to be had: the pieces not started are cleaned here.
+    }
+    std::exception_ptr failure;
+    try {
+        cleanBlocks(0, bound(1), out);
+        // The caches of the new blocks are counted with the lines at hand
+        // while the others work; alone, at first need as before.
+        if (pieces > 1)
+            out.fold();
+        for (std::size_t k = started; k < parts.size(); ++k)
+            cleanBlocks(bound(static_cast<int>(k) + 1), bound(static_cast<int>(k) + 2), parts[k]);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& f : failures) {
+        if (!failure)
+            failure = f;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    for (LineStore& part : parts)
+        out.appendStore(std::move(part));
+    return true;
+}
+
+void LineStore::cleanBlocks(int first, int last, LineStore& out) const
+{
+    if (first >= last)
+        return;
     // Copied lines gather here; each block then takes them in one
     // allocation of its size.
     std::vector<FileLine> own;
@@ -445,14 +511,14 @@ bool LineStore::cleanInto(LineStore& out) const
     // The run of plain lines since the last filler or marked line. Its part
     // in each block is shared, or copied with the marked lines around it
     // when too short for a slice of its own.
-    int runStart = 0;
+    int runStart = starts_[static_cast<std::size_t>(first)];
     int runLength = 0;
     auto flushRun = [&] {
         const int end = runStart + runLength;
         int i = runStart;
         for (int b = i < end ? blockIndexOf(i) : 0; i < end; ++b) {
-            const Block& blk = *blocks_[b];
-            const int off = i - starts_[b];
+            const Block& blk = *blocks_[static_cast<std::size_t>(b)];
+            const int off = i - starts_[static_cast<std::size_t>(b)];
             const int n = std::min(blk.size() - off, end - i);
             if (n >= minSlice) {
                 flushOwn();
@@ -464,8 +530,8 @@ bool LineStore::cleanInto(LineStore& out) const
             i += n;
         }
     };
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-        const Block& blk = *blocks_[b];
+    for (int b = first; b < last; ++b) {
+        const Block& blk = *blocks_[static_cast<std::size_t>(b)];
         if (blk.special == 0) {
             runLength += blk.size();
             continue;
@@ -480,13 +546,27 @@ bool LineStore::cleanInto(LineStore& out) const
             flushRun();
             if (!line.isNullLine())
                 keep(line);
-            runStart = starts_[b] + k + 1;
+            runStart = starts_[static_cast<std::size_t>(b)] + k + 1;
             runLength = 0;
         }
     }
     flushRun();
     flushOwn();
-    return true;
+}
+
+void LineStore::appendStore(LineStore&& part)
+{
+    if (part.blocks_.empty())
+        return;
+    touch();
+    const int first = static_cast<int>(blocks_.size());
+    blocks_.insert(blocks_.end(), std::make_move_iterator(part.blocks_.begin()),
+                   std::make_move_iterator(part.blocks_.end()));
+    part.blocks_.clear();
+    part.starts_.clear();
+    part.count_ = 0;
+    renumberFrom(first);
+    lastBlock_ = 0;
 }
 
 int LineStore::blockIndexOf(int line) const

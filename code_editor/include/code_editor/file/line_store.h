@@ -150,6 +150,10 @@ private:
     // Cleaning copies fewer lines than this rather than slicing them: a
     // slice costs a block of its own.
     static constexpr int minSlice = 8;
+    // Cleaning runs in pieces of at least this many lines (a thread costs
+    // more than it saves below), at most this many side by side.
+    static constexpr int minCleanPiece = 131072;
+    static constexpr int maxCleanPieces = 4;
 
     // Caches are written by the owner only, also in a shared block: a
     // snapshot reads nothing but the lines.
@@ -171,6 +175,11 @@ private:
     };
 
     int blockIndex(int line) const;
+    // cleanInto over blocks [first, last), appended to `out`.
+    void cleanBlocks(int first, int last, LineStore& out) const;
+    // Appends the blocks of `part` (not a snapshot) as they are; `part` is
+    // left empty.
+    void appendStore(LineStore&& part);
     // The block of a line, without the lookup hint (which another reader of
     // a snapshot may be writing).
     int blockIndexOf(int line) const;
