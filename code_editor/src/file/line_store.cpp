@@ -3,6 +3,7 @@
 #include "code_editor/file/text_chunk.h"
 
 #include <QStringLiteral>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -86,6 +87,7 @@ const LineStore::Block& LineStore::readBlock(int block) const
                             std::make_move_iterator(from.begin() + b->from + b->count));
         } else {
             b->lines.assign(b->data(), b->data() + b->count);
+            copiedWhileCleaned(b->count);
         }
         b->base.reset();
         b->from = 0;
@@ -139,6 +141,7 @@ void LineStore::swap(LineStore& other) noexcept
     std::swap(lastStart_, other.lastStart_);
     std::swap(errors_, other.errors_);
     cleaned_.swap(other.cleaned_);
+    std::swap(copiedWhileCleaned_, other.copiedWhileCleaned_);
 }
 
 bool LineStore::plain() const
@@ -151,6 +154,29 @@ bool LineStore::plain() const
         }
     }
     return true;
+}
+
+void LineStore::setCleaned(std::shared_ptr<const LineStore> cleaned)
+{
+    cleaned_ = std::move(cleaned);
+    copiedWhileCleaned_ = 0;
+}
+
+void LineStore::copiedWhileCleaned(int lines) const
+{
+    if (!cleaned_)
+        return;
+    // The cleaned lines keep the lines of the slices' bases alive, so that
+    // a slice read is a copy beside them where it would have taken them
+    // over. Past a share of the lines (a search, a walk over the whole
+    // document), the quick cleaning is not worth the memory: they are let
+    // go, on a worker as they may be the last holder of many lines.
+    copiedWhileCleaned_ += lines;
+    if (copiedWhileCleaned_ <= std::max(count_ / 8, minCopiedWhileCleaned))
+        return;
+    copiedWhileCleaned_ = 0;
+    QThreadPool::globalInstance()->start([doomed = std::move(cleaned_)]() mutable { doomed.reset(); });
+    cleaned_.reset();
 }
 
 void LineStore::assignShared(const LineStore& frozen)

@@ -67,8 +67,8 @@ bool allPlain(const TextManager& tm)
 
 // The lines come back as they were before the comparison: the very line
 // objects (so one byte per character where they had it, even after reads
-// that widened the aligned lines), their own line ends and a U+0000 that is
-// text, not a filler.
+// of screens that widened the aligned lines), their own line ends and a
+// U+0000 that is text, not a filler.
 TEST(CleanedLines, CleaningUnchangedLinesPutsBackTheLinesRead)
 {
     for (const int count : {300, 150'000}) {
@@ -85,9 +85,9 @@ TEST(CleanedLines, CleaningUnchangedLinesPutsBackTheLinesRead)
         ASSERT_GT(tm.lineCount(), count);
         ASSERT_EQ(tm.cleanedLines(), before);
         // Reads through the document widen the narrow lines it holds.
-        for (int i = 0; i < tm.lineCount(); i += 3)
+        for (int i = 0; i < std::min(tm.lineCount(), 2000); ++i)
             (void)tm.line(i).content();
-        (void)tm.text();
+        (void)tm.getLinesText(tm.lineCount() / 2, tm.lineCount() / 2 + 50);
 
         tm.cleanLines();
         EXPECT_FALSE(tm.cleanedLines());
@@ -220,6 +220,27 @@ TEST(CleanedLines, ReadsKeepTheCleanedLines)
     EXPECT_EQ(texts(*tm.snapshot()), texts(*before));
     ASSERT_TRUE(tm.redo());
     EXPECT_EQ(contents(tm).value(0), QStringLiteral("X0 G01"));
+}
+
+// Holding the lines read keeps the aligned lines' bases alive, so that a
+// read copies them: reads of most of a large document let go of them, and
+// cleaning then walks the rows. A small document keeps them through any read.
+TEST(CleanedLines, ReadingMostOfALargeDocumentLetsGoOfTheCleanedLines)
+{
+    for (const int count : {3000, 400'000}) {
+        SCOPED_TRACE(count);
+        TextManager tm;
+        tm.loadLines(narrowLines(count, "N"));
+        const QString file = tm.fileText(EOL::lf);
+        installAligned(tm, tm.snapshot());
+        QString seen;
+        tm.getAllLines().forEach([&](int, const LineReader& l) { seen = l.content(); });
+        EXPECT_EQ(bool(tm.cleanedLines()), count < 100'000);
+        tm.cleanLines();
+        EXPECT_EQ(tm.fileText(EOL::lf), file);
+        EXPECT_TRUE(allPlain(tm));
+        QThreadPool::globalInstance()->waitForDone();
+    }
 }
 
 // plain() holds for lines with neither filler nor any mark.

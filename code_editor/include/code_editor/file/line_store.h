@@ -79,8 +79,9 @@ public:
     // comparison that built these lines from it hands over. cleanInto then
     // shares its blocks, O(blocks). Every change of these lines forgets it
     // (it would put the lines back as they were before the change); it goes
-    // with the lines in swap and move.
-    void setCleaned(std::shared_ptr<const LineStore> cleaned) { cleaned_ = std::move(cleaned); }
+    // with the lines in swap and move. Reads that copy many slices' lines
+    // because it holds their bases forget it too (see readBlock).
+    void setCleaned(std::shared_ptr<const LineStore> cleaned);
     const std::shared_ptr<const LineStore>& cleaned() const { return cleaned_; }
     // True when no line is a filler or carries an error, highlight or
     // decoration. Reads only the lines, never a cache or the lookup hint: a
@@ -154,6 +155,9 @@ private:
     // more than it saves below), at most this many side by side.
     static constexpr int minCleanPiece = 131072;
     static constexpr int maxCleanPieces = 4;
+    // Slice lines copied while the cleaned lines are held, beyond an eighth
+    // of the lines, make the store let them go.
+    static constexpr int minCopiedWhileCleaned = 65536;
 
     // Caches are written by the owner only, also in a shared block: a
     // snapshot reads nothing but the lines.
@@ -200,8 +204,10 @@ private:
     {
         foldDirty_ = true;
         cleaned_.reset();
+        copiedWhileCleaned_ = 0;
     }
     void fold() const;
+    void copiedWhileCleaned(int lines) const;
 
     // Mutable: a read may replace a shared block by its own copy.
     mutable std::vector<std::shared_ptr<Block>> blocks_;
@@ -213,7 +219,9 @@ private:
     mutable int maxLen_ = 0;
     mutable int lastStart_ = -1;
     mutable int errors_ = 0;
-    std::shared_ptr<const LineStore> cleaned_;
+    // Mutable: a read may let go of them (copiedWhileCleaned).
+    mutable std::shared_ptr<const LineStore> cleaned_;
+    mutable int copiedWhileCleaned_ = 0;
 };
 
 } // namespace code_editor
