@@ -222,6 +222,62 @@ TEST_F(CompareTabTest, LeavingTheTabRemovesItsMarks) {
     EXPECT_FALSE(tab->rightController()->getLine(1).highlight());
 }
 
+// Leaving the tab puts back the very lines each document held before the
+// comparison (one byte per character, each own line end) when it was not
+// edited meanwhile; an edit in the tab stays, on both sides (the other side
+// got fillers and marks for it).
+TEST_F(CompareTabTest, LeavingTheTabPutsBackTheLinesReadOrKeepsTheEdit) {
+    QByteArray left, right;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray line = "N" + QByteArray::number(i) + " G01";
+        left += line + (i % 7 == 0 ? "\r\n" : "\n");
+        if (i % 50 == 3) right += "M01\n";
+        if (i % 50 == 20) continue;
+        right += (i % 50 == 30 ? line + " X1" : line) + "\n";
+    }
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited" : "unedited");
+        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                           {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
+        CompareTab tab(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(), QStringLiteral("l.nc - r.nc"));
+        code_editor::TextManager &leftDocument = tab.leftController()->document();
+        code_editor::TextManager &rightDocument = tab.rightController()->document();
+        const QString leftText = leftDocument.fileText(code_editor::EOL::lf);
+        const QString rightText = rightDocument.fileText(code_editor::EOL::lf);
+        const auto leftBefore = leftDocument.snapshot();
+        const auto rightBefore = rightDocument.snapshot();
+        QCoro::waitFor(tab.init());
+        ASSERT_FALSE(tab.sections().isEmpty());
+        // Everything read, as painting and a search do. (The lines after
+        // are seen through snapshots: a read through the document gives it
+        // lines of its own while a snapshot shares them.)
+        (void)texts(*tab.leftController());
+        (void)texts(*tab.rightController());
+        if (edit) {
+            tab.leftController()->moveTo(0, 0);
+            tab.leftController()->insertText(QStringLiteral("X\nY"));
+        }
+
+        QCoro::waitFor(tab.deactivate());
+        if (edit) {
+            EXPECT_EQ(rightDocument.fileText(code_editor::EOL::lf), rightText);
+            EXPECT_EQ(leftDocument.fileText(code_editor::EOL::lf), QStringLiteral("X\nY") + leftText);
+            EXPECT_EQ(leftDocument.lineCount(), 3002);
+            continue;
+        }
+        for (auto [document, before] : {std::pair{&leftDocument, leftBefore}, std::pair{&rightDocument, rightBefore}}) {
+            const auto after = document->snapshot();
+            ASSERT_EQ(after->size(), before->size());
+            for (int i = 0; i < after->size(); ++i) {
+                ASSERT_EQ(&after->at(i), &before->at(i)) << i;
+                ASSERT_EQ(after->at(i).isNarrow(), i < 3000) << i;
+            }
+        }
+        EXPECT_EQ(leftDocument.fileText(code_editor::EOL::lf), leftText);
+        EXPECT_EQ(rightDocument.fileText(code_editor::EOL::lf), rightText);
+    }
+}
+
 TEST_F(CompareTabTest, ErrorSetBeforeComparingStays) {
     auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
                                                        {doc("/l.nc", "a"), doc("/r.nc", "b")}, true, true, env);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QThreadPool>
 
 using namespace compare;
 using code_editor::TextManager;
@@ -265,4 +266,127 @@ TEST(DocumentCompare, AlignedDocumentsShareTheUnchangedLines) {
     QCoro::waitFor(compareDocuments(left, right));
     EXPECT_EQ(rowsOf(left), rowsOf(expected.first));
     EXPECT_EQ(rowsOf(right), rowsOf(expected.second));
+}
+
+namespace {
+
+// Each line as cleaning must leave it: text (or filler), own line end, marks.
+std::vector<std::string> cleanRows(const TextManager &document) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < document.lineCount(); ++i) rows.push_back(rowOf(i, document.line(i)).toStdString());
+    return rows;
+}
+
+// The document's rows cleaned by the walk over them (no cleaned lines known).
+std::vector<std::string> walkedClean(const TextManager &document) {
+    std::vector<FileLine> rows;
+    document.getAllLines().forEach([&](int, const FileLine &l) { rows.push_back(l); });
+    TextManager walked;
+    walked.loadLines(rows);
+    walked.cleanLines();
+    return cleanRows(walked);
+}
+
+} // namespace
+
+// Cleaning documents left as the comparison aligned them puts back the very
+// lines they held before it, one byte per character where they had it, as
+// the walk over the rows would give them; also after a second comparison
+// over the aligned documents and after reads that widened the aligned lines.
+TEST(DocumentCompare, CleaningPutsBackTheLinesCompared) {
+    std::vector<FileLine> leftLines = program(3000, 7);
+    std::vector<FileLine> rightLines = program(3000, 7);
+    leftLines[100] = FileLine(QString(QChar(u'\0')));
+    leftLines[101] = FileLine(QStringLiteral("G01 \u00e9\u4e2d X1"));
+    rightLines[40] = FileLine::fromLatin1("N400 G02 X1");
+    rightLines.erase(rightLines.begin() + 700, rightLines.begin() + 703);
+    rightLines.insert(rightLines.begin() + 1500, FileLine::fromLatin1("M01"));
+    for (int i = 2000; i < 2100; i += 3) rightLines[size_t(i)] = FileLine::fromLatin1("G04 P" + QByteArray::number(i));
+    for (const int runs : {1, 2}) {
+        SCOPED_TRACE(runs);
+        code_editor::ManualTimerFactory timers;
+        TextManager left(&timers);
+        TextManager right(&timers);
+        left.loadLines(leftLines);
+        right.loadLines(rightLines);
+        const std::shared_ptr<const code_editor::LineStore> leftBefore = left.snapshot();
+        const std::shared_ptr<const code_editor::LineStore> rightBefore = right.snapshot();
+        for (int run = 0; run < runs; ++run) QCoro::waitFor(compareDocuments(left, right));
+        ASSERT_GT(left.lineCount(), 3000);
+        (void)left.text();
+        for (int i = 0; i < right.lineCount(); ++i) (void)right.line(i).content();
+        const std::vector<std::string> leftWalked = walkedClean(left);
+        const std::vector<std::string> rightWalked = walkedClean(right);
+
+        left.cleanLines();
+        right.cleanLines();
+        for (auto [document, before] : {std::pair{&left, leftBefore}, std::pair{&right, rightBefore}}) {
+            const std::shared_ptr<const code_editor::LineStore> after = document->snapshot();
+            ASSERT_EQ(after->size(), before->size());
+            for (int i = 0; i < after->size(); ++i) {
+                ASSERT_EQ(&after->at(i), &before->at(i)) << i;
+                ASSERT_EQ(after->at(i).isNarrow(), before->at(i).isNarrow()) << i;
+            }
+        }
+        EXPECT_EQ(cleanRows(left), leftWalked);
+        EXPECT_EQ(cleanRows(right), rightWalked);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+// A document that held fillers or marks before the comparison (none of
+// them the comparison's) is cleaned by the walk: none of them comes back.
+TEST(DocumentCompare, MarksHeldBeforeTheComparisonAreCleanedAway) {
+    std::vector<FileLine> lines = program(500, 7);
+    std::vector<FileLine> marked = lines;
+    marked.insert(marked.begin() + 10, FileLine::nullLine());
+    marked[200].setError(QStringLiteral("bad"));
+    marked[300].setHighlight(0xFF445566);
+    std::vector<FileLine> other = lines;
+    other[250] = FileLine::fromLatin1("M01");
+    code_editor::ManualTimerFactory timers;
+    TextManager left(&timers);
+    TextManager right(&timers);
+    left.loadLines(marked);
+    right.loadLines(other);
+    QCoro::waitFor(compareDocuments(left, right));
+    left.cleanLines();
+    ASSERT_EQ(left.lineCount(), 500);
+    for (int i = 0; i < left.lineCount(); ++i) {
+        ASSERT_FALSE(left.line(i).isNullLine()) << i;
+        ASSERT_TRUE(left.line(i).isPlain()) << i;
+    }
+    EXPECT_FALSE(left.hasError());
+    TextManager plain;
+    plain.loadLines(lines);
+    EXPECT_EQ(left.fileText(code_editor::EOL::lf), plain.fileText(code_editor::EOL::lf));
+}
+
+// The left document takes its aligned lines a turn before the right one:
+// an edit of it in that turn stays when it is cleaned.
+TEST(DocumentCompare, AnEditBetweenTheTwoInstallsStays) {
+    code_editor::ManualTimerFactory timers;
+    TextManager left(&timers);
+    TextManager right(&timers);
+    std::vector<FileLine> other = program(2000, 7);
+    other.insert(other.begin() + 1000, FileLine::fromLatin1("M01"));
+    left.loadLines(program(2000, 7));
+    right.loadLines(other);
+    // The install tells the left document's line-count listeners at once.
+    bool rightInstalled = true;
+    left.addControllerChangeListener([&] {
+        if (!left.cleanedLines()) return;
+        rightInstalled = right.cleanedLines() != nullptr;
+        left.insert(code_editor::Position(5, 0), QStringLiteral("X"));
+    });
+    QCoro::waitFor(compareDocuments(left, right));
+    ASSERT_FALSE(rightInstalled);
+    ASSERT_FALSE(left.cleanedLines());
+    ASSERT_TRUE(right.cleanedLines());
+    left.cleanLines();
+    right.cleanLines();
+    EXPECT_EQ(left.line(5).content(), QStringLiteral("XN50 G01 X35"));
+    EXPECT_EQ(left.lineCount(), 2000);
+    EXPECT_EQ(right.lineCount(), 2001);
+    EXPECT_EQ(right.line(1000).content(), QStringLiteral("M01"));
 }

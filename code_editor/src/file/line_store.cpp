@@ -3,13 +3,17 @@
 #include "code_editor/file/text_chunk.h"
 
 #include <QStringLiteral>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <exception>
 #include <iterator>
 #include <utility>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace code_editor {
 
@@ -83,6 +87,7 @@ const LineStore::Block& LineStore::readBlock(int block) const
                             std::make_move_iterator(from.begin() + b->from + b->count));
         } else {
             b->lines.assign(b->data(), b->data() + b->count);
+            copiedWhileCleaned(b->count);
         }
         b->base.reset();
         b->from = 0;
@@ -135,6 +140,53 @@ void LineStore::swap(LineStore& other) noexcept
     std::swap(maxLen_, other.maxLen_);
     std::swap(lastStart_, other.lastStart_);
     std::swap(errors_, other.errors_);
+    cleaned_.swap(other.cleaned_);
+    std::swap(copiedWhileCleaned_, other.copiedWhileCleaned_);
+}
+
+bool LineStore::plain() const
+{
+    for (const std::shared_ptr<Block>& b : blocks_) {
+        const FileLine* lines = b->data();
+        for (int i = 0, n = b->size(); i < n; ++i) {
+            if (lines[i].isNullLine() || !lines[i].isPlain())
+                return false;
+        }
+    }
+    return true;
+}
+
+void LineStore::setCleaned(std::shared_ptr<const LineStore> cleaned)
+{
+    cleaned_ = std::move(cleaned);
+    copiedWhileCleaned_ = 0;
+}
+
+void LineStore::copiedWhileCleaned(int lines) const
+{
+    if (!cleaned_)
+        return;
+    // The cleaned lines keep the lines of the slices' bases alive, so that
+    // a slice read is a copy beside them where it would have taken them
+    // over. Past a share of the lines (a search, a walk over the whole
+    // document), the quick cleaning is not worth the memory: they are let
+    // go, on a worker as they may be the last holder of many lines.
+    copiedWhileCleaned_ += lines;
+    if (copiedWhileCleaned_ <= std::max(count_ / 8, minCopiedWhileCleaned))
+        return;
+    copiedWhileCleaned_ = 0;
+    QThreadPool::globalInstance()->start([doomed = std::move(cleaned_)]() mutable { doomed.reset(); });
+    cleaned_.reset();
+}
+
+void LineStore::assignShared(const LineStore& frozen)
+{
+    assert(frozen.frozen_ && !frozen_);
+    touch();
+    blocks_ = frozen.blocks_;
+    starts_ = frozen.starts_;
+    count_ = frozen.count_;
+    lastBlock_ = 0;
 }
 
 void LineStore::renumberFrom(int block)
@@ -391,6 +443,10 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
 
 bool LineStore::cleanInto(LineStore& out) const
 {
+    if (cleaned_) {
+        out.assignShared(*cleaned_);
+        return true;
+    }
     // The lines are read through the blocks as they are: a slice stays a
     // slice, and nothing a snapshot shares is written.
     bool any = false;
@@ -400,6 +456,69 @@ bool LineStore::cleanInto(LineStore& out) const
     }
     if (!any)
         return false;
+    // The window waits for this: a large store is cleaned in pieces of
+    // blocks side by side, each into a store of its own, whose blocks are
+    // then put one after the other. A piece writes only the caches of the
+    // blocks it makes, and reads the lines and the block table, which
+    // nothing changes meanwhile.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int pieces = std::clamp(count_ / minCleanPiece, 1, std::min(cores, maxCleanPieces));
+    // The first block of each piece, the pieces about equal in lines.
+    const auto bound = [&](int piece) {
+        if (piece >= pieces)
+            return static_cast<int>(blocks_.size());
+        return piece == 0 ? 0 : blockIndexOf(static_cast<int>(static_cast<long long>(count_) * piece / pieces));
+    };
+    std::vector<LineStore> parts(static_cast<std::size_t>(pieces - 1));
+    std::vector<std::exception_ptr> failures(parts.size());
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts.size());
+    std::size_t started = 0;
+    try {
+        for (; started < parts.size(); ++started) {
+            const int piece = static_cast<int>(started) + 1;
+            helpers.emplace_back([this, &parts, &failures, piece, from = bound(piece), to = bound(piece + 1)] {
+                try {
+                    LineStore& part = parts[static_cast<std::size_t>(piece - 1)];
+                    cleanBlocks(from, to, part);
+                    part.fold();
+                } catch (...) {
+                    failures[static_cast<std::size_t>(piece - 1)] = std::current_exception();
+                }
+            });
+        }
+    } catch (const std::system_error&) {
+        // No thread to be had: the pieces not started are cleaned here.
+    }
+    std::exception_ptr failure;
+    try {
+        cleanBlocks(0, bound(1), out);
+        // The caches of the new blocks are counted with the lines at hand
+        // while the others work; alone, at first need as before.
+        if (pieces > 1)
+            out.fold();
+        for (std::size_t k = started; k < parts.size(); ++k)
+            cleanBlocks(bound(static_cast<int>(k) + 1), bound(static_cast<int>(k) + 2), parts[k]);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& f : failures) {
+        if (!failure)
+            failure = f;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    for (LineStore& part : parts)
+        out.appendStore(std::move(part));
+    return true;
+}
+
+void LineStore::cleanBlocks(int first, int last, LineStore& out) const
+{
+    if (first >= last)
+        return;
     // Copied lines gather here; each block then takes them in one
     // allocation of its size.
     std::vector<FileLine> own;
@@ -418,14 +537,14 @@ bool LineStore::cleanInto(LineStore& out) const
     // The run of plain lines since the last filler or marked line. Its part
     // in each block is shared, or copied with the marked lines around it
     // when too short for a slice of its own.
-    int runStart = 0;
+    int runStart = starts_[static_cast<std::size_t>(first)];
     int runLength = 0;
     auto flushRun = [&] {
         const int end = runStart + runLength;
         int i = runStart;
         for (int b = i < end ? blockIndexOf(i) : 0; i < end; ++b) {
-            const Block& blk = *blocks_[b];
-            const int off = i - starts_[b];
+            const Block& blk = *blocks_[static_cast<std::size_t>(b)];
+            const int off = i - starts_[static_cast<std::size_t>(b)];
             const int n = std::min(blk.size() - off, end - i);
             if (n >= minSlice) {
                 flushOwn();
@@ -437,8 +556,8 @@ bool LineStore::cleanInto(LineStore& out) const
             i += n;
         }
     };
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-        const Block& blk = *blocks_[b];
+    for (int b = first; b < last; ++b) {
+        const Block& blk = *blocks_[static_cast<std::size_t>(b)];
         if (blk.special == 0) {
             runLength += blk.size();
             continue;
@@ -453,13 +572,27 @@ bool LineStore::cleanInto(LineStore& out) const
             flushRun();
             if (!line.isNullLine())
                 keep(line);
-            runStart = starts_[b] + k + 1;
+            runStart = starts_[static_cast<std::size_t>(b)] + k + 1;
             runLength = 0;
         }
     }
     flushRun();
     flushOwn();
-    return true;
+}
+
+void LineStore::appendStore(LineStore&& part)
+{
+    if (part.blocks_.empty())
+        return;
+    touch();
+    const int first = static_cast<int>(blocks_.size());
+    blocks_.insert(blocks_.end(), std::make_move_iterator(part.blocks_.begin()),
+                   std::make_move_iterator(part.blocks_.end()));
+    part.blocks_.clear();
+    part.starts_.clear();
+    part.count_ = 0;
+    renumberFrom(first);
+    lastBlock_ = 0;
 }
 
 int LineStore::blockIndexOf(int line) const

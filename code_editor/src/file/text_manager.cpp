@@ -855,14 +855,20 @@ void TextManager::updateLine(int index, const FileLine& line)
 
 void TextManager::cleanLines()
 {
-    // The plain lines are shared with the former store rather than copied,
-    // so the window's thread only walks the lines; freeing millions of line
+    // Lines unchanged since a comparison installed them come back as the
+    // lines it read, sharing their blocks: no row is walked. Otherwise the
+    // plain lines are shared with the former store rather than copied, so
+    // the window's thread only walks the lines. Freeing millions of line
     // objects would take longer than the event loop may wait, and is left to
     // a worker.
     LineStore clean;
     if (!lines_.cleanInto(clean))
         return;
     lines_.swap(clean);
+    // The lines put back are the document's alone now, bar the former
+    // store's slices: none of their blocks is copied on the next edit once
+    // the worker has freed those.
+    clean.setCleaned(nullptr);
     constexpr int freeHere = 65536;
     if (clean.size() <= freeHere)
         return;

@@ -184,10 +184,11 @@ TEST(SharedLines, AWorkerReadsSlicesWhileTheOwnerEdits)
 
 // Cleaning takes out the fillers and the marks, shares the plain lines with
 // the former store (a snapshot of which still shows them all), and frees a
-// large former store on a worker.
+// large former store on a worker; the largest store is cleaned in pieces
+// side by side.
 TEST(SharedLines, CleanLinesSharesThePlainLines)
 {
-    for (const int count : {60, 200'000}) {
+    for (const int count : {60, 200'000, 600'000}) {
         std::vector<FileLine> lines = narrowLines(count);
         std::vector<FileLine> kept;
         std::vector<FileLine> given;

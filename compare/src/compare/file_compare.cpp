@@ -1048,6 +1048,10 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
     // UI thread may change, and the UI copies nothing.
     std::shared_ptr<const code_editor::LineStore> leftLines = left.snapshot();
     std::shared_ptr<const code_editor::LineStore> rightLines = right.snapshot();
+    // Lines compared again unchanged (a swap of the sides) still hold their
+    // fillers and marks: cleaned, they are what they were cleaned to before.
+    std::shared_ptr<const code_editor::LineStore> leftCleaned = left.cleanedLines();
+    std::shared_ptr<const code_editor::LineStore> rightCleaned = right.cleanedLines();
     // The result comes back behind a pointer: awaiting a future copies its
     // value, and a copy of millions of lines is what the UI must not do.
     QFuture<std::shared_ptr<AlignedDocuments>> future = QtConcurrent::run(
@@ -1074,6 +1078,14 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                     code_editor::LineStore &store = leftSide ? out->left : out->right;
                     lines.moveInto(store);
                     store.maxLineLength();
+                    // The aligned lines less their fillers and marks are the
+                    // lines read: when those held none, cleaning the document
+                    // puts them back without a walk over the rows.
+                    const std::shared_ptr<const code_editor::LineStore> &source =
+                        leftSide ? out->leftSource : out->rightSource;
+                    if (source->plain()) {
+                        store.setCleaned(source);
+                    }
                 }
             });
             if (control) {
@@ -1104,15 +1116,21 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                 .toStdString());
     }
     // One document per turn of the event loop. Their former lines come out
-    // into the result and go with it on the worker pool.
-    auto install = [](code_editor::TextManager &document, code_editor::LineStore &lines) {
+    // into the result and go with it on the worker pool; the lines read stay
+    // with the documents (as the aligned lines' cleaned form) until they
+    // are cleaned or edited.
+    auto install = [](code_editor::TextManager &document, code_editor::LineStore &lines,
+                      const std::shared_ptr<const code_editor::LineStore> &cleanedBefore) {
+        if (!lines.cleaned()) {
+            lines.setCleaned(cleanedBefore);
+        }
         const int before = document.lineCount();
         document.swapLines(lines);
         if (document.lineCount() != before) {
             document.notifyControllerChangeListener();
         }
     };
-    install(left, aligned.left);
+    install(left, aligned.left, leftCleaned);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (control && control->cancelled) {
         // The right document was edited in that turn: its result is stale,
@@ -1120,7 +1138,7 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
         left.cleanLines();
         throw CompareCancelled();
     }
-    install(right, aligned.right);
+    install(right, aligned.right, rightCleaned);
     if (numbers) {
         *numbers = std::move(aligned.numbers);
     }

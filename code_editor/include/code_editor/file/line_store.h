@@ -65,13 +65,33 @@ public:
     // are shared (slices, as appendShared), only marked lines are copied.
     // False, `out` left alone, when no line is a filler or marked. Reads
     // without widening or copying a line, and skips the blocks whose caches
-    // say they hold neither; the owner only.
+    // say they hold neither; the owner only. With cleaned lines known
+    // (setCleaned), `out` shares their blocks and no line is read.
     bool cleanInto(LineStore& out) const;
 
-    // Exchanges the whole contents, caches included, with `other` (neither a
-    // snapshot): a document's text is replaced in O(1), and the store it
-    // held goes on as it was, no line copied.
+    // Exchanges the whole contents, caches and cleaned lines included, with
+    // `other` (neither a snapshot): a document's text is replaced in O(1),
+    // and the store it held goes on as it was, no line copied.
     void swap(LineStore& other) noexcept;
+
+    // What cleanInto gives for these lines, when the caller knows it without
+    // a walk: a snapshot of plain lines (no filler, no mark), which the
+    // comparison that built these lines from it hands over. cleanInto then
+    // shares its blocks, O(blocks). Every change of these lines forgets it
+    // (it would put the lines back as they were before the change); it goes
+    // with the lines in swap and move. Reads that copy many slices' lines
+    // because it holds their bases forget it too (see readBlock).
+    void setCleaned(std::shared_ptr<const LineStore> cleaned);
+    const std::shared_ptr<const LineStore>& cleaned() const { return cleaned_; }
+    // True when no line is a filler or carries an error, highlight or
+    // decoration. Reads only the lines, never a cache or the lookup hint: a
+    // worker may ask a snapshot.
+    bool plain() const;
+    // Replaces the contents by the lines of `frozen` (a snapshot, which may
+    // be read elsewhere meanwhile), sharing its blocks: a pointer per block,
+    // no line copied. The blocks are copied on first use while `frozen` or
+    // another holder still shares them, as for any snapshot.
+    void assignShared(const LineStore& frozen);
 
     int size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -131,6 +151,13 @@ private:
     // Cleaning copies fewer lines than this rather than slicing them: a
     // slice costs a block of its own.
     static constexpr int minSlice = 8;
+    // Cleaning runs in pieces of at least this many lines (a thread costs
+    // more than it saves below), at most this many side by side.
+    static constexpr int minCleanPiece = 131072;
+    static constexpr int maxCleanPieces = 4;
+    // Slice lines copied while the cleaned lines are held, beyond an eighth
+    // of the lines, make the store let them go.
+    static constexpr int minCopiedWhileCleaned = 65536;
 
     // Caches are written by the owner only, also in a shared block: a
     // snapshot reads nothing but the lines.
@@ -152,6 +179,11 @@ private:
     };
 
     int blockIndex(int line) const;
+    // cleanInto over blocks [first, last), appended to `out`.
+    void cleanBlocks(int first, int last, LineStore& out) const;
+    // Appends the blocks of `part` (not a snapshot) as they are; `part` is
+    // left empty.
+    void appendStore(LineStore&& part);
     // The block of a line, without the lookup hint (which another reader of
     // a snapshot may be writing).
     int blockIndexOf(int line) const;
@@ -167,8 +199,15 @@ private:
     void spliceBlocks(int block, int off, std::vector<std::shared_ptr<Block>> fresh);
     void splitIfLarge(int block);
     void mergeIfSmall(int block);
-    void touch() const { foldDirty_ = true; }
+    // Every change of the lines comes through here first.
+    void touch()
+    {
+        foldDirty_ = true;
+        cleaned_.reset();
+        copiedWhileCleaned_ = 0;
+    }
     void fold() const;
+    void copiedWhileCleaned(int lines) const;
 
     // Mutable: a read may replace a shared block by its own copy.
     mutable std::vector<std::shared_ptr<Block>> blocks_;
@@ -180,6 +219,9 @@ private:
     mutable int maxLen_ = 0;
     mutable int lastStart_ = -1;
     mutable int errors_ = 0;
+    // Mutable: a read may let go of them (copiedWhileCleaned).
+    mutable std::shared_ptr<const LineStore> cleaned_;
+    mutable int copiedWhileCleaned_ = 0;
 };
 
 } // namespace code_editor

@@ -183,7 +183,12 @@ public:
     void loadLines(std::vector<std::vector<FileLine>> chunks);
     // The same with lines already in a store (at least one line): the
     // document takes them in exchange for its own, which `lines` then holds.
+    // The cleaned lines a store knows (LineStore::setCleaned) go with it.
     void swapLines(LineStore& lines);
+    // The plain lines cleanLines would put back without walking the rows,
+    // when the document's lines are unchanged since a comparison installed
+    // them; else null.
+    const std::shared_ptr<const LineStore>& cleanedLines() const { return lines_.cleaned(); }
 
     // Line annotations: no history, no notification, no change flag.
     void setLineHighlight(int index, std::optional<Argb> colour);
