@@ -134,22 +134,21 @@ DiffList DiffMatchPatch::diffMain(const QString &text1, const QString &text2, bo
         return {Diff{Operation::equal, text1}};
     }
 
-    int common = diffCommonPrefix(text1, text2);
-    const QString prefix = text1.left(common);
-    QString a = text1.mid(common);
-    QString b = text2.mid(common);
-
-    common = diffCommonSuffix(a, b);
-    const QString suffix = a.right(common);
-    a.chop(common);
-    b.chop(common);
-
-    DiffList diffs = _diffCompute(a, b, checkLines, *deadline);
-    if (!prefix.isEmpty()) {
-        _insert(diffs, 0, Diff{Operation::equal, prefix});
+    // The common ends are measured on views and the middle copied once; a
+    // pair without common ends is not copied at all.
+    const int prefixLength = diffCommonPrefix(text1, text2);
+    const int suffixLength
+        = diffCommonSuffix(QStringView(text1).mid(prefixLength), QStringView(text2).mid(prefixLength));
+    DiffList diffs = prefixLength == 0 && suffixLength == 0
+        ? _diffCompute(text1, text2, checkLines, *deadline)
+        : _diffCompute(text1.mid(prefixLength, text1.size() - prefixLength - suffixLength),
+                       text2.mid(prefixLength, text2.size() - prefixLength - suffixLength), checkLines,
+                       *deadline);
+    if (prefixLength != 0) {
+        _insert(diffs, 0, Diff{Operation::equal, text1.left(prefixLength)});
     }
-    if (!suffix.isEmpty()) {
-        diffs.push_back(Diff{Operation::equal, suffix});
+    if (suffixLength != 0) {
+        diffs.push_back(Diff{Operation::equal, text1.right(suffixLength)});
     }
     diffCleanupMerge(diffs);
     return diffs;
@@ -244,13 +243,18 @@ DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
                                      Clock::time_point deadline) const {
     const int length1 = int(text1.size());
     const int length2 = int(text2.size());
-    // The loop below tests the deadline before its first step; testing it
-    // before allocating gives the same result without touching memory, which
-    // matters when a whole-file diff has already run out of time.
-    if (Clock::now() > deadline) {
+    const int maxD = (length1 + length2 + 1) / 2;
+    // Step d of the search walks at most 2d + 2 diagonals. The clock is read
+    // once some kClockBudget diagonals have been walked since the last
+    // reading, not before every step: a refinement is mostly searches of a
+    // few steps each, where the readings cost more than the search. One that
+    // cannot walk that many at all (maxD <= 16) never reads it; any other
+    // reads it first, before touching memory, which matters when a
+    // whole-file diff has already run out of time.
+    constexpr long kClockBudget = 256;
+    if (long(maxD) * maxD > kClockBudget && Clock::now() > deadline) {
         return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
     }
-    const int maxD = (length1 + length2 + 1) / 2;
     const int vLength = 2 * maxD;
 
     // Both vectors live in one scratch buffer reused by the recursion (the
@@ -268,7 +272,15 @@ DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
     const char16_t *s1 = reinterpret_cast<const char16_t *>(text1.constData());
     const char16_t *s2 = reinterpret_cast<const char16_t *>(text2.constData());
     const std::optional<detail::SnakeSplit> split = detail::middleSnake(
-        length1, length2, buffer.data(), vLength, [deadline] { return Clock::now() > deadline; },
+        length1, length2, buffer.data(), vLength,
+        [deadline, step = 0L, walked = 0L]() mutable {
+            walked += 2 * step++;
+            if (walked < kClockBudget) {
+                return false;
+            }
+            walked = 0;
+            return Clock::now() > deadline;
+        },
         [s1, s2](int x, int y, int n) { return _matchForward(s1 + x, s2 + y, n); },
         [s1, s2, length1, length2](int x, int y, int n) {
             return _matchBackward(s1 + length1 - x, s2 + length2 - y, n);
@@ -428,37 +440,115 @@ std::optional<DiffMatchPatch::HalfMatch> DiffMatchPatch::_diffHalfMatch(const QS
     if (firstLonger) {
         return hm;
     }
-    return HalfMatch{hm->text2A, hm->text2B, hm->text1A, hm->text1B, hm->midCommon};
+    return HalfMatch{std::move(hm->text2A), std::move(hm->text2B), std::move(hm->text1A), std::move(hm->text1B),
+                     std::move(hm->midCommon)};
 }
 
 std::optional<DiffMatchPatch::HalfMatch>
 DiffMatchPatch::_diffHalfMatchI(const QString &longText, const QString &shortText, int i) {
-    const QString seed = longText.mid(i, longText.size() / 4);
+    // Only the best match is copied out, once, and only if it is long enough.
+    const QStringView seed = QStringView(longText).mid(i, longText.size() / 4);
     qsizetype j = -1;
-    QString bestCommon;
-    HalfMatch best;
-    while ((j = shortText.indexOf(seed, j + 1)) != -1) {
+    int bestLength = 0;
+    qsizetype bestJ = 0;
+    int bestPrefix = 0;
+    int bestSuffix = 0;
+    while ((j = QStringView(shortText).indexOf(seed, j + 1)) != -1) {
         const int prefixLength = diffCommonPrefix(QStringView(longText).mid(i),
                                                   QStringView(shortText).mid(j));
         const int suffixLength = diffCommonSuffix(QStringView(longText).left(i),
                                                   QStringView(shortText).left(j));
-        if (bestCommon.size() < suffixLength + prefixLength) {
-            bestCommon = shortText.mid(j - suffixLength, suffixLength)
-                + shortText.mid(j, prefixLength);
-            best.text1A = longText.left(i - suffixLength);
-            best.text1B = longText.mid(i + prefixLength);
-            best.text2A = shortText.left(j - suffixLength);
-            best.text2B = shortText.mid(j + prefixLength);
+        if (bestLength < suffixLength + prefixLength) {
+            bestLength = suffixLength + prefixLength;
+            bestJ = j;
+            bestPrefix = prefixLength;
+            bestSuffix = suffixLength;
         }
     }
-    if (bestCommon.size() * 2 >= longText.size()) {
-        best.midCommon = bestCommon;
-        return best;
+    if (bestLength * 2 < longText.size()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return HalfMatch{longText.left(i - bestSuffix), longText.mid(i + bestPrefix),
+                     shortText.left(bestJ - bestSuffix), shortText.mid(bestJ + bestPrefix),
+                     shortText.mid(bestJ - bestSuffix, bestLength)};
 }
 
+namespace {
+
+// Whether the first pass of diffCleanupMerge would leave `diffs` as it is:
+// no empty text, no equality next to another, and every run of edits either
+// a single edit or one deletion followed by one insertion that share neither
+// end. Most lists the recursion hands back are like that already, and the
+// pass would rebuild every group to get the same list.
+bool _isMerged(const DiffList &diffs) {
+    const std::ptrdiff_t n = std::ssize(diffs);
+    for (std::ptrdiff_t k = 0; k < n; ++k) {
+        const Diff &diff = diffs[k];
+        if (diff.text.isEmpty()) {
+            return false;
+        }
+        if (diff.operation == Operation::equal) {
+            if (k + 1 < n && diffs[k + 1].operation == Operation::equal) {
+                return false;
+            }
+            continue;
+        }
+        if (k + 1 == n || diffs[k + 1].operation == Operation::equal) {
+            continue;
+        }
+        // A run of at least two edits.
+        if (diff.operation != Operation::delete_ || diffs[k + 1].operation != Operation::insert
+            || (k + 2 < n && diffs[k + 2].operation != Operation::equal)) {
+            return false;
+        }
+        const QString &deleted = diff.text;
+        const QString &inserted = diffs[k + 1].text;
+        if (deleted.isEmpty() || inserted.isEmpty() || deleted.front() == inserted.front()
+            || deleted.back() == inserted.back()) {
+            return false;
+        }
+        ++k;
+    }
+    return true;
+}
+
+} // namespace
+
 void DiffMatchPatch::diffCleanupMerge(DiffList &diffs) const {
+    if (!_isMerged(diffs)) {
+        _diffCleanupMergeGroups(diffs);
+    }
+
+    // Second pass: shift single edits surrounded by equalities sideways to
+    // eliminate an equality, e.g. A<ins>BA</ins>C -> <ins>AB</ins>AC.
+    bool changes = false;
+    std::ptrdiff_t pointer = 1;
+    while (pointer < std::ssize(diffs) - 1) {
+        if (diffs[pointer - 1].operation == Operation::equal
+            && diffs[pointer + 1].operation == Operation::equal) {
+            const QString &previous = diffs[pointer - 1].text;
+            const QString &next = diffs[pointer + 1].text;
+            QString &edit = diffs[pointer].text;
+            if (edit.endsWith(previous)) {
+                edit = previous + edit.left(edit.size() - previous.size());
+                diffs[pointer + 1].text = previous + next;
+                _erase(diffs, pointer - 1);
+                changes = true;
+            } else if (edit.startsWith(next)) {
+                diffs[pointer - 1].text += next;
+                edit = edit.mid(next.size()) + next;
+                _erase(diffs, pointer + 1);
+                changes = true;
+            }
+        }
+        ++pointer;
+    }
+    if (changes) {
+        diffCleanupMerge(diffs);
+    }
+}
+
+void DiffMatchPatch::_diffCleanupMergeGroups(DiffList &diffs) {
     // A dummy equality closes the last group of edits.
     diffs.push_back(Diff{Operation::equal, QString()});
     std::ptrdiff_t pointer = 0;
@@ -529,34 +619,6 @@ void DiffMatchPatch::diffCleanupMerge(DiffList &diffs) const {
     }
     if (!diffs.empty() && diffs.back().text.isEmpty()) {
         diffs.pop_back();
-    }
-
-    // Second pass: shift single edits surrounded by equalities sideways to
-    // eliminate an equality, e.g. A<ins>BA</ins>C -> <ins>AB</ins>AC.
-    bool changes = false;
-    pointer = 1;
-    while (pointer < std::ssize(diffs) - 1) {
-        if (diffs[pointer - 1].operation == Operation::equal
-            && diffs[pointer + 1].operation == Operation::equal) {
-            const QString &previous = diffs[pointer - 1].text;
-            const QString &next = diffs[pointer + 1].text;
-            QString &edit = diffs[pointer].text;
-            if (edit.endsWith(previous)) {
-                edit = previous + edit.left(edit.size() - previous.size());
-                diffs[pointer + 1].text = previous + next;
-                _erase(diffs, pointer - 1);
-                changes = true;
-            } else if (edit.startsWith(next)) {
-                diffs[pointer - 1].text += next;
-                edit = edit.mid(next.size()) + next;
-                _erase(diffs, pointer + 1);
-                changes = true;
-            }
-        }
-        ++pointer;
-    }
-    if (changes) {
-        diffCleanupMerge(diffs);
     }
 }
 

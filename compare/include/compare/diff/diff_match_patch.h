@@ -79,6 +79,11 @@ private:
     DiffList _diffBisectSplit(const QString &text1, const QString &text2, int x, int y,
                               Clock::time_point deadline) const;
 
+    // diffCleanupMerge's first pass: every run of edits between equalities
+    // becomes at most one deletion and one insertion, common ends factored
+    // out into the equalities around.
+    static void _diffCleanupMergeGroups(DiffList &diffs);
+
     struct HalfMatch {
         QString text1A, text1B, text2A, text2B, midCommon;
     };
