@@ -133,64 +133,90 @@ DiffList DiffMatchPatch::diffMain(const QString &text1, const QString &text2, bo
         }
         return {Diff{Operation::equal, text1}};
     }
+    return _diffMain(text1, text2, checkLines, *deadline);
+}
 
-    // The common ends are measured on views and the middle copied once; a
-    // pair without common ends is not copied at all.
-    const int prefixLength = diffCommonPrefix(text1, text2);
-    const int suffixLength
-        = diffCommonSuffix(QStringView(text1).mid(prefixLength), QStringView(text2).mid(prefixLength));
-    DiffList diffs = prefixLength == 0 && suffixLength == 0
-        ? _diffCompute(text1, text2, checkLines, *deadline)
-        : _diffCompute(text1.mid(prefixLength, text1.size() - prefixLength - suffixLength),
-                       text2.mid(prefixLength, text2.size() - prefixLength - suffixLength), checkLines,
-                       *deadline);
-    if (prefixLength != 0) {
-        _insert(diffs, 0, Diff{Operation::equal, text1.left(prefixLength)});
+// The recursion works on views of the caller's texts: a text is copied only
+// into the difference that holds it, never into the parts handed down.
+DiffList DiffMatchPatch::_diffMain(QStringView text1, QStringView text2, bool checkLines,
+                                   Clock::time_point deadline) const {
+    if (text1 == text2) {
+        if (text1.isEmpty()) {
+            return {};
+        }
+        return {Diff{Operation::equal, text1.toString()}};
     }
+
+    const int prefixLength = diffCommonPrefix(text1, text2);
+    const int suffixLength = diffCommonSuffix(text1.mid(prefixLength), text2.mid(prefixLength));
+    DiffList diffs;
+    // Room for the common ends, a split's two halves and the merge's closing
+    // equality, so that a short pair's list is allocated once.
+    diffs.reserve(8);
+    if (prefixLength != 0) {
+        diffs.push_back(Diff{Operation::equal, text1.left(prefixLength).toString()});
+    }
+    _diffCompute(text1.mid(prefixLength, text1.size() - prefixLength - suffixLength),
+                 text2.mid(prefixLength, text2.size() - prefixLength - suffixLength), checkLines, deadline, diffs);
     if (suffixLength != 0) {
-        diffs.push_back(Diff{Operation::equal, text1.right(suffixLength)});
+        diffs.push_back(Diff{Operation::equal, text1.right(suffixLength).toString()});
     }
     diffCleanupMerge(diffs);
     return diffs;
 }
 
-DiffList DiffMatchPatch::_diffCompute(const QString &text1, const QString &text2, bool checkLines,
-                                      Clock::time_point deadline) const {
+namespace {
+
+void _append(DiffList &diffs, DiffList &&more) {
+    diffs.insert(diffs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+} // namespace
+
+void DiffMatchPatch::_diffCompute(QStringView text1, QStringView text2, bool checkLines,
+                                  Clock::time_point deadline, DiffList &diffs) const {
     if (text1.isEmpty()) {
-        return {Diff{Operation::insert, text2}};
+        diffs.push_back(Diff{Operation::insert, text2.toString()});
+        return;
     }
     if (text2.isEmpty()) {
-        return {Diff{Operation::delete_, text1}};
+        diffs.push_back(Diff{Operation::delete_, text1.toString()});
+        return;
     }
 
     const bool firstLonger = text1.size() > text2.size();
-    const QString &longText = firstLonger ? text1 : text2;
-    const QString &shortText = firstLonger ? text2 : text1;
+    const QStringView longText = firstLonger ? text1 : text2;
+    const QStringView shortText = firstLonger ? text2 : text1;
     const qsizetype i = longText.indexOf(shortText);
     if (i != -1) {
         // Empty outer parts stay in the list; the caller's merge removes them.
         const Operation op = firstLonger ? Operation::delete_ : Operation::insert;
-        return {Diff{op, longText.left(i)}, Diff{Operation::equal, shortText},
-                Diff{op, longText.mid(i + shortText.size())}};
+        diffs.push_back(Diff{op, longText.left(i).toString()});
+        diffs.push_back(Diff{Operation::equal, shortText.toString()});
+        diffs.push_back(Diff{op, longText.mid(i + shortText.size()).toString()});
+        return;
     }
 
     if (shortText.size() == 1) {
-        return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
+        diffs.push_back(Diff{Operation::delete_, text1.toString()});
+        diffs.push_back(Diff{Operation::insert, text2.toString()});
+        return;
     }
 
-    if (auto hm = _diffHalfMatch(text1, text2)) {
-        DiffList diffs = diffMain(hm->text1A, hm->text2A, checkLines, deadline);
-        DiffList diffsB = diffMain(hm->text1B, hm->text2B, checkLines, deadline);
-        diffs.push_back(Diff{Operation::equal, hm->midCommon});
-        diffs.insert(diffs.end(), std::make_move_iterator(diffsB.begin()),
-                     std::make_move_iterator(diffsB.end()));
-        return diffs;
+    if (const std::optional<HalfMatch> hm = _diffHalfMatch(text1, text2)) {
+        DiffList diffsA = _diffMain(hm->text1A, hm->text2A, checkLines, deadline);
+        DiffList diffsB = _diffMain(hm->text1B, hm->text2B, checkLines, deadline);
+        _append(diffs, std::move(diffsA));
+        diffs.push_back(Diff{Operation::equal, hm->midCommon.toString()});
+        _append(diffs, std::move(diffsB));
+        return;
     }
 
     if (checkLines && text1.size() > 100 && text2.size() > 100) {
-        return _diffLineMode(text1, text2, deadline);
+        _append(diffs, _diffLineMode(text1.toString(), text2.toString(), deadline));
+        return;
     }
-    return _diffBisect(text1, text2, deadline);
+    _diffBisect(text1, text2, deadline, diffs);
 }
 
 DiffList DiffMatchPatch::_diffLineMode(const QString &text1, const QString &text2,
@@ -239,8 +265,8 @@ DiffList DiffMatchPatch::_diffLineMode(const QString &text1, const QString &text
     return diffs;
 }
 
-DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
-                                     Clock::time_point deadline) const {
+void DiffMatchPatch::_diffBisect(QStringView text1, QStringView text2, Clock::time_point deadline,
+                                 DiffList &diffs) const {
     const int length1 = int(text1.size());
     const int length2 = int(text2.size());
     const int maxD = (length1 + length2 + 1) / 2;
@@ -252,8 +278,13 @@ DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
     // reads it first, before touching memory, which matters when a
     // whole-file diff has already run out of time.
     constexpr long kClockBudget = 256;
+    auto coarse = [&] {
+        diffs.push_back(Diff{Operation::delete_, text1.toString()});
+        diffs.push_back(Diff{Operation::insert, text2.toString()});
+    };
     if (long(maxD) * maxD > kClockBudget && Clock::now() > deadline) {
-        return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
+        coarse();
+        return;
     }
     const int vLength = 2 * maxD;
 
@@ -269,8 +300,8 @@ DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
     if (buffer.size() < needed) {
         buffer.resize(needed);
     }
-    const char16_t *s1 = reinterpret_cast<const char16_t *>(text1.constData());
-    const char16_t *s2 = reinterpret_cast<const char16_t *>(text2.constData());
+    const char16_t *s1 = text1.utf16();
+    const char16_t *s2 = text2.utf16();
     const std::optional<detail::SnakeSplit> split = detail::middleSnake(
         length1, length2, buffer.data(), vLength,
         [deadline, step = 0L, walked = 0L]() mutable {
@@ -286,19 +317,19 @@ DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
             return _matchBackward(s1 + length1 - x, s2 + length2 - y, n);
         });
     if (split) {
-        return _diffBisectSplit(text1, text2, split->x, split->y, deadline);
+        _diffBisectSplit(text1, text2, split->x, split->y, deadline, diffs);
+        return;
     }
     // Out of time, or no commonality at all.
-    return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
+    coarse();
 }
 
-DiffList DiffMatchPatch::_diffBisectSplit(const QString &text1, const QString &text2, int x, int y,
-                                          Clock::time_point deadline) const {
-    DiffList diffs = diffMain(text1.left(x), text2.left(y), false, deadline);
-    DiffList diffsB = diffMain(text1.mid(x), text2.mid(y), false, deadline);
-    diffs.insert(diffs.end(), std::make_move_iterator(diffsB.begin()),
-                 std::make_move_iterator(diffsB.end()));
-    return diffs;
+void DiffMatchPatch::_diffBisectSplit(QStringView text1, QStringView text2, int x, int y,
+                                      Clock::time_point deadline, DiffList &diffs) const {
+    DiffList diffsA = _diffMain(text1.left(x), text2.left(y), false, deadline);
+    DiffList diffsB = _diffMain(text1.mid(x), text2.mid(y), false, deadline);
+    _append(diffs, std::move(diffsA));
+    _append(diffs, std::move(diffsB));
 }
 
 DiffMatchPatch::LinesToChars DiffMatchPatch::_diffLinesToChars(const QString &text1,
@@ -404,16 +435,16 @@ int DiffMatchPatch::_diffCommonOverlap(QStringView text1, QStringView text2) {
     }
 }
 
-std::optional<DiffMatchPatch::HalfMatch> DiffMatchPatch::_diffHalfMatch(const QString &text1,
-                                                                      const QString &text2) const {
+std::optional<DiffMatchPatch::HalfMatch> DiffMatchPatch::_diffHalfMatch(QStringView text1,
+                                                                      QStringView text2) const {
     if (diffTimeout <= 0) {
         // Without a limit the minimal difference is wanted; the half-match
         // could give a non-minimal one.
         return std::nullopt;
     }
     const bool firstLonger = text1.size() > text2.size();
-    const QString &longText = firstLonger ? text1 : text2;
-    const QString &shortText = firstLonger ? text2 : text1;
+    const QStringView longText = firstLonger ? text1 : text2;
+    const QStringView shortText = firstLonger ? text2 : text1;
     const qsizetype l = longText.size();
     if (l < 4 || shortText.size() * 2 < l) {
         return std::nullopt;
@@ -440,24 +471,20 @@ std::optional<DiffMatchPatch::HalfMatch> DiffMatchPatch::_diffHalfMatch(const QS
     if (firstLonger) {
         return hm;
     }
-    return HalfMatch{std::move(hm->text2A), std::move(hm->text2B), std::move(hm->text1A), std::move(hm->text1B),
-                     std::move(hm->midCommon)};
+    return HalfMatch{hm->text2A, hm->text2B, hm->text1A, hm->text1B, hm->midCommon};
 }
 
 std::optional<DiffMatchPatch::HalfMatch>
-DiffMatchPatch::_diffHalfMatchI(const QString &longText, const QString &shortText, int i) {
-    // Only the best match is copied out, once, and only if it is long enough.
-    const QStringView seed = QStringView(longText).mid(i, longText.size() / 4);
+DiffMatchPatch::_diffHalfMatchI(QStringView longText, QStringView shortText, int i) {
+    const QStringView seed = longText.mid(i, longText.size() / 4);
     qsizetype j = -1;
     int bestLength = 0;
     qsizetype bestJ = 0;
     int bestPrefix = 0;
     int bestSuffix = 0;
-    while ((j = QStringView(shortText).indexOf(seed, j + 1)) != -1) {
-        const int prefixLength = diffCommonPrefix(QStringView(longText).mid(i),
-                                                  QStringView(shortText).mid(j));
-        const int suffixLength = diffCommonSuffix(QStringView(longText).left(i),
-                                                  QStringView(shortText).left(j));
+    while ((j = shortText.indexOf(seed, j + 1)) != -1) {
+        const int prefixLength = diffCommonPrefix(longText.mid(i), shortText.mid(j));
+        const int suffixLength = diffCommonSuffix(longText.left(i), shortText.left(j));
         if (bestLength < suffixLength + prefixLength) {
             bestLength = suffixLength + prefixLength;
             bestJ = j;
