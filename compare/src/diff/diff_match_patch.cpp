@@ -40,6 +40,10 @@ bool _isWhiteSpace(QChar c) {
 // most n. Eight code units are compared at a time: the snakes of a line-mode
 // diff are long runs of equal lines.
 int _matchForward(const char16_t *a, const char16_t *b, int n) {
+    // Most snakes of a character diff are empty: settle those on one unit.
+    if (n == 0 || a[0] != b[0]) {
+        return 0;
+    }
     int i = 0;
     while (i + 4 <= n) {
         uint64_t x, y;
@@ -59,6 +63,9 @@ int _matchForward(const char16_t *a, const char16_t *b, int n) {
 // Length of the common run of the texts ending just before aEnd and bEnd,
 // reading backward; at most n.
 int _matchBackward(const char16_t *aEnd, const char16_t *bEnd, int n) {
+    if (n == 0 || aEnd[-1] != bEnd[-1]) {
+        return 0;
+    }
     int i = 0;
     while (i + 4 <= n) {
         uint64_t x, y;
@@ -603,18 +610,18 @@ void DiffMatchPatch::_diffCleanupMergeGroups(DiffList &diffs) {
                     if (common != 0) {
                         const std::ptrdiff_t before = pointer - countDelete - countInsert - 1;
                         if (before >= 0 && diffs[before].operation == Operation::equal) {
-                            diffs[before].text += textInsert.left(common);
+                            diffs[before].text += QStringView(textInsert).left(common);
                         } else {
                             _insert(diffs, 0, Diff{Operation::equal, textInsert.left(common)});
                             ++pointer;
                         }
-                        textInsert = textInsert.mid(common);
-                        textDelete = textDelete.mid(common);
+                        textInsert.remove(0, common);
+                        textDelete.remove(0, common);
                     }
                     // Factor out a common suffix.
                     common = diffCommonSuffix(textInsert, textDelete);
                     if (common != 0) {
-                        diffs[pointer].text = textInsert.right(common) + diffs[pointer].text;
+                        diffs[pointer].text.prepend(QStringView(textInsert).right(common));
                         textInsert.chop(common);
                         textDelete.chop(common);
                     }
