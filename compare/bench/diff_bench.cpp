@@ -374,6 +374,55 @@ const bool kWholeFileRegistered = [] {
     return true;
 }();
 
+// The character refinement of a 10 % pair is mostly one CAM move replaced
+// by another: 100 000 such short pairs (the shapes make_compare_pair.py
+// writes, coordinates a few units apart), refined one after another on one
+// thread under a far deadline, as a refinement worker does.
+std::vector<std::pair<QString, QString>> shortLinePairs(int count) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> step(-2.0, 2.0);
+    double x = 0, y = 0;
+    auto move = [&] {
+        x += step(rng);
+        y += step(rng);
+        const unsigned kind = rng() % 10;
+        if (kind < 7) {
+            return QString::asprintf("G01 X%.3f Y%.3f", x, y);
+        }
+        if (kind < 9) {
+            return QString::asprintf("G01 X%.3f Y%.3f F%u", x, y, unsigned(100 + 50 * (rng() % 58)));
+        }
+        return QString::asprintf("G02 X%.3f Y%.3f I%.3f J0.000", x, y, 2.5 * step(rng));
+    };
+    std::vector<std::pair<QString, QString>> pairs;
+    pairs.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        QString left = move();
+        QString right = move();
+        pairs.emplace_back(std::move(left), std::move(right));
+    }
+    return pairs;
+}
+
+void BM_RefineShortBlocks(benchmark::State &state) {
+    const auto pairs = shortLinePairs(100000);
+    const DiffMatchPatch dmp;
+    size_t differences = 0;
+    for (auto _ : state) {
+        const auto deadline = DiffMatchPatch::Clock::now() + std::chrono::seconds(60);
+        differences = 0;
+        for (const auto &[left, right] : pairs) {
+            const DiffList diffs = dmp.diffMain(left, right, false, deadline);
+            differences += diffs.size();
+            benchmark::DoNotOptimize(diffs.data());
+        }
+    }
+    state.counters["differences"] = double(differences);
+    state.counters["ns_per_pair"] = benchmark::Counter(double(pairs.size()) * double(state.iterations()) * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RefineShortBlocks)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 // main: compare_tab_bench.cpp (the tab needs an application object).

@@ -163,6 +163,46 @@ TEST(DiffMain, TimeoutBoundsLongDiffs) {
     EXPECT_EQ(rebuild(got, false), b);
 }
 
+// What the refinement of a whole-file comparison mostly sees: one CAM line
+// replaced by another. The exact differences are what the compare view
+// marks, so any change in how the engine gets there must leave them alone.
+TEST(DiffMain, CamLinePairsKeepTheirDifferences) {
+    struct Case {
+        const char16_t *a;
+        const char16_t *b;
+        Rows expected;
+    };
+    const Case cases[] = {
+        {u"G01 X12.345 Y-3.210", u"G01 X14.567 Y-2.123 F300",
+         {{E, u"G01 X1"}, {D, u"2.3"}, {E, u"4"}, {I, u"."}, {E, u"5"}, {I, u"67"}, {E, u" Y-"}, {D, u"3"},
+          {I, u"2"}, {E, u"."}, {I, u"1"}, {E, u"2"}, {D, u"1"}, {I, u"3 F30"}, {E, u"0"}}},
+        {u"G01 X-0.512 Y7.904", u"G01 X-1.087 Y8.311",
+         {{E, u"G01 X-"}, {D, u"0.5"}, {E, u"1"}, {D, u"2"}, {I, u".087"}, {E, u" Y"}, {D, u"7"}, {I, u"8"},
+          {E, u"."}, {D, u"904"}, {I, u"311"}}},
+        {u"G02 X3.250 Y1.000 I-2.114 J0.000", u"G01 X3.520 Y0.100 F1250",
+         {{E, u"G0"}, {D, u"2"}, {I, u"1"}, {E, u" X3."}, {D, u"2"}, {E, u"5"}, {I, u"2"}, {E, u"0 Y"},
+          {D, u"1."}, {E, u"0"}, {I, u".1"}, {E, u"00 "}, {D, u"I-"}, {I, u"F1"}, {E, u"2"},
+          {D, u".114 J0.00"}, {I, u"5"}, {E, u"0"}}},
+        {u"G01 X10.000 Y10.000", u"G00 Z5.000",
+         {{E, u"G0"}, {D, u"1 X10.00"}, {E, u"0 "}, {D, u"Y10"}, {I, u"Z5"}, {E, u".000"}}},
+        {u"M03 S12000", u"(CONTOUR)", {{D, u"M03 S12000"}, {I, u"(CONTOUR)"}}},
+        {u"G01 X5.5 Y6.6 F100", u"G01 X5.5 Y6.6 F100 X1", {{E, u"G01 X5.5 Y6.6 F100"}, {I, u" X1"}}},
+        {u"G01 X1.111 Y2.222\nG01 X3.333 Y4.444", u"G01 X1.121 Y2.232\nG01 X3.343 Y4.454\nM09",
+         {{E, u"G01 X1.1"}, {D, u"1"}, {I, u"2"}, {E, u"1 Y2.2"}, {D, u"2"}, {I, u"3"}, {E, u"2\nG01 X3.3"},
+          {D, u"3"}, {I, u"4"}, {E, u"3 Y4.4"}, {I, u"5"}, {E, u"4"}, {D, u"4"}, {I, u"\nM09"}}},
+    };
+    const DiffMatchPatch dmp;
+    const auto deadline = DiffMatchPatch::Clock::now() + std::chrono::hours(1);
+    for (const Case &c : cases) {
+        const QString a = QString::fromUtf16(c.a);
+        const QString b = QString::fromUtf16(c.b);
+        const DiffList got = dmp.diffMain(a, b, false, deadline);
+        EXPECT_EQ(got, toList(c.expected)) << dump(got);
+        EXPECT_EQ(rebuild(got, true), a);
+        EXPECT_EQ(rebuild(got, false), b);
+    }
+}
+
 TEST(DiffText, TextForms) {
     EXPECT_EQ(toString(Operation::insert), QStringLiteral("Operation.insert"));
     EXPECT_EQ(toString(Diff{I, QStringLiteral("a\nb")}),
@@ -190,6 +230,38 @@ TEST(DiffCleanup, MergeTable) {
         {{{E, u"a"}, {D, u"b"}, {E, u"c"}, {D, u"ac"}, {E, u"x"}}, {{D, u"abc"}, {E, u"acx"}}},
         {{{D, u"b"}, {I, u"ab"}, {E, u"c"}}, {{I, u"a"}, {E, u"bc"}}},
         {{{E, u""}, {I, u"a"}, {E, u"b"}}, {{I, u"a"}, {E, u"b"}}},
+    };
+    const DiffMatchPatch dmp;
+    for (const Case &c : cases) {
+        DiffList diffs = toList(c.input);
+        dmp.diffCleanupMerge(diffs);
+        EXPECT_EQ(diffs, toList(c.expected)) << dump(diffs);
+    }
+}
+
+// Lists that look finished but are not: the merge must still reorder, factor
+// out common ends, join and drop what it always did, and leave a list alone
+// only when none of that applies.
+TEST(DiffCleanup, MergeTellsFinishedListsFromNearlyFinishedOnes) {
+    struct Case {
+        Rows input;
+        Rows expected;
+    };
+    const Case cases[] = {
+        {{{I, u"b"}, {D, u"a"}}, {{D, u"a"}, {I, u"b"}}},
+        {{{D, u"ab"}, {I, u"cb"}}, {{D, u"a"}, {I, u"c"}, {E, u"b"}}},
+        {{{E, u"x"}, {D, u"ab"}, {I, u"ac"}, {E, u"y"}}, {{E, u"xa"}, {D, u"b"}, {I, u"c"}, {E, u"y"}}},
+        {{{D, u"a"}, {I, u"b"}, {D, u"c"}}, {{D, u"ac"}, {I, u"b"}}},
+        {{{E, u"a"}, {I, u"b"}, {D, u"c"}, {E, u"d"}}, {{E, u"a"}, {D, u"c"}, {I, u"b"}, {E, u"d"}}},
+        {{{E, u"a"}, {E, u"b"}, {D, u"c"}}, {{E, u"ab"}, {D, u"c"}}},
+        // A lone empty edit stays, an empty one in a pair goes.
+        {{{E, u"a"}, {D, u""}, {E, u"b"}}, {{E, u"a"}, {D, u""}, {E, u"b"}}},
+        {{{D, u"a"}, {I, u""}, {E, u"b"}}, {{D, u"a"}, {E, u"b"}}},
+        {{{D, u"a"}, {E, u""}}, {{D, u"a"}}},
+        // Finished groups; the second list still shifts an edit sideways.
+        {{{D, u"a"}, {I, u"b"}, {E, u"c"}, {I, u"d"}, {E, u"e"}, {D, u"f"}, {I, u"g"}},
+         {{D, u"a"}, {I, u"b"}, {E, u"c"}, {I, u"d"}, {E, u"e"}, {D, u"f"}, {I, u"g"}}},
+        {{{D, u"x"}, {I, u"y"}, {E, u"a"}, {I, u"ba"}, {E, u"c"}}, {{D, u"x"}, {I, u"yab"}, {E, u"ac"}}},
     };
     const DiffMatchPatch dmp;
     for (const Case &c : cases) {

@@ -40,6 +40,10 @@ bool _isWhiteSpace(QChar c) {
 // most n. Eight code units are compared at a time: the snakes of a line-mode
 // diff are long runs of equal lines.
 int _matchForward(const char16_t *a, const char16_t *b, int n) {
+    // Most snakes of a character diff are empty: settle those on one unit.
+    if (n == 0 || a[0] != b[0]) {
+        return 0;
+    }
     int i = 0;
     while (i + 4 <= n) {
         uint64_t x, y;
@@ -59,6 +63,9 @@ int _matchForward(const char16_t *a, const char16_t *b, int n) {
 // Length of the common run of the texts ending just before aEnd and bEnd,
 // reading backward; at most n.
 int _matchBackward(const char16_t *aEnd, const char16_t *bEnd, int n) {
+    if (n == 0 || aEnd[-1] != bEnd[-1]) {
+        return 0;
+    }
     int i = 0;
     while (i + 4 <= n) {
         uint64_t x, y;
@@ -133,65 +140,90 @@ DiffList DiffMatchPatch::diffMain(const QString &text1, const QString &text2, bo
         }
         return {Diff{Operation::equal, text1}};
     }
+    return _diffMain(text1, text2, checkLines, *deadline);
+}
 
-    int common = diffCommonPrefix(text1, text2);
-    const QString prefix = text1.left(common);
-    QString a = text1.mid(common);
-    QString b = text2.mid(common);
-
-    common = diffCommonSuffix(a, b);
-    const QString suffix = a.right(common);
-    a.chop(common);
-    b.chop(common);
-
-    DiffList diffs = _diffCompute(a, b, checkLines, *deadline);
-    if (!prefix.isEmpty()) {
-        _insert(diffs, 0, Diff{Operation::equal, prefix});
+// The recursion works on views of the caller's texts: a text is copied only
+// into the difference that holds it, never into the parts handed down.
+DiffList DiffMatchPatch::_diffMain(QStringView text1, QStringView text2, bool checkLines,
+                                   Clock::time_point deadline) const {
+    if (text1 == text2) {
+        if (text1.isEmpty()) {
+            return {};
+        }
+        return {Diff{Operation::equal, text1.toString()}};
     }
-    if (!suffix.isEmpty()) {
-        diffs.push_back(Diff{Operation::equal, suffix});
+
+    const int prefixLength = diffCommonPrefix(text1, text2);
+    const int suffixLength = diffCommonSuffix(text1.mid(prefixLength), text2.mid(prefixLength));
+    DiffList diffs;
+    // Room for the common ends, a split's two halves and the merge's closing
+    // equality, so that a short pair's list is allocated once.
+    diffs.reserve(8);
+    if (prefixLength != 0) {
+        diffs.push_back(Diff{Operation::equal, text1.left(prefixLength).toString()});
+    }
+    _diffCompute(text1.mid(prefixLength, text1.size() - prefixLength - suffixLength),
+                 text2.mid(prefixLength, text2.size() - prefixLength - suffixLength), checkLines, deadline, diffs);
+    if (suffixLength != 0) {
+        diffs.push_back(Diff{Operation::equal, text1.right(suffixLength).toString()});
     }
     diffCleanupMerge(diffs);
     return diffs;
 }
 
-DiffList DiffMatchPatch::_diffCompute(const QString &text1, const QString &text2, bool checkLines,
-                                      Clock::time_point deadline) const {
+namespace {
+
+void _append(DiffList &diffs, DiffList &&more) {
+    diffs.insert(diffs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+} // namespace
+
+void DiffMatchPatch::_diffCompute(QStringView text1, QStringView text2, bool checkLines,
+                                  Clock::time_point deadline, DiffList &diffs) const {
     if (text1.isEmpty()) {
-        return {Diff{Operation::insert, text2}};
+        diffs.push_back(Diff{Operation::insert, text2.toString()});
+        return;
     }
     if (text2.isEmpty()) {
-        return {Diff{Operation::delete_, text1}};
+        diffs.push_back(Diff{Operation::delete_, text1.toString()});
+        return;
     }
 
     const bool firstLonger = text1.size() > text2.size();
-    const QString &longText = firstLonger ? text1 : text2;
-    const QString &shortText = firstLonger ? text2 : text1;
+    const QStringView longText = firstLonger ? text1 : text2;
+    const QStringView shortText = firstLonger ? text2 : text1;
     const qsizetype i = longText.indexOf(shortText);
     if (i != -1) {
         // Empty outer parts stay in the list; the caller's merge removes them.
         const Operation op = firstLonger ? Operation::delete_ : Operation::insert;
-        return {Diff{op, longText.left(i)}, Diff{Operation::equal, shortText},
-                Diff{op, longText.mid(i + shortText.size())}};
+        diffs.push_back(Diff{op, longText.left(i).toString()});
+        diffs.push_back(Diff{Operation::equal, shortText.toString()});
+        diffs.push_back(Diff{op, longText.mid(i + shortText.size()).toString()});
+        return;
     }
 
     if (shortText.size() == 1) {
-        return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
+        diffs.push_back(Diff{Operation::delete_, text1.toString()});
+        diffs.push_back(Diff{Operation::insert, text2.toString()});
+        return;
     }
 
-    if (auto hm = _diffHalfMatch(text1, text2)) {
-        DiffList diffs = diffMain(hm->text1A, hm->text2A, checkLines, deadline);
-        DiffList diffsB = diffMain(hm->text1B, hm->text2B, checkLines, deadline);
-        diffs.push_back(Diff{Operation::equal, hm->midCommon});
-        diffs.insert(diffs.end(), std::make_move_iterator(diffsB.begin()),
-                     std::make_move_iterator(diffsB.end()));
-        return diffs;
+    if (const std::optional<HalfMatch> hm = _diffHalfMatch(text1, text2)) {
+        DiffList diffsA = _diffMain(hm->text1A, hm->text2A, checkLines, deadline);
+        DiffList diffsB = _diffMain(hm->text1B, hm->text2B, checkLines, deadline);
+        _append(diffs, std::move(diffsA));
+        diffs.push_back(Diff{Operation::equal, hm->midCommon.toString()});
+        _append(diffs, std::move(diffsB));
+        return;
     }
 
     if (checkLines && text1.size() > 100 && text2.size() > 100) {
-        return _diffLineMode(text1, text2, deadline);
+        _append(diffs, _diffLineMode(text1.toString(), text2.toString(), deadline));
+        return;
     }
-    return _diffBisect(text1, text2, deadline);
+    _diffBisect(text1, text2, deadline, diffs);
 }
 
 DiffList DiffMatchPatch::_diffLineMode(const QString &text1, const QString &text2,
@@ -240,17 +272,27 @@ DiffList DiffMatchPatch::_diffLineMode(const QString &text1, const QString &text
     return diffs;
 }
 
-DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
-                                     Clock::time_point deadline) const {
+void DiffMatchPatch::_diffBisect(QStringView text1, QStringView text2, Clock::time_point deadline,
+                                 DiffList &diffs) const {
     const int length1 = int(text1.size());
     const int length2 = int(text2.size());
-    // The loop below tests the deadline before its first step; testing it
-    // before allocating gives the same result without touching memory, which
-    // matters when a whole-file diff has already run out of time.
-    if (Clock::now() > deadline) {
-        return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
-    }
     const int maxD = (length1 + length2 + 1) / 2;
+    // Step d of the search walks at most 2d + 2 diagonals. The clock is read
+    // once some kClockBudget diagonals have been walked since the last
+    // reading, not before every step: a refinement is mostly searches of a
+    // few steps each, where the readings cost more than the search. One that
+    // cannot walk that many at all (maxD <= 16) never reads it; any other
+    // reads it first, before touching memory, which matters when a
+    // whole-file diff has already run out of time.
+    constexpr long kClockBudget = 256;
+    auto coarse = [&] {
+        diffs.push_back(Diff{Operation::delete_, text1.toString()});
+        diffs.push_back(Diff{Operation::insert, text2.toString()});
+    };
+    if (long(maxD) * maxD > kClockBudget && Clock::now() > deadline) {
+        coarse();
+        return;
+    }
     const int vLength = 2 * maxD;
 
     // Both vectors live in one scratch buffer reused by the recursion (the
@@ -265,28 +307,36 @@ DiffList DiffMatchPatch::_diffBisect(const QString &text1, const QString &text2,
     if (buffer.size() < needed) {
         buffer.resize(needed);
     }
-    const char16_t *s1 = reinterpret_cast<const char16_t *>(text1.constData());
-    const char16_t *s2 = reinterpret_cast<const char16_t *>(text2.constData());
+    const char16_t *s1 = text1.utf16();
+    const char16_t *s2 = text2.utf16();
     const std::optional<detail::SnakeSplit> split = detail::middleSnake(
-        length1, length2, buffer.data(), vLength, [deadline] { return Clock::now() > deadline; },
+        length1, length2, buffer.data(), vLength,
+        [deadline, step = 0L, walked = 0L]() mutable {
+            walked += 2 * step++;
+            if (walked < kClockBudget) {
+                return false;
+            }
+            walked = 0;
+            return Clock::now() > deadline;
+        },
         [s1, s2](int x, int y, int n) { return _matchForward(s1 + x, s2 + y, n); },
         [s1, s2, length1, length2](int x, int y, int n) {
             return _matchBackward(s1 + length1 - x, s2 + length2 - y, n);
         });
     if (split) {
-        return _diffBisectSplit(text1, text2, split->x, split->y, deadline);
+        _diffBisectSplit(text1, text2, split->x, split->y, deadline, diffs);
+        return;
     }
     // Out of time, or no commonality at all.
-    return {Diff{Operation::delete_, text1}, Diff{Operation::insert, text2}};
+    coarse();
 }
 
-DiffList DiffMatchPatch::_diffBisectSplit(const QString &text1, const QString &text2, int x, int y,
-                                          Clock::time_point deadline) const {
-    DiffList diffs = diffMain(text1.left(x), text2.left(y), false, deadline);
-    DiffList diffsB = diffMain(text1.mid(x), text2.mid(y), false, deadline);
-    diffs.insert(diffs.end(), std::make_move_iterator(diffsB.begin()),
-                 std::make_move_iterator(diffsB.end()));
-    return diffs;
+void DiffMatchPatch::_diffBisectSplit(QStringView text1, QStringView text2, int x, int y,
+                                      Clock::time_point deadline, DiffList &diffs) const {
+    DiffList diffsA = _diffMain(text1.left(x), text2.left(y), false, deadline);
+    DiffList diffsB = _diffMain(text1.mid(x), text2.mid(y), false, deadline);
+    _append(diffs, std::move(diffsA));
+    _append(diffs, std::move(diffsB));
 }
 
 DiffMatchPatch::LinesToChars DiffMatchPatch::_diffLinesToChars(const QString &text1,
@@ -392,16 +442,16 @@ int DiffMatchPatch::_diffCommonOverlap(QStringView text1, QStringView text2) {
     }
 }
 
-std::optional<DiffMatchPatch::HalfMatch> DiffMatchPatch::_diffHalfMatch(const QString &text1,
-                                                                      const QString &text2) const {
+std::optional<DiffMatchPatch::HalfMatch> DiffMatchPatch::_diffHalfMatch(QStringView text1,
+                                                                      QStringView text2) const {
     if (diffTimeout <= 0) {
         // Without a limit the minimal difference is wanted; the half-match
         // could give a non-minimal one.
         return std::nullopt;
     }
     const bool firstLonger = text1.size() > text2.size();
-    const QString &longText = firstLonger ? text1 : text2;
-    const QString &shortText = firstLonger ? text2 : text1;
+    const QStringView longText = firstLonger ? text1 : text2;
+    const QStringView shortText = firstLonger ? text2 : text1;
     const qsizetype l = longText.size();
     if (l < 4 || shortText.size() * 2 < l) {
         return std::nullopt;
@@ -432,33 +482,107 @@ std::optional<DiffMatchPatch::HalfMatch> DiffMatchPatch::_diffHalfMatch(const QS
 }
 
 std::optional<DiffMatchPatch::HalfMatch>
-DiffMatchPatch::_diffHalfMatchI(const QString &longText, const QString &shortText, int i) {
-    const QString seed = longText.mid(i, longText.size() / 4);
+DiffMatchPatch::_diffHalfMatchI(QStringView longText, QStringView shortText, int i) {
+    const QStringView seed = longText.mid(i, longText.size() / 4);
     qsizetype j = -1;
-    QString bestCommon;
-    HalfMatch best;
+    int bestLength = 0;
+    qsizetype bestJ = 0;
+    int bestPrefix = 0;
+    int bestSuffix = 0;
     while ((j = shortText.indexOf(seed, j + 1)) != -1) {
-        const int prefixLength = diffCommonPrefix(QStringView(longText).mid(i),
-                                                  QStringView(shortText).mid(j));
-        const int suffixLength = diffCommonSuffix(QStringView(longText).left(i),
-                                                  QStringView(shortText).left(j));
-        if (bestCommon.size() < suffixLength + prefixLength) {
-            bestCommon = shortText.mid(j - suffixLength, suffixLength)
-                + shortText.mid(j, prefixLength);
-            best.text1A = longText.left(i - suffixLength);
-            best.text1B = longText.mid(i + prefixLength);
-            best.text2A = shortText.left(j - suffixLength);
-            best.text2B = shortText.mid(j + prefixLength);
+        const int prefixLength = diffCommonPrefix(longText.mid(i), shortText.mid(j));
+        const int suffixLength = diffCommonSuffix(longText.left(i), shortText.left(j));
+        if (bestLength < suffixLength + prefixLength) {
+            bestLength = suffixLength + prefixLength;
+            bestJ = j;
+            bestPrefix = prefixLength;
+            bestSuffix = suffixLength;
         }
     }
-    if (bestCommon.size() * 2 >= longText.size()) {
-        best.midCommon = bestCommon;
-        return best;
+    if (bestLength * 2 < longText.size()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return HalfMatch{longText.left(i - bestSuffix), longText.mid(i + bestPrefix),
+                     shortText.left(bestJ - bestSuffix), shortText.mid(bestJ + bestPrefix),
+                     shortText.mid(bestJ - bestSuffix, bestLength)};
 }
 
+namespace {
+
+// Whether the first pass of diffCleanupMerge would leave `diffs` as it is:
+// no empty text, no equality next to another, and every run of edits either
+// a single edit or one deletion followed by one insertion that share neither
+// end. Most lists the recursion hands back are like that already, and the
+// pass would rebuild every group to get the same list.
+bool _isMerged(const DiffList &diffs) {
+    const std::ptrdiff_t n = std::ssize(diffs);
+    for (std::ptrdiff_t k = 0; k < n; ++k) {
+        const Diff &diff = diffs[k];
+        if (diff.text.isEmpty()) {
+            return false;
+        }
+        if (diff.operation == Operation::equal) {
+            if (k + 1 < n && diffs[k + 1].operation == Operation::equal) {
+                return false;
+            }
+            continue;
+        }
+        if (k + 1 == n || diffs[k + 1].operation == Operation::equal) {
+            continue;
+        }
+        // A run of at least two edits.
+        if (diff.operation != Operation::delete_ || diffs[k + 1].operation != Operation::insert
+            || (k + 2 < n && diffs[k + 2].operation != Operation::equal)) {
+            return false;
+        }
+        const QString &deleted = diff.text;
+        const QString &inserted = diffs[k + 1].text;
+        if (deleted.isEmpty() || inserted.isEmpty() || deleted.front() == inserted.front()
+            || deleted.back() == inserted.back()) {
+            return false;
+        }
+        ++k;
+    }
+    return true;
+}
+
+} // namespace
+
 void DiffMatchPatch::diffCleanupMerge(DiffList &diffs) const {
+    if (!_isMerged(diffs)) {
+        _diffCleanupMergeGroups(diffs);
+    }
+
+    // Second pass: shift single edits surrounded by equalities sideways to
+    // eliminate an equality, e.g. A<ins>BA</ins>C -> <ins>AB</ins>AC.
+    bool changes = false;
+    std::ptrdiff_t pointer = 1;
+    while (pointer < std::ssize(diffs) - 1) {
+        if (diffs[pointer - 1].operation == Operation::equal
+            && diffs[pointer + 1].operation == Operation::equal) {
+            const QString &previous = diffs[pointer - 1].text;
+            const QString &next = diffs[pointer + 1].text;
+            QString &edit = diffs[pointer].text;
+            if (edit.endsWith(previous)) {
+                edit = previous + edit.left(edit.size() - previous.size());
+                diffs[pointer + 1].text = previous + next;
+                _erase(diffs, pointer - 1);
+                changes = true;
+            } else if (edit.startsWith(next)) {
+                diffs[pointer - 1].text += next;
+                edit = edit.mid(next.size()) + next;
+                _erase(diffs, pointer + 1);
+                changes = true;
+            }
+        }
+        ++pointer;
+    }
+    if (changes) {
+        diffCleanupMerge(diffs);
+    }
+}
+
+void DiffMatchPatch::_diffCleanupMergeGroups(DiffList &diffs) {
     // A dummy equality closes the last group of edits.
     diffs.push_back(Diff{Operation::equal, QString()});
     std::ptrdiff_t pointer = 0;
@@ -486,18 +610,18 @@ void DiffMatchPatch::diffCleanupMerge(DiffList &diffs) const {
                     if (common != 0) {
                         const std::ptrdiff_t before = pointer - countDelete - countInsert - 1;
                         if (before >= 0 && diffs[before].operation == Operation::equal) {
-                            diffs[before].text += textInsert.left(common);
+                            diffs[before].text += QStringView(textInsert).left(common);
                         } else {
                             _insert(diffs, 0, Diff{Operation::equal, textInsert.left(common)});
                             ++pointer;
                         }
-                        textInsert = textInsert.mid(common);
-                        textDelete = textDelete.mid(common);
+                        textInsert.remove(0, common);
+                        textDelete.remove(0, common);
                     }
                     // Factor out a common suffix.
                     common = diffCommonSuffix(textInsert, textDelete);
                     if (common != 0) {
-                        diffs[pointer].text = textInsert.right(common) + diffs[pointer].text;
+                        diffs[pointer].text.prepend(QStringView(textInsert).right(common));
                         textInsert.chop(common);
                         textDelete.chop(common);
                     }
@@ -529,34 +653,6 @@ void DiffMatchPatch::diffCleanupMerge(DiffList &diffs) const {
     }
     if (!diffs.empty() && diffs.back().text.isEmpty()) {
         diffs.pop_back();
-    }
-
-    // Second pass: shift single edits surrounded by equalities sideways to
-    // eliminate an equality, e.g. A<ins>BA</ins>C -> <ins>AB</ins>AC.
-    bool changes = false;
-    pointer = 1;
-    while (pointer < std::ssize(diffs) - 1) {
-        if (diffs[pointer - 1].operation == Operation::equal
-            && diffs[pointer + 1].operation == Operation::equal) {
-            const QString &previous = diffs[pointer - 1].text;
-            const QString &next = diffs[pointer + 1].text;
-            QString &edit = diffs[pointer].text;
-            if (edit.endsWith(previous)) {
-                edit = previous + edit.left(edit.size() - previous.size());
-                diffs[pointer + 1].text = previous + next;
-                _erase(diffs, pointer - 1);
-                changes = true;
-            } else if (edit.startsWith(next)) {
-                diffs[pointer - 1].text += next;
-                edit = edit.mid(next.size()) + next;
-                _erase(diffs, pointer + 1);
-                changes = true;
-            }
-        }
-        ++pointer;
-    }
-    if (changes) {
-        diffCleanupMerge(diffs);
     }
 }
 

@@ -70,21 +70,27 @@ public:
     void _diffCleanupSemanticLossless(DiffList &diffs) const;
 
 private:
-    DiffList _diffCompute(const QString &text1, const QString &text2, bool checkLines,
-                          Clock::time_point deadline) const;
+    DiffList _diffMain(QStringView text1, QStringView text2, bool checkLines, Clock::time_point deadline) const;
+    // These three append their differences to `diffs`.
+    void _diffCompute(QStringView text1, QStringView text2, bool checkLines, Clock::time_point deadline,
+                      DiffList &diffs) const;
     DiffList _diffLineMode(const QString &text1, const QString &text2,
                            Clock::time_point deadline) const;
-    DiffList _diffBisect(const QString &text1, const QString &text2,
-                         Clock::time_point deadline) const;
-    DiffList _diffBisectSplit(const QString &text1, const QString &text2, int x, int y,
-                              Clock::time_point deadline) const;
+    void _diffBisect(QStringView text1, QStringView text2, Clock::time_point deadline, DiffList &diffs) const;
+    void _diffBisectSplit(QStringView text1, QStringView text2, int x, int y, Clock::time_point deadline,
+                          DiffList &diffs) const;
 
+    // diffCleanupMerge's first pass: every run of edits between equalities
+    // becomes at most one deletion and one insertion, common ends factored
+    // out into the equalities around.
+    static void _diffCleanupMergeGroups(DiffList &diffs);
+
+    // Views of the two texts handed to _diffHalfMatch.
     struct HalfMatch {
-        QString text1A, text1B, text2A, text2B, midCommon;
+        QStringView text1A, text1B, text2A, text2B, midCommon;
     };
-    std::optional<HalfMatch> _diffHalfMatch(const QString &text1, const QString &text2) const;
-    static std::optional<HalfMatch> _diffHalfMatchI(const QString &longText,
-                                                    const QString &shortText, int i);
+    std::optional<HalfMatch> _diffHalfMatch(QStringView text1, QStringView text2) const;
+    static std::optional<HalfMatch> _diffHalfMatchI(QStringView longText, QStringView shortText, int i);
 };
 
 } // namespace compare
