@@ -308,18 +308,16 @@ void BM_LineDiffPeak(benchmark::State &state, bool documents, std::string size, 
     const ByteLines right(rightText);
     std::vector<code_editor::FileLine> leftLines;
     std::vector<code_editor::FileLine> rightLines;
-    std::vector<const code_editor::FileLine *> leftPointers;
-    std::vector<const code_editor::FileLine *> rightPointers;
+    LineRuns leftRuns;
+    LineRuns rightRuns;
     if (documents) {
-        for (auto [from, lines, pointers] : {std::tuple{&left, &leftLines, &leftPointers},
-                                             std::tuple{&right, &rightLines, &rightPointers}}) {
+        for (auto [from, lines, runs] :
+             {std::tuple{&left, &leftLines, &leftRuns}, std::tuple{&right, &rightLines, &rightRuns}}) {
             lines->reserve(from->size());
             for (size_t i = 0; i < from->size(); ++i) {
                 lines->push_back(code_editor::FileLine::fromLatin1(from->line(i).toByteArray()));
             }
-            for (const code_editor::FileLine &line : *lines) {
-                pointers->push_back(&line);
-            }
+            runs->append(lines->data(), lines->size(), 0);
         }
     }
     double peak = 0;
@@ -328,7 +326,7 @@ void BM_LineDiffPeak(benchmark::State &state, bool documents, std::string size, 
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const qint64 before = statusKiB("VmRSS");
-        const LineChanges result = documents ? diffLines(leftPointers, rightPointers) : diffLines(left, right);
+        const LineChanges result = documents ? diffLines(leftRuns, rightRuns) : diffLines(left, right);
         peak = std::max(peak, double(statusKiB("VmHWM") - before) * 1024);
         changed = size_t(std::count(result.left.begin(), result.left.end(), 1)
                          + std::count(result.right.begin(), result.right.end(), 1));

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -155,15 +156,82 @@ std::vector<code_editor::FileLine> fileLines(const ByteLines &lines) {
     return out;
 }
 
-std::vector<const code_editor::FileLine *> pointers(const std::vector<code_editor::FileLine> &lines) {
-    std::vector<const code_editor::FileLine *> out;
-    for (const code_editor::FileLine &line : lines) {
-        out.push_back(&line);
+LineRuns oneRun(const std::vector<code_editor::FileLine> &lines) {
+    LineRuns out;
+    out.append(lines.data(), lines.size(), 0);
+    return out;
+}
+
+// The lines cut into runs of 1 to 150 lines, as a store's blocks with
+// fillers between them give them: no two runs join.
+LineRuns runs(const std::vector<code_editor::FileLine> &lines, std::mt19937 &rng) {
+    LineRuns out;
+    int storeIndex = 0;
+    for (size_t i = 0; i < lines.size();) {
+        const size_t count = std::min<size_t>(lines.size() - i, 1 + rng() % 150);
+        out.append(lines.data() + i, count, storeIndex);
+        storeIndex += int(count) + 1;
+        i += count;
     }
     return out;
 }
 
 } // namespace
+
+// Runs shorter and longer than a lookup page, many in one page: every
+// line is found, with its place in the store, by index and by walks from
+// anywhere.
+TEST(LineRuns, LookupsAndWalksFindEachLineInOrder) {
+    std::mt19937 rng(5);
+    std::vector<code_editor::FileLine> lines;
+    for (int i = 0; i < 5000; ++i) {
+        lines.push_back(code_editor::FileLine(QString::number(i)));
+    }
+    LineRuns cut;
+    std::vector<int> storeIndex;
+    int next = 0;
+    for (size_t i = 0; i < lines.size();) {
+        // Mostly short runs, now and then a long one.
+        const size_t count = std::min<size_t>(lines.size() - i, rng() % 4 == 0 ? 40 + rng() % 200 : 1 + rng() % 6);
+        cut.append(lines.data() + i, count, next);
+        for (size_t k = 0; k < count; ++k) {
+            storeIndex.push_back(next + int(k));
+        }
+        next += int(count) + 1 + int(rng() % 3);
+        i += count;
+    }
+    ASSERT_EQ(cut.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(&cut[i], &lines[i]) << i;
+        ASSERT_EQ(cut.storeIndex(i), storeIndex[i]) << i;
+    }
+    for (int round = 0; round < 200; ++round) {
+        const size_t from = rng() % lines.size();
+        const size_t to = from + rng() % (lines.size() - from + 1);
+        size_t expected = from;
+        cut.forEachRun(from, to, [&](size_t first, const code_editor::FileLine *run, size_t count, int at) {
+            ASSERT_EQ(first, expected);
+            ASSERT_GT(count, 0u);
+            ASSERT_EQ(run, &lines[first]);
+            ASSERT_EQ(at, storeIndex[first]);
+            // A run goes on in memory and in the store.
+            ASSERT_EQ(storeIndex[first + count - 1], at + int(count) - 1);
+            expected += count;
+        });
+        EXPECT_EQ(expected, to) << from << ".." << to;
+    }
+    // Lines appended where the last run ends, in memory and in the store,
+    // join it.
+    LineRuns joined;
+    joined.append(lines.data(), 10, 0);
+    joined.append(lines.data() + 10, 30, 10);
+    int walks = 0;
+    joined.forEachRun(0, 40, [&walks](size_t, const code_editor::FileLine *, size_t count, int) {
+        ++walks;
+        EXPECT_EQ(count, 40u);
+    });
+    EXPECT_EQ(walks, 1);
+}
 
 // On generated programs with 1 % of their lines edited (edits side by side,
 // lines that repeat all through the program), the changed lines of the
@@ -234,7 +302,7 @@ TEST(WholeFileDiff, ChangedLinesEqualGnuDiffOnGeneratedPairs) {
 
         const std::vector<code_editor::FileLine> leftLines = fileLines(left);
         const std::vector<code_editor::FileLine> rightLines = fileLines(right);
-        const LineChanges fromDocuments = diffLines(pointers(leftLines), pointers(rightLines));
+        const LineChanges fromDocuments = diffLines(oneRun(leftLines), oneRun(rightLines));
         EXPECT_EQ(fromDocuments.left, changes.left) << name;
         EXPECT_EQ(fromDocuments.right, changes.right) << name;
     }
@@ -452,9 +520,12 @@ TEST(WholeFileDiff, SidesWithLittleInCommonGiveTheChangesOfTheirTexts) {
         EXPECT_EQ(bytes.right, expected.right) << round;
         const std::vector<code_editor::FileLine> leftDocument = fileLines(leftLines);
         const std::vector<code_editor::FileLine> rightDocument = fileLines(rightLines);
-        const LineChanges documents = diffLines(pointers(leftDocument), pointers(rightDocument));
+        const LineChanges documents = diffLines(oneRun(leftDocument), oneRun(rightDocument));
         EXPECT_EQ(documents.left, expected.left) << round;
         EXPECT_EQ(documents.right, expected.right) << round;
+        const LineChanges fromRuns = diffLines(runs(leftDocument, rng), runs(rightDocument, rng));
+        EXPECT_EQ(fromRuns.left, expected.left) << round;
+        EXPECT_EQ(fromRuns.right, expected.right) << round;
     }
 }
 

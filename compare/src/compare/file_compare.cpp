@@ -118,12 +118,8 @@ private:
 // The document lines behind one side of a whole-file comparison: its lines
 // without fillers, and where each is in the store they come from.
 struct SourceLines {
-    std::vector<const FileLine *> lines;
+    LineRuns lines;
     const code_editor::LineStore *store = nullptr;
-    // The store index of each line; empty when they are the whole store in
-    // order (no fillers).
-    std::vector<int> index;
-    int storeIndex(size_t i) const { return index.empty() ? int(i) : index[i]; }
 };
 
 // Aligned lines as they will make a line store: lines of their own in
@@ -173,25 +169,45 @@ public:
     // Lines [from, to) of `side` as aligned lines start (see _plainCopy):
     // runs that stand together in their store and carry no marks are shared.
     void appendEqual(const SourceLines &side, size_t from, size_t to) {
-        size_t i = from;
-        while (i < to) {
-            size_t run = i;
-            while (run < to && side.lines[run]->isPlain()
-                   && (run == i || side.storeIndex(run) == side.storeIndex(run - 1) + 1)) {
-                ++run;
-            }
-            if (side.store && run - i >= kMinShared) {
+        // Plain lines standing together in the store, not yet appended:
+        // from its line `plainFrom`; the first few are kept to be copied
+        // should the stretch stay too short to share.
+        int plainFrom = 0;
+        size_t plainCount = 0;
+        std::array<const FileLine *, kMinShared> firstPlain{};
+        auto flush = [&] {
+            if (plainCount >= kMinShared) {
                 _closeChunk();
-                _segments.push_back(Segment{{}, side.store, side.storeIndex(i), side.storeIndex(i) + int(run - i)});
-                _size += run - i;
-                i = run;
-                continue;
+                _segments.push_back(Segment{{}, side.store, plainFrom, plainFrom + int(plainCount)});
+                _size += plainCount;
+            } else {
+                for (size_t k = 0; k < plainCount; ++k) {
+                    push_back(_plainCopy(*firstPlain[k]));
+                }
             }
-            const size_t copied = std::max(run, i + 1);
-            for (; i < copied; ++i) {
-                push_back(_plainCopy(*side.lines[i]));
+            plainCount = 0;
+        };
+        side.lines.forEachRun(from, to, [&](size_t, const FileLine *lines, size_t count, int storeIndex) {
+            for (size_t k = 0; k < count; ++k) {
+                const FileLine &line = lines[k];
+                const int at = storeIndex + int(k);
+                if (plainCount > 0 && (!line.isPlain() || plainFrom + int(plainCount) != at)) {
+                    flush();
+                }
+                if (!side.store || !line.isPlain()) {
+                    push_back(_plainCopy(line));
+                    continue;
+                }
+                if (plainCount == 0) {
+                    plainFrom = at;
+                }
+                if (plainCount < kMinShared) {
+                    firstPlain[plainCount] = &line;
+                }
+                ++plainCount;
             }
-        }
+        });
+        flush();
     }
 
     // Calls own(row, line) for each line of its own (a mutable one) and
@@ -354,7 +370,7 @@ public:
         if (count == 0) {
             return;
         }
-        _openEqual(_plainCopy(*left.lines[leftFrom]), _plainCopy(*right.lines[rightFrom]));
+        _openEqual(_plainCopy(left.lines[leftFrom]), _plainCopy(right.lines[rightFrom]));
         // Lines [1, middle) of the run go in whole; then the open line.
         const size_t middle = endsWithFeed ? count : count - 1;
         auto fill = [&](Lines &lines, const SourceLines &side, size_t from) {
@@ -364,7 +380,7 @@ public:
             if (endsWithFeed) {
                 lines.push_back(FileLine());
             } else if (count > 1) {
-                lines.push_back(_plainCopy(*side.lines[from + count - 1]));
+                lines.push_back(_plainCopy(side.lines[from + count - 1]));
             }
         };
         // A long run that is not shared (lines with marks) is copied on
@@ -598,11 +614,13 @@ AlignedBlocks _align(const SourceLines &a, const SourceLines &b, double refineSe
 // Lines of a list share nothing (there is no store).
 SourceLines _sources(const LineList &lines) {
     SourceLines out;
-    out.lines.reserve(lines.size());
-    for (const FileLine &line : lines) {
-        if (!line.isNullLine()) {
-            out.lines.push_back(&line);
+    for (size_t i = 0; i < size_t(lines.size());) {
+        size_t end = i;
+        while (end < size_t(lines.size()) && !lines[end].isNullLine()) {
+            ++end;
         }
+        out.lines.append(lines.data() + i, end - i, int(i));
+        i = end + 1;
     }
     return out;
 }
@@ -693,8 +711,8 @@ namespace {
 
 AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double refineSeconds,
                      CompareControl *control) {
-    const std::vector<const FileLine *> &a = left.lines;
-    const std::vector<const FileLine *> &b = right.lines;
+    const LineRuns &a = left.lines;
+    const LineRuns &b = right.lines;
     const LineChanges changes = diffLines(a, b, control);
     if (control) {
         control->permille.store(500);
@@ -707,19 +725,17 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
     const auto deadline = detail::refineDeadline(refineSeconds);
     // A block's text: its lines, each with the line feed that follows it in
     // the document (the last line of a document has none).
-    auto blockText = [](const std::vector<const FileLine *> &lines, size_t from, size_t to) {
+    auto blockText = [](const LineRuns &lines, size_t from, size_t to) {
         qsizetype units = 0;
-        for (size_t i = from; i < to; ++i) {
-            units += lines[i]->length() + 1;
-        }
+        lines.forEach(from, to, [&units](size_t, const FileLine &line) { units += line.length() + 1; });
         QString text;
         text.reserve(units);
-        for (size_t i = from; i < to; ++i) {
-            lines[i]->appendTo(text);
+        lines.forEach(from, to, [&](size_t i, const FileLine &line) {
+            line.appendTo(text);
             if (i + 1 < lines.size()) {
                 text += u'\n';
             }
-        }
+        });
         return text;
     };
 
@@ -750,14 +766,14 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
     // Every line that is not a filler is one line of its document, in order:
     // it keeps the line end it had in its file (the lines of a replaced
     // block were built from its text). A shared line is its document's own.
-    auto keepLineEnds = [](BlockLines &out, const std::vector<const FileLine *> &lines) {
+    auto keepLineEnds = [](BlockLines &out, const LineRuns &lines) {
         size_t source = 0;
         out.forEachSegment(
             [&](size_t, FileLine &line) {
                 if (line.isNullLine() || source == lines.size()) {
                     return;
                 }
-                line.setOwnLineEnd(lines[source++]->ownLineEnd());
+                line.setOwnLineEnd(lines[source++].ownLineEnd());
             },
             [&](size_t, size_t count) { source = std::min(lines.size(), source + count); });
     };
@@ -1007,23 +1023,26 @@ QList<Section> _sections(BlockLines &left, BlockLines &right) {
 SourceLines _sources(const code_editor::LineStore &lines) {
     SourceLines out;
     out.store = &lines;
-    out.lines.reserve(size_t(lines.size()));
-    lines.forEach(0, lines.size(), [&out](int i, const FileLine &line) {
+    // Each line is handed over from its block in order: a stretch between
+    // fillers is one run per block.
+    const FileLine *runStart = nullptr;
+    int runIndex = 0;
+    size_t runCount = 0;
+    lines.forEach(0, lines.size(), [&](int i, const FileLine &line) {
+        if (runCount > 0 && (line.isNullLine() || runStart + runCount != &line)) {
+            out.lines.append(runStart, runCount, runIndex);
+            runCount = 0;
+        }
         if (line.isNullLine()) {
-            if (out.index.empty()) {
-                // The first filler: from here on the indices differ.
-                out.index.reserve(out.lines.capacity());
-                for (size_t k = 0; k < out.lines.size(); ++k) {
-                    out.index.push_back(int(k));
-                }
-            }
             return;
         }
-        if (!out.index.empty() || out.lines.size() != size_t(i)) {
-            out.index.push_back(i);
+        if (runCount == 0) {
+            runStart = &line;
+            runIndex = i;
         }
-        out.lines.push_back(&line);
+        ++runCount;
     });
+    out.lines.append(runStart, runCount, runIndex);
     return out;
 }
 

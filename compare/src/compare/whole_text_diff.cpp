@@ -491,15 +491,15 @@ struct StringLines {
     }
 };
 struct DocumentLines {
-    const std::vector<const code_editor::FileLine *> &lines;
+    const LineRuns &lines;
     size_t size() const { return lines.size(); }
-    qsizetype length(size_t i) const { return lines[i]->length(); }
+    qsizetype length(size_t i) const { return lines[i].length(); }
     using Scratch = QString;
     uint32_t hash(size_t i, bool isLast, QString &scratch) const {
-        return uint32_t(qHash(QStringView(lines[i]->text(scratch)), isLast ? 1u : 0u));
+        return uint32_t(qHash(QStringView(lines[i].text(scratch)), isLast ? 1u : 0u));
     }
     bool equal(size_t i, const DocumentLines &other, size_t j, QString &mine, QString &theirs) const {
-        return lines[i]->text(mine) == other.lines[j]->text(theirs);
+        return lines[i].text(mine) == other.lines[j].text(theirs);
     }
 };
 
@@ -748,8 +748,7 @@ LineChanges diffLines(const std::vector<const QString *> &left, const std::vecto
     return _diffLines(StringLines{left}, StringLines{right}, control);
 }
 
-LineChanges diffLines(const std::vector<const code_editor::FileLine *> &left,
-                      const std::vector<const code_editor::FileLine *> &right, const CompareControl *control) {
+LineChanges diffLines(const LineRuns &left, const LineRuns &right, const CompareControl *control) {
     return _diffLines(DocumentLines{left}, DocumentLines{right}, control);
 }
 

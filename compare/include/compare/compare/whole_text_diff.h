@@ -14,19 +14,17 @@
 //
 // Runs on any thread; shares nothing.
 
+#include "code_editor/file/file_line.h"
 #include "compare/diff/diff_match_patch.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
-
-namespace code_editor {
-class FileLine;
-}
 
 namespace compare {
 
@@ -74,11 +72,88 @@ LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b,
 // the cost is one hash per line of the middle part and no string copy.
 LineChanges diffLines(const std::vector<const QString *> &left, const std::vector<const QString *> &right,
                       const CompareControl *control = nullptr);
-// The same over a document's lines (fillers left out by the caller), read
-// without widening them: safe on a worker over a LineStore snapshot.
-LineChanges diffLines(const std::vector<const code_editor::FileLine *> &left,
-                      const std::vector<const code_editor::FileLine *> &right,
-                      const CompareControl *control = nullptr);
+// A document's lines (fillers left out) as runs of lines that stand
+// together in memory, a line store's blocks: a run costs less than a
+// pointer per line of a large document costs, and a lookup one page entry
+// and a run or two. The lines must outlive this and stay where they are.
+class LineRuns {
+public:
+    // Appends `count` lines from `lines`, which stand at `storeIndex` on in
+    // the store they come from (the list's index where there is none).
+    void append(const code_editor::FileLine *lines, size_t count, int storeIndex) {
+        if (count == 0) {
+            return;
+        }
+        if (!runs_.empty() && runs_.back().lines + runs_.back().count == lines
+            && runs_.back().storeIndex + int(runs_.back().count) == storeIndex) {
+            runs_.back().count += count;
+        } else {
+            runs_.push_back(Run{lines, size_, storeIndex, count});
+        }
+        size_ += count;
+        while (pages_.size() << kPageBits < size_) {
+            pages_.push_back(uint32_t(runs_.size() - 1));
+        }
+    }
+
+    size_t size() const { return size_; }
+    const code_editor::FileLine &operator[](size_t i) const {
+        const Run &run = runs_[runOf(i)];
+        return run.lines[i - run.first];
+    }
+    int storeIndex(size_t i) const {
+        const Run &run = runs_[runOf(i)];
+        return run.storeIndex + int(i - run.first);
+    }
+    // Calls fn(i, line) for lines [from, to) in order.
+    template <class F>
+    void forEach(size_t from, size_t to, F &&fn) const {
+        forEachRun(from, to, [&fn](size_t first, const code_editor::FileLine *lines, size_t count, int) {
+            for (size_t k = 0; k < count; ++k) {
+                fn(first + k, lines[k]);
+            }
+        });
+    }
+    // Calls fn(first, lines, count, storeIndex) for each stretch of lines
+    // [from, to) that stands together, in order.
+    template <class F>
+    void forEachRun(size_t from, size_t to, F &&fn) const {
+        if (from >= to) {
+            return;
+        }
+        for (size_t r = runOf(from); from < to; ++r) {
+            const Run &run = runs_[r];
+            const size_t skip = from - run.first;
+            const size_t count = std::min(run.count - skip, to - from);
+            fn(from, run.lines + skip, count, run.storeIndex + int(skip));
+            from += count;
+        }
+    }
+
+private:
+    // A page entry for every 32 lines: the run that holds the page's first.
+    static constexpr unsigned kPageBits = 5;
+    struct Run {
+        const code_editor::FileLine *lines;
+        size_t first;
+        int storeIndex;
+        size_t count;
+    };
+    size_t runOf(size_t i) const {
+        size_t r = pages_[i >> kPageBits];
+        while (r + 1 < runs_.size() && runs_[r + 1].first <= i) {
+            ++r;
+        }
+        return r;
+    }
+
+    std::vector<Run> runs_;
+    std::vector<uint32_t> pages_;
+    size_t size_ = 0;
+};
+// The same over a document's lines, read without widening them: safe on a
+// worker over a LineStore snapshot.
+LineChanges diffLines(const LineRuns &left, const LineRuns &right, const CompareControl *control = nullptr);
 
 // One side of a whole-file comparison as the bytes of its file (UTF-8, no
 // byte order mark), split into lines as a document splits them: at every
