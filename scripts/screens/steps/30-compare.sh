@@ -221,10 +221,10 @@ big_left="$work/big-left.nc"
 big_right="$work/big-right.nc"
 awk 'BEGIN { print "O3100 (LARGE)"; for (i = 1; i <= 2000000; i++) printf "N%d G01 X%d.%03d Y%d Z-1\n", i, i % 977, i % 1000, i % 613; print "M30" }' >"$big_left" ||
   fail "writing big-left.nc"
-# One line in ten changed: each is a block of its own to refine and to
+# One line in four changed: each is a block of its own to refine and to
 # mark, so the comparison lasts some seconds, long enough to be seen and
-# cancelled (one in a hundred now compares within a second).
-awk 'NR % 10 == 5 { print "N0 G00 Z50 (CHANGED)"; next } { print }' "$big_left" >"$big_right" ||
+# cancelled (one in ten now compares within two seconds on eight cores).
+awk 'NR % 4 == 2 { print "N0 G00 Z50 (CHANGED)"; next } { print }' "$big_left" >"$big_right" ||
   fail "writing big-right.nc"
 cp "$big_left" "$work/big-left.before"
 cp "$big_right" "$work/big-right.before"
@@ -315,10 +315,12 @@ sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
 compare_big_again
 keep_grab compare-waiting-dark
 is_waiting_page "$last_shot" || fail "the comparison ended before the waiting page was shot"
-mean="$(convert "$last_shot" -colorspace Gray -format '%[fx:mean]' info:)"
+# Cancel while the comparison still runs; the kept frame is read after.
+waiting_shot="$last_shot"
+cancel_and_check compare-cancelled-dark "on the waiting page"
+mean="$(convert "$waiting_shot" -colorspace Gray -format '%[fx:mean]' info:)"
 awk -v m="$mean" 'BEGIN { exit !(m < 0.35) }' || fail "the waiting page is not dark (mean grey $mean)"
 ok "the waiting page is dark (mean grey $mean)"
-cancel_and_check compare-cancelled-dark "on the waiting page"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
 rm -f "$big_left" "$big_right" "$work/big-left.before" "$work/big-right.before"
