@@ -193,7 +193,9 @@ std::unique_ptr<compare::CompareTab> compareAndPaint(std::shared_ptr<code_editor
 
 // Timed from the read files (decoded documents) to the first painted tab.
 void openAndPaint(benchmark::State &state, const QByteArray &a, const QByteArray &b) {
+    // Touched before the first round, as in BM_CompareTabWholeFile.
     QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(0);
     qint64 longest = 0;
     qint64 resident = 0;
     double uiMs = 0;
@@ -269,7 +271,11 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
     }
     const double files = double(std::filesystem::file_size(leftPath) + std::filesystem::file_size(rightPath));
     warmUpOnce();
+    // The frame stands for the window's back buffer, which is there before
+    // any comparison: its pages are touched now, not counted in the first
+    // round's peak (3.5 MB, more than the 50 000-line files).
     QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(0);
     qint64 longest = 0;
     double longestCpu = 0;
     double peak = 0;
