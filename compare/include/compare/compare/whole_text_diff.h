@@ -73,9 +73,9 @@ LineChanges diffLineTokens(const std::vector<int> &a, const std::vector<int> &b,
 LineChanges diffLines(const std::vector<const QString *> &left, const std::vector<const QString *> &right,
                       const CompareControl *control = nullptr);
 // A document's lines (fillers left out) as runs of lines that stand
-// together in memory, a line store's blocks: a run costs less than a
-// pointer per line of a large document costs, and a lookup one page entry
-// and a run or two. The lines must outlive this and stay where they are.
+// together in memory, a line store's blocks: a run per block costs far
+// less than a pointer per line, and a lookup reads a page entry and a run
+// or two. The lines must outlive this and stay where they are.
 class LineRuns {
 public:
     // Appends `count` lines from `lines`, which stand at `storeIndex` on in
