@@ -170,7 +170,7 @@ void Controller::setFileLineNumbers(bool on)
     fileNumbersStale_ = true;
 }
 
-void Controller::setFileLineNumbers(std::vector<int> numbers)
+void Controller::setFileLineNumbers(RowLineNumbers numbers)
 {
     fileLineNumbers_ = true;
     fileNumbers_ = std::move(numbers);
@@ -182,18 +182,17 @@ std::optional<int> Controller::gutterNumber(int index) const
     if (!fileLineNumbers_)
         return index + 1;
     // A change made with notifications off still shows in the line count.
-    if (fileNumbersStale_ || int(fileNumbers_.size()) != lineCount()) {
-        fileNumbers_.assign(size_t(lineCount()), 0);
-        int n = 0;
-        document().getAllLines().forEach([&](int i, const FileLine& l) {
-            if (!l.isNullLine())
-                fileNumbers_[size_t(i)] = ++n;
+    if (fileNumbersStale_ || fileNumbers_.rows() != lineCount()) {
+        fileNumbers_.clear();
+        document().getAllLines().forEach([this](int, const FileLine& l) {
+            if (l.isNullLine())
+                fileNumbers_.addFillers(1);
+            else
+                fileNumbers_.addLines(1);
         });
         fileNumbersStale_ = false;
     }
-    if (index < 0 || index >= int(fileNumbers_.size()) || fileNumbers_[size_t(index)] == 0)
-        return std::nullopt;
-    return fileNumbers_[size_t(index)];
+    return fileNumbers_.at(index);
 }
 
 void Controller::textChanged()

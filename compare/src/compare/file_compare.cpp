@@ -968,21 +968,18 @@ struct AlignedDocuments {
     std::shared_ptr<const code_editor::LineStore> rightSource;
 };
 
-// The file line of each aligned line, 0 for a filler.
-std::vector<int> _fileLineNumbers(BlockLines &lines) {
-    std::vector<int> numbers(lines.size(), 0);
-    int number = 0;
+// The file line of each aligned line.
+code_editor::RowLineNumbers _fileLineNumbers(BlockLines &lines) {
+    code_editor::RowLineNumbers numbers;
     lines.forEachSegment(
-        [&](size_t row, const FileLine &line) {
-            if (!line.isNullLine()) {
-                numbers[row] = ++number;
+        [&](size_t, const FileLine &line) {
+            if (line.isNullLine()) {
+                numbers.addFillers(1);
+            } else {
+                numbers.addLines(1);
             }
         },
-        [&](size_t row, size_t count) {
-            for (size_t k = 0; k < count; ++k) {
-                numbers[row + k] = ++number;
-            }
-        });
+        [&](size_t, size_t count) { numbers.addLines(int(count)); });
     return numbers;
 }
 

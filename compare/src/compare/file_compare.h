@@ -8,6 +8,7 @@
 
 #include "compare/compare/whole_text_diff.h"
 #include "compare/diff/diff_match_patch.h"
+#include "code_editor/controllers/row_line_numbers.h"
 #include "code_editor/controllers/section.h"
 #include "code_editor/file/file_line.h"
 
@@ -114,11 +115,11 @@ TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double r
 // `control` is cancelled (the documents as they were) and
 // std::runtime_error when the aligned sides differ in length (the documents
 // only cleaned).
-// The file line of each row of the two aligned documents, 0 for a filler
+// The file line of each row of the two aligned documents
 // (Controller::setFileLineNumbers).
 struct FileLineNumbers {
-    std::vector<int> left;
-    std::vector<int> right;
+    code_editor::RowLineNumbers left;
+    code_editor::RowLineNumbers right;
 };
 
 QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,

@@ -6,6 +6,7 @@
 #include "code_editor/controllers/cursor_controller.h"
 #include "code_editor/controllers/editor_environment.h"
 #include "code_editor/controllers/focus_node.h"
+#include "code_editor/controllers/row_line_numbers.h"
 #include "code_editor/controllers/key_input.h"
 #include "code_editor/controllers/section.h"
 #include "code_editor/editor_actions.h"
@@ -225,11 +226,11 @@ public:
     // numbers on (aligned views that hold filler lines), its line number in
     // its own file and nothing for a filler line.
     void setFileLineNumbers(bool on);
-    // Turns file line numbers on with the numbers of the current lines given
-    // (0 for a filler line), as whoever aligned the lines counted them; they
+    // Turns file line numbers on with the numbers of the current lines given,
+    // as whoever aligned the lines counted them; they
     // hold until the text changes. Saves a pass over every line on the UI
     // thread after a large document was aligned.
-    void setFileLineNumbers(std::vector<int> numbers);
+    void setFileLineNumbers(RowLineNumbers numbers);
     bool fileLineNumbers() const { return fileLineNumbers_; }
     std::optional<int> gutterNumber(int index) const;
 
@@ -316,9 +317,8 @@ private:
     // Reused by hit testing (one line's cumulative widths).
     mutable std::vector<double> widths_;
     bool fileLineNumbers_ = false;
-    // File line number per line (0 for a filler line), made again on the
-    // first paint after a change.
-    mutable std::vector<int> fileNumbers_;
+    // Made again on the first paint after a change.
+    mutable RowLineNumbers fileNumbers_;
     mutable bool fileNumbersStale_ = true;
     ListenerList<> listeners_;
     ListenerHandle lineCountHook_ = 0;
