@@ -32,30 +32,8 @@ namespace {
 
 enum class Before { unchanged, edited, read };
 
-qint64 residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            qint64 kib = 0;
-            status >> kib;
-            return kib;
-        }
-    }
-    return 0;
-}
-
-double cpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-std::shared_ptr<code_editor::FileService> open(const std::string &path) {
-    return std::shared_ptr<code_editor::FileService>(code_editor::FileService::openContentSync(
-        compare::bench::readFile(path), std::nullopt, code_editor::FileIOState::writable, false,
-        QString::fromStdString(path)));
-}
+using compare::bench::statusKiB;
+using compare::bench::threadCpuMs;
 
 void BM_CleanAlignedDocuments(benchmark::State &state, std::string size, std::string changes, Before before) {
     const auto [leftPath, rightPath] = compare::bench::wholeFilePair(size, changes);
@@ -71,8 +49,8 @@ void BM_CleanAlignedDocuments(benchmark::State &state, std::string size, std::st
     for (auto _ : state) {
         state.PauseTiming();
         QThreadPool::globalInstance()->waitForDone();
-        auto left = open(leftPath);
-        auto right = open(rightPath);
+        auto left = compare::bench::openDocument(leftPath);
+        auto right = compare::bench::openDocument(rightPath);
         code_editor::TextManager &l = left->textManager();
         code_editor::TextManager &r = right->textManager();
         QCoro::waitFor(compare::compareDocuments(l, r));
@@ -82,7 +60,7 @@ void BM_CleanAlignedDocuments(benchmark::State &state, std::string size, std::st
             r.insert(code_editor::Position(0, 0), QStringLiteral("X"));
         }
         if (before == Before::read) {
-            const qint64 resident = residentKiB();
+            const qint64 resident = statusKiB("VmRSS");
             QElapsedTimer reading;
             reading.start();
             qsizetype units = 0;
@@ -91,15 +69,15 @@ void BM_CleanAlignedDocuments(benchmark::State &state, std::string size, std::st
             }
             benchmark::DoNotOptimize(units);
             readMs = std::max(readMs, double(reading.nsecsElapsed()) / 1e6);
-            readMB = std::max(readMB, double(residentKiB() - resident) / 1024);
+            readMB = std::max(readMB, double(statusKiB("VmRSS") - resident) / 1024);
         }
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        const double cpuStart = cpuMs();
+        const double cpuStart = threadCpuMs();
         l.cleanLines();
         r.cleanLines();
-        cpu = std::max(cpu, cpuMs() - cpuStart);
+        cpu = std::max(cpu, threadCpuMs() - cpuStart);
         wall = std::max(wall, double(timer.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         left.reset();

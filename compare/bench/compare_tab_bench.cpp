@@ -130,7 +130,7 @@ struct FineStallMeter {
     double longestCpu = 0;
     FineStallMeter() {
         clock.start();
-        lastCpu = threadCpu();
+        lastCpu = compare::bench::threadCpuMs();
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this] { note(); });
@@ -141,40 +141,15 @@ struct FineStallMeter {
         const qint64 now = clock.elapsed();
         longest = std::max(longest, now - last);
         last = now;
-        const double cpu = threadCpu();
+        const double cpu = compare::bench::threadCpuMs();
         longestCpu = std::max(longestCpu, cpu - lastCpu);
         lastCpu = cpu;
     }
-    static double threadCpu() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-    }
 };
 
-qint64 statusKiB(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
-    }
-    return 0;
-}
-
-// Starts a new peak of the resident memory (VmHWM) from the current size.
-void resetPeakResident() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
-// CPU time of the calling (UI) thread: what the wall time cannot tell on a
-// shared machine.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+using compare::bench::resetPeakResident;
+using compare::bench::statusKiB;
+using compare::bench::threadCpuMs;
 
 // A compare tab over the two documents, compared and painted once.
 std::unique_ptr<compare::CompareTab> compareAndPaint(std::shared_ptr<code_editor::FileService> left,
@@ -291,13 +266,8 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
         malloc_trim(0);
         resetPeakResident();
         const qint64 before = statusKiB("VmRSS");
-        // The documents hold the files' bytes, as the program's do.
-        std::shared_ptr<code_editor::FileService> left(code_editor::FileService::openContentSync(
-            compare::bench::readFile(leftPath), std::nullopt, code_editor::FileIOState::writable, false,
-            QString::fromStdString(leftPath)));
-        std::shared_ptr<code_editor::FileService> right(code_editor::FileService::openContentSync(
-            compare::bench::readFile(rightPath), std::nullopt, code_editor::FileIOState::writable, false,
-            QString::fromStdString(rightPath)));
+        std::shared_ptr<code_editor::FileService> left = compare::bench::openDocument(leftPath);
+        std::shared_ptr<code_editor::FileService> right = compare::bench::openDocument(rightPath);
         documents = double(statusKiB("VmRSS") - before) * 1024;
         state.ResumeTiming();
         const double uiStart = threadCpuMs();

@@ -277,22 +277,11 @@ void BM_GnuDiffWholeFile(benchmark::State &state, std::string size, std::string 
     }
 }
 
-
-qint64 statusKiB(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::stoll(line.substr(key.size()));
-        }
-    }
-    return 0;
-}
+using compare::bench::statusKiB;
 
 // The line diff alone on a generated pair, over the files' bytes
 // (compare_dump's ByteLines) or over documents' narrow lines (the compare
-// tab's FileLine pointers), both made before the peak is reset: what the
+// tab's runs of FileLines), both made before the peak is reset: what the
 // diff itself holds at its peak. peak_x_files is that peak over the two
 // files' bytes, peak_B_per_line over the lines of both sides; neither counts
 // the lines it is given.
@@ -324,7 +313,7 @@ void BM_LineDiffPeak(benchmark::State &state, bool documents, std::string size, 
     size_t changed = 0;
     for (auto _ : state) {
         malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
+        compare::bench::resetPeakResident();
         const qint64 before = statusKiB("VmRSS");
         const LineChanges result = documents ? diffLines(leftRuns, rightRuns) : diffLines(left, right);
         peak = std::max(peak, double(statusKiB("VmHWM") - before) * 1024);

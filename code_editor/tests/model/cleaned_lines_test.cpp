@@ -13,26 +13,10 @@
 
 using namespace code_editor;
 using code_editor::testing::contents;
+using code_editor::testing::narrowLines;
+using code_editor::testing::storeTexts;
 
 namespace {
-
-std::vector<FileLine> narrowLines(int count, const char* prefix)
-{
-    std::vector<FileLine> lines;
-    for (int i = 0; i < count; ++i)
-        lines.push_back(FileLine::fromLatin1(prefix + QByteArray::number(i) + " G01"));
-    return lines;
-}
-
-QStringList texts(const LineStore& store)
-{
-    QStringList out;
-    QString scratch;
-    store.forEach(0, store.size(), [&](int, const FileLine& l) {
-        out.append(l.isNullLine() ? QStringLiteral("~") : l.text(scratch));
-    });
-    return out;
-}
 
 // What a comparison installs: the document's lines with fillers put in and
 // some lines marked (copies), unchanged runs shared, knowing `cleaned`.
@@ -105,7 +89,7 @@ TEST(CleanedLines, CleaningUnchangedLinesPutsBackTheLinesRead)
         // The lines put back are the document's: edits and reads as ever.
         tm.insert(Position(5, 0), QStringLiteral("X"));
         EXPECT_EQ(tm.line(5).content(), QStringLiteral("XN5 G01"));
-        EXPECT_EQ(texts(*before).value(5), QStringLiteral("N5 G01"));
+        EXPECT_EQ(storeTexts(*before).value(5), QStringLiteral("N5 G01"));
         QThreadPool::globalInstance()->waitForDone();
     }
 }
@@ -217,7 +201,7 @@ TEST(CleanedLines, ReadsKeepTheCleanedLines)
     ASSERT_TRUE(tm.undo());
     EXPECT_EQ(tm.cleanedLines(), before);
     tm.cleanLines();
-    EXPECT_EQ(texts(*tm.snapshot()), texts(*before));
+    EXPECT_EQ(storeTexts(*tm.snapshot()), storeTexts(*before));
     ASSERT_TRUE(tm.redo());
     EXPECT_EQ(contents(tm).value(0), QStringLiteral("X0 G01"));
 }

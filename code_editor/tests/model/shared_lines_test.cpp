@@ -11,26 +11,10 @@
 #include <thread>
 
 using namespace code_editor;
+using code_editor::testing::narrowLines;
+using code_editor::testing::storeTexts;
 
 namespace {
-
-QStringList read(const LineStore& store)
-{
-    QStringList out;
-    QString scratch;
-    store.forEach(0, store.size(), [&](int, const FileLine& l) {
-        out.append(l.isNullLine() ? QStringLiteral("~") : l.text(scratch));
-    });
-    return out;
-}
-
-std::vector<FileLine> narrowLines(int count, const char* prefix = "N")
-{
-    std::vector<FileLine> lines;
-    for (int i = 0; i < count; ++i)
-        lines.push_back(FileLine::fromLatin1(prefix + QByteArray::number(i) + " G01"));
-    return lines;
-}
 
 QStringList texts(const std::vector<FileLine>& lines)
 {
@@ -63,12 +47,12 @@ TEST(SharedLines, SlicesReadAsTheLinesTheyShare)
     EXPECT_EQ(&built.snapshot()->at(0), &snap->at(10));
     EXPECT_EQ(&twice.snapshot()->at(5), &snap->at(145));
     EXPECT_EQ(&twice.snapshot()->at(14), &snap->at(152));
-    QStringList expected = read(*snap).mid(10, 140);
+    QStringList expected = storeTexts(*snap).mid(10, 140);
     expected << QStringLiteral("M01") << QStringLiteral("~");
-    expected += read(*snap).mid(150);
+    expected += storeTexts(*snap).mid(150);
     EXPECT_EQ(built.size(), 292);
-    EXPECT_EQ(read(built), expected);
-    EXPECT_EQ(read(twice), expected.mid(130, 15));
+    EXPECT_EQ(storeTexts(built), expected);
+    EXPECT_EQ(storeTexts(twice), expected.mid(130, 15));
     EXPECT_EQ(built.at(141).isNullLine(), true);
     EXPECT_THROW(built.appendShared(*snap, 200, 301), std::out_of_range);
 }
@@ -105,7 +89,7 @@ TEST(SharedLines, EditsStayOnTheirSide)
     LineStore source;
     source.assign(narrowLines(400));
     const std::shared_ptr<const LineStore> snap = source.snapshot();
-    const QStringList original = read(*snap);
+    const QStringList original = storeTexts(*snap);
     LineStore built;
     built.appendShared(*snap, 0, 100);
     built.appendBlock({FileLine::fromLatin1("M01")});
@@ -120,13 +104,13 @@ TEST(SharedLines, EditsStayOnTheirSide)
     source.erase(0, 50);
     (void)source.at(200).content();
 
-    EXPECT_EQ(read(*snap), original);
+    EXPECT_EQ(storeTexts(*snap), original);
     EXPECT_TRUE(snap->at(5).isNarrow());
     QStringList expected = original.mid(0, 60);
     expected[7] = QStringLiteral("changed");
     expected += original.mid(118);
     expected = expected.mid(0, 200) + texts(narrowLines(200, "P")) + expected.mid(200);
-    EXPECT_EQ(read(built), expected);
+    EXPECT_EQ(storeTexts(built), expected);
     EXPECT_EQ(source.at(250).content(), QStringLiteral("source"));
     EXPECT_EQ(source.size(), 350);
 }
@@ -141,12 +125,12 @@ TEST(SharedLines, OutlivesItsSources)
     {
         LineStore source;
         source.assign(narrowLines(500));
-        expected = read(source).mid(3, 400);
+        expected = storeTexts(source).mid(3, 400);
         auto snap = source.snapshot();
         built.appendShared(*snap, 3, 203);
         built.appendShared(*snap, 203, 403);
     }
-    EXPECT_EQ(read(built), expected);
+    EXPECT_EQ(storeTexts(built), expected);
     for (int i = 0; i < built.size(); i += 13)
         EXPECT_EQ(built.at(i).content(), expected[i]);
     built.erase(0, 1);
@@ -162,11 +146,11 @@ TEST(SharedLines, AWorkerReadsSlicesWhileTheOwnerEdits)
     LineStore built;
     built.appendShared(*source->snapshot(), 0, 20'000);
     const std::shared_ptr<const LineStore> snap = built.snapshot();
-    const QStringList before = read(*snap);
+    const QStringList before = storeTexts(*snap);
     QStringList seen;
     std::thread worker([&] {
         for (int round = 0; round < 5; ++round)
-            seen = read(*snap);
+            seen = storeTexts(*snap);
     });
     source.reset();
     for (int i = 0; i < 2000; ++i) {
@@ -213,8 +197,8 @@ TEST(SharedLines, CleanLinesSharesThePlainLines)
         tm.cleanLines();
         // Line 40 stands in a run of plain lines, after three fillers.
         EXPECT_EQ(&tm.snapshot()->at(40), &before->at(43)) << count;
-        EXPECT_EQ(read(*tm.snapshot()), texts(kept)) << count;
-        EXPECT_EQ(read(*before), texts(given)) << count;
+        EXPECT_EQ(storeTexts(*tm.snapshot()), texts(kept)) << count;
+        EXPECT_EQ(storeTexts(*before), texts(given)) << count;
         bool plain = true;
         tm.getAllLines().forEach([&](int, const LineReader& l) { plain = plain && l.isPlain() && !l.isNullLine(); });
         EXPECT_TRUE(plain) << count;
@@ -246,5 +230,5 @@ TEST(SharedLines, CleanLinesSeesMarksSetAfterTheCachesWereCounted)
     EXPECT_FALSE(tm.hasError());
     EXPECT_FALSE(tm.line(100).highlight());
     EXPECT_TRUE(tm.line(999).decorations().isEmpty());
-    EXPECT_EQ(read(*tm.snapshot()), texts(lines));
+    EXPECT_EQ(storeTexts(*tm.snapshot()), texts(lines));
 }

@@ -390,9 +390,9 @@ public:
             fill(_left, left, leftFrom);
             return;
         }
-        std::thread leftSide([&] { fill(_left, left, leftFrom); });
-        fill(_right, right, rightFrom);
-        leftSide.join();
+        _onBothSides([&](bool leftSide) {
+            leftSide ? fill(_left, left, leftFrom) : fill(_right, right, rightFrom);
+        });
     }
 
     // The same as add() of a replaced block's differences, from the lines
@@ -499,9 +499,7 @@ private:
             fill(_left, leftPart);
             return;
         }
-        std::thread leftSide([&] { fill(_left, leftPart); });
-        fill(_right, rightPart);
-        leftSide.join();
+        _onBothSides([&](bool leftSide) { leftSide ? fill(_left, leftPart) : fill(_right, rightPart); });
     }
 
     static constexpr size_t kParallelEqualLines = 65536;
