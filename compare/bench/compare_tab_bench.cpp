@@ -218,6 +218,15 @@ void BM_CompareTabFirstPaint64MiBFewChanges(benchmark::State &state) {
 }
 BENCHMARK(BM_CompareTabFirstPaint64MiBFewChanges)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// Closes a tab as the tab manager does once the close is settled: its
+// closing hook, the event loop turning meanwhile, then dispose.
+void closeTab(std::unique_ptr<compare::CompareTab> tab) {
+    QCoro::Task<void> leaving = tab->closing();
+    QCoro::waitFor(std::move(leaving));
+    tab->dispose();
+    tab.reset();
+}
+
 // One compare tab over two small documents, painted and closed: what only
 // the first tab of a process costs (see the top of this file).
 void warmUpOnce() {
@@ -284,10 +293,9 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
             state.SkipWithError("the sides are not aligned");
         state.counters["sections"] = double(tab->sections().size());
         // Closing the tab takes the fillers and marks out of both documents,
-        // which stay open elsewhere.
+        // which stay open elsewhere; as the tab manager closes it.
         FineStallMeter closing;
-        tab->dispose();
-        tab.reset();
+        closeTab(std::move(tab));
         closing.note();
         closeLongest = std::max(closeLongest, closing.longest);
         closeCpu = std::max(closeCpu, closing.longestCpu);
@@ -316,6 +324,81 @@ const bool kCompareTabWholeFileRegistered = [] {
             bench->Unit(benchmark::kMillisecond)->UseRealTime();
             const bool large = std::string(size) == "64MiB" || std::string(size) == "1M";
             bench->Iterations(large ? 3 : 5);
+        }
+    }
+    return true;
+}();
+
+// BM_CompareTabClosedAfterEdit/<size>/<share>: the compare tab closed after
+// a character typed into each side, on the pairs of BM_CompareTabWholeFile.
+// The edit makes the cleaning of the documents walk their rows:
+// close_stall_ms (its CPU part close_stall_cpu_ms) is the event loop's
+// widest gap from the close to the tab gone, target 50; close_ms the time
+// that takes. type_ms is the time of one of the two keys typed before,
+// from the key to the view painted again, target 50 too.
+//   build-bench/compare/compare_bench --benchmark_filter='CompareTabClosedAfterEdit/'
+void BM_CompareTabClosedAfterEdit(benchmark::State &state, std::string size, std::string changes) {
+    const auto [leftPath, rightPath] = compare::bench::wholeFilePair(size, changes);
+    if (leftPath.empty()) {
+        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
+        return;
+    }
+    warmUpOnce();
+    QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(0);
+    qint64 longest = 0;
+    double longestCpu = 0;
+    double wall = 0;
+    double type = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QThreadPool::globalInstance()->waitForDone();
+        std::shared_ptr<code_editor::FileService> left = compare::bench::openDocument(leftPath);
+        std::shared_ptr<code_editor::FileService> right = compare::bench::openDocument(rightPath);
+        std::unique_ptr<compare::CompareTab> tab = compareAndPaint(left, right, frame);
+        if (tab->error()) state.SkipWithError("the comparison failed");
+        // A character typed into each side and the view painted again:
+        // what one key costs in a large aligned view.
+        QElapsedTimer typing;
+        typing.start();
+        for (code_editor::Controller *pane : {tab->leftController(), tab->rightController()}) {
+            pane->moveTo(0, 0);
+            pane->insertText(QStringLiteral("X"));
+            QApplication::processEvents();
+            tab->build()->render(&frame);
+        }
+        type = std::max(type, double(typing.nsecsElapsed()) / 2e6);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        FineStallMeter closing;
+        closeTab(std::move(tab));
+        closing.note();
+        wall = std::max(wall, double(timer.nsecsElapsed()) / 1e6);
+        longest = std::max(longest, closing.longest);
+        longestCpu = std::max(longestCpu, closing.longestCpu);
+        state.PauseTiming();
+        if (left->textManager().beginCleaning() || right->textManager().beginCleaning())
+            state.SkipWithError("fillers or marks were left in a document");
+        left.reset();
+        right.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["type_ms"] = type;
+    state.counters["close_ms"] = wall;
+    state.counters["close_stall_ms"] = double(longest);
+    state.counters["close_stall_cpu_ms"] = longestCpu;
+}
+
+const bool kCompareTabClosedAfterEditRegistered = [] {
+    for (const char *size : {"1M", "64MiB"}) {
+        for (const char *changes : {"7", "10%"}) {
+            const std::string name = std::string("BM_CompareTabClosedAfterEdit/") + size + "/" + changes;
+            benchmark::RegisterBenchmark(name.c_str(), BM_CompareTabClosedAfterEdit, size, changes)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(3);
         }
     }
     return true;

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
+
 using namespace compare;
 using code_editor::Controller;
 using code_editor::FileService;
@@ -213,6 +215,63 @@ TEST_F(CompareTabTest, SavingOneSideWritesOnlyThatFileWithoutFillers) {
     EXPECT_EQ(files.readAll("/l.nc"), QByteArray("a1\nb\nc\n"));
     EXPECT_EQ(files.readAll("/r.nc"), QByteArray("a\nX\nb\nc\n"));
     EXPECT_FALSE(tab->needSave());
+}
+
+// Closing after an edit cleans the documents on workers while the loop
+// turns: the edit stays and no filler or mark is left, also when a side is
+// edited again or the tab is disposed before the workers are done.
+TEST_F(CompareTabTest, ClosingAfterAnEditLeavesCleanDocumentsWhateverHappensMeanwhile) {
+    QByteArray left, right;
+    for (int i = 0; i < 40000; ++i) {
+        const QByteArray line = "N" + QByteArray::number(i) + " G01\n";
+        left += line;
+        right += (i % 100 == 50 ? QByteArray("M01\n") : line);
+    }
+    struct Case {
+        const char *name;
+        std::function<void(CompareTab &)> meanwhile;
+        QString leftStart;
+    };
+    const Case cases[] = {
+        {"nothing", [](CompareTab &) {}, QStringLiteral("XN0 G01")},
+        {"typed again",
+         [](CompareTab &tab) {
+             tab.leftController()->moveTo(0, 0);
+             tab.leftController()->insertText(QStringLiteral("Y"));
+         },
+         QStringLiteral("YXN0 G01")},
+        {"disposed", [](CompareTab &tab) { tab.dispose(); }, QStringLiteral("XN0 G01")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                           {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
+        CompareTab tab(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(), QStringLiteral("l.nc - r.nc"));
+        QCoro::waitFor(tab.init());
+        ASSERT_FALSE(tab.sections().isEmpty());
+        std::shared_ptr<FileService> sides[] = {tab.leftController()->sharedFileService(),
+                                                tab.rightController()->sharedFileService()};
+        tab.leftController()->moveTo(0, 0);
+        tab.leftController()->insertText(QStringLiteral("X"));
+        tab.rightController()->moveTo(1, 0);
+        tab.rightController()->insertText(QStringLiteral("Z"));
+
+        auto closing = tab.closing();
+        c.meanwhile(tab);
+        QCoro::waitFor(std::move(closing));
+        tab.dispose();
+        for (const std::shared_ptr<FileService> &side : sides) {
+            const code_editor::TextManager &document = side->textManager();
+            EXPECT_EQ(document.lineCount(), 40001);
+            bool plain = true;
+            document.getAllLines().forEach(
+                [&](int, const code_editor::LineReader &l) { plain = plain && l.isPlain() && !l.isNullLine(); });
+            EXPECT_TRUE(plain);
+        }
+        EXPECT_EQ(sides[0]->textManager().line(0).content(), c.leftStart);
+        EXPECT_EQ(sides[1]->textManager().line(1).content(), QStringLiteral("ZN1 G01"));
+        EXPECT_EQ(sides[1]->textManager().line(50).content(), QStringLiteral("M01"));
+    }
 }
 
 TEST_F(CompareTabTest, LeavingTheTabRemovesItsMarks) {

@@ -183,12 +183,14 @@ std::optional<int> Controller::gutterNumber(int index) const
         return index + 1;
     // A change made with notifications off still shows in the line count.
     if (fileNumbersStale_ || fileNumbers_.rows() != lineCount()) {
+        // After every edit of an aligned view of millions of rows: a read of
+        // each line would make the aligned lines the document's own copies.
         fileNumbers_.clear();
-        document().getAllLines().forEach([this](int, const FileLine& l) {
-            if (l.isNullLine())
-                fileNumbers_.addFillers(1);
+        document().forEachFillerRun([this](int count, bool fillers) {
+            if (fillers)
+                fileNumbers_.addFillers(count);
             else
-                fileNumbers_.addLines(1);
+                fileNumbers_.addLines(count);
         });
         fileNumbersStale_ = false;
     }

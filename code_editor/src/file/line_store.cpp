@@ -25,6 +25,7 @@ void LineStore::Block::refresh() const
     lastStart = -1;
     errors = 0;
     special = 0;
+    fillers = 0;
     const FileLine* own = data();
     for (int i = 0; i < size(); ++i) {
         const FileLine& l = own[i];
@@ -33,6 +34,8 @@ void LineStore::Block::refresh() const
             lastStart = i;
         if (l.hasError())
             ++errors;
+        if (l.isNullLine())
+            ++fillers;
         if (l.isNullLine() || !l.isPlain())
             ++special;
     }
@@ -64,6 +67,7 @@ std::shared_ptr<LineStore::Block> LineStore::ownCopy(const Block& b)
     copy->lastStart = b.lastStart;
     copy->errors = b.errors;
     copy->special = b.special;
+    copy->fillers = b.fillers;
     return copy;
 }
 
@@ -135,6 +139,8 @@ void LineStore::swap(LineStore& other) noexcept
     blocks_.swap(other.blocks_);
     starts_.swap(other.starts_);
     std::swap(count_, other.count_);
+    ++generation_;
+    ++other.generation_;
     std::swap(lastBlock_, other.lastBlock_);
     std::swap(foldDirty_, other.foldDirty_);
     std::swap(maxLen_, other.maxLen_);
@@ -441,6 +447,16 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
     lastBlock_ = 0;
 }
 
+bool LineStore::marked() const
+{
+    bool any = false;
+    for (const std::shared_ptr<Block>& b : blocks_) {
+        b->refresh();
+        any = any || b->special > 0;
+    }
+    return any;
+}
+
 bool LineStore::cleanInto(LineStore& out) const
 {
     if (cleaned_) {
@@ -449,12 +465,7 @@ bool LineStore::cleanInto(LineStore& out) const
     }
     // The lines are read through the blocks as they are: a slice stays a
     // slice, and nothing a snapshot shares is written.
-    bool any = false;
-    for (const std::shared_ptr<Block>& b : blocks_) {
-        b->refresh();
-        any = any || b->special > 0;
-    }
-    if (!any)
+    if (frozen_ ? plain() : !marked())
         return false;
     // The window waits for this: a large store is cleaned in pieces of
     // blocks side by side, each into a store of its own, whose blocks are
@@ -558,7 +569,9 @@ void LineStore::cleanBlocks(int first, int last, LineStore& out) const
     };
     for (int b = first; b < last; ++b) {
         const Block& blk = *blocks_[static_cast<std::size_t>(b)];
-        if (blk.special == 0) {
+        // A snapshot's caches are the owner's to write, so its lines are
+        // looked at one by one.
+        if (!frozen_ && blk.special == 0) {
             runLength += blk.size();
             continue;
         }

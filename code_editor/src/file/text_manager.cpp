@@ -858,22 +858,51 @@ void TextManager::cleanLines()
     // Lines unchanged since a comparison installed them come back as the
     // lines it read, sharing their blocks: no row is walked. Otherwise the
     // plain lines are shared with the former store rather than copied, so
-    // the window's thread only walks the lines. Freeing millions of line
-    // objects would take longer than the event loop may wait, and is left to
-    // a worker.
+    // the window's thread only walks the lines.
     LineStore clean;
     if (!lines_.cleanInto(clean))
         return;
+    putCleanLines(clean);
+}
+
+void TextManager::putCleanLines(LineStore& clean)
+{
     lines_.swap(clean);
     // The lines put back are the document's alone now, bar the former
     // store's slices: none of their blocks is copied on the next edit once
     // the worker has freed those.
     clean.setCleaned(nullptr);
+    // Freeing millions of line objects would take longer than the event
+    // loop may wait, and is left to a worker.
+    freeAside(clean);
+}
+
+void TextManager::freeAside(LineStore& lines)
+{
     constexpr int freeHere = 65536;
-    if (clean.size() <= freeHere)
+    if (lines.size() <= freeHere) {
+        LineStore().swap(lines);
         return;
-    auto former = std::make_shared<LineStore>(std::move(clean));
+    }
+    auto former = std::make_shared<LineStore>(std::move(lines));
     QThreadPool::globalInstance()->start([doomed = std::move(former)]() mutable { doomed.reset(); });
+}
+
+std::optional<TextManager::Cleaning> TextManager::beginCleaning() const
+{
+    if (lines_.cleaned() || !lines_.marked())
+        return std::nullopt;
+    return Cleaning{lines_.snapshot(), lines_.generation()};
+}
+
+bool TextManager::finishCleaning(const Cleaning& begun, LineStore& cleaned)
+{
+    if (lines_.generation() != begun.generation) {
+        freeAside(cleaned);
+        return false;
+    }
+    putCleanLines(cleaned);
+    return true;
 }
 
 std::optional<Position> TextManager::removeNullLine(std::optional<Position> position)

@@ -10,6 +10,8 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <optional>
+#include <thread>
 
 using namespace code_editor;
 using code_editor::testing::contents;
@@ -253,4 +255,58 @@ TEST(CleanedLines, PlainMeansNoFillerNoMark)
         EXPECT_EQ(store.snapshot()->plain(), c.plain);
         EXPECT_EQ(store.plain(), c.plain);
     }
+}
+
+// Cleaning aside: a worker cleans a frozen view while the owner goes on
+// reading (and so copying the blocks it shares), and the result is what
+// cleaning in place gives. A change in between makes the result stale: it
+// is refused and the document keeps its lines. Where cleaning in place is
+// quick or has nothing to do, there is no view to clean.
+TEST(CleanedLines, CleaningAsideGivesWhatCleaningHereGivesUnlessTheLinesChanged)
+{
+    auto aligned = [](TextManager& tm, int count) {
+        tm.loadLines(narrowLines(count, "N"));
+        installAligned(tm, nullptr);
+        tm.insert(Position(10, 0), QStringLiteral("X"));
+    };
+    for (const int count : {400, 300'000}) {
+        SCOPED_TRACE(count);
+        TextManager here;
+        aligned(here, count);
+        here.cleanLines();
+        const QString expected = here.fileText(EOL::lf);
+
+        TextManager tm;
+        aligned(tm, count);
+        std::optional<TextManager::Cleaning> begun = tm.beginCleaning();
+        ASSERT_TRUE(begun);
+        LineStore cleaned;
+        std::thread worker([&cleaned, lines = std::move(begun->lines)] { lines->cleanInto(cleaned); });
+        QString read;
+        for (int i = 0; i < tm.lineCount(); i += 7)
+            read = tm.line(i).content();
+        worker.join();
+        EXPECT_TRUE(tm.finishCleaning(*begun, cleaned));
+        EXPECT_EQ(tm.fileText(EOL::lf), expected);
+        EXPECT_TRUE(allPlain(tm));
+        EXPECT_FALSE(tm.beginCleaning());
+
+        TextManager stale;
+        aligned(stale, count);
+        begun = stale.beginCleaning();
+        ASSERT_TRUE(begun);
+        LineStore late;
+        begun->lines->cleanInto(late);
+        stale.setLineHighlight(3, 0xFF445566);
+        const int rows = stale.lineCount();
+        EXPECT_FALSE(stale.finishCleaning(*begun, late));
+        EXPECT_EQ(stale.lineCount(), rows);
+        EXPECT_FALSE(allPlain(stale));
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    TextManager known;
+    known.loadLines(narrowLines(400, "N"));
+    installAligned(known, known.snapshot());
+    EXPECT_FALSE(known.beginCleaning());
 }

@@ -232,3 +232,38 @@ TEST(SharedLines, CleanLinesSeesMarksSetAfterTheCachesWereCounted)
     EXPECT_TRUE(tm.line(999).decorations().isEmpty());
     EXPECT_EQ(storeTexts(*tm.snapshot()), texts(lines));
 }
+
+// The filler runs cover every row in order, alternate, and see the slices'
+// lines and a filler put in after the caches were counted, also while a
+// snapshot shares the blocks.
+TEST(SharedLines, FillerRunsFollowTheRows)
+{
+    LineStore source;
+    source.assign(narrowLines(300));
+    const std::shared_ptr<const LineStore> snap = source.snapshot();
+    LineStore built;
+    built.appendShared(*snap, 0, 100);
+    built.appendBlock({FileLine::nullLine(), FileLine::nullLine()});
+    built.appendShared(*snap, 100, 101);
+    built.appendBlock({FileLine::nullLine()});
+    built.appendShared(*snap, 101, 300);
+    built.appendBlock({FileLine::nullLine()});
+    built.mutableAt(250) = FileLine::nullLine();
+    FileLine marked = built.at(20);
+    marked.setHighlight(0x11223344);
+    built.mutableAt(20) = marked;
+    const std::shared_ptr<const LineStore> held = built.snapshot();
+
+    std::vector<bool> rows;
+    bool last = true;
+    bool alternate = true;
+    built.forEachFillerRun([&](int count, bool fillers) {
+        alternate = alternate && (rows.empty() || fillers != last) && count > 0;
+        last = fillers;
+        rows.insert(rows.end(), static_cast<std::size_t>(count), fillers);
+    });
+    EXPECT_TRUE(alternate);
+    ASSERT_EQ(static_cast<int>(rows.size()), built.size());
+    for (int i = 0; i < built.size(); ++i)
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)], held->at(i).isNullLine()) << i;
+}

@@ -12,7 +12,9 @@
 #include "veltraui/icons/icons.h"
 #include "veltraui/theme/theme.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QElapsedTimer>
 #include <QPalette>
 
@@ -522,6 +524,54 @@ void CompareTab::_detach() {
     _current = nullptr;
 }
 
+QCoro::Task<void> CompareTab::_leaveDocuments() {
+    auto alive = _alive;
+    // A document edited in the tab has its rows walked to be cleaned, tenths
+    // of a second over millions of them: the walk runs on workers while the
+    // window turns. The cleaned lines are then put in place together, with
+    // the rest of the leaving in the same stretch, so that no paint meets
+    // one side cleaned and the other not. A side edited meanwhile is left
+    // to _detach's own cleaning.
+    struct Aside {
+        std::shared_ptr<code_editor::FileService> document;
+        code_editor::TextManager::Cleaning begun;
+        QFuture<std::shared_ptr<code_editor::LineStore>> cleaned;
+    };
+    std::vector<Aside> sides;
+    for (Controller *pane : _editor->controllers()) {
+        std::optional<code_editor::TextManager::Cleaning> begun = pane->document().beginCleaning();
+        if (!begun) continue;
+        // The result comes back behind a pointer (awaiting a future copies
+        // its value); a failure comes back as none. The worker holds the
+        // view alone: the last holder of the lines may be the one to free
+        // them.
+        QFuture<std::shared_ptr<code_editor::LineStore>> cleaned =
+            QtConcurrent::run([](std::shared_ptr<const code_editor::LineStore> lines) {
+                auto out = std::make_shared<code_editor::LineStore>();
+                try {
+                    lines->cleanInto(*out);
+                } catch (const std::exception &failure) {
+                    spdlog::warn("compare tab: cleaning a document aside: {}", failure.what());
+                    out.reset();
+                }
+                return out;
+            }, std::move(begun->lines));
+        sides.push_back(Aside{pane->sharedFileService(), std::move(*begun), std::move(cleaned)});
+    }
+    std::vector<std::shared_ptr<code_editor::LineStore>> results;
+    results.reserve(sides.size());
+    for (Aside &side : sides) {
+        std::shared_ptr<code_editor::LineStore> result = co_await side.cleaned;
+        results.push_back(std::move(result));
+    }
+    // Also when the tab went meanwhile: its own cleaning changed the lines,
+    // so the result is refused, and freed aside.
+    for (size_t i = 0; i < sides.size(); ++i) {
+        if (results[i]) sides[i].document->textManager().finishCleaning(sides[i].begun, *results[i]);
+    }
+    if (*alive) _detach();
+}
+
 QCoro::Task<void> CompareTab::deactivate() {
     auto alive = _alive;
     // A comparison still running must not write its marks into documents
@@ -530,7 +580,14 @@ QCoro::Task<void> CompareTab::deactivate() {
     auto base = ATab::deactivate();
     co_await base;
     if (!*alive) co_return;
-    _detach();
+    auto leaving = _leaveDocuments();
+    co_await leaving;
+}
+
+QCoro::Task<void> CompareTab::closing() {
+    cancelComparison();
+    auto leaving = _leaveDocuments();
+    co_await leaving;
 }
 
 QCoro::Task<veltraui::CloseActions> CompareTab::onClose(bool several, veltraui::CloseActions action) {

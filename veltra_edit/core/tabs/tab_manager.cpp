@@ -72,6 +72,9 @@ QCoro::Task<CloseActions> TabInstance::close(ATab *tab, bool several, bool notif
     auto hook = tab->onClose(several, CloseActions::ok);
     const CloseActions answer = co_await hook;
     if (answer == CloseActions::cancel) co_return CloseActions::cancel;
+    if (!guard || indexOf(guard.data()) < 0) co_return answer;
+    auto last = tab->closing();
+    co_await last;
     const int p = guard ? indexOf(guard.data()) : -1;
     if (p < 0) co_return answer;
 
@@ -346,6 +349,9 @@ QCoro::Task<CloseActions> TabManager::close(ATab *tab, bool several, CloseAction
         const CloseActions answer = co_await hook;
         if (answer == CloseActions::cancel || !guard) co_return answer;
         if (!isTabDetached(tab)) co_return answer;  // closed by somebody else meanwhile
+        auto last = tab->closing();
+        co_await last;
+        if (!guard || !isTabDetached(tab)) co_return answer;
         _unlisten(tab);
         std::erase_if(_detached, [tab](const DetachedTabData &d) { return d.tab == tab; });
         _disposeTab(tab);

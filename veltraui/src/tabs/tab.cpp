@@ -48,6 +48,8 @@ QCoro::Task<void> ATab::gotFocus() { co_return; }
 
 QCoro::Task<CloseActions> ATab::onClose(bool, CloseActions action) { co_return action; }
 
+QCoro::Task<void> ATab::closing() { co_return; }
+
 void ATab::dispose() { _focus = nullptr; }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "code_editor/file/file_line.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -65,9 +66,14 @@ public:
     // are shared (slices, as appendShared), only marked lines are copied.
     // False, `out` left alone, when no line is a filler or marked. Reads
     // without widening or copying a line, and skips the blocks whose caches
-    // say they hold neither; the owner only. With cleaned lines known
-    // (setCleaned), `out` shares their blocks and no line is read.
+    // say they hold neither. The owner, or any thread on a snapshot (which
+    // reads its lines, not the caches the owner writes). With cleaned lines
+    // known (setCleaned), `out` shares their blocks and no line is read.
     bool cleanInto(LineStore& out) const;
+    // True when some line is a filler or marked, by the blocks' caches: what
+    // cleanInto would change. O(blocks) once the caches are fresh; the owner
+    // only.
+    bool marked() const;
 
     // Exchanges the whole contents, caches and cleaned lines included, with
     // `other` (neither a snapshot): a document's text is replaced in O(1),
@@ -92,6 +98,11 @@ public:
     // no line copied. The blocks are copied on first use while `frozen` or
     // another holder still shares them, as for any snapshot.
     void assignShared(const LineStore& frozen);
+
+    // Moves on with every change of the lines and every swap of the
+    // contents: the same value means the same lines, so that work done on a
+    // snapshot meanwhile still fits them.
+    std::uint64_t generation() const { return generation_; }
 
     int size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -144,6 +155,37 @@ public:
         }
     }
 
+    // The rows as runs in order: fn(count, fillers) for each run of filler
+    // lines (fillers true) or of other lines. Reads the lines as they are,
+    // no block copied and no line widened, and skips the blocks whose caches
+    // say they hold no filler; the owner only.
+    template <typename F>
+    void forEachFillerRun(F&& fn) const
+    {
+        bool fillers = false;
+        int run = 0;
+        auto add = [&](bool filler, int count) {
+            if (filler != fillers && run > 0) {
+                fn(run, fillers);
+                run = 0;
+            }
+            fillers = filler;
+            run += count;
+        };
+        for (const std::shared_ptr<Block>& b : blocks_) {
+            b->refresh();
+            if (b->fillers == 0) {
+                add(false, b->size());
+                continue;
+            }
+            const FileLine* lines = b->data();
+            for (int k = 0, n = b->size(); k < n; ++k)
+                add(lines[k].isNullLine(), 1);
+        }
+        if (run > 0)
+            fn(run, fillers);
+    }
+
 private:
     static constexpr int targetSize = blockSize;
     static constexpr int maxSize = 128;
@@ -173,6 +215,7 @@ private:
         mutable int lastStart = -1; // offset in the block
         mutable int errors = 0;
         mutable int special = 0; // null lines and lines with marks
+        mutable int fillers = 0; // null lines
         void refresh() const;
         int size() const { return base ? count : static_cast<int>(lines.size()); }
         const FileLine* data() const { return base ? base->lines.data() + from : lines.data(); }
@@ -203,6 +246,7 @@ private:
     void touch()
     {
         foldDirty_ = true;
+        ++generation_;
         cleaned_.reset();
         copiedWhileCleaned_ = 0;
     }
@@ -213,6 +257,7 @@ private:
     mutable std::vector<std::shared_ptr<Block>> blocks_;
     std::vector<int> starts_;
     int count_ = 0;
+    std::uint64_t generation_ = 0;
     bool frozen_ = false;
     mutable int lastBlock_ = 0; // lookup hint
     mutable bool foldDirty_ = true;

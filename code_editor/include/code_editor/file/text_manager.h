@@ -89,6 +89,13 @@ public:
     // The lines as they are now, frozen and sharing their storage (see
     // LineStore::snapshot): for a worker to read while the document is edited.
     std::shared_ptr<const LineStore> snapshot() const { return lines_.snapshot(); }
+    // See LineStore::forEachFillerRun: the rows' fillers without a read of
+    // every line.
+    template <typename F>
+    void forEachFillerRun(F&& fn) const
+    {
+        lines_.forEachFillerRun(std::forward<F>(fn));
+    }
     LinesView getLines(int from, int to) const;
     QString getLinesText(int from, int to) const;
     bool canUndo() const { return history_.canUndo(); }
@@ -196,6 +203,20 @@ public:
     void setLineError(int index, std::optional<QString> error);
     void updateLine(int index, const FileLine& line);
     void cleanLines();
+    // cleanLines with its walk over the rows done elsewhere, for a window
+    // that must not wait for it: beginCleaning gives a frozen view of the
+    // lines for a worker to clean (LineStore::cleanInto), none when there is
+    // nothing to clean or cleanLines is quick anyway (the cleaned lines
+    // known). finishCleaning puts the cleaned lines in place as cleanLines
+    // would, unless the lines changed since the view was taken: then false,
+    // the lines left as they are. `cleaned` is left holding nothing a worker
+    // would need to free.
+    struct Cleaning {
+        std::shared_ptr<const LineStore> lines;
+        std::uint64_t generation = 0;
+    };
+    std::optional<Cleaning> beginCleaning() const;
+    bool finishCleaning(const Cleaning& begun, LineStore& cleaned);
     std::optional<Position> removeNullLine(std::optional<Position> position = std::nullopt);
 
     void resetTextChange() { changed_ = false; }
@@ -210,6 +231,11 @@ private:
     // Puts copies of `lines` in place of lines [first, last] and notifies a
     // set whose text is `text()` (built only when someone listens).
     void putLines(int at, const std::vector<FileLine>& lines);
+    // Swaps in `clean` as the document's lines; the former ones go from
+    // `clean` to a worker.
+    void putCleanLines(LineStore& clean);
+    // Empties `lines`, freeing a large store on a worker.
+    static void freeAside(LineStore& lines);
     template <typename TextFn>
     Position swapLines(int first, int last, const std::vector<FileLine>& lines, TextFn&& text);
     // The whole-lines undo and redo; false when the lines have moved since

@@ -124,6 +124,7 @@ public:
     QCoro::Task<void> deactivate() override;
     QCoro::Task<void> gotFocus() override;
     QCoro::Task<veltraui::CloseActions> onClose(bool several, veltraui::CloseActions action) override;
+    QCoro::Task<void> closing() override;
     void dispose() override;
     bool needSave() const;
 
@@ -135,6 +136,8 @@ private:
     QCoro::Task<void> _checkFileChange();
     void _controllerChanged(bool notify = true);
     void _detach();
+    // _detach with the cleaning of the documents done on workers first.
+    QCoro::Task<void> _leaveDocuments();
     code_editor::Controller *_other(code_editor::Controller *pane) const;
     void _setVisibleSections(const QList<code_editor::Section> &sections);
 

@@ -6,9 +6,11 @@
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltraui/tests/test_util.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -18,7 +20,7 @@ namespace veltra_edit::testing {
 
 // Survives the tab, so a test can check what happened after deletion.
 struct TabLog {
-    std::vector<std::string> calls;  // "activate", "deactivate", "onClose(several,action)", "dispose"
+    std::vector<std::string> calls;  // "activate", "deactivate", "onClose(several,action)", "closing", "dispose"
     int count(const std::string &what) const {
         int n = 0;
         for (const auto &c : calls)
@@ -45,6 +47,8 @@ public:
     std::shared_ptr<TabLog> log = std::make_shared<TabLog>();
     // Answers of onClose, in order; when empty the requested action is answered.
     std::deque<CloseActions> closeAnswers;
+    // closing() lets the event loop turn once before it ends.
+    bool closingTakesATurn = false;
 
     QWidget *build() override {
         if (!_view) _view = new QWidget;
@@ -68,6 +72,13 @@ public:
         const CloseActions answer = closeAnswers.front();
         closeAnswers.pop_front();
         co_return answer;
+    }
+    QCoro::Task<void> closing() override {
+        log->calls.push_back("closing");
+        if (closingTakesATurn) {
+            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await turn;
+        }
     }
     void dispose() override {
         log->calls.push_back("dispose");

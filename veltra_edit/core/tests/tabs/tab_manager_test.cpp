@@ -163,6 +163,35 @@ TEST_F(TabManagerTest, ARefusedCloseChangesNothingAndTheHomeTabIsNeverAsked) {
     EXPECT_EQ(home->log->count("onClose"), 0);
 }
 
+TEST_F(TabManagerTest, ATabLeavesInClosingWhileTheLoopTurnsAndIsDisposedOnce) {
+    auto tabs = openMany(2);
+    awaitVoid(manager.detachTab(QSizeF(1200, 900), TabLocator{0, 2}, false));
+    FakeTab *inStrip = tabs[0];
+    FakeTab *detached = tabs[1];
+    for (FakeTab *tab : {inStrip, detached}) {
+        SCOPED_TRACE(tab->id().toStdString());
+        tab->closingTakesATurn = true;
+        auto log = tab->log;
+        QPointer<FakeTab> guard(tab);
+        log->calls.clear();
+        // A second close while the first one waits in closing() must not
+        // dispose the tab again.
+        auto first = veltraui::testing::start(manager.close(tab, false));
+        auto second = veltraui::testing::start(manager.close(tab, false));
+        EXPECT_EQ(first.wait(), CloseActions::ok);
+        EXPECT_EQ(second.wait(), CloseActions::ok);
+        settle();
+        EXPECT_TRUE(guard.isNull());
+        EXPECT_EQ(log->count("dispose"), 1);
+        ASSERT_GE(log->calls.size(), 3u);
+        EXPECT_EQ(log->calls[0], "onClose(single,ok)");
+        EXPECT_EQ(log->calls[1], "closing");
+        EXPECT_EQ(log->calls.back(), "dispose");
+    }
+    EXPECT_EQ(ids(0), QStringList({"tab-home"}));
+    EXPECT_TRUE(manager.detachedTabs().empty());
+}
+
 TEST_F(TabManagerTest, ClosingTheOnlyTabOfAnInstanceDeletesItAndSelectsANeighbourStrip) {
     auto tabs = openMany(3);
     awaitVoid(manager.moveTab(TabLocator{0, 3}, 1, false));

@@ -16,7 +16,8 @@ enum class CloseActions { ok, cancel, saveAll, saveNone };
 
 // The kit's abstract tab: identity, title, display options and the hooks the
 // tab manager calls in a fixed order (activate / deactivate on selection
-// changes, gotFocus on every selection, onClose then dispose when closing).
+// changes, gotFocus on every selection, onClose, closing then dispose when
+// closing).
 // A tab keeps whatever must survive a change of tab itself: its body widget
 // may be rebuilt when it is selected again. `changed` notifies listeners.
 class ATab : public QObject {
@@ -51,6 +52,10 @@ public:
     virtual QCoro::Task<void> deactivate();
     virtual QCoro::Task<void> gotFocus();
     virtual QCoro::Task<CloseActions> onClose(bool several, CloseActions action);
+    // Once the close is settled, before dispose: work that would hold the
+    // window's thread too long in dispose, done while the event loop turns.
+    // The tab may be closed by other means meanwhile.
+    virtual QCoro::Task<void> closing();
     virtual void dispose();
 
     QString ext() const;
