@@ -6,7 +6,11 @@
 # writing its whole output to /dev/null: per pair the best of RUNS (default
 # 3) wall-clock seconds and the peak memory (/usr/bin/time -f %M) of each,
 # the time ratio and the memory as a multiple of the two files together.
-# Targets: time ratio at most 2, memory at most 3x the files.
+# Targets: time ratio at most 2, memory at most 3x the files. Each program's
+# peak over two empty files (its start: shared libraries, runtime) is shown
+# once, and over_start is compare_dump's peak less its start, over the
+# files: on the smallest pairs the start alone is several times the files,
+# for GNU diff too.
 #
 # PAIR is SIZE/CHANGES as make_compare_pair.py takes them, with "/crlf" for
 # CRLF line ends (default: 50000, 200000, 1M and 64MiB, each with 7, 1% and
@@ -47,7 +51,14 @@ run_timed() {
     echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(tail -n 1 "$times")"
 }
 
-printf '%-14s %10s %9s %10s %9s %7s %8s' pair diff_s diff_MiB dump_s dump_MiB ratio mem_x
+empty=$(mktemp)
+: >"$empty"
+read -r _ start_diff < <(run_timed diff "$empty" "$empty")
+read -r _ start_dump < <(run_timed "$dump" "$empty" "$empty")
+rm -f "$empty"
+awk -v d="$start_diff" -v c="$start_dump" 'BEGIN { printf "start: diff %.1f MiB, compare_dump %.1f MiB\n", d / 1024, c / 1024 }'
+
+printf '%-14s %10s %9s %10s %9s %7s %8s %10s' pair diff_s diff_MiB dump_s dump_MiB ratio mem_x over_start
 [[ -n "$other" ]] && printf ' %10s %9s' other_s other_MiB
 printf '\n'
 for pair in "${pairs[@]}"; do
@@ -79,8 +90,9 @@ for pair in "${pairs[@]}"; do
     done
     files=$(( $(stat -L -c %s "$left") + $(stat -L -c %s "$right") ))
     awk -v p="$pair" -v ds="$best_diff" -v dm="$mem_diff" -v cs="$best_dump" -v cm="$mem_dump" -v f="$files" \
-        'BEGIN { printf "%-14s %10.3f %9.1f %10.3f %9.1f %7.2f %8.2f", p, ds, dm / 1024, cs, cm / 1024,
-                 (ds > 0 ? cs / ds : 0), cm * 1024 / f }'
+        -v s="$start_dump" \
+        'BEGIN { printf "%-14s %10.3f %9.1f %10.3f %9.1f %7.2f %8.2f %10.2f", p, ds, dm / 1024, cs, cm / 1024,
+                 (ds > 0 ? cs / ds : 0), cm * 1024 / f, (cm - s) * 1024 / f }'
     if [[ -n "$other" ]]; then
         awk -v os="$best_other" -v om="$mem_other" 'BEGIN { printf " %10.3f %9.1f", os, om / 1024 }'
     fi

@@ -335,7 +335,8 @@ const bool kCompareTabWholeFileRegistered = [] {
 // close_stall_ms (its CPU part close_stall_cpu_ms) is the event loop's
 // widest gap from the close to the tab gone, target 50; close_ms the time
 // that takes. type_ms is the time of one of the two keys typed before,
-// from the key to the view painted again, target 50 too.
+// from the key to the view painted again, and enter_ms that of a line break
+// typed after them (a new line facing a filler), target 50 too.
 //   build-bench/compare/compare_bench --benchmark_filter='CompareTabClosedAfterEdit/'
 void BM_CompareTabClosedAfterEdit(benchmark::State &state, std::string size, std::string changes) {
     const auto [leftPath, rightPath] = compare::bench::wholeFilePair(size, changes);
@@ -350,6 +351,7 @@ void BM_CompareTabClosedAfterEdit(benchmark::State &state, std::string size, std
     double longestCpu = 0;
     double wall = 0;
     double type = 0;
+    double enter = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QThreadPool::globalInstance()->waitForDone();
@@ -368,6 +370,13 @@ void BM_CompareTabClosedAfterEdit(benchmark::State &state, std::string size, std
             tab->build()->render(&frame);
         }
         type = std::max(type, double(typing.nsecsElapsed()) / 2e6);
+        // A line break: a new line on one side, a filler facing it.
+        typing.restart();
+        tab->leftController()->moveTo(5, 0);
+        tab->leftController()->newLine();
+        QApplication::processEvents();
+        tab->build()->render(&frame);
+        enter = std::max(enter, double(typing.nsecsElapsed()) / 1e6);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
@@ -386,6 +395,7 @@ void BM_CompareTabClosedAfterEdit(benchmark::State &state, std::string size, std
         state.ResumeTiming();
     }
     state.counters["type_ms"] = type;
+    state.counters["enter_ms"] = enter;
     state.counters["close_ms"] = wall;
     state.counters["close_stall_ms"] = double(longest);
     state.counters["close_stall_cpu_ms"] = longestCpu;

@@ -126,7 +126,8 @@ TEST(DocumentCompare, CancelledLeavesTheDocumentsAsTheyWere) {
 // Lines read from a file are held one byte per character: the comparison
 // reads them as they are, and the aligned documents still hold them so
 // (equal lines share the very bytes they had), while the changed lines get
-// their marks.
+// their marks and, though built from the texts' differences, hold their
+// document's bytes too.
 TEST(DocumentCompare, NarrowLinesStayNarrowAndShared) {
     code_editor::ManualTimerFactory timers;
     TextManager left(&timers);
@@ -139,6 +140,8 @@ TEST(DocumentCompare, NarrowLinesStayNarrowAndShared) {
     left.loadLines(narrow({"N10 G01 X1", "N20 G01 Y2", "N30 M30"}));
     right.loadLines(narrow({"N10 G01 X1", "N20 G01 Y3", "N30 M30"}));
     const FileLine before = left.line(0);
+    const FileLine leftChanged = left.line(1);
+    const FileLine rightChanged = right.line(1);
     ASSERT_TRUE(before.isNarrow());
 
     const QList<Section> sections = QCoro::waitFor(compareDocuments(left, right));
@@ -149,6 +152,8 @@ TEST(DocumentCompare, NarrowLinesStayNarrowAndShared) {
         EXPECT_FALSE(document->line(0).highlight());
     }
     EXPECT_TRUE(sharesStorage(left.line(0), before));
+    EXPECT_TRUE(sharesStorage(left.line(1), leftChanged));
+    EXPECT_TRUE(sharesStorage(right.line(1), rightChanged));
     EXPECT_EQ(left.line(1).highlight(), kDeletedLineColor);
     EXPECT_EQ(right.line(1).highlight(), kInsertedLineColor);
     EXPECT_EQ(right.text(), QStringLiteral("N10 G01 X1\nN20 G01 Y3\nN30 M30"));

@@ -136,6 +136,26 @@ FileLine FileLine::plainCopy() const
     return copy;
 }
 
+bool FileLine::shareTextOf(const FileLine& other)
+{
+    if (length() != other.length())
+        return false;
+    if (length() == 0 || sharesStorage(*this, other))
+        return true;
+    bool equal = false;
+    if (other.isNarrow())
+        equal = contentEquals(QLatin1String(other.text_.narrow.constData(), other.text_.narrow.size()));
+    else if (isNarrow())
+        equal = other.contentEquals(QLatin1String(text_.narrow.constData(), text_.narrow.size()));
+    else
+        equal = text_.wide == other.text_.wide;
+    if (!equal)
+        return false;
+    clearText();
+    copyTextFrom(other);
+    return true;
+}
+
 FileLine& FileLine::operator=(const FileLine& other)
 {
     if (this != &other) {

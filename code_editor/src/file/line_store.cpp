@@ -139,6 +139,7 @@ void LineStore::swap(LineStore& other) noexcept
     blocks_.swap(other.blocks_);
     starts_.swap(other.starts_);
     std::swap(count_, other.count_);
+    std::swap(knownPlain_, other.knownPlain_);
     ++generation_;
     ++other.generation_;
     std::swap(lastBlock_, other.lastBlock_);
@@ -449,11 +450,29 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
 
 bool LineStore::marked() const
 {
+    if (knownPlain_)
+        return false;
+    // A store of millions of rows has hundreds of thousands of blocks
+    // apart in memory: an aligned one is told by its first blocks.
+    for (const std::shared_ptr<Block>& b : blocks_) {
+        b->refresh();
+        if (b->special > 0)
+            return true;
+    }
+    knownPlain_ = true;
+    return false;
+}
+
+bool LineStore::refreshMarks() const
+{
+    if (knownPlain_)
+        return false;
     bool any = false;
     for (const std::shared_ptr<Block>& b : blocks_) {
         b->refresh();
         any = any || b->special > 0;
     }
+    knownPlain_ = !any;
     return any;
 }
 
@@ -461,11 +480,13 @@ bool LineStore::cleanInto(LineStore& out) const
 {
     if (cleaned_) {
         out.assignShared(*cleaned_);
+        out.knownPlain_ = true;
         return true;
     }
     // The lines are read through the blocks as they are: a slice stays a
-    // slice, and nothing a snapshot shares is written.
-    if (frozen_ ? plain() : !marked())
+    // slice, and nothing a snapshot shares is written. The pieces skip the
+    // blocks whose caches count no filler or mark, so all are counted now.
+    if (frozen_ ? plain() : !refreshMarks())
         return false;
     // The window waits for this: a large store is cleaned in pieces of
     // blocks side by side, each into a store of its own, whose blocks are
@@ -523,6 +544,7 @@ bool LineStore::cleanInto(LineStore& out) const
         std::rethrow_exception(failure);
     for (LineStore& part : parts)
         out.appendStore(std::move(part));
+    out.knownPlain_ = true;
     return true;
 }
 

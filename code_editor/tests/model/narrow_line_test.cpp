@@ -85,6 +85,42 @@ TEST(NarrowLines, StorageFormIsInvisibleToComparisonsAndCopies)
     EXPECT_EQ(narrow.content(), text) << "the copy's source is untouched";
 }
 
+// A line built from pieces takes an equal line's text as that line holds
+// it, keeping its own marks and line end; a different text is refused and
+// changes nothing.
+TEST(NarrowLines, ShareTextOfTakesAnEqualTextAsItIsHeld)
+{
+    struct Case {
+        const char* name;
+        FileLine built;
+        FileLine source;
+        bool shared;
+    };
+    const FileLine narrow = FileLine::fromLatin1("N10 G01 X1");
+    // Allocated, as a document's text is (a literal has no storage to share).
+    auto wide = [](const char16_t* text) { return FileLine(QStringView(text).toString()); };
+    const Case cases[] = {
+        {"wide built, narrow source", wide(u"N10 G01 X1"), narrow, true},
+        {"narrow built, wide source", FileLine::fromLatin1("N10 G01 X\xe9"), wide(u"N10 G01 X\u00e9"), true},
+        {"both wide", wide(u"G01 \u4e2d"), wide(u"G01 \u4e2d"), true},
+        {"same length, other text", wide(u"N10 G01 X2"), narrow, false},
+        {"other length", wide(u"N10 G01"), narrow, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileLine line = c.built;
+        line.setHighlight(0xFF112233);
+        line.setOwnLineEnd(FileLine::OwnLineEnd::crlf);
+        const QString text = c.built.substring(0);
+        EXPECT_EQ(line.shareTextOf(c.source), c.shared);
+        EXPECT_EQ(sharesStorage(line, c.source), c.shared);
+        EXPECT_EQ(line.isNarrow(), c.shared ? c.source.isNarrow() : c.built.isNarrow());
+        EXPECT_EQ(line.substring(0), text);
+        EXPECT_EQ(line.highlight(), 0xFF112233u);
+        EXPECT_EQ(line.ownLineEnd(), FileLine::OwnLineEnd::crlf);
+    }
+}
+
 TEST(NarrowLines, DecodingKeepsOnlyTheLinesThatNeedItWide)
 {
     struct Case {

@@ -707,6 +707,24 @@ std::pair<FileLine, FileLine> _oneLinePair(const FileLine &left, const FileLine 
 
 namespace {
 
+// A replaced block's lines are built from its text, in two bytes a
+// character: each line that is not a filler is, in order, one of the
+// block's document lines [from, to), and takes that line's text, held as
+// the document holds it (one byte a character, shared with the file).
+// Lines whose text differs (the open line the block ends with) keep their
+// own.
+void _shareSourceTexts(std::vector<FileLine> &built, const LineRuns &lines, size_t from, size_t to) {
+    size_t source = from;
+    for (FileLine &line : built) {
+        if (source >= to) {
+            return;
+        }
+        if (!line.isNullLine()) {
+            line.shareTextOf(lines[source++]);
+        }
+    }
+}
+
 AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double refineSeconds,
                      CompareControl *control) {
     const LineRuns &a = left.lines;
@@ -750,8 +768,11 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
         changes, control, dmp, deadline, [&](size_t from, size_t to) { return blockText(a, from, to); },
         [&](size_t from, size_t to) { return blockText(b, from, to); },
         [&](const detail::ReplacedBlock &block, DiffList diffs, size_t slot) {
-            return LineAligner::buildBlock(diffs, block.leftFrom == 0 && block.rightFrom == 0, block.atEnd,
-                                           marks[slot]);
+            auto built = LineAligner::buildBlock(diffs, block.leftFrom == 0 && block.rightFrom == 0, block.atEnd,
+                                                 marks[slot]);
+            _shareSourceTexts(built.first, a, block.leftFrom, block.leftTo);
+            _shareSourceTexts(built.second, b, block.rightFrom, block.rightTo);
+            return built;
         },
         [&](size_t leftFrom, size_t rightFrom, size_t count) {
             // Equal lines carry the same feed on both sides (see diffLines).

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QPalette>
 
+#include <algorithm>
 #include <chrono>
 
 namespace compare {
@@ -301,7 +302,11 @@ void CompareTab::_textChanged(TextOp op, const Position &from, const Position &t
     } else {
         throw std::runtime_error("Invalid operation exception, only insert or delete operation are valid");
     }
-    for (int i = std::min(left.lineCount(), right.lineCount()) - 1; i >= 0; --i) {
+    // A row of two fillers can only stand where this edit put or met a
+    // filler: the rows it touched and the one after them. Looking further
+    // would read every row of a large pair at each key.
+    const int scanEnd = std::min({left.lineCount(), right.lineCount(), to.line() + 2});
+    for (int i = scanEnd - 1; i >= std::max(0, from.line() - 1); --i) {
         if (left.line(i).isNullLine() && right.line(i).isNullLine()) {
             left.removeLine(i, false);
             right.removeLine(i, false);

@@ -108,6 +108,13 @@ public:
     // the form it is held), the null flag and the own line end.
     FileLine plainCopy() const;
 
+    // Takes `other`'s text in the form it is held, shared and not copied,
+    // when it equals this line's: a line built from pieces of text (a
+    // changed line of a comparison) then holds no text of its own. Marks,
+    // flags and line end stay. False, nothing changed, when the texts
+    // differ. Neither line is widened.
+    bool shareTextOf(const FileLine& other);
+
     // A new ordinary line with this line's error and highlight.
     FileLine copyWith(QString content, std::optional<QList<LineDecoration>> decorations = std::nullopt) const;
 

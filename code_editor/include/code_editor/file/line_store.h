@@ -71,8 +71,8 @@ public:
     // known (setCleaned), `out` shares their blocks and no line is read.
     bool cleanInto(LineStore& out) const;
     // True when some line is a filler or marked, by the blocks' caches: what
-    // cleanInto would change. O(blocks) once the caches are fresh; the owner
-    // only.
+    // cleanInto would change. At most O(blocks) once the caches are fresh,
+    // O(1) after a cleaning; the owner only.
     bool marked() const;
 
     // Exchanges the whole contents, caches and cleaned lines included, with
@@ -222,6 +222,8 @@ private:
     };
 
     int blockIndex(int line) const;
+    // marked(), with every block's caches counted on the way.
+    bool refreshMarks() const;
     // cleanInto over blocks [first, last), appended to `out`.
     void cleanBlocks(int first, int last, LineStore& out) const;
     // Appends the blocks of `part` (not a snapshot) as they are; `part` is
@@ -246,6 +248,7 @@ private:
     void touch()
     {
         foldDirty_ = true;
+        knownPlain_ = false;
         ++generation_;
         cleaned_.reset();
         copiedWhileCleaned_ = 0;
@@ -261,6 +264,9 @@ private:
     bool frozen_ = false;
     mutable int lastBlock_ = 0; // lookup hint
     mutable bool foldDirty_ = true;
+    // No line is a filler or marked: what cleaning made, or what marked()
+    // found, until the next change.
+    mutable bool knownPlain_ = false;
     mutable int maxLen_ = 0;
     mutable int lastStart_ = -1;
     mutable int errors_ = 0;
