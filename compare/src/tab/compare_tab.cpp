@@ -543,15 +543,19 @@ QCoro::Task<void> CompareTab::_leaveDocuments() {
         QFuture<std::shared_ptr<code_editor::LineStore>> cleaned;
     };
     std::vector<Aside> sides;
+    // Every view is taken before any worker starts: taking one touches each
+    // block of the lines, which goes slower beside workers that read them.
     for (Controller *pane : _editor->controllers()) {
         std::optional<code_editor::TextManager::Cleaning> begun = pane->document().beginCleaning();
-        if (!begun) continue;
+        if (begun) sides.push_back(Aside{pane->sharedFileService(), std::move(*begun), {}});
+    }
+    for (Aside &side : sides) {
         // The result comes back behind a pointer (awaiting a future copies
         // its value); a failure comes back as none. The worker holds the
         // view alone: the last holder of the lines may be the one to free
         // them.
-        QFuture<std::shared_ptr<code_editor::LineStore>> cleaned =
-            QtConcurrent::run([](std::shared_ptr<const code_editor::LineStore> lines) {
+        side.cleaned = QtConcurrent::run(
+            [](std::shared_ptr<const code_editor::LineStore> lines) {
                 auto out = std::make_shared<code_editor::LineStore>();
                 try {
                     lines->cleanInto(*out);
@@ -560,8 +564,8 @@ QCoro::Task<void> CompareTab::_leaveDocuments() {
                     out.reset();
                 }
                 return out;
-            }, std::move(begun->lines));
-        sides.push_back(Aside{pane->sharedFileService(), std::move(*begun), std::move(cleaned)});
+            },
+            std::move(side.begun.lines));
     }
     std::vector<std::shared_ptr<code_editor::LineStore>> results;
     results.reserve(sides.size());
