@@ -370,12 +370,21 @@ public:
         if (count == 0) {
             return;
         }
+        const bool atLineStarts = _atLineStart(_left) && _atLineStart(_right);
         _openEqual(_plainCopy(left.lines[leftFrom]), _plainCopy(right.lines[rightFrom]));
         // Lines [1, middle) of the run go in whole; then the open line.
         const size_t middle = endsWithFeed ? count : count - 1;
         auto fill = [&](Lines &lines, const SourceLines &side, size_t from) {
-            if (middle > 1) {
-                lines.appendEqual(side, from + 1, from + middle);
+            size_t shareFrom = from + 1;
+            // The first line took the place of an empty open line that kept
+            // no mark: it is its document's line as it stands, and goes in
+            // with the rest of the run instead of as a copy of its own.
+            if (atLineStarts && middle >= 1 && lines.back().isPlain()) {
+                lines.pop_back();
+                shareFrom = from;
+            }
+            if (from + middle > shareFrom) {
+                lines.appendEqual(side, shareFrom, from + middle);
             }
             if (endsWithFeed) {
                 lines.push_back(FileLine());
@@ -452,15 +461,16 @@ private:
         return open;
     }
 
+    static bool _atLineStart(const Lines &list) {
+        return !list.empty() && !list.back().isNullLine() && list.back().length() == 0;
+    }
+
     // The first line of an equal text on each side.
     void _openEqual(FileLine leftFirst, FileLine rightFirst) {
         // Both sides at the start of a line: the equal text begins a line
         // common to both, so the open line that an edit's final line break
         // left highlighted is not a changed line.
-        auto atLineStart = [](const Lines &list) {
-            return !list.empty() && !list.back().isNullLine() && list.back().length() == 0;
-        };
-        if (atLineStart(_left) && atLineStart(_right)) {
+        if (_atLineStart(_left) && _atLineStart(_right)) {
             _left.back().setHighlight(std::nullopt);
             _right.back().setHighlight(std::nullopt);
         }
