@@ -296,6 +296,27 @@ ok "ring, progress and Cancel shown while comparing (plain band above, button at
 wait_for 60 waiting_gone ||
   fail "the comparison did not end within 60 s"
 ok "the waiting page gives way to the compared panes"
+
+# The documents changed since they were compared: once the user closes
+# without saving, the tab cleans their two million rows on workers and
+# goes.
+begin "close the large compare tab after an edit, without saving"
+click 300 400
+key Return
+sleep 0.5
+shoot compare-big-edited
+key ctrl+w
+sleep 1
+shoot compare-big-save-question
+asked="$(changed_pixels "$work/compared.png" "$last_shot" 400 200 350 320)"
+((asked > 2000)) || fail "no save question when the edited tab was closed ($asked pixels changed)"
+ok "closing the edited tab asks whether to save ($asked pixels changed where the dialog stands)"
+click 548 495
+expect_title "Veltra Edit" 20
+shoot compare-big-closed
+cmp -s "$big_left" "$work/big-left.before" || fail "big-left.nc was written though closed without saving"
+cmp -s "$big_right" "$work/big-right.before" || fail "big-right.nc was written though closed without saving"
+ok "the tab closed (title 'Veltra Edit') and both large files are unchanged on disk (cmp)"
 kill_program
 
 # The first comparison runs behind the compare feature's loading tab, which
