@@ -36,11 +36,8 @@ using compare::bench::statusKiB;
 using compare::bench::threadCpuMs;
 
 void BM_CleanAlignedDocuments(benchmark::State &state, std::string size, std::string changes, Before before) {
-    const auto [leftPath, rightPath] = compare::bench::wholeFilePair(size, changes);
-    if (leftPath.empty()) {
-        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
-        return;
-    }
+    const auto [leftPath, rightPath] = compare::bench::pairOrSkip(state, size, changes);
+    if (leftPath.empty()) return;
     double wall = 0;
     double cpu = 0;
     double readMs = 0;

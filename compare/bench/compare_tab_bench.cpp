@@ -218,6 +218,16 @@ void BM_CompareTabFirstPaint64MiBFewChanges(benchmark::State &state) {
 }
 BENCHMARK(BM_CompareTabFirstPaint64MiBFewChanges)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// The frame a tab is painted into stands for the window's back buffer,
+// which is there before any comparison: its pages are touched now, not
+// counted in the first round's peak (3.5 MB, more than the 50 000-line
+// files).
+QImage backBuffer() {
+    QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(0);
+    return frame;
+}
+
 // Closes a tab as the tab manager does once the close is settled: its
 // closing hook, the event loop turning meanwhile, then dispose.
 void closeTab(std::unique_ptr<compare::CompareTab> tab) {
@@ -248,18 +258,11 @@ void warmUpOnce() {
 // The comparison of a compare tab over two loaded documents, from the tab
 // made to the result installed and painted.
 void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::string changes) {
-    const auto [leftPath, rightPath] = compare::bench::wholeFilePair(size, changes);
-    if (leftPath.empty()) {
-        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
-        return;
-    }
+    const auto [leftPath, rightPath] = compare::bench::pairOrSkip(state, size, changes);
+    if (leftPath.empty()) return;
     const double files = double(std::filesystem::file_size(leftPath) + std::filesystem::file_size(rightPath));
     warmUpOnce();
-    // The frame stands for the window's back buffer, which is there before
-    // any comparison: its pages are touched now, not counted in the first
-    // round's peak (3.5 MB, more than the 50 000-line files).
-    QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
-    frame.fill(0);
+    QImage frame = backBuffer();
     qint64 longest = 0;
     double longestCpu = 0;
     double peak = 0;
@@ -339,14 +342,10 @@ const bool kCompareTabWholeFileRegistered = [] {
 // typed after them (a new line facing a filler), target 50 too.
 //   build-bench/compare/compare_bench --benchmark_filter='CompareTabClosedAfterEdit/'
 void BM_CompareTabClosedAfterEdit(benchmark::State &state, std::string size, std::string changes) {
-    const auto [leftPath, rightPath] = compare::bench::wholeFilePair(size, changes);
-    if (leftPath.empty()) {
-        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
-        return;
-    }
+    const auto [leftPath, rightPath] = compare::bench::pairOrSkip(state, size, changes);
+    if (leftPath.empty()) return;
     warmUpOnce();
-    QImage frame(1100, 800, QImage::Format_ARGB32_Premultiplied);
-    frame.fill(0);
+    QImage frame = backBuffer();
     qint64 longest = 0;
     double longestCpu = 0;
     double wall = 0;

@@ -238,11 +238,8 @@ private:
 // compare_dump's work in one process: read both files, split and compare
 // their lines, refine the replaced blocks, format every row.
 void BM_WholeFile(benchmark::State &state, std::string size, std::string changes, bool crlf) {
-    const auto [leftPath, rightPath] = wholeFilePair(size, changes, crlf);
-    if (leftPath.empty()) {
-        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
-        return;
-    }
+    const auto [leftPath, rightPath] = pairOrSkip(state, size, changes, crlf);
+    if (leftPath.empty()) return;
     size_t sections = 0;
     for (auto _ : state) {
         const QByteArray leftText = comparableUtf8(readFile(leftPath));
@@ -262,11 +259,8 @@ void BM_WholeFile(benchmark::State &state, std::string size, std::string changes
 // GNU diff on the same pair: process start, reading, diffing, writing its
 // normal output (to /dev/null).
 void BM_GnuDiffWholeFile(benchmark::State &state, std::string size, std::string changes, bool crlf) {
-    const auto [leftPath, rightPath] = wholeFilePair(size, changes, crlf);
-    if (leftPath.empty()) {
-        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
-        return;
-    }
+    const auto [leftPath, rightPath] = pairOrSkip(state, size, changes, crlf);
+    if (leftPath.empty()) return;
     const std::string command = "diff '" + leftPath + "' '" + rightPath + "' > /dev/null";
     for (auto _ : state) {
         const int status = std::system(command.c_str());
@@ -286,11 +280,8 @@ using compare::bench::statusKiB;
 // files' bytes, peak_B_per_line over the lines of both sides; neither counts
 // the lines it is given.
 void BM_LineDiffPeak(benchmark::State &state, bool documents, std::string size, std::string changes) {
-    const auto [leftPath, rightPath] = wholeFilePair(size, changes);
-    if (leftPath.empty()) {
-        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
-        return;
-    }
+    const auto [leftPath, rightPath] = pairOrSkip(state, size, changes);
+    if (leftPath.empty()) return;
     const QByteArray leftText = comparableUtf8(readFile(leftPath));
     const QByteArray rightText = comparableUtf8(readFile(rightPath));
     const ByteLines left(leftText);

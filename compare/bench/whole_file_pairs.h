@@ -7,6 +7,8 @@
 
 #include "code_editor/file/file_service.h"
 
+#include <benchmark/benchmark.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -47,6 +49,16 @@ inline std::pair<std::string, std::string> wholeFilePair(const std::string &size
         }
     }
     return {left, right};
+}
+
+// wholeFilePair, or empty paths with the benchmark told why it is skipped.
+inline std::pair<std::string, std::string> pairOrSkip(benchmark::State &state, const std::string &size,
+                                                      const std::string &changes, bool crlf = false) {
+    auto pair = wholeFilePair(size, changes, crlf);
+    if (pair.first.empty()) {
+        state.SkipWithError("cannot generate the pair (python3 and make_compare_pair.py)");
+    }
+    return pair;
 }
 
 inline QByteArray readFile(const std::string &path) {
