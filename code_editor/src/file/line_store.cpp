@@ -133,6 +133,28 @@ std::shared_ptr<const LineStore> LineStore::snapshot() const
     return s;
 }
 
+bool LineStore::snapshotInto(LineStore& into, int maxBlocks) const
+{
+    assert(!into.frozen_ && into.blocks_.size() <= blocks_.size());
+    const std::size_t have = into.blocks_.size();
+    if (have == 0) {
+        // Grown step by step, the table would be moved whole now and then,
+        // a step of several times the others.
+        into.blocks_.reserve(blocks_.size());
+        into.starts_.reserve(starts_.size());
+    }
+    const std::size_t take = std::min(blocks_.size() - have, static_cast<std::size_t>(std::max(maxBlocks, 1)));
+    const auto from = static_cast<std::ptrdiff_t>(have);
+    const auto to = static_cast<std::ptrdiff_t>(have + take);
+    into.blocks_.insert(into.blocks_.end(), blocks_.begin() + from, blocks_.begin() + to);
+    into.starts_.insert(into.starts_.end(), starts_.begin() + from, starts_.begin() + to);
+    if (into.blocks_.size() < blocks_.size())
+        return false;
+    into.count_ = count_;
+    into.frozen_ = true;
+    return true;
+}
+
 void LineStore::swap(LineStore& other) noexcept
 {
     assert(!frozen_ && !other.frozen_);

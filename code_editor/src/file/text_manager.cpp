@@ -888,11 +888,29 @@ void TextManager::freeAside(LineStore& lines)
     QThreadPool::globalInstance()->start([doomed = std::move(former)]() mutable { doomed.reset(); });
 }
 
-std::optional<TextManager::Cleaning> TextManager::beginCleaning() const
+std::optional<TextManager::Cleaning> TextManager::beginCleaning(int maxBlocks) const
 {
     if (lines_.cleaned() || !lines_.marked())
         return std::nullopt;
-    return Cleaning{lines_.snapshot(), lines_.generation()};
+    Cleaning begun{nullptr, lines_.generation(), std::make_shared<LineStore>()};
+    continueCleaning(begun, maxBlocks);
+    return begun;
+}
+
+bool TextManager::continueCleaning(Cleaning& begun, int maxBlocks) const
+{
+    if (begun.lines)
+        return true;
+    if (!begun.partial || lines_.generation() != begun.generation) {
+        // Letting go of a pointer per block costs what taking them did.
+        if (begun.partial)
+            QThreadPool::globalInstance()->start([doomed = std::move(begun.partial)]() mutable { doomed.reset(); });
+        begun.partial.reset();
+        return false;
+    }
+    if (lines_.snapshotInto(*begun.partial, maxBlocks))
+        begun.lines = std::move(begun.partial);
+    return true;
 }
 
 bool TextManager::finishCleaning(const Cleaning& begun, LineStore& cleaned)

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -259,9 +260,11 @@ TEST(CleanedLines, PlainMeansNoFillerNoMark)
 
 // Cleaning aside: a worker cleans a frozen view while the owner goes on
 // reading (and so copying the blocks it shares), and the result is what
-// cleaning in place gives. A change in between makes the result stale: it
-// is refused and the document keeps its lines. Where cleaning in place is
-// quick or has nothing to do, there is no view to clean.
+// cleaning in place gives, also when the view was taken a few blocks at a
+// time with reads in between. A change in between makes the result stale:
+// it is refused and the document keeps its lines; a change while the view
+// is taken ends the taking. Where cleaning in place is quick or has nothing
+// to do, there is no view to clean.
 TEST(CleanedLines, CleaningAsideGivesWhatCleaningHereGivesUnlessTheLinesChanged)
 {
     auto aligned = [](TextManager& tm, int count) {
@@ -269,7 +272,12 @@ TEST(CleanedLines, CleaningAsideGivesWhatCleaningHereGivesUnlessTheLinesChanged)
         installAligned(tm, nullptr);
         tm.insert(Position(10, 0), QStringLiteral("X"));
     };
-    for (const int count : {400, 300'000}) {
+    struct Case {
+        int count;
+        int blocksPerStep;
+    };
+    for (const Case c : {Case{400, std::numeric_limits<int>::max()}, Case{300'000, 500}}) {
+        const int count = c.count;
         SCOPED_TRACE(count);
         TextManager here;
         aligned(here, count);
@@ -278,8 +286,12 @@ TEST(CleanedLines, CleaningAsideGivesWhatCleaningHereGivesUnlessTheLinesChanged)
 
         TextManager tm;
         aligned(tm, count);
-        std::optional<TextManager::Cleaning> begun = tm.beginCleaning();
+        std::optional<TextManager::Cleaning> begun = tm.beginCleaning(c.blocksPerStep);
         ASSERT_TRUE(begun);
+        for (int step = 0; !begun->lines; ++step) {
+            (void)tm.line((step * 997) % tm.lineCount()).content();
+            ASSERT_TRUE(tm.continueCleaning(*begun, c.blocksPerStep));
+        }
         LineStore cleaned;
         std::thread worker([&cleaned, lines = std::move(begun->lines)] { lines->cleanInto(cleaned); });
         QString read;
@@ -302,6 +314,12 @@ TEST(CleanedLines, CleaningAsideGivesWhatCleaningHereGivesUnlessTheLinesChanged)
         EXPECT_FALSE(stale.finishCleaning(*begun, late));
         EXPECT_EQ(stale.lineCount(), rows);
         EXPECT_FALSE(allPlain(stale));
+
+        begun = stale.beginCleaning(1);
+        ASSERT_TRUE(begun);
+        stale.insert(Position(1, 0), QStringLiteral("Y"));
+        EXPECT_FALSE(stale.continueCleaning(*begun, 1));
+        EXPECT_FALSE(begun->lines);
         QThreadPool::globalInstance()->waitForDone();
     }
 

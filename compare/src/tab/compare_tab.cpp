@@ -545,9 +545,28 @@ QCoro::Task<void> CompareTab::_leaveDocuments() {
     std::vector<Aside> sides;
     // Every view is taken before any worker starts: taking one touches each
     // block of the lines, which goes slower beside workers that read them.
+    // A side of millions of rows has hundreds of thousands of blocks, apart
+    // in memory (a pointer copy each, some 100-250 ns): its view is taken
+    // some at a time, the loop turning between.
+    constexpr int kBlocksPerTurn = 16384;
+    bool complete = true;
     for (Controller *pane : _editor->controllers()) {
-        std::optional<code_editor::TextManager::Cleaning> begun = pane->document().beginCleaning();
-        if (begun) sides.push_back(Aside{pane->sharedFileService(), std::move(*begun), {}});
+        std::optional<code_editor::TextManager::Cleaning> begun = pane->document().beginCleaning(kBlocksPerTurn);
+        if (!begun) continue;
+        complete = complete && begun->lines;
+        sides.push_back(Aside{pane->sharedFileService(), std::move(*begun), {}});
+    }
+    while (!complete) {
+        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await turn;
+        complete = true;
+        // A side changed meanwhile is left to _detach's own cleaning, as is
+        // every side once the tab went (its own cleaning changed them):
+        // their views are let go of on a worker.
+        std::erase_if(sides, [&](Aside &side) {
+            return !side.document->textManager().continueCleaning(side.begun, kBlocksPerTurn);
+        });
+        for (const Aside &side : sides) complete = complete && side.begun.lines;
     }
     for (Aside &side : sides) {
         // The result comes back behind a pointer (awaiting a future copies

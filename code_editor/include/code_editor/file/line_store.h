@@ -130,6 +130,14 @@ public:
     // safe to read (at, forEach, size) on another thread while this store is
     // edited. Taking it costs a pointer per block.
     std::shared_ptr<const LineStore> snapshot() const;
+    // snapshot() over several calls, for a store of so many blocks that the
+    // owner's thread must turn between them: each call adds up to
+    // `maxBlocks` more blocks to `into` (a store only these calls fill),
+    // and the one that adds the last freezes it and returns true. The
+    // owner may read between the calls (a block copied by a read holds the
+    // same lines); a change of the lines between them (generation()) makes
+    // `into` worthless.
+    bool snapshotInto(LineStore& into, int maxBlocks) const;
 
     int maxLineLength() const;
     int lastStartLine() const; // -1 when none

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -211,11 +212,18 @@ public:
     // would, unless the lines changed since the view was taken: then false,
     // the lines left as they are. `cleaned` is left holding nothing a worker
     // would need to free.
+    // With `maxBlocks`, the view is taken that many blocks at a time:
+    // `lines` stays null until continueCleaning has taken the rest, turn by
+    // turn of the event loop; false there when the lines changed meanwhile
+    // (then nothing is left to clean aside, and cleanLines remains to do).
     struct Cleaning {
         std::shared_ptr<const LineStore> lines;
         std::uint64_t generation = 0;
+        // The blocks taken so far, while the view is taken in steps.
+        std::shared_ptr<LineStore> partial;
     };
-    std::optional<Cleaning> beginCleaning() const;
+    std::optional<Cleaning> beginCleaning(int maxBlocks = std::numeric_limits<int>::max()) const;
+    bool continueCleaning(Cleaning& begun, int maxBlocks) const;
     bool finishCleaning(const Cleaning& begun, LineStore& cleaned);
     std::optional<Position> removeNullLine(std::optional<Position> position = std::nullopt);
 
