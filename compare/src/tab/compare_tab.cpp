@@ -597,7 +597,11 @@ QCoro::Task<void> CompareTab::_leaveDocuments() {
     for (size_t i = 0; i < sides.size(); ++i) {
         if (results[i]) sides[i].document->textManager().finishCleaning(sides[i].begun, *results[i]);
     }
-    if (*alive) _detach();
+    if (!*alive) co_return;
+    // The tab stayed on screen meanwhile: a comparison asked for there
+    // (Update) must not put its marks into documents other tabs now show.
+    cancelComparison();
+    _detach();
 }
 
 QCoro::Task<void> CompareTab::deactivate() {
