@@ -10,6 +10,7 @@
 #include <cassert>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <stdexcept>
 #include <system_error>
@@ -126,10 +127,7 @@ FileLine& LineStore::mutableAt(int index)
 std::shared_ptr<const LineStore> LineStore::snapshot() const
 {
     auto s = std::make_shared<LineStore>();
-    s->blocks_ = blocks_;
-    s->starts_ = starts_;
-    s->count_ = count_;
-    s->frozen_ = true;
+    snapshotInto(*s, std::numeric_limits<int>::max());
     return s;
 }
 
@@ -472,20 +470,12 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
 
 bool LineStore::marked() const
 {
-    if (knownPlain_)
-        return false;
     // A store of millions of rows has hundreds of thousands of blocks
     // apart in memory: an aligned one is told by its first blocks.
-    for (const std::shared_ptr<Block>& b : blocks_) {
-        b->refresh();
-        if (b->special > 0)
-            return true;
-    }
-    knownPlain_ = true;
-    return false;
+    return refreshMarks(false);
 }
 
-bool LineStore::refreshMarks() const
+bool LineStore::refreshMarks(bool everyBlock) const
 {
     if (knownPlain_)
         return false;
@@ -493,6 +483,8 @@ bool LineStore::refreshMarks() const
     for (const std::shared_ptr<Block>& b : blocks_) {
         b->refresh();
         any = any || b->special > 0;
+        if (any && !everyBlock)
+            return true;
     }
     knownPlain_ = !any;
     return any;
@@ -508,7 +500,7 @@ bool LineStore::cleanInto(LineStore& out) const
     // The lines are read through the blocks as they are: a slice stays a
     // slice, and nothing a snapshot shares is written. The pieces skip the
     // blocks whose caches count no filler or mark, so all are counted now.
-    if (frozen_ ? plain() : !refreshMarks())
+    if (frozen_ ? plain() : !refreshMarks(true))
         return false;
     // The window waits for this: a large store is cleaned in pieces of
     // blocks side by side, each into a store of its own, whose blocks are

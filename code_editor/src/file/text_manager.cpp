@@ -877,6 +877,18 @@ void TextManager::putCleanLines(LineStore& clean)
     freeAside(clean);
 }
 
+namespace {
+
+// Lets go of `held` on the worker pool: the last holder of millions of
+// lines, or of a pointer to each of their blocks, takes longer to free
+// them than the event loop may wait.
+void releaseOnWorker(std::shared_ptr<LineStore> held)
+{
+    QThreadPool::globalInstance()->start([doomed = std::move(held)]() mutable { doomed.reset(); });
+}
+
+} // namespace
+
 void TextManager::freeAside(LineStore& lines)
 {
     constexpr int freeHere = 65536;
@@ -884,8 +896,7 @@ void TextManager::freeAside(LineStore& lines)
         LineStore().swap(lines);
         return;
     }
-    auto former = std::make_shared<LineStore>(std::move(lines));
-    QThreadPool::globalInstance()->start([doomed = std::move(former)]() mutable { doomed.reset(); });
+    releaseOnWorker(std::make_shared<LineStore>(std::move(lines)));
 }
 
 std::optional<TextManager::Cleaning> TextManager::beginCleaning(int maxBlocks) const
@@ -904,7 +915,7 @@ bool TextManager::continueCleaning(Cleaning& begun, int maxBlocks) const
     if (!begun.partial || lines_.generation() != begun.generation) {
         // Letting go of a pointer per block costs what taking them did.
         if (begun.partial)
-            QThreadPool::globalInstance()->start([doomed = std::move(begun.partial)]() mutable { doomed.reset(); });
+            releaseOnWorker(std::move(begun.partial));
         begun.partial.reset();
         return false;
     }

@@ -541,6 +541,7 @@ QCoro::Task<void> CompareTab::_leaveDocuments() {
         std::shared_ptr<code_editor::FileService> document;
         code_editor::TextManager::Cleaning begun;
         QFuture<std::shared_ptr<code_editor::LineStore>> cleaned;
+        std::shared_ptr<code_editor::LineStore> result;
     };
     std::vector<Aside> sides;
     // Every view is taken before any worker starts: taking one touches each
@@ -554,7 +555,7 @@ QCoro::Task<void> CompareTab::_leaveDocuments() {
         std::optional<code_editor::TextManager::Cleaning> begun = pane->document().beginCleaning(kBlocksPerTurn);
         if (!begun) continue;
         complete = complete && begun->lines;
-        sides.push_back(Aside{pane->sharedFileService(), std::move(*begun), {}});
+        sides.push_back(Aside{pane->sharedFileService(), std::move(*begun), {}, {}});
     }
     while (!complete) {
         auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -586,16 +587,14 @@ QCoro::Task<void> CompareTab::_leaveDocuments() {
             },
             std::move(side.begun.lines));
     }
-    std::vector<std::shared_ptr<code_editor::LineStore>> results;
-    results.reserve(sides.size());
     for (Aside &side : sides) {
         std::shared_ptr<code_editor::LineStore> result = co_await side.cleaned;
-        results.push_back(std::move(result));
+        side.result = std::move(result);
     }
     // Also when the tab went meanwhile: its own cleaning changed the lines,
     // so the result is refused, and freed aside.
-    for (size_t i = 0; i < sides.size(); ++i) {
-        if (results[i]) sides[i].document->textManager().finishCleaning(sides[i].begun, *results[i]);
+    for (Aside &side : sides) {
+        if (side.result) side.document->textManager().finishCleaning(side.begun, *side.result);
     }
     if (!*alive) co_return;
     // The tab stayed on screen meanwhile: a comparison asked for there

@@ -230,8 +230,9 @@ private:
     };
 
     int blockIndex(int line) const;
-    // marked(), with every block's caches counted on the way.
-    bool refreshMarks() const;
+    // marked(); with `everyBlock`, every block's caches are counted on the
+    // way instead of stopping at the first marked one.
+    bool refreshMarks(bool everyBlock) const;
     // cleanInto over blocks [first, last), appended to `out`.
     void cleanBlocks(int first, int last, LineStore& out) const;
     // Appends the blocks of `part` (not a snapshot) as they are; `part` is
