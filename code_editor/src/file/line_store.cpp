@@ -43,6 +43,20 @@ void LineStore::Block::refresh() const
     dirty = false;
 }
 
+std::uint64_t LineStore::fillerMask(const Block& b)
+{
+    const int n = b.size();
+    if (n > 64)
+        return unknownFillers;
+    std::uint64_t mask = 0;
+    const FileLine* lines = b.data();
+    for (int k = 0; k < n; ++k) {
+        if (lines[k].isNullLine())
+            mask |= std::uint64_t(1) << k;
+    }
+    return mask;
+}
+
 int LineStore::blockIndex(int line) const
 {
     if (line < 0 || line >= count_)
@@ -120,6 +134,8 @@ FileLine& LineStore::mutableAt(int index)
     const int i = blockIndex(index);
     Block& b = ownBlock(i);
     b.dirty = true;
+    if (static_cast<std::size_t>(i) < fillers_.size())
+        fillers_[static_cast<std::size_t>(i)] = unknownFillers;
     touch();
     return b.lines[index - starts_[i]];
 }
@@ -158,6 +174,7 @@ void LineStore::swap(LineStore& other) noexcept
     assert(!frozen_ && !other.frozen_);
     blocks_.swap(other.blocks_);
     starts_.swap(other.starts_);
+    fillers_.swap(other.fillers_);
     std::swap(count_, other.count_);
     std::swap(knownPlain_, other.knownPlain_);
     ++generation_;
@@ -212,19 +229,55 @@ void LineStore::assignShared(const LineStore& frozen)
     touch();
     blocks_ = frozen.blocks_;
     starts_ = frozen.starts_;
+    fillers_.clear();
     count_ = frozen.count_;
     lastBlock_ = 0;
 }
 
-void LineStore::renumberFrom(int block)
+void LineStore::renumberFrom(int block, int oldTail)
 {
-    starts_.resize(blocks_.size());
+    // A merge may have grown the block before the first one changed.
+    block = std::max(0, block - 1);
+    const int oldBlocks = static_cast<int>(starts_.size());
+    const int newBlocks = static_cast<int>(blocks_.size());
+    oldTail = std::clamp(oldTail, 0, oldBlocks);
+    int newTail = oldTail + (newBlocks - oldBlocks);
+    if (newTail < block) {
+        oldTail = oldBlocks;
+        newTail = newBlocks;
+    }
+    const int oldTailStart = oldTail < oldBlocks ? starts_[oldTail] : count_;
+    // The untouched blocks only move: their table entries go with them, and
+    // the blocks themselves, hundreds of thousands apart in memory in a
+    // large aligned view, are not read.
+    const bool keepFillers = fillers_.size() == starts_.size();
+    auto moveTail = [&](auto& table) {
+        if (newBlocks > oldBlocks) {
+            table.resize(static_cast<std::size_t>(newBlocks));
+            std::move_backward(table.begin() + oldTail, table.begin() + oldBlocks, table.end());
+        } else if (newBlocks < oldBlocks) {
+            std::move(table.begin() + oldTail, table.end(), table.begin() + newTail);
+            table.resize(static_cast<std::size_t>(newBlocks));
+        }
+    };
+    moveTail(starts_);
+    if (keepFillers)
+        moveTail(fillers_);
+    else
+        fillers_.clear();
     int start = block > 0 ? starts_[block - 1] + blocks_[block - 1]->size() : 0;
-    for (int i = block; i < static_cast<int>(blocks_.size()); ++i) {
+    for (int i = block; i < newTail; ++i) {
         starts_[i] = start;
         start += blocks_[i]->size();
+        if (keepFillers)
+            fillers_[i] = unknownFillers;
     }
-    count_ = start;
+    const int shift = start - oldTailStart;
+    if (shift != 0) {
+        for (int i = newTail; i < newBlocks; ++i)
+            starts_[i] += shift;
+    }
+    count_ += shift;
 }
 
 void LineStore::splitIfLarge(int block)
@@ -317,7 +370,7 @@ void LineStore::insert(int index, std::vector<FileLine> lines)
         }
         spliceBlocks(block, off, std::move(fresh));
     }
-    renumberFrom(block);
+    renumberFrom(block, block + 2);
     lastBlock_ = 0;
 }
 
@@ -357,7 +410,7 @@ void LineStore::insertBlocks(int index, std::vector<std::vector<FileLine>> block
     const int block = index == count_ ? static_cast<int>(blocks_.size()) - 1 : blockIndex(index);
     const int off = index - starts_[block];
     spliceBlocks(block, off, std::move(fresh));
-    renumberFrom(block);
+    renumberFrom(block, block + 2);
     lastBlock_ = 0;
 }
 
@@ -411,7 +464,8 @@ void LineStore::erase(int from, int to)
     mergeIfSmall(firstBlock);
     if (firstBlock < static_cast<int>(blocks_.size()))
         mergeIfSmall(firstBlock);
-    renumberFrom(std::max(0, std::min(firstBlock, static_cast<int>(blocks_.size()))));
+    // The merges reach at most two blocks past the last one cut.
+    renumberFrom(std::max(0, std::min(firstBlock, static_cast<int>(blocks_.size()))), lastBlock + 3);
     if (blocks_.empty())
         count_ = 0;
     lastBlock_ = 0;
@@ -639,6 +693,7 @@ void LineStore::appendStore(LineStore&& part)
                    std::make_move_iterator(part.blocks_.end()));
     part.blocks_.clear();
     part.starts_.clear();
+    part.fillers_.clear();
     part.count_ = 0;
     renumberFrom(first);
     lastBlock_ = 0;

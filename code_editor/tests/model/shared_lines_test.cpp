@@ -8,6 +8,7 @@
 
 #include <QThreadPool>
 
+#include <random>
 #include <thread>
 
 using namespace code_editor;
@@ -266,4 +267,121 @@ TEST(SharedLines, FillerRunsFollowTheRows)
     ASSERT_EQ(static_cast<int>(rows.size()), built.size());
     for (int i = 0; i < built.size(); ++i)
         EXPECT_EQ(rows[static_cast<std::size_t>(i)], held->at(i).isNullLine()) << i;
+}
+
+// Random edits of a store of slices, own blocks and fillers, against a list
+// of texts: every line keeps its index through splits and merges, and the
+// filler runs, kept per block beside the start indices, follow each edit,
+// also one that turns a line into a filler or back in place.
+TEST(SharedLines, RandomEditsKeepIndicesAndFillerRuns)
+{
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        LineStore source;
+        source.assign(narrowLines(3000, "S"));
+        const std::shared_ptr<const LineStore> base = source.snapshot();
+        LineStore store;
+        QStringList expected;
+        for (int from = 0; from < 3000;) {
+            const int n = pick(1, 200);
+            const int to = std::min(3000, from + n);
+            store.appendShared(*base, from, to);
+            for (int i = from; i < to; ++i)
+                expected.append(QStringLiteral("S%1 G01").arg(i));
+            const int fillers = pick(0, 3);
+            store.appendBlock(std::vector<FileLine>(static_cast<std::size_t>(fillers), FileLine::nullLine()));
+            for (int k = 0; k < fillers; ++k)
+                expected.append(QStringLiteral("~"));
+            from = to;
+        }
+        std::shared_ptr<const LineStore> held;
+        int made = 0;
+        auto fresh = [&](int count, bool fillers) {
+            std::vector<FileLine> lines;
+            for (int k = 0; k < count; ++k) {
+                if (fillers) {
+                    lines.push_back(FileLine::nullLine());
+                    expected.append(QStringLiteral("~"));
+                } else {
+                    lines.push_back(FileLine::fromLatin1("E" + QByteArray::number(made)));
+                    expected.append(QStringLiteral("E%1").arg(made++));
+                }
+            }
+            return lines;
+        };
+        for (int step = 0; step < 500; ++step) {
+            const int size = store.size();
+            switch (pick(0, 5)) {
+            case 0: { // a few lines or many, fillers or not
+                const int at = pick(0, size);
+                const QStringList before = expected;
+                expected = before.mid(0, at);
+                std::vector<FileLine> lines = fresh(pick(0, 3) == 0 ? pick(100, 400) : pick(1, 3), pick(0, 2) == 0);
+                expected += before.mid(at);
+                store.insert(at, std::move(lines));
+                break;
+            }
+            case 1: { // blocks of their own
+                const int at = pick(0, size);
+                const QStringList before = expected;
+                expected = before.mid(0, at);
+                std::vector<std::vector<FileLine>> blocks;
+                for (int k = pick(1, 3); k > 0; --k)
+                    blocks.push_back(fresh(pick(1, 150), pick(0, 1) == 0));
+                expected += before.mid(at);
+                store.insertBlocks(at, std::move(blocks));
+                break;
+            }
+            case 2:
+            case 3: { // a short range or one across blocks
+                if (size == 0)
+                    break;
+                const int from = pick(0, size - 1);
+                const int to = std::min(size, from + (pick(0, 3) == 0 ? pick(50, 500) : pick(1, 4)));
+                if (pick(0, 1) == 0)
+                    store.erase(from, to);
+                else
+                    EXPECT_EQ(static_cast<int>(store.take(from, to).size()), to - from);
+                expected.erase(expected.begin() + from, expected.begin() + to);
+                break;
+            }
+            case 4: { // in place: a line becomes a filler, a filler a line
+                if (size == 0)
+                    break;
+                const int at = pick(0, size - 1);
+                if (store.at(at).isNullLine()) {
+                    store.mutableAt(at) = FileLine::fromLatin1("P" + QByteArray::number(step));
+                    expected[at] = QStringLiteral("P%1").arg(step);
+                } else {
+                    store.mutableAt(at) = FileLine::nullLine();
+                    expected[at] = QStringLiteral("~");
+                }
+                break;
+            }
+            case 5: // a snapshot held, so the next edits copy the blocks
+                held = pick(0, 1) == 0 ? store.snapshot() : nullptr;
+                break;
+            }
+            ASSERT_EQ(store.size(), expected.size()) << "seed " << seed << " step " << step;
+            for (int k = 0; k < 4 && store.size() > 0; ++k) {
+                const int probe = pick(0, store.size() - 1);
+                QString scratch;
+                const FileLine& line = store.at(probe);
+                ASSERT_EQ(line.isNullLine() ? QStringLiteral("~") : line.text(scratch), expected[probe])
+                    << "seed " << seed << " step " << step << " line " << probe;
+            }
+            std::vector<std::pair<int, bool>> runs;
+            store.forEachFillerRun([&](int count, bool fillers) { runs.emplace_back(count, fillers); });
+            std::vector<std::pair<int, bool>> pattern;
+            for (const QString& text : std::as_const(expected)) {
+                const bool filler = text.size() == 1 && text.front() == u'~';
+                if (pattern.empty() || pattern.back().second != filler)
+                    pattern.emplace_back(0, filler);
+                ++pattern.back().first;
+            }
+            ASSERT_EQ(runs, pattern) << "seed " << seed << " step " << step;
+        }
+        EXPECT_EQ(storeTexts(store), expected) << "seed " << seed;
+    }
 }

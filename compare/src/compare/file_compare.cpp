@@ -1118,11 +1118,23 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
             const bool install = !aligned.left.empty() && !aligned.right.empty();
             _onBothSides([&](bool leftSide) {
                 BlockLines &lines = leftSide ? aligned.left : aligned.right;
-                (leftSide ? out->numbers.left : out->numbers.right) = _fileLineNumbers(lines);
-                if (install) {
+                code_editor::RowLineNumbers &numbers = leftSide ? out->numbers.left : out->numbers.right;
+                if (!install) {
+                    numbers = _fileLineNumbers(lines);
+                } else {
                     code_editor::LineStore &store = leftSide ? out->left : out->right;
                     lines.moveInto(store);
                     store.maxLineLength();
+                    // Counted from the store, which keeps where its fillers
+                    // are: the gutter's numbers after an edit are then
+                    // counted again without a read of its blocks.
+                    store.forEachFillerRun([&](int count, bool fillers) {
+                        if (fillers) {
+                            numbers.addFillers(count);
+                        } else {
+                            numbers.addLines(count);
+                        }
+                    });
                     // The aligned lines less their fillers and marks are the
                     // lines read: when those held none, cleaning the document
                     // puts them back without a walk over the rows.

@@ -3,6 +3,7 @@
 #include "code_editor/file/file_line.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -165,8 +166,8 @@ public:
 
     // The rows as runs in order: fn(count, fillers) for each run of filler
     // lines (fillers true) or of other lines. Reads the lines as they are,
-    // no block copied and no line widened, and skips the blocks whose caches
-    // say they hold no filler; the owner only.
+    // no block copied and no line widened, and skips the blocks known to
+    // hold no filler without reading them; the owner only.
     template <typename F>
     void forEachFillerRun(F&& fn) const
     {
@@ -180,15 +181,27 @@ public:
             fillers = filler;
             run += count;
         };
-        for (const std::shared_ptr<Block>& b : blocks_) {
-            b->refresh();
-            if (b->fillers == 0) {
-                add(false, b->size());
+        if (fillers_.size() != blocks_.size())
+            fillers_.assign(blocks_.size(), unknownFillers);
+        const std::size_t n = blocks_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t& mask = fillers_[i];
+            if (mask == unknownFillers)
+                mask = fillerMask(*blocks_[i]);
+            if (mask == unknownFillers) {
+                const Block& b = *blocks_[i];
+                const FileLine* lines = b.data();
+                for (int k = 0, size = b.size(); k < size; ++k)
+                    add(lines[k].isNullLine(), 1);
                 continue;
             }
-            const FileLine* lines = b->data();
-            for (int k = 0, n = b->size(); k < n; ++k)
-                add(lines[k].isNullLine(), 1);
+            const int size = (i + 1 < n ? starts_[i + 1] : count_) - starts_[i];
+            if (mask == 0) {
+                add(false, size);
+                continue;
+            }
+            for (int k = 0; k < size; ++k)
+                add(((mask >> k) & 1u) != 0, 1);
         }
         if (run > 0)
             fn(run, fillers);
@@ -229,6 +242,10 @@ private:
         const FileLine* data() const { return base ? base->lines.data() + from : lines.data(); }
     };
 
+    static constexpr std::uint64_t unknownFillers = ~std::uint64_t(0);
+    // The filler mask of `b`, or unknownFillers when it has over 64 lines
+    // (or 64 fillers).
+    static std::uint64_t fillerMask(const Block& b);
     int blockIndex(int line) const;
     // marked(); with `everyBlock`, every block's caches are counted on the
     // way instead of stopping at the first marked one.
@@ -247,7 +264,11 @@ private:
     // A block of its own holding a copy of `b`'s lines, caches included.
     static std::shared_ptr<Block> ownCopy(const Block& b);
     Block& ownBlock(int block);
-    void renumberFrom(int block);
+    // The start indices from `block` on, after a change that left the old
+    // blocks from index `oldTail` on as they were, only moved (the
+    // caller's bound may be generous, never short): only the blocks before
+    // them are read.
+    void renumberFrom(int block, int oldTail = std::numeric_limits<int>::max());
     // Puts `fresh` (non-empty blocks) at line `off` of `block`, splitting it
     // there; the caller renumbers from `block`.
     void spliceBlocks(int block, int off, std::vector<std::shared_ptr<Block>> fresh);
@@ -268,6 +289,12 @@ private:
     // Mutable: a read may replace a shared block by its own copy.
     mutable std::vector<std::shared_ptr<Block>> blocks_;
     std::vector<int> starts_;
+    // Per block, which of its lines are fillers (bit k for line k), or
+    // unknownFillers when not known since the block last changed or when
+    // it cannot be told in 64 bits; empty when not kept. Beside starts_, so
+    // that a walk over the fillers of an aligned view, whose hundreds of
+    // thousands of small blocks lie apart in memory, reads no block.
+    mutable std::vector<std::uint64_t> fillers_;
     int count_ = 0;
     std::uint64_t generation_ = 0;
     bool frozen_ = false;
