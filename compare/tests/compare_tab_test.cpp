@@ -152,6 +152,22 @@ TEST_F(CompareTabTest, EditsKeepThePanesAligned) {
     EXPECT_TRUE(tab->outdated());
     EXPECT_EQ(right->cursor().position().line(), 2);
     EXPECT_EQ(right->cursor().position().column(), 0);
+    // A filler is no edit: the right side has nothing to save.
+    EXPECT_TRUE(tab->leftHasChange());
+    EXPECT_FALSE(tab->rightHasChange());
+
+    // Undo takes the line break and its filler back, redo brings both
+    // again: the row of two fillers the undo leaves is no step of either
+    // side's history, so the redo is still there and the right side, never
+    // edited, has nothing to undo.
+    left->undo();
+    EXPECT_EQ(texts(*left), (QStringList{"G01 X1", "G01 X2", "G01 X3", ""}));
+    EXPECT_EQ(texts(*right), (QStringList{"G01 X1", "G01 X2", "G01 X3", ""}));
+    EXPECT_FALSE(right->document().canUndo());
+    EXPECT_FALSE(tab->rightHasChange());
+    left->redo();
+    EXPECT_EQ(texts(*left), (QStringList{"G01 X1", "G01", " X2", "G01 X3", ""}));
+    EXPECT_EQ(texts(*right), (QStringList{"G01 X1", "G01 X2", "<filler>", "G01 X3", ""}));
 
     // Joining the two halves again with Backspace removes the line and, with
     // it, the row of fillers that stood opposite nothing.
@@ -160,6 +176,7 @@ TEST_F(CompareTabTest, EditsKeepThePanesAligned) {
     EXPECT_EQ(texts(*left), (QStringList{"G01 X1", "G01 X2", "G01 X3", ""}));
     EXPECT_EQ(texts(*right), (QStringList{"G01 X1", "G01 X2", "G01 X3", ""}));
     EXPECT_FALSE(left->getLine(1).highlight());
+    EXPECT_FALSE(right->document().canUndo());
 
     // In the right pane: typing within a line compares that line only.
     tab->editorController()._activeIdx(1);

@@ -674,6 +674,15 @@ Position TextManager::removeLine(int index, bool notify)
     return _delete(Position(index - 1, lineLength(index - 1)), Position(index, lineLength(index)), true, notify);
 }
 
+void TextManager::removeFillerLine(int index)
+{
+    if (index < 0 || index >= lines_.size())
+        throw std::out_of_range("removeFillerLine: index out of range");
+    if (!lines_.at(index).isNullLine() || lines_.size() == 1)
+        throw std::invalid_argument("removeFillerLine: not a removable filler line");
+    lines_.erase(index, index + 1);
+}
+
 Position TextManager::removeLines(int from, int to)
 {
     if (from < 0 || to > lines_.size() || from >= to)

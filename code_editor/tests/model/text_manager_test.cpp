@@ -112,6 +112,37 @@ TEST_F(TextManagerTest, NullLines)
     EXPECT_EQ(contents(tm), L({"l0", "l1", "l2", "x", "l3"}));
 }
 
+// One filler taken out: the lines beside it keep their text, marks and line
+// ends, no undo step is made and nothing counts as changed; anything but a
+// filler, or the last line there is, is refused untouched.
+TEST_F(TextManagerTest, AFillerLineIsTakenOutAloneOutsideTheHistory)
+{
+    FileLine first(QStringLiteral("l0"));
+    first.setOwnLineEnd(FileLine::OwnLineEnd::crlf);
+    std::vector<FileLine> lines;
+    lines.push_back(first);
+    lines.push_back(FileLine(QStringLiteral("l1")));
+    tm.loadLines(std::move(lines));
+    tm.setLineHighlight(0, 0x11223344);
+    tm._insert(Position(1, 0), QString(), false, true, false, true);
+    tm.resetTextChange();
+    tm.removeFillerLine(1);
+    EXPECT_EQ(contents(tm), L({"l0", "l1"}));
+    EXPECT_FALSE(tm.changed());
+    EXPECT_EQ(tm.line(0).highlight(), 0x11223344u);
+    EXPECT_EQ(tm.line(0).ownLineEnd(), FileLine::OwnLineEnd::crlf);
+    EXPECT_FALSE(tm.canUndo());
+
+    EXPECT_THROW(tm.removeFillerLine(2), std::out_of_range);
+    EXPECT_THROW(tm.removeFillerLine(-1), std::out_of_range);
+    EXPECT_THROW(tm.removeFillerLine(0), std::invalid_argument);
+    TextManager lone(&timers);
+    lone.setAllFileLines({FileLine::nullLine()}, true);
+    EXPECT_THROW(lone.removeFillerLine(0), std::invalid_argument);
+    EXPECT_EQ(contents(tm), L({"l0", "l1"}));
+    EXPECT_EQ(lone.lineCount(), 1);
+}
+
 TEST_F(TextManagerTest, CleanLinesOnFillerOnlyDocumentThenInsertRebuilds)
 {
     tm.setAllFileLines({FileLine::nullLine(), FileLine::nullLine()}, true);

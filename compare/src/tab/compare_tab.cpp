@@ -46,8 +46,12 @@ void _markWholeLine(code_editor::TextManager &document, int index, SideColors co
                                             document.lineLength(index)}});
 }
 
+// A filler is no edit: the side that only gets one, opposite a line the
+// user added on the other side, has nothing new to save.
 void _insertFiller(code_editor::TextManager &document, int index) {
+    const bool changed = document.changed();
     document._insert(Position(index, 0), QString(), false, false, false, true);
+    if (!changed) document.resetTextChange();
 }
 
 // A text-change listener on a document for as long as the watch lives.
@@ -306,10 +310,13 @@ void CompareTab::_textChanged(TextOp op, const Position &from, const Position &t
     // filler: the rows it touched and the one after them. Looking further
     // would read every row of a large pair at each key.
     const int scanEnd = std::min({left.lineCount(), right.lineCount(), to.line() + 2});
+    // Taken out as they were put in, outside the history: an undo step of
+    // their own would stand in the other side's history, which the user
+    // never edited, and drop the redo of the edit that made them.
     for (int i = scanEnd - 1; i >= std::max(0, from.line() - 1); --i) {
         if (left.line(i).isNullLine() && right.line(i).isNullLine()) {
-            left.removeLine(i, false);
-            right.removeLine(i, false);
+            left.removeFillerLine(i);
+            right.removeFillerLine(i);
         }
     }
     if (left.lineCount() != right.lineCount() && _env->errorDialog) {

@@ -49,6 +49,13 @@ ok "previous moved back towards the first section ($back pixels differ from the 
 begin "edit the left side and save it with Ctrl+S"
 click 300 286
 key End
+# A line break taken back first, with Undo of the editor's context menu
+# (a compare tab is no editor tab, so Ctrl+Z is not bound there): its filler
+# on the right goes with it, and the save below shows no extra line.
+key Return
+click 300 310 3
+shoot compare-context-menu
+click 334 371  # Undo
 type_text " X1"
 key ctrl+s
 wait_for 10 grep -q '^O3000 (COMPARE) X1$' "$cmp_left" || fail "left.nc does not hold the edit"
@@ -56,7 +63,7 @@ ok "left.nc on disk holds the typed text (grep)"
 cmp -s "$cmp_right" "$work/right.before" || fail "right.nc was written when the left side was saved"
 ok "right.nc unchanged on disk (cmp)"
 [[ "$(grep -c '' "$cmp_left")" == "$(grep -c '' "$work/left.before")" ]] || fail "left.nc gained or lost lines (fillers saved?)"
-ok "left.nc has as many lines as before: no filler line was written"
+ok "left.nc has as many lines as before: the undone line break and no filler line were written"
 shoot compare-saved
 kill_program
 

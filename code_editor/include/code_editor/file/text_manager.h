@@ -178,6 +178,12 @@ public:
     Position deleteAtLeft(const Position& position);
     Position deleteAtRight(const Position& position);
     Position removeLine(int index, bool notify = true);
+    // Takes out the null (filler) line at `index`: no undo step, no
+    // notification, the lines around it untouched, and the document not
+    // counted as changed (a filler is never saved).
+    // Throws std::out_of_range for an index past the lines and
+    // std::invalid_argument for a line that is no filler or the only line.
+    void removeFillerLine(int index);
     Position removeLines(int from, int to);
     // Returns the adjusted target and the end of the moved text; one undo step.
     std::pair<Position, Position> move(const Position& from, const Position& to, const Position& target);
