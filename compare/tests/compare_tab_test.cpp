@@ -194,6 +194,68 @@ TEST_F(CompareTabTest, EditsKeepThePanesAligned) {
     EXPECT_EQ(left->lineCount(), right->lineCount());
 }
 
+// Fillers come and go without undo steps of their own, and the rows under
+// a side's undo steps move with them: a key typed on the right, then rows
+// added or taken out around it, and undo on the right still takes that key
+// back, not a character of the line now standing where it stood. The rows
+// move by a line break on the left (a filler on the right), by a comparison
+// made again, by the tab closed (the fillers taken out) and by the first
+// comparison after a key typed elsewhere.
+TEST_F(CompareTabTest, UndoFindsItsLinesWhenFillersMovedThem) {
+    struct Case {
+        const char *name;
+        std::function<void(CompareTab &)> move;
+        QStringList rightAfterUndo;
+    };
+    const Case cases[] = {
+        {"a line break on the left",
+         [](CompareTab &tab) {
+             tab.leftController()->moveTo(1, 1);
+             tab.leftController()->newLine();
+         },
+         {"a", "b", "<filler>", "c", "<filler>", "d", "e", ""}},
+        {"compared again after lines added on the left",
+         [](CompareTab &tab) {
+             tab.leftController()->moveTo(0, 1);
+             tab.leftController()->insertText(QStringLiteral("\nnew1\nnew2"));
+             QCoro::waitFor(tab.updateComparison());
+         },
+         {"a", "<filler>", "<filler>", "b", "c", "<filler>", "d", "e", ""}},
+        {"the tab closed", [](CompareTab &tab) { QCoro::waitFor(tab.closing()); }, {"a", "b", "c", "d", "e", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tab = open("a\nb\nc\nX\nd\ne\n", "a\nb\nc\nd\ne\n");
+        Controller *right = tab->rightController();
+        code_editor::TextManager &document = right->document();
+        tab->editorController()._activeIdx(1);
+        right->moveTo(4, 0);
+        right->insertText(QStringLiteral("Y"));
+        ASSERT_EQ(texts(*right).value(4), QStringLiteral("Yd"));
+        tab->editorController()._activeIdx(0);
+        c.move(*tab);
+        document.undo();
+        EXPECT_EQ(texts(*right), c.rightAfterUndo);
+        document.redo();
+        EXPECT_TRUE(texts(*right).contains(QStringLiteral("Yd")));
+    }
+
+    // The key typed before the comparison, in the document open elsewhere:
+    // the comparison puts a filler above it.
+    SCOPED_TRACE("typed before the comparison");
+    auto leftDocument = doc("/l.nc", "a\nb\nc\nX\nd\ne\n");
+    auto rightDocument = doc("/r.nc", "a\nb\nc\nd\ne\n");
+    rightDocument->textManager().insert(code_editor::Position(3, 0), QStringLiteral("Y"));
+    auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
+                                                       {leftDocument, rightDocument}, true, true, env);
+    CompareTab tab(std::move(editor), QStringLiteral("tab-compare-y"), ThemeBuilder(), QStringLiteral("l.nc - r.nc"));
+    QCoro::waitFor(tab.init());
+    ASSERT_EQ(texts(*tab.rightController()).value(4), QStringLiteral("Yd"));
+    rightDocument->textManager().undo();
+    EXPECT_EQ(texts(*tab.rightController()), (QStringList{"a", "b", "c", "<filler>", "d", "e", ""}));
+    tab.dispose();
+}
+
 TEST_F(CompareTabTest, NextAndPreviousDifference) {
     QByteArray a, b;
     for (int i = 0; i < 40; ++i) {

@@ -194,6 +194,18 @@ std::vector<History> HistoryManager::redo()
     return step;
 }
 
+void HistoryManager::mapRows(const std::function<int(int)>& row)
+{
+    auto map = [&](Position& p) { p = Position(row(p.line()), p.column()); };
+    for (Stack<History>* stack : {&undoStack_, &redoStack_}) {
+        for (History& h : stack->mutableItems()) {
+            map(h.from);
+            map(h.to);
+            map(h.replacedEnd);
+        }
+    }
+}
+
 void HistoryManager::reset()
 {
     release(std::move(undoStack_.mutableItems()));

@@ -5,8 +5,10 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace code_editor {
 namespace {
@@ -274,6 +276,7 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
     // that a real line holding U+0000 never turns into a filler.
     if (nullLine || (!literal && text == nulText())) {
         lines_.insert(L, FileLine::nullLine());
+        history_.mapRows([L](int row) { return row >= L ? row + 1 : row; });
         if (notify) {
             notifyControllerChangeListener();
             notifyTextChange(TextOp::insert, false, position, Position(L + 1, 0));
@@ -681,6 +684,7 @@ void TextManager::removeFillerLine(int index)
     if (!lines_.at(index).isNullLine() || lines_.size() == 1)
         throw std::invalid_argument("removeFillerLine: not a removable filler line");
     lines_.erase(index, index + 1);
+    history_.mapRows([index](int row) { return row > index ? row - 1 : row; });
 }
 
 Position TextManager::removeLines(int from, int to)
@@ -831,6 +835,7 @@ void TextManager::swapLines(LineStore& lines)
     if (lines.empty())
         throw std::invalid_argument("a document holds at least one line");
     lines_.swap(lines);
+    refitHistory(lines);
 }
 
 void TextManager::loadLines(std::vector<FileLine> lines)
@@ -862,6 +867,74 @@ void TextManager::updateLine(int index, const FileLine& line)
     lines_.mutableAt(index).update(line);
 }
 
+namespace {
+
+// The rows of a store as its runs of lines that are no filler: where each
+// run starts, and the index of its first line among those lines.
+class RowRuns {
+public:
+    explicit RowRuns(const LineStore& store)
+    {
+        if (!store.marked()) {
+            // No filler: rows and lines are one (a cleaned store knows it
+            // without a walk).
+            rows_.push_back(0);
+            lines_.push_back(0);
+            lines = store.size();
+            return;
+        }
+        int row = 0;
+        store.forEachFillerRun([&](int count, bool fillers) {
+            if (!fillers) {
+                rows_.push_back(row);
+                lines_.push_back(lines);
+                lines += count;
+            }
+            row += count;
+        });
+    }
+    // The line at `row`, counted without fillers; a filler row gives the
+    // line after it, or the last line when none follows.
+    int lineOf(int row) const
+    {
+        const auto after = std::upper_bound(rows_.begin(), rows_.end(), row);
+        if (after == rows_.begin())
+            return 0;
+        const auto k = static_cast<std::size_t>(after - rows_.begin() - 1);
+        const int count = (k + 1 < lines_.size() ? lines_[k + 1] : lines) - lines_[k];
+        return std::min(lines_[k] + std::min(row - rows_[k], count), std::max(0, lines - 1));
+    }
+    // The row of line `line` counted without fillers.
+    int rowOf(int line) const
+    {
+        const auto after = std::upper_bound(lines_.begin(), lines_.end(), line);
+        if (after == lines_.begin())
+            return line;
+        const auto k = static_cast<std::size_t>(after - lines_.begin() - 1);
+        return rows_[k] + (line - lines_[k]);
+    }
+
+    int lines = 0;
+
+private:
+    std::vector<int> rows_;
+    std::vector<int> lines_;
+};
+
+} // namespace
+
+void TextManager::refitHistory(const LineStore& former)
+{
+    // The same lines with other fillers between them (a comparison put in
+    // or taken out): each record goes to the rows of the lines it changed,
+    // or its undo would edit whatever line now stands where they stood.
+    if (!history_.canUndo() && !history_.canRedo())
+        return;
+    const RowRuns before(former);
+    const RowRuns after(lines_);
+    history_.mapRows([&](int row) { return after.rowOf(before.lineOf(row)); });
+}
+
 void TextManager::cleanLines()
 {
     // Lines unchanged since a comparison installed them come back as the
@@ -877,6 +950,7 @@ void TextManager::cleanLines()
 void TextManager::putCleanLines(LineStore& clean)
 {
     lines_.swap(clean);
+    refitHistory(clean);
     // The lines put back are the document's alone now, bar the former
     // store's slices: none of their blocks is copied on the next edit once
     // the worker has freed those.
@@ -959,8 +1033,12 @@ std::optional<Position> TextManager::removeNullLine(std::optional<Position> posi
         }
         kept.push_back(l);
     }
-    if (any)
+    if (any) {
+        const RowRuns before(lines_);
         lines_.assign(std::move(kept));
+        if (history_.canUndo() || history_.canRedo())
+            history_.mapRows([&](int row) { return std::min(before.lineOf(row), std::max(0, lines_.size() - 1)); });
+    }
     if (!position)
         return std::nullopt;
     return position->copyWith(position->line() - above);

@@ -163,11 +163,11 @@ TEST(ReplaceLines, LineBreaksInContents)
     EXPECT_THROW(tm.replaceLines(3, 5, {line("x")}), std::out_of_range);
 }
 
-TEST(ReplaceLines, UndoAfterLinesMovedWithoutHistoryFallsBackToText)
+TEST(ReplaceLines, UndoAfterFillersWereAddedPutsBackWhatItReplaced)
 {
-    // Filler lines added without history (a comparison aligning) shift the
-    // recorded range: undo and redo must not swap the wrong lines but do
-    // what the text form of the record does.
+    // Filler lines added without history (a comparison aligning) move the
+    // recorded rows with them: undo and redo of either form of the record
+    // give the same lines, those it replaced.
     TextManager direct;
     TextManager joined;
     for (TextManager* tm : {&direct, &joined}) {
@@ -180,9 +180,12 @@ TEST(ReplaceLines, UndoAfterLinesMovedWithoutHistoryFallsBackToText)
         tm->_insert(Position(1, 0), QString(), false, false, false, true);
         ASSERT_EQ(tm->lineCount(), 5);
     }
-    EXPECT_EQ(direct.undo(), joined.undo());
+    direct.undo();
+    joined.undo();
     EXPECT_EQ(stateOf(direct), stateOf(joined));
-    EXPECT_EQ(direct.redo(), joined.redo());
+    EXPECT_EQ(contents(direct), QStringList({"G0 X1", "G1 Y2", "", "G2 Z3", "M30"}));
+    direct.redo();
+    joined.redo();
     EXPECT_EQ(stateOf(direct), stateOf(joined));
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -120,6 +121,10 @@ public:
     bool canUndo() const { return undoStack_.isNotEmpty(); }
     bool canRedo() const { return redoStack_.isNotEmpty(); }
     void reset();
+    // Moves every record's rows to row(line): for rows that came or went
+    // without a record of their own (filler lines), so that each record
+    // still points at the lines it changed.
+    void mapRows(const std::function<int(int)>& row);
 
     const Stack<History>& undoStack() const { return undoStack_; }
     const Stack<History>& redoStack() const { return redoStack_; }

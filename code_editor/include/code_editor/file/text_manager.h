@@ -198,6 +198,8 @@ public:
     // The same with lines already in a store (at least one line): the
     // document takes them in exchange for its own, which `lines` then holds.
     // The cleaned lines a store knows (LineStore::setCleaned) go with it.
+    // The lines are the document's own with other fillers between them (a
+    // comparison's result): the undo steps move to the rows of their lines.
     void swapLines(LineStore& lines);
     // The plain lines cleanLines would put back without walking the rows,
     // when the document's lines are unchanged since a comparison installed
@@ -248,6 +250,9 @@ private:
     // Swaps in `clean` as the document's lines; the former ones go from
     // `clean` to a worker.
     void putCleanLines(LineStore& clean);
+    // The history's rows moved from `former` to the document's lines, the
+    // same lines with other fillers between them.
+    void refitHistory(const LineStore& former);
     // Empties `lines`, freeing a large store on a worker.
     static void freeAside(LineStore& lines);
     template <typename TextFn>
