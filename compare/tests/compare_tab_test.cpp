@@ -177,6 +177,12 @@ TEST_F(CompareTabTest, EditsKeepThePanesAligned) {
     EXPECT_EQ(texts(*right), (QStringList{"G01 X1", "G01 X2", "G01 X3", ""}));
     EXPECT_FALSE(left->getLine(1).highlight());
     EXPECT_FALSE(right->document().canUndo());
+    left->undo();
+    EXPECT_EQ(texts(*left), (QStringList{"G01 X1", "G01", " X2", "G01 X3", ""}));
+    EXPECT_EQ(texts(*right), (QStringList{"G01 X1", "G01 X2", "<filler>", "G01 X3", ""}));
+    left->redo();
+    EXPECT_EQ(texts(*left), (QStringList{"G01 X1", "G01 X2", "G01 X3", ""}));
+    EXPECT_EQ(texts(*right), (QStringList{"G01 X1", "G01 X2", "G01 X3", ""}));
 
     // In the right pane: typing within a line compares that line only.
     tab->editorController()._activeIdx(1);
@@ -191,6 +197,13 @@ TEST_F(CompareTabTest, EditsKeepThePanesAligned) {
     right->deleteLeft();
     EXPECT_EQ(texts(*right), (QStringList{"G01 X10", "G01 X2G01 X3", "<filler>", ""}));
     EXPECT_EQ(left->getLine(2).highlight(), kDeletedLineColor);
+    EXPECT_EQ(left->lineCount(), right->lineCount());
+    // Undo and redo of that join: the filler put in after it does not move
+    // where the redo joins.
+    right->undo();
+    EXPECT_EQ(texts(*right), (QStringList{"G01 X10", "G01 X2", "G01 X3", "<filler>", ""}));
+    right->redo();
+    EXPECT_EQ(texts(*right), (QStringList{"G01 X10", "G01 X2G01 X3", "<filler>", ""}));
     EXPECT_EQ(left->lineCount(), right->lineCount());
 }
 

@@ -196,12 +196,20 @@ std::vector<History> HistoryManager::redo()
 
 void HistoryManager::mapRows(const std::function<int(int)>& row)
 {
-    auto map = [&](Position& p) { p = Position(row(p.line()), p.column()); };
+    // A record's start and the end of the text it left in the document
+    // stand in the document's rows; the end of the text it took out stands
+    // where undo will have put that text back, so it moves with the start.
     for (Stack<History>* stack : {&undoStack_, &redoStack_}) {
         for (History& h : stack->mutableItems()) {
-            map(h.from);
-            map(h.to);
-            map(h.replacedEnd);
+            const int start = h.from.line();
+            h.from = Position(row(start), h.from.column());
+            const int moved = h.from.line() - start;
+            auto follow = [moved](Position& p) { p = Position(p.line() + moved, p.column()); };
+            if (h.type == HistoryType::remove)
+                follow(h.to);
+            else
+                h.to = Position(row(h.to.line()), h.to.column());
+            follow(h.replacedEnd);
         }
     }
 }
