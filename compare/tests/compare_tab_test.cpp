@@ -269,6 +269,24 @@ TEST_F(CompareTabTest, UndoFindsItsLinesWhenFillersMovedThem) {
     tab.dispose();
 }
 
+// A selection deleted across a filler and taken back: the filler comes back
+// as a filler, not as an empty line of the file, and redo deletes again.
+TEST_F(CompareTabTest, UndoOfADeletionAcrossAFillerPutsNoLineIntoTheFile) {
+    auto tab = open("a\nb\nc\n", "a\nX\nb\nc\n");
+    Controller *left = tab->leftController();
+    Controller *right = tab->rightController();
+    ASSERT_EQ(texts(*left), (QStringList{"a", "<filler>", "b", "c", ""}));
+    left->document().deleteRange(code_editor::Position(0, 1), code_editor::Position(2, 0));
+    EXPECT_EQ(left->document().text(), QStringLiteral("ab\nc\n"));
+    left->undo();
+    EXPECT_EQ(left->document().text(), QStringLiteral("a\nb\nc\n"));
+    EXPECT_EQ(right->document().text(), QStringLiteral("a\nX\nb\nc\n"));
+    EXPECT_EQ(left->lineCount(), right->lineCount());
+    left->redo();
+    EXPECT_EQ(left->document().text(), QStringLiteral("ab\nc\n"));
+    EXPECT_EQ(left->lineCount(), right->lineCount());
+}
+
 TEST_F(CompareTabTest, NextAndPreviousDifference) {
     QByteArray a, b;
     for (int i = 0; i < 40; ++i) {

@@ -126,21 +126,23 @@ void HistoryManager::insert(const Position& from, const Position& to, const QStr
     dropRedo();
     if (tryMerge(HistoryType::insert, from, to, text))
         return;
-    pushUndo(History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr, nullptr});
+    pushUndo(
+        History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr, nullptr, {}});
 }
 
-void HistoryManager::remove(const Position& from, const Position& to, const QString& text)
+void HistoryManager::remove(const Position& from, const Position& to, const QString& text, std::vector<int> fillerRows)
 {
     dropRedo();
-    if (tryMerge(HistoryType::remove, from, to, text))
+    if (fillerRows.empty() && tryMerge(HistoryType::remove, from, to, text))
         return;
-    pushUndo(History{HistoryType::remove, text, from, to, std::nullopt, false, nullptr, Position(), nullptr, nullptr});
+    pushUndo(History{HistoryType::remove, text, from, to, std::nullopt, false, nullptr, Position(), nullptr, nullptr,
+                     std::move(fillerRows)});
 }
 
 void HistoryManager::set(const Position& from, const Position& to, const QString& text, const QString& replaced)
 {
     dropRedo();
-    pushUndo(History{HistoryType::set, text, from, to, replaced, false, nullptr, Position(), nullptr, nullptr});
+    pushUndo(History{HistoryType::set, text, from, to, replaced, false, nullptr, Position(), nullptr, nullptr, {}});
 }
 
 void HistoryManager::setLines(const Position& from, const Position& to, const QString& text,
@@ -148,7 +150,8 @@ void HistoryManager::setLines(const Position& from, const Position& to, const QS
 {
     dropRedo();
     pushUndo(
-        History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd, nullptr, nullptr});
+        History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd, nullptr,
+                nullptr, {}});
 }
 
 void HistoryManager::replaceLines(const Position& from, const Position& to,
@@ -158,15 +161,51 @@ void HistoryManager::replaceLines(const Position& from, const Position& to,
 {
     dropRedo();
     pushUndo(History{HistoryType::set, QString(), from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
-                     std::move(replacingLines), nullptr});
+                     std::move(replacingLines), nullptr, {}});
 }
 
 void HistoryManager::swapAll(const Position& to, const Position& replacedEnd, std::shared_ptr<LineStore> swapped)
 {
     dropRedo();
     pushUndo(History{HistoryType::set, QString(), Position(0, 0), to, std::nullopt, false, nullptr, replacedEnd, nullptr,
-                     std::move(swapped)});
+                     std::move(swapped), {}});
 }
+
+namespace {
+
+Position endOf(const Position& from, const QString& text)
+{
+    const qsizetype breaks = text.count(u'\n');
+    if (breaks == 0)
+        return Position(from.line(), from.column() + static_cast<int>(text.size()));
+    return Position(from.line() + static_cast<int>(breaks), static_cast<int>(text.size() - text.lastIndexOf(u'\n') - 1));
+}
+
+// The end of the text that undoing (`undone`) or redoing `h` has just taken
+// out of the document, from the text itself: while it was there, fillers put
+// in between its lines made its rows more than its text.
+void settle(History& h, bool undone)
+{
+    switch (h.type) {
+    case HistoryType::insert:
+    case HistoryType::remove: h.to = endOf(h.from, h.text); break;
+    case HistoryType::set:
+        if (h.swappedLines)
+            break;
+        if (undone) {
+            h.to = h.replacingLines ? Position(h.from.line() + static_cast<int>(h.replacingLines->size()) - 1,
+                                               h.replacingLines->back().length())
+                                    : endOf(h.from, h.text);
+        } else if (h.replacedLines) {
+            h.replacedEnd = Position(h.from.line() + static_cast<int>(h.replacedLines->size()) - 1, h.replacedEnd.column());
+        } else if (h.replaced) {
+            h.replacedEnd = endOf(h.from, *h.replaced);
+        }
+        break;
+    }
+}
+
+} // namespace
 
 std::vector<History> HistoryManager::undo()
 {
@@ -174,6 +213,7 @@ std::vector<History> HistoryManager::undo()
     while (auto h = undoStack_.pop()) {
         const bool combined = h->combined;
         step.push_back(*h);
+        settle(*h, true);
         redoStack_.push(std::move(*h));
         if (!combined)
             break;
@@ -186,6 +226,7 @@ std::vector<History> HistoryManager::redo()
     std::vector<History> step;
     while (auto h = redoStack_.pop()) {
         step.push_back(*h);
+        settle(*h, false);
         pushUndo(std::move(*h));
         const History* next = redoStack_.peek();
         if (!next || !next->combined)
@@ -196,20 +237,103 @@ std::vector<History> HistoryManager::redo()
 
 void HistoryManager::mapRows(const std::function<int(int)>& row)
 {
-    // A record's start and the end of the text it left in the document
-    // stand in the document's rows; the end of the text it took out stands
-    // where undo will have put that text back, so it moves with the start.
-    for (Stack<History>* stack : {&undoStack_, &redoStack_}) {
-        for (History& h : stack->mutableItems()) {
+    // A record's start stands in the document's rows, and so does the end
+    // of the text that is in the document now: what the edit wrote while it
+    // can be undone, what it replaced once it was undone. The end of the
+    // text that is not there stands where that text will come back, so it
+    // moves with the start.
+    for (const bool undone : {false, true}) {
+        for (History& h : (undone ? redoStack_ : undoStack_).mutableItems()) {
             const int start = h.from.line();
             h.from = Position(row(start), h.from.column());
             const int moved = h.from.line() - start;
+            auto inDocument = [&](Position& p) { p = Position(row(p.line()), p.column()); };
             auto follow = [moved](Position& p) { p = Position(p.line() + moved, p.column()); };
-            if (h.type == HistoryType::remove)
-                follow(h.to);
-            else
-                h.to = Position(row(h.to.line()), h.to.column());
-            follow(h.replacedEnd);
+            switch (h.type) {
+            case HistoryType::insert: undone ? follow(h.to) : inDocument(h.to); break;
+            case HistoryType::remove: undone ? inDocument(h.to) : follow(h.to); break;
+            case HistoryType::set:
+                if (undone) {
+                    follow(h.to);
+                    inDocument(h.replacedEnd);
+                } else {
+                    inDocument(h.to);
+                    follow(h.replacedEnd);
+                }
+                break;
+            }
+            if (h.type != HistoryType::set)
+                follow(h.replacedEnd);
+        }
+    }
+}
+
+void HistoryManager::shiftRows(int at, int delta)
+{
+    // Each record holds the rows of the document as it is when that record
+    // is undone (or redone) next: the row where the line came or went is
+    // carried from record to record through what undoing (redoing) each one
+    // does to the rows, and stops mattering where that takes it out.
+    for (const bool undone : {false, true}) {
+        auto& items = (undone ? redoStack_ : undoStack_).mutableItems();
+        int row = at;
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            History& h = *it;
+            const auto move = [&](int line) {
+                if (delta > 0)
+                    return line >= row ? line + delta : line;
+                return line > row ? line + delta : line;
+            };
+            const int start = h.from.line();
+            h.from = Position(move(start), h.from.column());
+            const int moved = h.from.line() - start;
+            auto inDocument = [&](Position& p) { p = Position(move(p.line()), p.column()); };
+            auto follow = [moved](Position& p) { p = Position(p.line() + moved, p.column()); };
+            // The rows the record's text covers in the document now, and
+            // the number of rows it covers once undone (redone).
+            int last = h.from.line();
+            int after = 0;
+            switch (h.type) {
+            case HistoryType::insert:
+                if (undone) {
+                    follow(h.to);
+                    after = h.to.line() - h.from.line();
+                } else {
+                    inDocument(h.to);
+                    last = h.to.line();
+                }
+                break;
+            case HistoryType::remove:
+                if (undone) {
+                    inDocument(h.to);
+                    last = h.to.line();
+                } else {
+                    follow(h.to);
+                    after = h.to.line() - h.from.line();
+                }
+                break;
+            case HistoryType::set:
+                if (undone) {
+                    follow(h.to);
+                    inDocument(h.replacedEnd);
+                    last = h.replacedEnd.line();
+                    after = h.to.line() - h.from.line();
+                } else {
+                    inDocument(h.to);
+                    follow(h.replacedEnd);
+                    last = h.to.line();
+                    after = h.replacedEnd.line() - h.from.line();
+                }
+                break;
+            }
+            if (h.type != HistoryType::set)
+                follow(h.replacedEnd);
+            // Undoing (redoing) the record takes rows (from, last] out and
+            // puts `after` rows in their place.
+            if (row > h.from.line() && row <= last)
+                break;
+            if (row > last)
+                row += after - (last - h.from.line());
         }
     }
 }

@@ -276,7 +276,7 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
     // that a real line holding U+0000 never turns into a filler.
     if (nullLine || (!literal && text == nulText())) {
         lines_.insert(L, FileLine::nullLine());
-        history_.mapRows([L](int row) { return row >= L ? row + 1 : row; });
+        history_.shiftRows(L, 1);
         if (notify) {
             notifyControllerChangeListener();
             notifyTextChange(TextOp::insert, false, position, Position(L + 1, 0));
@@ -384,15 +384,19 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
         l.setContent(c.left(from.column()) + c.mid(to.column()));
     } else {
         if (historyMode) {
-            // Null lines in the middle count as empty lines here.
+            // Null lines in the middle count as empty lines of the text, and
+            // the record says which they were.
             QString removed = QStringView(lines_.at(from.line()).content()).mid(from.column()).toString();
             removed += u'\n';
-            lines_.forEach(from.line() + 1, to.line(), [&](int, const FileLine& l) {
+            std::vector<int> fillerRows;
+            lines_.forEach(from.line() + 1, to.line(), [&](int i, const FileLine& l) {
+                if (l.isNullLine())
+                    fillerRows.push_back(i - from.line());
                 l.appendTo(removed);
                 removed += u'\n';
             });
             removed += QStringView(lines_.at(to.line()).content()).left(to.column());
-            history_.remove(from, to, removed);
+            history_.remove(from, to, removed, std::move(fillerRows));
         }
         const FileLine& last = lines_.at(to.line());
         const QString lastTail = last.content().mid(to.column());
@@ -684,7 +688,7 @@ void TextManager::removeFillerLine(int index)
     if (!lines_.at(index).isNullLine() || lines_.size() == 1)
         throw std::invalid_argument("removeFillerLine: not a removable filler line");
     lines_.erase(index, index + 1);
-    history_.mapRows([index](int row) { return row > index ? row - 1 : row; });
+    history_.shiftRows(index, -1);
 }
 
 Position TextManager::removeLines(int from, int to)
@@ -764,7 +768,19 @@ Position TextManager::applyUndo(const History& h)
 {
     switch (h.type) {
     case HistoryType::insert: return _delete(h.from, h.to, false, true);
-    case HistoryType::remove: return insertImpl(h.from, h.text, false, false, true, false, true);
+    case HistoryType::remove: {
+        if (h.fillerRows.empty())
+            return insertImpl(h.from, h.text, false, false, true, false, true);
+        // The fillers come back as fillers before anyone hears of the
+        // change: listeners (a compare tab) see the rows as they were.
+        const int before = lines_.size();
+        const Position e = insertImpl(h.from, h.text, false, false, false, false, true);
+        for (const int k : h.fillerRows)
+            lines_.mutableAt(h.from.line() + k) = FileLine::nullLine();
+        lineCountChanged(before, true);
+        notifyTextChange(TextOp::insert, false, h.from, e);
+        return e;
+    }
     case HistoryType::set:
         if (h.swappedLines)
             return swapAll(h, Position(0, 0), h.to);

@@ -44,6 +44,10 @@ struct History {
     // redone. Each undo and redo swaps them with the document's store, so no
     // line is ever copied. `text` and `replaced` are then empty.
     std::shared_ptr<LineStore> swappedLines;
+    // A deletion over several lines: the lines of the removed text, counted
+    // from `from`'s, that were filler lines (in `text` as empty lines).
+    // Undo puts them back as fillers, so that no empty line joins the file.
+    std::vector<int> fillerRows;
 
     // `replaced`, or the text of `replacedLines` from `from` to replacedEnd
     // (null lines inside the range left out, as getText does).
@@ -99,7 +103,7 @@ public:
     static constexpr int undoLimit = 600;
 
     void insert(const Position& from, const Position& to, const QString& text, bool combined);
-    void remove(const Position& from, const Position& to, const QString& text);
+    void remove(const Position& from, const Position& to, const QString& text, std::vector<int> fillerRows = {});
     void set(const Position& from, const Position& to, const QString& text, const QString& replaced);
     // A replacement whose old text is kept as the covered lines (see History).
     void setLines(const Position& from, const Position& to, const QString& text,
@@ -125,6 +129,10 @@ public:
     // without a record of their own (filler lines), so that each record
     // still points at the lines it changed.
     void mapRows(const std::function<int(int)>& row);
+    // A line put in (delta 1) or taken out (delta -1) at row `at` without a
+    // record of its own (a filler line): every record's rows move, each in
+    // the document as it will be when that record is undone or redone.
+    void shiftRows(int at, int delta);
 
     const Stack<History>& undoStack() const { return undoStack_; }
     const Stack<History>& redoStack() const { return redoStack_; }
