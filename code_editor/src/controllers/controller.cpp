@@ -185,13 +185,7 @@ std::optional<int> Controller::gutterNumber(int index) const
     if (fileNumbersStale_ || fileNumbers_.rows() != lineCount()) {
         // After every edit of an aligned view of millions of rows: a read of
         // each line would make the aligned lines the document's own copies.
-        fileNumbers_.clear();
-        document().forEachFillerRun([this](int count, bool fillers) {
-            if (fillers)
-                fileNumbers_.addFillers(count);
-            else
-                fileNumbers_.addLines(count);
-        });
+        fileNumbers_ = RowLineNumbers::counted(document());
         fileNumbersStale_ = false;
     }
     return fileNumbers_.at(index);

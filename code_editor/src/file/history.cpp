@@ -235,36 +235,74 @@ std::vector<History> HistoryManager::redo()
     return step;
 }
 
+namespace {
+
+// The rows a record's text covers in the document now, to `last`, and
+// the number of rows `after` it covers once undone (redone).
+struct Span {
+    int last;
+    int after;
+};
+
+// Moves `h`'s rows by row(line). Its start stands in the document's rows,
+// and so does the end of the text that is in the document now: what the
+// edit wrote while it can be undone, what it replaced once it was undone.
+// The end of the text that is not there stands where that text will come
+// back, so it moves with the start.
+template <typename Row>
+Span moveRecord(History& h, bool undone, Row&& row)
+{
+    const int start = h.from.line();
+    h.from = Position(row(start), h.from.column());
+    const int moved = h.from.line() - start;
+    auto inDocument = [&](Position& p) { p = Position(row(p.line()), p.column()); };
+    auto follow = [moved](Position& p) { p = Position(p.line() + moved, p.column()); };
+    Span span{h.from.line(), 0};
+    switch (h.type) {
+    case HistoryType::insert:
+        if (undone) {
+            follow(h.to);
+            span.after = h.to.line() - h.from.line();
+        } else {
+            inDocument(h.to);
+            span.last = h.to.line();
+        }
+        follow(h.replacedEnd);
+        break;
+    case HistoryType::remove:
+        if (undone) {
+            inDocument(h.to);
+            span.last = h.to.line();
+        } else {
+            follow(h.to);
+            span.after = h.to.line() - h.from.line();
+        }
+        follow(h.replacedEnd);
+        break;
+    case HistoryType::set:
+        if (undone) {
+            follow(h.to);
+            inDocument(h.replacedEnd);
+            span.last = h.replacedEnd.line();
+            span.after = h.to.line() - h.from.line();
+        } else {
+            inDocument(h.to);
+            follow(h.replacedEnd);
+            span.last = h.to.line();
+            span.after = h.replacedEnd.line() - h.from.line();
+        }
+        break;
+    }
+    return span;
+}
+
+} // namespace
+
 void HistoryManager::mapRows(const std::function<int(int)>& row)
 {
-    // A record's start stands in the document's rows, and so does the end
-    // of the text that is in the document now: what the edit wrote while it
-    // can be undone, what it replaced once it was undone. The end of the
-    // text that is not there stands where that text will come back, so it
-    // moves with the start.
     for (const bool undone : {false, true}) {
-        for (History& h : (undone ? redoStack_ : undoStack_).mutableItems()) {
-            const int start = h.from.line();
-            h.from = Position(row(start), h.from.column());
-            const int moved = h.from.line() - start;
-            auto inDocument = [&](Position& p) { p = Position(row(p.line()), p.column()); };
-            auto follow = [moved](Position& p) { p = Position(p.line() + moved, p.column()); };
-            switch (h.type) {
-            case HistoryType::insert: undone ? follow(h.to) : inDocument(h.to); break;
-            case HistoryType::remove: undone ? inDocument(h.to) : follow(h.to); break;
-            case HistoryType::set:
-                if (undone) {
-                    follow(h.to);
-                    inDocument(h.replacedEnd);
-                } else {
-                    inDocument(h.to);
-                    follow(h.replacedEnd);
-                }
-                break;
-            }
-            if (h.type != HistoryType::set)
-                follow(h.replacedEnd);
-        }
+        for (History& h : (undone ? redoStack_ : undoStack_).mutableItems())
+            moveRecord(h, undone, row);
     }
 }
 
@@ -278,62 +316,18 @@ void HistoryManager::shiftRows(int at, int delta)
         auto& items = (undone ? redoStack_ : undoStack_).mutableItems();
         int row = at;
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
-            History& h = *it;
-            const auto move = [&](int line) {
+            const Span span = moveRecord(*it, undone, [&](int line) {
                 if (delta > 0)
                     return line >= row ? line + delta : line;
                 return line > row ? line + delta : line;
-            };
-            const int start = h.from.line();
-            h.from = Position(move(start), h.from.column());
-            const int moved = h.from.line() - start;
-            auto inDocument = [&](Position& p) { p = Position(move(p.line()), p.column()); };
-            auto follow = [moved](Position& p) { p = Position(p.line() + moved, p.column()); };
-            // The rows the record's text covers in the document now, and
-            // the number of rows it covers once undone (redone).
-            int last = h.from.line();
-            int after = 0;
-            switch (h.type) {
-            case HistoryType::insert:
-                if (undone) {
-                    follow(h.to);
-                    after = h.to.line() - h.from.line();
-                } else {
-                    inDocument(h.to);
-                    last = h.to.line();
-                }
-                break;
-            case HistoryType::remove:
-                if (undone) {
-                    inDocument(h.to);
-                    last = h.to.line();
-                } else {
-                    follow(h.to);
-                    after = h.to.line() - h.from.line();
-                }
-                break;
-            case HistoryType::set:
-                if (undone) {
-                    follow(h.to);
-                    inDocument(h.replacedEnd);
-                    last = h.replacedEnd.line();
-                    after = h.to.line() - h.from.line();
-                } else {
-                    inDocument(h.to);
-                    follow(h.replacedEnd);
-                    last = h.to.line();
-                    after = h.replacedEnd.line() - h.from.line();
-                }
-                break;
-            }
-            if (h.type != HistoryType::set)
-                follow(h.replacedEnd);
+            });
             // Undoing (redoing) the record takes rows (from, last] out and
             // puts `after` rows in their place.
-            if (row > h.from.line() && row <= last)
+            const int first = it->from.line();
+            if (row > first && row <= span.last)
                 break;
-            if (row > last)
-                row += after - (last - h.from.line());
+            if (row > span.last)
+                row += span.after - (span.last - first);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "code_editor/file/text_manager.h"
 
+#include "code_editor/controllers/row_line_numbers.h"
 #include "code_editor/file/editor_error.h"
 #include "code_editor/file/text_chunk.h"
 
@@ -885,57 +886,17 @@ void TextManager::updateLine(int index, const FileLine& line)
 
 namespace {
 
-// The rows of a store as its runs of lines that are no filler: where each
-// run starts, and the index of its first line among those lines.
-class RowRuns {
-public:
-    explicit RowRuns(const LineStore& store)
-    {
-        if (!store.marked()) {
-            // No filler: rows and lines are one (a cleaned store knows it
-            // without a walk).
-            rows_.push_back(0);
-            lines_.push_back(0);
-            lines = store.size();
-            return;
-        }
-        int row = 0;
-        store.forEachFillerRun([&](int count, bool fillers) {
-            if (!fillers) {
-                rows_.push_back(row);
-                lines_.push_back(lines);
-                lines += count;
-            }
-            row += count;
-        });
-    }
-    // The line at `row`, counted without fillers; a filler row gives the
-    // line after it, or the last line when none follows.
-    int lineOf(int row) const
-    {
-        const auto after = std::upper_bound(rows_.begin(), rows_.end(), row);
-        if (after == rows_.begin())
-            return 0;
-        const auto k = static_cast<std::size_t>(after - rows_.begin() - 1);
-        const int count = (k + 1 < lines_.size() ? lines_[k + 1] : lines) - lines_[k];
-        return std::min(lines_[k] + std::min(row - rows_[k], count), std::max(0, lines - 1));
-    }
-    // The row of line `line` counted without fillers.
-    int rowOf(int line) const
-    {
-        const auto after = std::upper_bound(lines_.begin(), lines_.end(), line);
-        if (after == lines_.begin())
-            return line;
-        const auto k = static_cast<std::size_t>(after - lines_.begin() - 1);
-        return rows_[k] + (line - lines_[k]);
-    }
-
-    int lines = 0;
-
-private:
-    std::vector<int> rows_;
-    std::vector<int> lines_;
-};
+// Where the lines of `store` stand among its fillers.
+RowLineNumbers rowsOf(const LineStore& store)
+{
+    // No filler: rows and lines are one (a cleaned store knows it without
+    // a walk).
+    if (store.marked())
+        return RowLineNumbers::counted(store);
+    RowLineNumbers plain;
+    plain.addLines(store.size());
+    return plain;
+}
 
 } // namespace
 
@@ -946,9 +907,9 @@ void TextManager::refitHistory(const LineStore& former)
     // or its undo would edit whatever line now stands where they stood.
     if (!history_.canUndo() && !history_.canRedo())
         return;
-    const RowRuns before(former);
-    const RowRuns after(lines_);
-    history_.mapRows([&](int row) { return after.rowOf(before.lineOf(row)); });
+    const RowLineNumbers before = rowsOf(former);
+    const RowLineNumbers after = rowsOf(lines_);
+    history_.mapRows([&](int row) { return after.rowOfLineIndex(before.lineIndexAt(row)); });
 }
 
 void TextManager::cleanLines()
@@ -1050,10 +1011,10 @@ std::optional<Position> TextManager::removeNullLine(std::optional<Position> posi
         kept.push_back(l);
     }
     if (any) {
-        const RowRuns before(lines_);
+        const RowLineNumbers before = rowsOf(lines_);
         lines_.assign(std::move(kept));
         if (history_.canUndo() || history_.canRedo())
-            history_.mapRows([&](int row) { return std::min(before.lineOf(row), std::max(0, lines_.size() - 1)); });
+            history_.mapRows([&](int row) { return before.lineIndexAt(row); });
     }
     if (!position)
         return std::nullopt;

@@ -1128,13 +1128,7 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                     // Counted from the store, which keeps where its fillers
                     // are: the gutter's numbers after an edit are then
                     // counted again without a read of its blocks.
-                    store.forEachFillerRun([&](int count, bool fillers) {
-                        if (fillers) {
-                            numbers.addFillers(count);
-                        } else {
-                            numbers.addLines(count);
-                        }
-                    });
+                    numbers = code_editor::RowLineNumbers::counted(store);
                     // The aligned lines less their fillers and marks are the
                     // lines read: when those held none, cleaning the document
                     // puts them back without a walk over the rows.
