@@ -48,6 +48,14 @@ QString History::newText() const
 
 namespace {
 
+Position endOf(const Position& from, const QString& text)
+{
+    const qsizetype breaks = text.count(u'\n');
+    if (breaks == 0)
+        return Position(from.line(), from.column() + static_cast<int>(text.size()));
+    return Position(from.line() + static_cast<int>(breaks), static_cast<int>(text.size() - text.lastIndexOf(u'\n') - 1));
+}
+
 // A record of a rewrite of a large document holds its millions of lines:
 // freeing them takes longer than the window's event loop may wait (tens of
 // milliseconds for 64 MiB), so such records are freed on a worker. Their
@@ -121,13 +129,14 @@ bool HistoryManager::tryMerge(HistoryType type, const Position& from, const Posi
     return true;
 }
 
-void HistoryManager::insert(const Position& from, const Position& to, const QString& text, bool combined)
+void HistoryManager::insert(const Position& from, const Position& to, const QString& text, bool combined,
+                            bool fromFiller)
 {
     dropRedo();
-    if (tryMerge(HistoryType::insert, from, to, text))
+    if (!fromFiller && tryMerge(HistoryType::insert, from, to, text))
         return;
-    pushUndo(
-        History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr, nullptr, {}});
+    pushUndo(History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr, nullptr,
+                     {}, fromFiller});
 }
 
 void HistoryManager::remove(const Position& from, const Position& to, const QString& text, std::vector<int> fillerRows)
@@ -139,19 +148,21 @@ void HistoryManager::remove(const Position& from, const Position& to, const QStr
                      std::move(fillerRows)});
 }
 
-void HistoryManager::set(const Position& from, const Position& to, const QString& text, const QString& replaced)
+void HistoryManager::set(const Position& from, const Position& to, const QString& text, const QString& replaced,
+                         bool fromFiller)
 {
     dropRedo();
-    pushUndo(History{HistoryType::set, text, from, to, replaced, false, nullptr, Position(), nullptr, nullptr, {}});
+    pushUndo(History{HistoryType::set, text, from, to, replaced, false, nullptr, endOf(from, replaced), nullptr,
+                     nullptr, {}, fromFiller});
 }
 
 void HistoryManager::setLines(const Position& from, const Position& to, const QString& text,
-                              std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd)
+                              std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd,
+                              bool fromFiller)
 {
     dropRedo();
-    pushUndo(
-        History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd, nullptr,
-                nullptr, {}});
+    pushUndo(History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
+                     nullptr, nullptr, {}, fromFiller});
 }
 
 void HistoryManager::replaceLines(const Position& from, const Position& to,
@@ -171,20 +182,7 @@ void HistoryManager::swapAll(const Position& to, const Position& replacedEnd, st
                      std::move(swapped), {}});
 }
 
-namespace {
-
-Position endOf(const Position& from, const QString& text)
-{
-    const qsizetype breaks = text.count(u'\n');
-    if (breaks == 0)
-        return Position(from.line(), from.column() + static_cast<int>(text.size()));
-    return Position(from.line() + static_cast<int>(breaks), static_cast<int>(text.size() - text.lastIndexOf(u'\n') - 1));
-}
-
-// The end of the text that undoing (`undone`) or redoing `h` has just taken
-// out of the document, from the text itself: while it was there, fillers put
-// in between its lines made its rows more than its text.
-void settle(History& h, bool undone)
+void HistoryManager::settle(History& h, bool undone)
 {
     switch (h.type) {
     case HistoryType::insert:
@@ -204,8 +202,6 @@ void settle(History& h, bool undone)
         break;
     }
 }
-
-} // namespace
 
 std::vector<History> HistoryManager::undo()
 {
@@ -235,13 +231,23 @@ std::vector<History> HistoryManager::redo()
     return step;
 }
 
+History& HistoryManager::moved(bool undone, int fromTop)
+{
+    auto& items = (undone ? redoStack_ : undoStack_).mutableItems();
+    return items.at(items.size() - 1 - static_cast<std::size_t>(fromTop));
+}
+
 namespace {
 
 // The rows a record's text covers in the document now, to `last`, and
-// the number of rows `after` it covers once undone (redone).
+// the number of rows `after` it covers once undone (redone). `whole`: the
+// text is whole lines (see wholeLines in text_manager.h), rows [from, last)
+// in the document or put back before the line at `from`; the line at its
+// end is no part of it.
 struct Span {
     int last;
     int after;
+    bool whole = false;
 };
 
 // Moves `h`'s rows by row(line). Its start stands in the document's rows,
@@ -249,15 +255,19 @@ struct Span {
 // edit wrote while it can be undone, what it replaced once it was undone.
 // The end of the text that is not there stands where that text will come
 // back, so it moves with the start.
-template <typename Row>
-Span moveRecord(History& h, bool undone, Row&& row)
+// `end` moves the end of the text in the document instead: whole lines
+// (`whole`) or not.
+template <typename Row, typename End>
+Span moveRecord(History& h, bool undone, Row&& row, End&& end)
 {
+    const bool whole = h.type != HistoryType::set && h.from.column() == 0 && h.to.column() == 0
+        && h.to.line() > h.from.line();
     const int start = h.from.line();
     h.from = Position(row(start), h.from.column());
     const int moved = h.from.line() - start;
-    auto inDocument = [&](Position& p) { p = Position(row(p.line()), p.column()); };
+    auto inDocument = [&](Position& p) { p = end(p, whole, start); };
     auto follow = [moved](Position& p) { p = Position(p.line() + moved, p.column()); };
-    Span span{h.from.line(), 0};
+    Span span{h.from.line(), 0, whole};
     switch (h.type) {
     case HistoryType::insert:
         if (undone) {
@@ -296,38 +306,218 @@ Span moveRecord(History& h, bool undone, Row&& row)
     return span;
 }
 
+// Whether the text of an insertion or a deletion begins in a filler line at
+// `from`: written into it, or its first line one itself. Whole lines (a
+// text at a line's start ending in a break) stand before the line at
+// `from`, not in it.
+bool startsInFiller(const History& h)
+{
+    if (h.type == HistoryType::set || h.from.column() != 0 || h.text.endsWith(u'\n'))
+        return false;
+    return h.fromFiller || (!h.fillerRows.empty() && h.fillerRows.front() == 0);
+}
+
+// `h`'s text began in the filler line at `from`, which has gone: the text
+// now hangs off the end of the line before (its column resolved when the
+// record is next applied), or, at the top, begins the line after. A text
+// whose first line was the filler's loses that line; any other was written
+// into the filler and gets a break of its own: either way it stays lines of
+// its own, and no line of the file is joined to it. A text in the document
+// (`undone` for a deletion, not for an insertion) keeps its end where it
+// stands, fillers put in between its lines included.
+//
+// True when the filler would have lived on once the record is applied (the
+// steps beyond it then lose it too); false for a text written into it,
+// which turned it into a line of the file.
+bool rebaseOffFiller(History& h, bool undone)
+{
+    const bool inDocument = undone == (h.type == HistoryType::remove);
+    const Position end = h.to;
+    const bool ownFirstLine = h.text.startsWith(u'\n');
+    QString rest = ownFirstLine ? h.text.mid(1) : h.text;
+    std::vector<int> rows;
+    // Rows from the new start: the line before, when the text hangs off it,
+    // is row 0 and no filler of the text.
+    const bool offLineBefore = h.from.line() > 0;
+    const int shift = (ownFirstLine ? -1 : 0) + (offLineBefore ? 1 : 0);
+    for (const int k : h.fillerRows) {
+        if (k + shift >= (offLineBefore ? 1 : 0))
+            rows.push_back(k + shift);
+    }
+    h.fillerRows = std::move(rows);
+    if (offLineBefore) {
+        h.from = Position(h.from.line() - 1, History::lineEnd);
+        h.text = u'\n' + rest;
+    } else {
+        h.from = Position(h.from.line(), 0);
+        h.text = rest + u'\n';
+    }
+    h.fromFiller = false;
+    if (!inDocument)
+        h.to = endOf(h.from, h.text);
+    else if (h.from.column() == History::lineEnd)
+        h.to = Position(end.line() - 1, end.column());
+    else
+        h.to = Position(end.line(), 0);
+    return ownFirstLine;
+}
+
+// The text of `h` in the document ended in the filler taken out, its line
+// `last` (counted from `from`'s): that line and the break before it are no
+// part of it any more.
+void dropLastLine(History& h, bool undone, int last)
+{
+    const auto withoutLast = [](const std::shared_ptr<const std::vector<FileLine>>& lines) {
+        auto fewer = std::make_shared<std::vector<FileLine>>(lines->begin(), lines->end() - 1);
+        return std::shared_ptr<const std::vector<FileLine>>(std::move(fewer));
+    };
+    const auto chop = [&](QString& text) {
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        h.fillerRows.erase(std::remove(h.fillerRows.begin(), h.fillerRows.end(), last), h.fillerRows.end());
+    };
+    if (h.type != HistoryType::set) {
+        chop(h.text);
+    } else if (undone) {
+        if (h.replacedLines && h.replacedLines->size() > 1)
+            h.replacedLines = withoutLast(h.replacedLines);
+    } else if (h.replacingLines) {
+        if (h.replacingLines->size() > 1)
+            h.replacingLines = withoutLast(h.replacingLines);
+    } else {
+        chop(h.text);
+    }
+}
+
 } // namespace
 
 void HistoryManager::mapRows(const std::function<int(int)>& row)
 {
     for (const bool undone : {false, true}) {
         for (History& h : (undone ? redoStack_ : undoStack_).mutableItems())
-            moveRecord(h, undone, row);
+            moveRecord(h, undone, row, [&](const Position& p, bool, int) { return Position(row(p.line()), p.column()); });
     }
 }
 
-void HistoryManager::shiftRows(int at, int delta)
+void HistoryManager::shiftRows(int at, int delta, int lines)
 {
     // Each record holds the rows of the document as it is when that record
     // is undone (or redone) next: the row where the line came or went is
     // carried from record to record through what undoing (redoing) each one
-    // does to the rows, and stops mattering where that takes it out.
+    // does to the rows, and stops mattering where that takes it out. So is
+    // the number of lines after it, so that a record knows when the filler
+    // taken out was the last line.
     for (const bool undone : {false, true}) {
         auto& items = (undone ? redoStack_ : undoStack_).mutableItems();
         int row = at;
+        int linesAfter = lines - at - (delta > 0 ? 1 : 0);
+        // Lets go of the record at `it` and every one beyond it.
+        const auto cut = [&](auto it) {
+            release(std::deque<History>(std::make_move_iterator(items.begin()), std::make_move_iterator(it.base())));
+            items.erase(items.begin(), it.base());
+        };
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
-            const Span span = moveRecord(*it, undone, [&](int line) {
+            const bool inDocument = it->type != HistoryType::set && undone == (it->type == HistoryType::remove);
+            // A replacement begun in the filler taken out, or a deletion
+            // put back from it whose last line may go on past the text,
+            // cannot be laid anywhere that keeps its texts as they were: it
+            // and the steps beyond it are let go rather than undone wrongly,
+            // and the file stays as it is. So is a text in the document
+            // begun in the filler at the top, which has no line before it to
+            // hang off and may have none after it to begin.
+            const bool inFiller = it->from == Position(row, 0) && startsInFiller(*it);
+            const bool atEnd = it->from == Position(row, History::lineEnd);
+            const bool lost = it->type == HistoryType::set
+                ? it->from == Position(row, 0)
+                : (inFiller && inDocument && it->type == HistoryType::remove)
+                    || (row == 0 && inDocument && (inFiller || atEnd));
+            if (delta < 0 && lost) {
+                cut(it);
+                break;
+            }
+            // Lines the record's text adds after the filler when applied.
+            const auto textLines = [&] { return (inDocument ? -1 : 1) * (it->to.line() - it->from.line()); };
+            // A text hanging off the end of the filler taken out hangs off
+            // the line before it, or at the top begins in the line after.
+            if (delta < 0 && (inFiller || (atEnd && row == 0))) {
+                if (!rebaseOffFiller(*it, undone))
+                    break;
+                linesAfter += textLines();
+                continue;
+            }
+            const auto rowOf = [&](int line) {
                 if (delta > 0)
                     return line >= row ? line + delta : line;
                 return line > row ? line + delta : line;
-            });
-            // Undoing (redoing) the record takes rows (from, last] out and
-            // puts `after` rows in their place.
+            };
+            const auto endAt = [&](const Position& p, bool whole, int start) {
+                // A line put in right after whole lines is no part of them.
+                if (whole)
+                    return Position(p.line() > row ? p.line() + delta : p.line(), p.column());
+                // A text that ended in the filler taken out (all of which
+                // it held) ends where the line before does.
+                if (delta < 0 && p.line() == row && (p.column() == 0 || p.column() == History::lineEnd)
+                    && p.line() > start)
+                    return Position(row - 1, History::lineEnd);
+                return Position(rowOf(p.line()), p.column());
+            };
+            if (delta < 0 && atEnd) {
+                moveRecord(*it, undone, [&](int line) { return line >= row ? line - 1 : line; }, endAt);
+                linesAfter += textLines();
+                continue;
+            }
+            const int firstBefore = it->from.line();
+            // The end of the text in the document, before it moved (its
+            // start when the text is out of the document).
+            const bool textOut = it->type != HistoryType::set && !inDocument;
+            const Position endWas = it->type == HistoryType::set && undone ? it->replacedEnd : it->to;
+            const int endBefore = textOut ? firstBefore : endWas.line();
+            const Span span = moveRecord(*it, undone, rowOf, endAt);
             const int first = it->from.line();
-            if (row > first && row <= span.last)
+            if (delta < 0 && !span.whole && !textOut && endWas.line() == row
+                && (endWas.column() == 0 || endWas.column() == History::lineEnd) && row > firstBefore)
+                dropLastLine(*it, undone, row - firstBefore);
+            if (span.whole) {
+                // Undoing (redoing) the record takes rows [from, last) out, or
+                // puts `after` rows in before the line at `from`; counted in
+                // the rows that hold the line that came or went.
+                const int top = delta < 0 ? firstBefore : first;
+                const int end = delta < 0 ? endBefore : span.last;
+                const int added = span.after - (inDocument ? end - top : 0);
+                if (inDocument && row >= top && row < end)
+                    break;
+                // Whole lines that stood before the filler taken out, the
+                // last line, have no line left to stand before: they hang
+                // off the end of the line above them instead.
+                if (delta < 0 && linesAfter == 0 && row == (inDocument ? end : top)) {
+                    if (top == 0) {
+                        cut(it);
+                        break;
+                    }
+                    it->text = u'\n' + it->text.chopped(1);
+                    for (int& k : it->fillerRows)
+                        ++k;
+                    it->from = Position(top - 1, History::lineEnd);
+                    it->to = inDocument ? Position(end - 1, History::lineEnd) : endOf(it->from, it->text);
+                }
+                if (inDocument ? row >= end : row >= top)
+                    row += added;
+                else
+                    linesAfter += added;
+                continue;
+            }
+            // Undoing (redoing) the record takes rows (from, last] out and
+            // puts `after` rows in their place; a replacement of whole lines
+            // takes the line at `from` out too. A line taken out counts in
+            // the rows that held it.
+            if (delta < 0 ? row > firstBefore && row <= endBefore : row > first && row <= span.last)
+                break;
+            if (it->replacingLines && delta < 0 && row == firstBefore)
                 break;
             if (row > span.last)
                 row += span.after - (span.last - first);
+            else
+                linesAfter += span.after - (span.last - first);
         }
     }
 }

@@ -243,7 +243,7 @@ Position TextManager::_insert(const Position& position, const QString& text, boo
 }
 
 Position TextManager::insertImpl(const Position& position, const QString& text, bool combined, bool historyMode,
-                                 bool notify, bool nullLine, bool literal)
+                                 bool notify, bool nullLine, bool literal, bool wholeLines)
 {
     if (text.contains(u'\r'))
         throw EditorError(QStringLiteral("some characters contained in the text are not allowed"));
@@ -277,7 +277,7 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
     // that a real line holding U+0000 never turns into a filler.
     if (nullLine || (!literal && text == nulText())) {
         lines_.insert(L, FileLine::nullLine());
-        history_.shiftRows(L, 1);
+        history_.shiftRows(L, 1, lines_.size());
         if (notify) {
             notifyControllerChangeListener();
             notifyTextChange(TextOp::insert, false, position, Position(L + 1, 0));
@@ -286,14 +286,19 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
     }
 
     if (text == QStringLiteral("\n")) {
-        FileLine& cur = lines_.mutableAt(L);
-        const QString tail = cur.content().mid(C);
-        const auto ownEnd = cur.ownLineEnd();
-        cur.setContent(cur.content().left(C));
-        cur.setOwnLineEnd(FileLine::OwnLineEnd::document);
-        FileLine next(tail);
-        next.setOwnLineEnd(ownEnd);
-        lines_.insert(L + 1, std::move(next));
+        if (wholeLines && C == 0) {
+            // An empty line before this one, which stays as it is.
+            lines_.insert(L, FileLine());
+        } else {
+            FileLine& cur = lines_.mutableAt(L);
+            const QString tail = cur.content().mid(C);
+            const auto ownEnd = cur.ownLineEnd();
+            cur.setContent(cur.content().left(C));
+            cur.setOwnLineEnd(FileLine::OwnLineEnd::document);
+            FileLine next(tail);
+            next.setOwnLineEnd(ownEnd);
+            lines_.insert(L + 1, std::move(next));
+        }
         if (historyMode)
             history_.insert(Position(L, C), Position(L + 1, 0), text, combined);
         if (notify) {
@@ -303,7 +308,10 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
         return Position(L + 1, 0);
     }
 
-    if (L > 0 && lines_.at(L).isNullLine() && lines_.at(L - 1).isNullLine()) {
+    // Typing into a run of fillers writes at its top; text put back or
+    // laid over a range goes exactly where it was asked, so that its record
+    // and the rows counted for it agree.
+    if (!literal && L > 0 && lines_.at(L).isNullLine() && lines_.at(L - 1).isNullLine()) {
         int top = L - 1;
         while (top > 0 && lines_.at(top - 1).isNullLine())
             --top;
@@ -314,26 +322,21 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
 
     Position endPos;
     FileLine& cur = lines_.mutableAt(L);
-    const QString& content = cur.content();
-    if (!text.contains(u'\n')) {
-        cur.setContent(concat(QStringView(content).left(C), text, QStringView(content).mid(C)));
-        endPos = Position(L, C + static_cast<int>(text.size()));
-    } else {
-        const QString tail = content.mid(C);
-        const auto ownEnd = cur.ownLineEnd();
-        const qsizetype firstBreak = text.indexOf(u'\n');
-        cur.setContent(concat(QStringView(content).left(C), QStringView(text).left(firstBreak)));
-        cur.setOwnLineEnd(FileLine::OwnLineEnd::document);
-        // The new lines share one chunk (text_chunk.h): a paste or a whole
-        // document makes one allocation, not one per line.
+    // A text written into a filler (an empty text leaves it one, and whole
+    // lines go in before it).
+    const bool wholeLinesBefore = wholeLines && C == 0 && text.endsWith(u'\n');
+    const bool intoFiller = cur.isNullLine() && !text.isEmpty() && !wholeLinesBefore;
+    // The lines of text[start, end) split at its breaks, sharing one chunk
+    // (text_chunk.h): a paste or a whole document makes one allocation, not
+    // one per line.
+    const auto linesOf = [&](qsizetype start, qsizetype end) {
         std::vector<FileLine> fresh;
-        reserveAdvised(fresh, static_cast<std::size_t>(text.count(u'\n')));
-        ChunkWriter writer(text.size() - firstBreak);
-        qsizetype start = firstBreak + 1;
+        reserveAdvised(fresh, static_cast<std::size_t>(QStringView(text).mid(start, end - start).count(u'\n') + 1));
+        ChunkWriter writer(end - start);
         for (;;) {
             qsizetype stop = text.indexOf(u'\n', start);
-            if (stop < 0)
-                stop = text.size();
+            if (stop < 0 || stop > end)
+                stop = end;
             const QStringView part = QStringView(text).mid(start, stop - start);
             if (!literal && part == nulText())
                 fresh.push_back(FileLine::nullLine());
@@ -341,10 +344,31 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
                 fresh.push_back(FileLine::fromLatin1(writer.addLatin1(part)));
             else
                 fresh.emplace_back(writer.add(part));
-            if (stop == text.size())
+            if (stop == end)
                 break;
             start = stop + 1;
         }
+        return fresh;
+    };
+    if (!text.contains(u'\n')) {
+        const QString& content = cur.content();
+        cur.setContent(concat(QStringView(content).left(C), text, QStringView(content).mid(C)));
+        endPos = Position(L, C + static_cast<int>(text.size()));
+    } else if (wholeLinesBefore) {
+        // Whole lines put back before line L, which stays as it is: its
+        // filler flag, marks and line end are its own, not the first new
+        // line's.
+        std::vector<FileLine> fresh = linesOf(0, text.size() - 1);
+        endPos = Position(L + static_cast<int>(fresh.size()), 0);
+        lines_.insert(L, std::move(fresh));
+    } else {
+        const QString& content = cur.content();
+        const QString tail = content.mid(C);
+        const auto ownEnd = cur.ownLineEnd();
+        const qsizetype firstBreak = text.indexOf(u'\n');
+        cur.setContent(concat(QStringView(content).left(C), QStringView(text).left(firstBreak)));
+        cur.setOwnLineEnd(FileLine::OwnLineEnd::document);
+        std::vector<FileLine> fresh = linesOf(firstBreak + 1, text.size());
         FileLine& last = fresh.back();
         endPos = Position(L + static_cast<int>(fresh.size()), last.length());
         if (!tail.isEmpty())
@@ -352,8 +376,10 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
         last.setOwnLineEnd(ownEnd);
         lines_.insert(L + 1, std::move(fresh));
     }
-    if (historyMode)
-        history_.insert(at, endPos, text, combined);
+    // An empty text changes nothing to undo (and its record would stand at
+    // a row a filler may take away).
+    if (historyMode && !text.isEmpty())
+        history_.insert(at, endPos, text, combined, intoFiller);
     if (notify) {
         lineCountChanged(before, true);
         notifyTextChange(TextOp::insert, false, at, endPos);
@@ -366,7 +392,8 @@ Position TextManager::deleteRange(const Position& from, const Position& to)
     return _delete(from, to);
 }
 
-Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool historyMode, bool notify)
+Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool historyMode, bool notify,
+                              bool wholeLines)
 {
     checkPosition(fromIn);
     checkPosition(toIn);
@@ -384,28 +411,23 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
             history_.remove(from, to, c.mid(from.column(), to.column() - from.column()));
         l.setContent(c.left(from.column()) + c.mid(to.column()));
     } else {
-        if (historyMode) {
-            // Null lines in the middle count as empty lines of the text, and
-            // the record says which they were.
-            QString removed = QStringView(lines_.at(from.line()).content()).mid(from.column()).toString();
-            removed += u'\n';
-            std::vector<int> fillerRows;
-            lines_.forEach(from.line() + 1, to.line(), [&](int i, const FileLine& l) {
-                if (l.isNullLine())
-                    fillerRows.push_back(i - from.line());
-                l.appendTo(removed);
-                removed += u'\n';
-            });
-            removed += QStringView(lines_.at(to.line()).content()).left(to.column());
-            history_.remove(from, to, removed, std::move(fillerRows));
+        // Null lines count as empty lines of the text, and the record says
+        // which they were.
+        if (historyMode)
+            history_.remove(from, to, textWithFillers(from, to), fillerRowsOf(from, to));
+        if (wholeLines && from.column() == 0 && to.column() == 0) {
+            // Whole lines: the line at `to` stays as it is (a filler stays
+            // one, an empty line of the file stays one).
+            lines_.erase(from.line(), to.line());
+        } else {
+            const FileLine& last = lines_.at(to.line());
+            const QString lastTail = last.content().mid(to.column());
+            const auto ownEnd = last.ownLineEnd();
+            FileLine& first = lines_.mutableAt(from.line());
+            first.setContent(concat(QStringView(first.content()).left(from.column()), lastTail));
+            first.setOwnLineEnd(ownEnd);
+            lines_.erase(from.line() + 1, to.line() + 1);
         }
-        const FileLine& last = lines_.at(to.line());
-        const QString lastTail = last.content().mid(to.column());
-        const auto ownEnd = last.ownLineEnd();
-        FileLine& first = lines_.mutableAt(from.line());
-        first.setContent(concat(QStringView(first.content()).left(from.column()), lastTail));
-        first.setOwnLineEnd(ownEnd);
-        lines_.erase(from.line() + 1, to.line() + 1);
     }
     if (notify) {
         lineCountChanged(before, true);
@@ -420,7 +442,7 @@ Position TextManager::set(const Position& from, const Position& to, const QStrin
 }
 
 Position TextManager::_set(const Position& from, const Position& to, const QString& text, bool directNotify,
-                           bool historyMode)
+                           bool historyMode, const std::vector<int>& fillers, bool fromFiller)
 {
     if (text.contains(u'\r'))
         throw EditorError(QStringLiteral("some characters contained in the text are not allowed"));
@@ -446,13 +468,18 @@ Position TextManager::_set(const Position& from, const Position& to, const QStri
     } else if (historyMode) {
         old = getText(from, clamped);
     }
-    _delete(from, clamped, false, false);
-    const Position e = insertImpl(from, text, false, false, false, false, true);
+    // The line at `from` is the one written into, annotations and all.
+    _delete(from, clamped, false, false, false);
+    if (fromFiller)
+        markFillers(from.line(), {0});
+    const bool fillerLeft = lines_.at(from.line()).isNullLine();
+    const Position e = insertImpl(from, text, false, false, false, false, true, false);
     changed_ = true;
     if (oldLines)
-        history_.setLines(from, e, text, std::move(oldLines), clamped);
+        history_.setLines(from, e, text, std::move(oldLines), clamped, fillerLeft);
     else if (historyMode)
-        history_.set(from, e, text, old);
+        history_.set(from, e, text, old, fillerLeft);
+    markFillers(from.line(), fillers);
     lineCountChanged(before, true);
     notifyTextChange(TextOp::set, directNotify, from, to, text);
     return e;
@@ -689,7 +716,7 @@ void TextManager::removeFillerLine(int index)
     if (!lines_.at(index).isNullLine() || lines_.size() == 1)
         throw std::invalid_argument("removeFillerLine: not a removable filler line");
     lines_.erase(index, index + 1);
-    history_.shiftRows(index, -1);
+    history_.shiftRows(index, -1, lines_.size());
 }
 
 Position TextManager::removeLines(int from, int to)
@@ -729,7 +756,7 @@ Position TextManager::restoreReplacedLines(const History& h)
     // Edits made without history since (filler lines) may have moved the
     // range: then the text form, which clamps, is the safe undo.
     if (!valid(h.from) || !valid(h.to) || h.to < h.from)
-        return _set(h.from, h.to, h.replacedText(), false, false);
+        return _set(h.from, h.to, h.replacedText(), false, false, {}, h.fromFiller);
     const std::vector<FileLine>& old = *h.replacedLines;
     const int before = lines_.size();
     const int first = h.from.line();
@@ -743,6 +770,8 @@ Position TextManager::restoreReplacedLines(const History& h)
     head.setContent(
         concat(QStringView(liveFirst.content()).left(h.from.column()), QStringView(old.front().content()).mid(h.from.column())));
     head.setOwnLineEnd(old.front().ownLineEnd());
+    if (old.front().isNullLine() && head.length() == 0)
+        head = FileLine::nullLine();
     // Copied straight into blocks: one copy of the line table, no more.
     std::vector<std::vector<FileLine>> rest;
     rest.reserve(old.size() / LineStore::blockSize + 1);
@@ -765,43 +794,153 @@ Position TextManager::restoreReplacedLines(const History& h)
     return h.replacedEnd;
 }
 
-Position TextManager::applyUndo(const History& h)
+std::vector<int> TextManager::fillerRowsOf(const Position& from, const Position& to, bool wholeLines) const
+{
+    std::vector<int> rows;
+    // Between the starts of two lines a deletion of whole lines leaves the
+    // line at `to` as it is: no part of the text.
+    const int last = wholeLines && from.column() == 0 && to.column() == 0 ? to.line() - 1 : to.line();
+    if (to.line() > from.line()) {
+        lines_.forEach(from.line(), last + 1, [&](int i, const FileLine& l) {
+            if (l.isNullLine())
+                rows.push_back(i - from.line());
+        });
+    }
+    return rows;
+}
+
+QString TextManager::textWithFillers(const Position& from, const Position& to) const
+{
+    if (from.line() == to.line())
+        return lines_.at(from.line()).content().mid(from.column(), to.column() - from.column());
+    QString out = QStringView(lines_.at(from.line()).content()).mid(from.column()).toString();
+    out += u'\n';
+    lines_.forEach(from.line() + 1, to.line(), [&](int, const FileLine& l) {
+        l.appendTo(out);
+        out += u'\n';
+    });
+    out += QStringView(lines_.at(to.line()).content()).left(to.column());
+    return out;
+}
+
+void TextManager::keepTakenFillers(const History& h, History& moved, bool undoing, bool hanging) const
+{
+    const auto inside = [&](const Position& p) {
+        return p.line() >= 0 && p.line() < lines_.size() && p.column() >= 0 && p.column() <= lineLength(p.line());
+    };
+    // Whole lines, filler flags and all, as they stand in rows [first, last].
+    const auto rowsOf = [&](int first, int last) {
+        auto out = std::make_shared<std::vector<FileLine>>();
+        reserveAdvised(*out, static_cast<std::size_t>(last - first + 1));
+        lines_.forEach(first, last + 1, [&](int, const FileLine& l) { out->push_back(l); });
+        return out;
+    };
+    const auto holdsFiller = [](const std::vector<FileLine>& lines) {
+        return std::any_of(lines.begin(), lines.end(), [](const FileLine& l) { return l.isNullLine(); });
+    };
+    // What this application takes out: [from, end]; an insertion redone
+    // and a deletion undone take nothing out.
+    if ((h.type == HistoryType::insert && !undoing) || (h.type == HistoryType::remove && undoing))
+        return;
+    const Position& end = h.type == HistoryType::set && !undoing ? h.replacedEnd : h.to;
+    if (h.swappedLines || !inside(h.from) || !inside(end) || end < h.from)
+        return;
+    if (h.type == HistoryType::set && (undoing ? h.replacingLines : h.replacedLines)) {
+        const auto& kept = undoing ? h.replacingLines : h.replacedLines;
+        const std::vector<int> rows = fillerRowsOf(Position(h.from.line(), 0), end, false);
+        if (rows.empty() && !holdsFiller(*kept))
+            return;
+        (undoing ? moved.replacingLines : moved.replacedLines) = rowsOf(h.from.line(), end.line());
+    } else if (h.type == HistoryType::set && !undoing) {
+        // A replaced text without its lines lay within one line.
+        return;
+    } else {
+        // A deletion redone, an insertion or a replacement's new text undone
+        // (the replacement takes it out into the line at `from`, and so
+        // does a text hanging off its end, which leaves that line alone).
+        std::vector<int> rows = fillerRowsOf(h.from, end, h.type != HistoryType::set && !hanging);
+        if (hanging && !rows.empty() && rows.front() == 0)
+            rows.erase(rows.begin());
+        if (rows.empty() && h.fillerRows.empty())
+            return;
+        moved.text = textWithFillers(h.from, end);
+        moved.fillerRows = std::move(rows);
+    }
+    HistoryManager::settle(moved, undoing);
+}
+
+bool TextManager::resolveLineEnd(History& h, bool undoing) const
+{
+    const bool hanging = h.from.column() == History::lineEnd;
+    // Only positions in the document: the end of a text not there (a
+    // replacement's kept lines) stands for the end of its own last line.
+    const bool toInDocument = undoing ? h.type != HistoryType::remove : h.type == HistoryType::remove;
+    const bool replacedInDocument = h.type == HistoryType::set && !undoing;
+    for (Position* p : {&h.from, toInDocument ? &h.to : nullptr, replacedInDocument ? &h.replacedEnd : nullptr}) {
+        if (p && p->column() == History::lineEnd && p->line() >= 0 && p->line() < lines_.size())
+            *p = Position(p->line(), lineLength(p->line()));
+    }
+    return hanging;
+}
+
+void TextManager::markFillers(int first, const std::vector<int>& rows)
+{
+    for (const int k : rows) {
+        const int row = first + k;
+        if (row < lines_.size() && lines_.at(row).length() == 0)
+            lines_.mutableAt(row) = FileLine::nullLine();
+    }
+}
+
+Position TextManager::insertWithFillers(const Position& at, const QString& text, const std::vector<int>& fillers,
+                                        bool wholeLines)
+{
+    if (fillers.empty())
+        return insertImpl(at, text, false, false, true, false, true, wholeLines);
+    // The fillers come back as fillers before anyone hears of the change:
+    // listeners (a compare tab) see the rows as they were.
+    const int before = lines_.size();
+    const Position e = insertImpl(at, text, false, false, false, false, true, wholeLines);
+    markFillers(at.line(), fillers);
+    lineCountChanged(before, true);
+    notifyTextChange(TextOp::insert, false, at, e);
+    return e;
+}
+
+Position TextManager::applyUndo(const History& h, bool hanging)
 {
     switch (h.type) {
-    case HistoryType::insert: return _delete(h.from, h.to, false, true);
-    case HistoryType::remove: {
-        if (h.fillerRows.empty())
-            return insertImpl(h.from, h.text, false, false, true, false, true);
-        // The fillers come back as fillers before anyone hears of the
-        // change: listeners (a compare tab) see the rows as they were.
+    case HistoryType::insert: {
+        if (!h.fromFiller)
+            return _delete(h.from, h.to, false, true, !hanging);
         const int before = lines_.size();
-        const Position e = insertImpl(h.from, h.text, false, false, false, false, true);
-        for (const int k : h.fillerRows)
-            lines_.mutableAt(h.from.line() + k) = FileLine::nullLine();
+        const Position e = _delete(h.from, h.to, false, false, !hanging);
+        markFillers(h.from.line(), {0});
         lineCountChanged(before, true);
-        notifyTextChange(TextOp::insert, false, h.from, e);
+        notifyTextChange(TextOp::remove, false, h.from, h.to);
         return e;
     }
+    case HistoryType::remove: return insertWithFillers(h.from, h.text, h.fillerRows, !hanging);
     case HistoryType::set:
         if (h.swappedLines)
             return swapAll(h, Position(0, 0), h.to);
         if (h.replacingLines) {
             if (const auto e = undoWholeLines(h))
                 return *e;
-            return _set(h.from, h.to, h.replacedText(), false, false);
+            return _set(h.from, h.to, h.replacedText(), false, false, {}, h.fromFiller);
         }
         if (h.replacedLines && h.replacedLines->size() > 1)
             return restoreReplacedLines(h);
-        return _set(h.from, h.to, h.replacedText(), false, false);
+        return _set(h.from, h.to, h.replacedText(), false, false, {}, h.fromFiller);
     }
     return h.from;
 }
 
-Position TextManager::applyRedo(const History& h)
+Position TextManager::applyRedo(const History& h, bool hanging)
 {
     switch (h.type) {
-    case HistoryType::insert: return insertImpl(h.from, h.text, false, false, true, false, true);
-    case HistoryType::remove: return _delete(h.from, h.to, false, true);
+    case HistoryType::insert: return insertWithFillers(h.from, h.text, h.fillerRows, !hanging);
+    case HistoryType::remove: return _delete(h.from, h.to, false, true, !hanging);
     case HistoryType::set:
         if (h.swappedLines)
             return swapAll(h, Position(0, 0), h.replacedEnd);
@@ -811,27 +950,36 @@ Position TextManager::applyRedo(const History& h)
             return _set(h.from, h.replacedEnd, h.newText(), false, false);
         }
         if (h.replacedLines)
-            return _set(h.from, h.replacedEnd, h.text, false, false);
-        return _set(h.from, endOfText(h.from, h.replaced.value_or(QString())), h.text, false, false);
+            return _set(h.from, h.replacedEnd, h.text, false, false, h.fillerRows, h.fromFiller);
+        return _set(h.from, endOfText(h.from, h.replaced.value_or(QString())), h.text, false, false, h.fillerRows,
+                    h.fromFiller);
     }
     return h.from;
 }
 
 std::optional<Position> TextManager::undo()
 {
-    const auto step = history_.undo();
+    auto step = history_.undo();
     std::optional<Position> reached;
-    for (const History& h : step)
-        reached = applyUndo(h);
+    for (std::size_t i = 0; i < step.size(); ++i) {
+        History& moved = history_.moved(true, static_cast<int>(step.size() - 1 - i));
+        const bool hanging = resolveLineEnd(step[i], true);
+        keepTakenFillers(step[i], moved, true, hanging);
+        reached = applyUndo(step[i], hanging);
+    }
     return reached;
 }
 
 std::optional<Position> TextManager::redo()
 {
-    const auto step = history_.redo();
+    auto step = history_.redo();
     std::optional<Position> reached;
-    for (const History& h : step)
-        reached = applyRedo(h);
+    for (std::size_t i = 0; i < step.size(); ++i) {
+        History& moved = history_.moved(false, static_cast<int>(step.size() - 1 - i));
+        const bool hanging = resolveLineEnd(step[i], false);
+        keepTakenFillers(step[i], moved, false, hanging);
+        reached = applyRedo(step[i], hanging);
+    }
     return reached;
 }
 

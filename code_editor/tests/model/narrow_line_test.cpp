@@ -180,8 +180,8 @@ TEST(NarrowLines, AnEditWidensItsLineAloneAndUndoRestoresTheFile)
 
 TEST(NarrowLines, MixedLinesSaveInEachEncoding)
 {
-    // Narrow lines from the file, a wide one from it, lines an edit made
-    // wide: each encoding writes them all, or refuses the one it lacks.
+    // Narrow lines from the file, a wide one from it, a line an edit put
+    // in: each encoding writes them all, or refuses the one it lacks.
     struct Case {
         FileEncoding encoding;
         QByteArray bytes;
@@ -198,7 +198,7 @@ TEST(NarrowLines, MixedLinesSaveInEachEncoding)
         auto doc = open(fs, "G0 (caf\xe9)\nG1 \x80\nM30\n", false);
         TextManager& tm = doc->textManager();
         tm.insert(Position(2, 0), QStringLiteral("(\u00e9t\u00e9)\n"));
-        EXPECT_EQ(forms(tm), "nwww-");
+        EXPECT_EQ(forms(tm), "nwnn-");
         doc->changeEncoding(c.encoding);
         if (c.unencodable >= 0) {
             EXPECT_THROW(doc->save(), UnencodableTextError);

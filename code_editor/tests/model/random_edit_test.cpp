@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 
 using namespace code_editor;
 
@@ -125,5 +127,129 @@ TEST(RandomEdits, MatchTheReferenceAndUndoRedoAll)
         while (tm.redo()) {
         }
         EXPECT_EQ(tm.text(), final) << "seed " << seed;
+    }
+}
+
+namespace {
+
+// Steps on the undo (redo) stack: a record flagged combined belongs to
+// another one.
+int steps(const Stack<History>& stack)
+{
+    const auto& items = stack.items();
+    return static_cast<int>(std::count_if(items.begin(), items.end(), [](const History& h) { return !h.combined; }));
+}
+
+int undoSteps(const TextManager& tm)
+{
+    return steps(tm.history().undoStack());
+}
+
+int randomFiller(std::mt19937& rng, const TextManager& tm)
+{
+    std::vector<int> fillers;
+    for (int i = 0; i < tm.lineCount(); ++i) {
+        if (tm.line(i).isNullLine())
+            fillers.push_back(i);
+    }
+    if (fillers.empty() || tm.lineCount() == 1)
+        return -1;
+    return fillers[std::uniform_int_distribution<std::size_t>(0, fillers.size() - 1)(rng)];
+}
+
+} // namespace
+
+// A compare tab puts filler lines in and takes them out without undo steps
+// of their own, between edits, undos and redos: every undo and redo must
+// still give the file it gave before, whatever rows the fillers moved. Small
+// documents crowd the fillers into the edited lines.
+TEST(RandomEdits, UndoAndRedoGiveTheSameFileWhileFillersComeAndGo)
+{
+    struct Run {
+        int lines;
+        unsigned seeds;
+        int steps;
+    };
+    ManualTimerFactory timers;
+    for (const Run run : {Run{3, 300, 150}, Run{40, 12, 500}}) {
+        for (unsigned seed = 1; seed <= run.seeds; ++seed) {
+            std::mt19937 rng(seed);
+            TextManager tm(&timers);
+            QStringList initial;
+            for (int i = 0; i < run.lines; ++i)
+                initial.append(QStringLiteral("N%1 X%2").arg(i).arg(i * 7 % 101));
+            code_editor::testing::fill(tm, initial.join(u'\n'));
+            // states[k]: the file after k steps; `at` steps are done.
+            const auto file = [&] { return tm.fileText(EOL::lf).toStdString(); };
+            std::vector<std::string> states{file()};
+            int at = 0;
+            for (int step = 0; step < run.steps; ++step) {
+                const int op = std::uniform_int_distribution<int>(0, 9)(rng);
+                const std::string where = std::to_string(run.lines) + " lines, seed " + std::to_string(seed)
+                    + ", step " + std::to_string(step) + ", op " + std::to_string(op);
+                Position a = randomPosition(rng, tm);
+                Position b = randomPosition(rng, tm);
+                if (b < a)
+                    std::swap(a, b);
+                if (op <= 3) {
+                    const int before = undoSteps(tm);
+                    switch (op) {
+                    case 0: tm.insert(a, randomText(rng)); break;
+                    case 1: tm.deleteRange(a, b); break;
+                    case 2: tm.set(a, b, randomText(rng)); break;
+                    default: {
+                        std::vector<FileLine> lines;
+                        const int n = std::uniform_int_distribution<int>(1, 4)(rng);
+                        for (int i = 0; i < n; ++i)
+                            lines.emplace_back(QStringLiteral("R%1 %2").arg(step).arg(i));
+                        tm.replaceLines(a.line(), std::min(tm.lineCount() - 1, a.line() + 2), std::move(lines));
+                    }
+                    }
+                    const int after = undoSteps(tm);
+                    ASSERT_LE(after, before + 1) << where;
+                    if (after == before + 1) {
+                        states.resize(static_cast<std::size_t>(at) + 1);
+                        states.push_back(file());
+                        ++at;
+                    } else if (file() != states[static_cast<std::size_t>(at)]) {
+                        // Merged into the last step.
+                        states.resize(static_cast<std::size_t>(at) + 1);
+                        states[static_cast<std::size_t>(at)] = file();
+                    }
+                } else if (op <= 5) {
+                    const int row = std::uniform_int_distribution<int>(0, tm.lineCount() - 1)(rng);
+                    tm._insert(Position(row, 0), QString(), false, false, false, true);
+                } else if (op == 6) {
+                    if (const int row = randomFiller(rng, tm); row >= 0)
+                        tm.removeFillerLine(row);
+                    // Steps that cannot follow the filler out are let go, the
+                    // oldest undo and the last redo steps; the others stay exact.
+                    const int undoable = undoSteps(tm);
+                    ASSERT_LE(undoable, at) << where;
+                    states.erase(states.begin(), states.begin() + (at - undoable));
+                    at = undoable;
+                    const auto redoable = static_cast<std::size_t>(steps(tm.history().redoStack()));
+                    ASSERT_LE(static_cast<std::size_t>(at) + 1 + redoable, states.size()) << where;
+                    states.resize(static_cast<std::size_t>(at) + 1 + redoable);
+                } else if (op <= 8) {
+                    if (at == 0)
+                        continue;
+                    ASSERT_NO_THROW(tm.undo()) << where;
+                    --at;
+                } else {
+                    if (at + 1 >= static_cast<int>(states.size()))
+                        continue;
+                    ASSERT_NO_THROW(tm.redo()) << where;
+                    ++at;
+                }
+                ASSERT_EQ(file(), states[static_cast<std::size_t>(at)]) << where;
+            }
+            while (at > 0) {
+                ASSERT_NO_THROW(tm.undo()) << run.lines << " lines, seed " << seed;
+                --at;
+                ASSERT_EQ(file(), states[static_cast<std::size_t>(at)])
+                    << run.lines << " lines, seed " << seed << ", back to " << at;
+            }
+        }
     }
 }

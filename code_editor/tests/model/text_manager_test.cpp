@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace code_editor;
 using code_editor::testing::contents;
 using code_editor::testing::fill;
@@ -74,6 +76,11 @@ TEST_F(TextManagerTest, InsertCases)
         EXPECT_EQ(tm.insert(c.at, c.text), c.end) << c.initial << " + " << c.text;
         EXPECT_EQ(contents(tm), c.expected) << c.initial << " + " << c.text;
         EXPECT_TRUE(tm.changed());
+        // Nothing inserted is nothing to undo.
+        if (*c.text == '\0') {
+            EXPECT_FALSE(tm.canUndo());
+            continue;
+        }
         ASSERT_TRUE(tm.undo().has_value());
         EXPECT_EQ(tm.text(), QString::fromUtf8(c.initial));
     }
@@ -141,6 +148,68 @@ TEST_F(TextManagerTest, AFillerLineIsTakenOutAloneOutsideTheHistory)
     EXPECT_THROW(lone.removeFillerLine(0), std::invalid_argument);
     EXPECT_EQ(contents(tm), L({"l0", "l1"}));
     EXPECT_EQ(lone.lineCount(), 1);
+}
+
+namespace {
+
+// "~" for a filler line.
+void loadRows(TextManager& tm, const QStringList& rows)
+{
+    std::vector<FileLine> lines;
+    for (const QString& r : rows)
+        lines.push_back(r == QStringLiteral("~") ? FileLine::nullLine() : FileLine(r));
+    tm.loadLines(std::move(lines));
+}
+
+QStringList rows(const TextManager& tm)
+{
+    QStringList out;
+    for (int i = 0; i < tm.lineCount(); ++i)
+        out.append(tm.line(i).isNullLine() ? QStringLiteral("~") : tm.line(i).content());
+    return out;
+}
+
+} // namespace
+
+TEST_F(TextManagerTest, EditsAtFillersLeaveTheFileAsTypedAndUndoPutsTheFillersBack)
+{
+    // Each edit as a user makes it in a compare tab; undo gives the rows
+    // back as they were, and redo the edit.
+    struct Case {
+        const char* name;
+        QStringList before;
+        std::function<void(TextManager&)> edit;
+        QStringList after;
+    };
+    const Case cases[] = {
+        // The empty line of the file stays one; it used to become a filler.
+        {"delete from a filler to an empty line", L({"a", "~", "b", "", "c"}),
+         [](TextManager& t) { t.deleteRange(Position(1, 0), Position(3, 0)); }, L({"a", "", "c"})},
+        {"delete whole lines up to a filler", L({"a", "b", "~", "c"}),
+         [](TextManager& t) { t.deleteRange(Position(1, 0), Position(2, 0)); }, L({"a", "~", "c"})},
+        // A pasted line goes in before the filler, which stays: no empty
+        // line joins the file.
+        {"paste a line onto a filler", L({"a", "~", "b"}),
+         [](TextManager& t) { t.insert(Position(1, 0), QStringLiteral("x\n")); }, L({"a", "x", "~", "b"})},
+        {"type into a filler", L({"a", "~", "b"}),
+         [](TextManager& t) { t.insert(Position(1, 0), QStringLiteral("x")); }, L({"a", "x", "b"})},
+        {"break a line typed into a filler", L({"a", "~", "b"}),
+         [](TextManager& t) { t.insert(Position(1, 0), QStringLiteral("x\ny")); }, L({"a", "x", "y", "b"})},
+        {"replace across fillers", L({"a", "~", "b", "~", "c"}),
+         [](TextManager& t) { t.set(Position(0, 1), Position(4, 0), QStringLiteral("Z")); }, L({"aZc"})},
+        {"delete across a filler at the end", L({"a", "b", "~"}),
+         [](TextManager& t) { t.deleteRange(Position(1, 1), Position(2, 0)); }, L({"a", "b"})},
+    };
+    for (const Case& c : cases) {
+        TextManager doc(&timers);
+        loadRows(doc, c.before);
+        c.edit(doc);
+        EXPECT_EQ(rows(doc), c.after) << c.name;
+        ASSERT_TRUE(doc.undo()) << c.name;
+        EXPECT_EQ(rows(doc), c.before) << c.name << ", undone";
+        ASSERT_TRUE(doc.redo()) << c.name;
+        EXPECT_EQ(rows(doc), c.after) << c.name << ", redone";
+    }
 }
 
 TEST_F(TextManagerTest, CleanLinesOnFillerOnlyDocumentThenInsertRebuilds)

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,10 +45,24 @@ struct History {
     // redone. Each undo and redo swaps them with the document's store, so no
     // line is ever copied. `text` and `replaced` are then empty.
     std::shared_ptr<LineStore> swappedLines;
-    // A deletion over several lines: the lines of the removed text, counted
-    // from `from`'s, that were filler lines (in `text` as empty lines).
-    // Undo puts them back as fillers, so that no empty line joins the file.
+    // The lines, counted from `from`'s, of the text this record puts back
+    // next (a deletion's `text` on undo, an insertion's or a replacement's on
+    // redo) that were filler lines when that text last left the document;
+    // `text` holds them as empty lines. They come back as fillers, so that
+    // no empty line joins the file and the rows stay as the other records
+    // counted them. Lines kept whole (replacedLines, replacingLines) keep
+    // their filler flags themselves.
     std::vector<int> fillerRows;
+    // An insertion's or a replacement's text went into a filler line at
+    // `from`: taking it out again leaves a filler there, not an empty line
+    // of the file.
+    bool fromFiller = false;
+
+    // A column of `from` that stands for the end of its line, whatever its
+    // length in the document the record is next applied to: the start of a
+    // text that began in a filler line which has gone since (see
+    // HistoryManager::shiftRows). Resolved before the record is applied.
+    static constexpr int lineEnd = std::numeric_limits<int>::max();
 
     // `replaced`, or the text of `replacedLines` from `from` to replacedEnd
     // (null lines inside the range left out, as getText does).
@@ -102,12 +117,14 @@ class HistoryManager {
 public:
     static constexpr int undoLimit = 600;
 
-    void insert(const Position& from, const Position& to, const QString& text, bool combined);
+    void insert(const Position& from, const Position& to, const QString& text, bool combined, bool fromFiller = false);
     void remove(const Position& from, const Position& to, const QString& text, std::vector<int> fillerRows = {});
-    void set(const Position& from, const Position& to, const QString& text, const QString& replaced);
+    void set(const Position& from, const Position& to, const QString& text, const QString& replaced,
+             bool fromFiller = false);
     // A replacement whose old text is kept as the covered lines (see History).
     void setLines(const Position& from, const Position& to, const QString& text,
-                  std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd);
+                  std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd,
+                  bool fromFiller = false);
     // A replacement of whole lines by whole lines (see History::replacingLines).
     void replaceLines(const Position& from, const Position& to,
                       std::shared_ptr<const std::vector<FileLine>> replacedLines, const Position& replacedEnd,
@@ -121,6 +138,15 @@ public:
     // The records of one step in the order taken; empty when there is none.
     std::vector<History> undo();
     std::vector<History> redo();
+    // The record of the step just undone (`undone`) or redone, `fromTop`
+    // records below the top of the stack it went to: the one that step's
+    // record number (size - 1 - fromTop) became. Its text may be refreshed
+    // before that record is applied; then settle it again.
+    History& moved(bool undone, int fromTop);
+    // Sets the end of the text that undoing (`undone`) or redoing `h` takes
+    // out of the document from that text: while it was there, fillers put
+    // in between its lines made its rows more than its text.
+    static void settle(History& h, bool undone);
 
     bool canUndo() const { return undoStack_.isNotEmpty(); }
     bool canRedo() const { return redoStack_.isNotEmpty(); }
@@ -131,8 +157,11 @@ public:
     void mapRows(const std::function<int(int)>& row);
     // A line put in (delta 1) or taken out (delta -1) at row `at` without a
     // record of its own (a filler line): every record's rows move, each in
-    // the document as it will be when that record is undone or redone.
-    void shiftRows(int at, int delta);
+    // the document as it will be when that record is undone or redone. A
+    // text that began in the filler taken out is moved off it (see
+    // History::lineEnd).
+    // `lines`: the document's lines after the change.
+    void shiftRows(int at, int delta, int lines);
 
     const Stack<History>& undoStack() const { return undoStack_; }
     const Stack<History>& redoStack() const { return redoStack_; }

@@ -128,10 +128,18 @@ public:
     Position _insert(const Position& position, const QString& text, bool combined = false,
                      bool historyMode = true, bool notify = true, bool nullLine = false);
     Position deleteRange(const Position& from, const Position& to);
-    Position _delete(const Position& from, const Position& to, bool historyMode = true, bool notify = true);
+    // `wholeLines`: between the starts of two lines, the lines before the
+    // one at `to` go and that one stays as it is (its filler flag and marks
+    // with it); otherwise the line at `from` takes the rest of it.
+    Position _delete(const Position& from, const Position& to, bool historyMode = true, bool notify = true,
+                     bool wholeLines = true);
     Position set(const Position& from, const Position& to, const QString& text);
+    // `fillers`: rows of `text`, counted from `from`'s, that become filler
+    // lines before anyone hears of the change; `fromFiller`: the line at
+    // `from` is a filler once the old text is out, when left empty (undo
+    // and redo).
     Position _set(const Position& from, const Position& to, const QString& text, bool directNotify = false,
-                  bool historyMode = true);
+                  bool historyMode = true, const std::vector<int>& fillers = {}, bool fromFiller = false);
     Position setAll(const QString& text);
     Position setAllLines(const QStringList& lines);
     Position setAllFileLines(const std::vector<FileLine>& lines, bool keepFileLineDetail = false);
@@ -240,8 +248,12 @@ public:
     void resetHistory() { history_.reset(); }
 
 private:
+    // `wholeLines`: a text at a line's start that ends in a break goes in
+    // as lines of its own before that line, which stays as it is (its
+    // filler flag and marks are its own), as _delete takes such a text out;
+    // otherwise the line is split there (a replacement writes into it).
     Position insertImpl(const Position& position, const QString& text, bool combined, bool historyMode,
-                        bool notify, bool nullLine, bool literal);
+                        bool notify, bool nullLine, bool literal, bool wholeLines = true);
     // Undo of a replacement recorded with its covered lines.
     Position restoreReplacedLines(const History& h);
     // Puts copies of `lines` in place of lines [first, last] and notifies a
@@ -264,8 +276,32 @@ private:
     // Undo and redo of replaceAll: the document's store and the record's
     // change places.
     Position swapAll(const History& h, const Position& from, const Position& to);
-    Position applyUndo(const History& h);
-    Position applyRedo(const History& h);
+    // `hanging`: h's text hangs off the end of the line at its start (see
+    // History::lineEnd), so it goes in and out of that line, never as whole
+    // lines of its own.
+    Position applyUndo(const History& h, bool hanging = false);
+    Position applyRedo(const History& h, bool hanging = false);
+    // The rows of [from, to], counted from from's, that are filler lines
+    // of its text (none within one line); `wholeLines` as for _delete.
+    std::vector<int> fillerRowsOf(const Position& from, const Position& to, bool wholeLines = true) const;
+    // The text of [from, to] with its filler lines as empty lines.
+    QString textWithFillers(const Position& from, const Position& to) const;
+    // Before `h` (undoing, or redoing) takes its text out of the document,
+    // gives `moved` (h as it went to the other stack) that text as it is
+    // now: fillers put in between its lines since it was made come back
+    // with it.
+    // `hanging` as for applyUndo.
+    void keepTakenFillers(const History& h, History& moved, bool undoing, bool hanging) const;
+    // Inserts `text` at `at` and makes its rows `fillers` filler lines,
+    // then notifies; `wholeLines` as for insertImpl.
+    Position insertWithFillers(const Position& at, const QString& text, const std::vector<int>& fillers,
+                               bool wholeLines = true);
+    void markFillers(int first, const std::vector<int>& rows);
+    // Positions in the document at History::lineEnd made the ends of their
+    // lines in `h`, about to be undone (`undoing`) or redone (the record
+    // itself keeps them: the line may change before it is applied again);
+    // true when its start was one.
+    bool resolveLineEnd(History& h, bool undoing) const;
     void checkPosition(const Position& p) const;
     void lineCountChanged(int before, bool notify);
 
