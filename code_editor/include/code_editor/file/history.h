@@ -58,9 +58,9 @@ struct History {
     // of the file.
     bool fromFiller = false;
 
-    // A column of `from` that stands for the end of its line, whatever its
-    // length in the document the record is next applied to: the start of a
-    // text that began in a filler line which has gone since (see
+    // A column that stands for the end of its line, whatever its length in
+    // the document the record is next applied to: where a text began or
+    // ended in a filler line that has gone since (see
     // HistoryManager::shiftRows). Resolved before the record is applied.
     static constexpr int lineEnd = std::numeric_limits<int>::max();
 
@@ -158,9 +158,9 @@ public:
     // A line put in (delta 1) or taken out (delta -1) at row `at` without a
     // record of its own (a filler line): every record's rows move, each in
     // the document as it will be when that record is undone or redone. A
-    // text that began in the filler taken out is moved off it (see
-    // History::lineEnd).
-    // `lines`: the document's lines after the change.
+    // text that began or ended in the filler taken out is moved off it (see
+    // History::lineEnd); a record left no exact place is let go, with every
+    // one beyond it. `lines`: the document's lines after the change.
     void shiftRows(int at, int delta, int lines);
 
     const Stack<History>& undoStack() const { return undoStack_; }
