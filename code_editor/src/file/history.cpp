@@ -317,14 +317,33 @@ bool startsInFiller(const History& h)
     return h.fromFiller || (!h.fillerRows.empty() && h.fillerRows.front() == 0);
 }
 
+// Lays `lines`, the lines of `h`'s text that begin a line, off the end of
+// the line above `h`'s start (its column resolved when the record is next
+// applied), for a filler at or after the start that has gone: no line of
+// the file is joined to them. `h`'s filler rows move by `shift`; the line
+// above is row 0 and no filler of the text. `endInDocument` is the text's
+// end when the text is in the document.
+void hangOffLineAbove(History& h, const QString& lines, int shift, bool inDocument, const Position& endInDocument)
+{
+    std::vector<int> rows;
+    for (const int k : h.fillerRows) {
+        if (k + shift >= 1)
+            rows.push_back(k + shift);
+    }
+    h.fillerRows = std::move(rows);
+    h.from = Position(h.from.line() - 1, History::lineEnd);
+    h.text = u'\n' + lines;
+    h.fromFiller = false;
+    h.to = inDocument ? endInDocument : endOf(h.from, h.text);
+}
+
 // `h`'s text began in the filler line at `from`, which has gone: the text
-// now hangs off the end of the line before (its column resolved when the
-// record is next applied), or, at the top, begins the line after. A text
-// whose first line was the filler's loses that line; any other was written
-// into the filler and gets a break of its own: either way it stays lines of
-// its own, and no line of the file is joined to it. A text in the document
-// (`undone` for a deletion, not for an insertion) keeps its end where it
-// stands, fillers put in between its lines included.
+// now hangs off the end of the line before, or, at the top, begins the line
+// after as whole lines. A text whose first line was the filler's loses that
+// line; any other was written into the filler and gets a break of its own:
+// either way it stays lines of its own. A text in the document (`undone`
+// for a deletion, not for an insertion) keeps its end where it stands,
+// fillers put in between its lines included.
 //
 // True when the filler would have lived on once the record is applied (the
 // steps beyond it then lose it too); false for a text written into it,
@@ -334,31 +353,21 @@ bool rebaseOffFiller(History& h, bool undone)
     const bool inDocument = undone == (h.type == HistoryType::remove);
     const Position end = h.to;
     const bool ownFirstLine = h.text.startsWith(u'\n');
-    QString rest = ownFirstLine ? h.text.mid(1) : h.text;
+    const QString rest = ownFirstLine ? h.text.mid(1) : h.text;
+    if (h.from.line() > 0) {
+        hangOffLineAbove(h, rest, ownFirstLine ? 0 : 1, inDocument, Position(end.line() - 1, end.column()));
+        return ownFirstLine;
+    }
     std::vector<int> rows;
-    // Rows from the new start: the line before, when the text hangs off it,
-    // is row 0 and no filler of the text.
-    const bool offLineBefore = h.from.line() > 0;
-    const int shift = (ownFirstLine ? -1 : 0) + (offLineBefore ? 1 : 0);
     for (const int k : h.fillerRows) {
-        if (k + shift >= (offLineBefore ? 1 : 0))
-            rows.push_back(k + shift);
+        if (k - (ownFirstLine ? 1 : 0) >= 0)
+            rows.push_back(k - (ownFirstLine ? 1 : 0));
     }
     h.fillerRows = std::move(rows);
-    if (offLineBefore) {
-        h.from = Position(h.from.line() - 1, History::lineEnd);
-        h.text = u'\n' + rest;
-    } else {
-        h.from = Position(h.from.line(), 0);
-        h.text = rest + u'\n';
-    }
+    h.from = Position(h.from.line(), 0);
+    h.text = rest + u'\n';
     h.fromFiller = false;
-    if (!inDocument)
-        h.to = endOf(h.from, h.text);
-    else if (h.from.column() == History::lineEnd)
-        h.to = Position(end.line() - 1, end.column());
-    else
-        h.to = Position(end.line(), 0);
+    h.to = inDocument ? Position(end.line(), 0) : endOf(h.from, h.text);
     return ownFirstLine;
 }
 
@@ -494,11 +503,7 @@ void HistoryManager::shiftRows(int at, int delta, int lines)
                         cut(it);
                         break;
                     }
-                    it->text = u'\n' + it->text.chopped(1);
-                    for (int& k : it->fillerRows)
-                        ++k;
-                    it->from = Position(top - 1, History::lineEnd);
-                    it->to = inDocument ? Position(end - 1, History::lineEnd) : endOf(it->from, it->text);
+                    hangOffLineAbove(*it, it->text.chopped(1), 1, inDocument, Position(end - 1, History::lineEnd));
                 }
                 if (inDocument ? row >= end : row >= top)
                     row += added;

@@ -414,7 +414,7 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
         // Null lines count as empty lines of the text, and the record says
         // which they were.
         if (historyMode)
-            history_.remove(from, to, textWithFillers(from, to), fillerRowsOf(from, to));
+            history_.remove(from, to, textWithFillers(from, to), fillerRowsOf(from, to, wholeLines));
         if (wholeLines && from.column() == 0 && to.column() == 0) {
             // Whole lines: the line at `to` stays as it is (a filler stays
             // one, an empty line of the file stays one).

@@ -163,10 +163,7 @@ void loadRows(TextManager& tm, const QStringList& rows)
 
 QStringList rows(const TextManager& tm)
 {
-    QStringList out;
-    for (int i = 0; i < tm.lineCount(); ++i)
-        out.append(tm.line(i).isNullLine() ? QStringLiteral("~") : tm.line(i).content());
-    return out;
+    return code_editor::testing::storeTexts(*tm.snapshot());
 }
 
 } // namespace
