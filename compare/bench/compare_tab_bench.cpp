@@ -25,7 +25,8 @@
 // caches and starts the worker threads (about 30 ms, and memory that the
 // peak of the first pair would count): one untimed round on a small pair
 // pays for that before the first measured one, as the program pays for it
-// once per run and not per comparison. On the 50 000-line pairs GNU diff's
+// once per run and not per comparison, and one more on the pair itself pays
+// for what its size costs once (the worker threads' heaps grown to it). On the 50 000-line pairs GNU diff's
 // time is not mostly its process start: it takes 11-13 ms by itself
 // (reading and hashing 100 000 lines), and starting it through a shell from
 // this process costs ~2.5 ms more (BM_GnuDiffWholeFile/empty, two empty
@@ -270,8 +271,11 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
     double uiMs = 0;
     qint64 closeLongest = 0;
     double closeCpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    // One round in full; `counted` false for the round before the measured
+    // ones, which pays what a pair of this size costs a process only once
+    // (worker threads' stacks and heaps grown to its size, glyphs of its
+    // text), so that the first measured round does not count it.
+    auto round = [&](bool counted) {
         // The lines of the previous round are freed on the worker pool, and
         // what the allocator kept goes back: the peak counts this round.
         QThreadPool::globalInstance()->waitForDone();
@@ -280,31 +284,41 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
         const qint64 before = statusKiB("VmRSS");
         std::shared_ptr<code_editor::FileService> left = compare::bench::openDocument(leftPath);
         std::shared_ptr<code_editor::FileService> right = compare::bench::openDocument(rightPath);
-        documents = double(statusKiB("VmRSS") - before) * 1024;
-        state.ResumeTiming();
+        const double opened = double(statusKiB("VmRSS") - before) * 1024;
+        if (counted) state.ResumeTiming();
         const double uiStart = threadCpuMs();
         FineStallMeter stalls;
         std::unique_ptr<compare::CompareTab> tab = compareAndPaint(left, right, frame);
         stalls.note();
-        state.PauseTiming();
-        uiMs = std::max(uiMs, threadCpuMs() - uiStart);
-        longest = std::max(longest, stalls.longest);
-        longestCpu = std::max(longestCpu, stalls.longestCpu);
-        peak = std::max(peak, double(statusKiB("VmHWM") - before) * 1024);
+        if (counted) state.PauseTiming();
         if (tab->error()) state.SkipWithError("the comparison failed");
         if (tab->leftController()->lineCount() != tab->rightController()->lineCount())
             state.SkipWithError("the sides are not aligned");
-        state.counters["sections"] = double(tab->sections().size());
+        if (counted) {
+            documents = std::max(documents, opened);
+            uiMs = std::max(uiMs, threadCpuMs() - uiStart);
+            longest = std::max(longest, stalls.longest);
+            longestCpu = std::max(longestCpu, stalls.longestCpu);
+            peak = std::max(peak, double(statusKiB("VmHWM") - before) * 1024);
+            state.counters["sections"] = double(tab->sections().size());
+        }
         // Closing the tab takes the fillers and marks out of both documents,
         // which stay open elsewhere; as the tab manager closes it.
         FineStallMeter closing;
         closeTab(std::move(tab));
         closing.note();
-        closeLongest = std::max(closeLongest, closing.longest);
-        closeCpu = std::max(closeCpu, closing.longestCpu);
+        if (counted) {
+            closeLongest = std::max(closeLongest, closing.longest);
+            closeCpu = std::max(closeCpu, closing.longestCpu);
+        }
         left.reset();
         right.reset();
         QApplication::processEvents();
+    };
+    round(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        round(true);
         state.ResumeTiming();
     }
     state.counters["file_MiB"] = double(std::filesystem::file_size(leftPath)) / (1 << 20);
@@ -429,6 +443,13 @@ BENCHMARK(BM_GnuDiffStart)->Name("BM_GnuDiffWholeFile/empty")->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char **argv) {
+    // The heap gives back what a round freed: left to itself, glibc raises
+    // its trim and map thresholds after a large free, and the worker
+    // threads' heaps then keep a round's pages resident, which the next
+    // round reuses unseen, so that its peak (and documents_MB) would read
+    // low by as much as the pages it found.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     // The tab paints: the diff figures of this program run under it too.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -32,7 +32,7 @@ void LineStore::Block::refresh() const
         const FileLine& l = own[i];
         maxLen = std::max(maxLen, l.length());
         if (l.length() == 5 && l.contentEquals(QLatin1String("START")))
-            lastStart = i;
+            lastStart = static_cast<std::int16_t>(i);
         if (l.hasError())
             ++errors;
         if (l.isNullLine())
@@ -73,9 +73,9 @@ int LineStore::blockIndex(int line) const
     return idx;
 }
 
-std::shared_ptr<LineStore::Block> LineStore::ownCopy(const Block& b)
+LineStore::BlockPtr LineStore::ownCopy(const Block& b)
 {
-    auto copy = std::make_shared<Block>();
+    auto copy = newBlock();
     copy->lines.assign(b.data(), b.data() + b.size());
     copy->dirty = b.dirty;
     copy->maxLen = b.maxLen;
@@ -88,7 +88,7 @@ std::shared_ptr<LineStore::Block> LineStore::ownCopy(const Block& b)
 
 const LineStore::Block& LineStore::readBlock(int block) const
 {
-    std::shared_ptr<Block>& b = blocks_[block];
+    BlockPtr& b = blocks_[block];
     if (frozen_)
         return *b;
     // A count above one means a snapshot holds the block; a snapshot that
@@ -190,7 +190,7 @@ void LineStore::swap(LineStore& other) noexcept
 
 bool LineStore::plain() const
 {
-    for (const std::shared_ptr<Block>& b : blocks_) {
+    for (const BlockPtr& b : blocks_) {
         const FileLine* lines = b->data();
         for (int i = 0, n = b->size(); i < n; ++i) {
             if (lines[i].isNullLine() || !lines[i].isPlain())
@@ -286,9 +286,9 @@ void LineStore::splitIfLarge(int block)
         return;
     Block& b = ownBlock(block);
     const int n = static_cast<int>(b.lines.size());
-    std::vector<std::shared_ptr<Block>> pieces;
+    std::vector<BlockPtr> pieces;
     for (int off = targetSize; off < n; off += targetSize) {
-        auto piece = std::make_shared<Block>();
+        auto piece = newBlock();
         const int end = std::min(n, off + targetSize);
         piece->lines.reserve(end - off);
         std::move(b.lines.begin() + off, b.lines.begin() + end, std::back_inserter(piece->lines));
@@ -340,7 +340,7 @@ void LineStore::insert(int index, std::vector<FileLine> lines)
     touch();
     int block;
     if (blocks_.empty()) {
-        blocks_.push_back(std::make_shared<Block>());
+        blocks_.push_back(newBlock());
         starts_.assign(1, 0);
         block = 0;
     } else if (index == count_) {
@@ -359,10 +359,10 @@ void LineStore::insert(int index, std::vector<FileLine> lines)
     } else {
         // Many lines (a paste, a whole document): new blocks of their own
         // between the two halves of the block, so each line moves once.
-        std::vector<std::shared_ptr<Block>> fresh;
+        std::vector<BlockPtr> fresh;
         fresh.reserve(static_cast<std::size_t>(n / targetSize + 2));
         for (int at = 0; at < n; at += targetSize) {
-            auto piece = std::make_shared<Block>();
+            auto piece = newBlock();
             const int end = std::min(n, at + targetSize);
             piece->lines.reserve(end - at);
             std::move(lines.begin() + at, lines.begin() + end, std::back_inserter(piece->lines));
@@ -378,20 +378,20 @@ void LineStore::insertBlocks(int index, std::vector<std::vector<FileLine>> block
 {
     if (index < 0 || index > count_)
         throw std::out_of_range("line index out of range");
-    std::vector<std::shared_ptr<Block>> fresh;
+    std::vector<BlockPtr> fresh;
     fresh.reserve(blocks.size());
     for (auto& lines : blocks) {
         const int n = static_cast<int>(lines.size());
         if (n <= maxSize) {
             if (n == 0)
                 continue;
-            auto b = std::make_shared<Block>();
+            auto b = newBlock();
             b->lines = std::move(lines);
             fresh.push_back(std::move(b));
             continue;
         }
         for (int at = 0; at < n; at += targetSize) {
-            auto b = std::make_shared<Block>();
+            auto b = newBlock();
             const int end = std::min(n, at + targetSize);
             b->lines.reserve(end - at);
             std::move(lines.begin() + at, lines.begin() + end, std::back_inserter(b->lines));
@@ -414,12 +414,12 @@ void LineStore::insertBlocks(int index, std::vector<std::vector<FileLine>> block
     lastBlock_ = 0;
 }
 
-void LineStore::spliceBlocks(int block, int off, std::vector<std::shared_ptr<Block>> fresh)
+void LineStore::spliceBlocks(int block, int off, std::vector<BlockPtr> fresh)
 {
     Block& b = ownBlock(block);
     {
         if (off < static_cast<int>(b.lines.size())) {
-            auto rest = std::make_shared<Block>();
+            auto rest = newBlock();
             rest->lines.reserve(b.lines.size() - off);
             std::move(b.lines.begin() + off, b.lines.end(), std::back_inserter(rest->lines));
             b.lines.erase(b.lines.begin() + off, b.lines.end());
@@ -503,19 +503,19 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
     // No lookup hint: `source` may be a snapshot that others read.
     int b = source.blockIndexOf(from);
     for (int i = from; i < to; ++b) {
-        const std::shared_ptr<Block>& held = source.blocks_[b];
+        const BlockPtr& held = source.blocks_[b];
         const int off = i - source.starts_[b];
         const int n = std::min(held->size() - off, to - i);
         i += n;
-        auto slice = std::make_shared<Block>();
+        auto slice = newBlock();
         if (held->base) {
             slice->base = held->base;
-            slice->from = held->from + off;
+            slice->from = static_cast<std::int16_t>(held->from + off);
         } else {
             slice->base = held;
-            slice->from = off;
+            slice->from = static_cast<std::int16_t>(off);
         }
-        slice->count = n;
+        slice->count = static_cast<std::int16_t>(n);
         blocks_.push_back(std::move(slice));
     }
     renumberFrom(first);
@@ -534,7 +534,7 @@ bool LineStore::refreshMarks(bool everyBlock) const
     if (knownPlain_)
         return false;
     bool any = false;
-    for (const std::shared_ptr<Block>& b : blocks_) {
+    for (const BlockPtr& b : blocks_) {
         b->refresh();
         any = any || b->special > 0;
         if (any && !everyBlock)
@@ -715,12 +715,12 @@ void LineStore::appendBlock(std::vector<FileLine> lines)
     const int first = static_cast<int>(blocks_.size());
     const int n = static_cast<int>(lines.size());
     if (n <= maxSize) {
-        auto b = std::make_shared<Block>();
+        auto b = newBlock();
         b->lines = std::move(lines);
         blocks_.push_back(std::move(b));
     } else {
         for (int at = 0; at < n; at += targetSize) {
-            auto b = std::make_shared<Block>();
+            auto b = newBlock();
             const int end = std::min(n, at + targetSize);
             b->lines.reserve(end - at);
             std::move(lines.begin() + at, lines.begin() + end, std::back_inserter(b->lines));
@@ -739,7 +739,7 @@ void LineStore::assign(std::vector<FileLine> lines)
     const int n = static_cast<int>(lines.size());
     blocks_.reserve(n / targetSize + 1);
     for (int off = 0; off < n; off += targetSize) {
-        auto b = std::make_shared<Block>();
+        auto b = newBlock();
         const int end = std::min(n, off + targetSize);
         b->lines.reserve(end - off);
         std::move(lines.begin() + off, lines.begin() + end, std::back_inserter(b->lines));
@@ -758,13 +758,13 @@ void LineStore::assign(std::vector<std::vector<FileLine>> chunks)
     for (auto& chunk : chunks) {
         const int n = static_cast<int>(chunk.size());
         if (n > 0 && n <= maxSize) {
-            auto b = std::make_shared<Block>();
+            auto b = newBlock();
             b->lines = std::move(chunk);
             blocks_.push_back(std::move(b));
             continue;
         }
         for (int off = 0; off < n; off += targetSize) {
-            auto b = std::make_shared<Block>();
+            auto b = newBlock();
             const int end = std::min(n, off + targetSize);
             b->lines.reserve(end - off);
             std::move(chunk.begin() + off, chunk.begin() + end, std::back_inserter(b->lines));

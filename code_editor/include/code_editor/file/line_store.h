@@ -2,9 +2,11 @@
 
 #include "code_editor/file/file_line.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace code_editor {
@@ -222,25 +224,77 @@ private:
     // of the lines, make the store let them go.
     static constexpr int minCopiedWhileCleaned = 65536;
 
+    struct Block;
+    // A counted hold on a block, the count in the block itself: an aligned
+    // view of a large pair has hundreds of thousands of small blocks, and a
+    // separate count (as std::shared_ptr keeps) would make each one a third
+    // larger and its table entry twice as large. The count is atomic:
+    // snapshots on other threads hold blocks too.
+    template <typename T>
+    class BlockRef {
+    public:
+        BlockRef() = default;
+        explicit BlockRef(T* held) : held_(held) { retain(); }
+        BlockRef(const BlockRef& other) : held_(other.held_) { retain(); }
+        template <typename U>
+        BlockRef(const BlockRef<U>& other) : held_(other.get()) { retain(); }
+        BlockRef(BlockRef&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+        BlockRef& operator=(BlockRef other) noexcept
+        {
+            std::swap(held_, other.held_);
+            return *this;
+        }
+        ~BlockRef() { reset(); }
+
+        void reset()
+        {
+            if (held_ && held_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                delete held_;
+            held_ = nullptr;
+        }
+        T* get() const { return held_; }
+        T& operator*() const { return *held_; }
+        T* operator->() const { return held_; }
+        explicit operator bool() const { return held_ != nullptr; }
+        // As std::shared_ptr::use_count: a relaxed read, exact for the
+        // only holder.
+        long use_count() const { return held_ ? held_->refs.load(std::memory_order_relaxed) : 0; }
+
+    private:
+        void retain() const
+        {
+            if (held_)
+                held_->refs.fetch_add(1, std::memory_order_relaxed);
+        }
+        T* held_ = nullptr;
+    };
+
     // Caches are written by the owner only, also in a shared block: a
-    // snapshot reads nothing but the lines.
+    // snapshot reads nothing but the lines. A block never holds more than
+    // twice maxSize lines, so counts within it fit 16 bits: the block is
+    // then 56 bytes, one 64-byte allocation.
     struct Block {
         // Empty in a slice.
         std::vector<FileLine> lines;
         // A slice: lines [from, from + count) of base's own lines.
-        std::shared_ptr<const Block> base;
-        int from = 0;
-        int count = 0;
-        mutable bool dirty = true;
+        BlockRef<const Block> base;
+        mutable std::atomic<int> refs{0};
         mutable int maxLen = 0;
-        mutable int lastStart = -1; // offset in the block
-        mutable int errors = 0;
-        mutable int special = 0; // null lines and lines with marks
-        mutable int fillers = 0; // null lines
+        std::int16_t from = 0;
+        std::int16_t count = 0;
+        mutable std::int16_t lastStart = -1; // offset in the block
+        mutable std::int16_t errors = 0;
+        mutable std::int16_t special = 0; // null lines and lines with marks
+        mutable std::int16_t fillers = 0; // null lines
+        mutable bool dirty = true;
         void refresh() const;
         int size() const { return base ? count : static_cast<int>(lines.size()); }
         const FileLine* data() const { return base ? base->lines.data() + from : lines.data(); }
     };
+    static_assert(2 * maxSize <= std::numeric_limits<std::int16_t>::max(), "counts within a block fit 16 bits");
+    static_assert(sizeof(Block) <= 56, "a block is one 64-byte allocation");
+    using BlockPtr = BlockRef<Block>;
+    static BlockPtr newBlock() { return BlockPtr(new Block); }
 
     static constexpr std::uint64_t unknownFillers = ~std::uint64_t(0);
     // The filler mask of `b`, or unknownFillers when it has over 64 lines
@@ -262,7 +316,7 @@ private:
     // its own when a slice (not in a snapshot).
     const Block& readBlock(int block) const;
     // A block of its own holding a copy of `b`'s lines, caches included.
-    static std::shared_ptr<Block> ownCopy(const Block& b);
+    static BlockPtr ownCopy(const Block& b);
     Block& ownBlock(int block);
     // The start indices from `block` on, after a change that left the old
     // blocks from index `oldTail` on as they were, only moved (the
@@ -271,7 +325,7 @@ private:
     void renumberFrom(int block, int oldTail = std::numeric_limits<int>::max());
     // Puts `fresh` (non-empty blocks) at line `off` of `block`, splitting it
     // there; the caller renumbers from `block`.
-    void spliceBlocks(int block, int off, std::vector<std::shared_ptr<Block>> fresh);
+    void spliceBlocks(int block, int off, std::vector<BlockPtr> fresh);
     void splitIfLarge(int block);
     void mergeIfSmall(int block);
     // Every change of the lines comes through here first.
@@ -287,7 +341,7 @@ private:
     void copiedWhileCleaned(int lines) const;
 
     // Mutable: a read may replace a shared block by its own copy.
-    mutable std::vector<std::shared_ptr<Block>> blocks_;
+    mutable std::vector<BlockPtr> blocks_;
     std::vector<int> starts_;
     // Per block, which of its lines are fillers (bit k for line k), or
     // unknownFillers when not known since the block last changed or when
