@@ -18,6 +18,8 @@
 
 namespace code_editor {
 
+LineStore::Block::~Block() = default;
+
 void LineStore::Block::refresh() const
 {
     if (!dirty)
@@ -27,9 +29,8 @@ void LineStore::Block::refresh() const
     errors = 0;
     special = 0;
     fillers = 0;
-    const FileLine* own = data();
-    for (int i = 0; i < size(); ++i) {
-        const FileLine& l = own[i];
+    for (int i = 0, n = size(); i < n; ++i) {
+        const FileLine& l = row(i);
         maxLen = std::max(maxLen, l.length());
         if (l.length() == 5 && l.contentEquals(QLatin1String("START")))
             lastStart = static_cast<std::int16_t>(i);
@@ -49,9 +50,8 @@ std::uint64_t LineStore::fillerMask(const Block& b)
     if (n > 64)
         return unknownFillers;
     std::uint64_t mask = 0;
-    const FileLine* lines = b.data();
     for (int k = 0; k < n; ++k) {
-        if (lines[k].isNullLine())
+        if (b.row(k).isNullLine())
             mask |= std::uint64_t(1) << k;
     }
     return mask;
@@ -76,7 +76,13 @@ int LineStore::blockIndex(int line) const
 LineStore::BlockPtr LineStore::ownCopy(const Block& b)
 {
     auto copy = newBlock();
-    copy->lines.assign(b.data(), b.data() + b.size());
+    if (b.map) {
+        copy->lines.reserve(static_cast<std::size_t>(b.size()));
+        for (int k = 0, n = b.size(); k < n; ++k)
+            copy->lines.push_back(b.row(k));
+    } else {
+        copy->lines.assign(b.data(), b.data() + b.size());
+    }
     copy->dirty = b.dirty;
     copy->maxLen = b.maxLen;
     copy->lastStart = b.lastStart;
@@ -97,6 +103,24 @@ const LineStore::Block& LineStore::readBlock(int block) const
     // writes next.
     if (b.use_count() > 1) {
         b = ownCopy(*b);
+    } else if (b->map) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        // Its own rows are taken, the others copied: their blocks are
+        // shared by definition.
+        std::vector<FileLine> lines;
+        lines.reserve(b->map->rows.size());
+        int copied = 0;
+        for (const std::uint16_t r : b->map->rows) {
+            if ((r >> 8) == RowMap::ownSource) {
+                lines.push_back(std::move(b->lines[r & 0xffu]));
+            } else {
+                lines.push_back(b->map->sources[r >> 8]->lines[r & 0xffu]);
+                ++copied;
+            }
+        }
+        b->lines = std::move(lines);
+        b->map.reset();
+        copiedWhileCleaned(copied);
     } else if (b->base) {
         if (b->base.use_count() == 1) {
             std::atomic_thread_fence(std::memory_order_acquire);
@@ -126,7 +150,7 @@ LineStore::Block& LineStore::ownBlock(int block)
 const FileLine& LineStore::at(int index) const
 {
     const int b = blockIndex(index);
-    return readBlock(b).data()[index - starts_[b]];
+    return readBlock(b).row(index - starts_[b]);
 }
 
 FileLine& LineStore::mutableAt(int index)
@@ -191,9 +215,9 @@ void LineStore::swap(LineStore& other) noexcept
 bool LineStore::plain() const
 {
     for (const BlockPtr& b : blocks_) {
-        const FileLine* lines = b->data();
         for (int i = 0, n = b->size(); i < n; ++i) {
-            if (lines[i].isNullLine() || !lines[i].isPlain())
+            const FileLine& line = b->row(i);
+            if (line.isNullLine() || !line.isPlain())
                 return false;
         }
     }
@@ -499,7 +523,8 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
     if (from == to)
         return;
     touch();
-    const int first = static_cast<int>(blocks_.size());
+    // The last block takes the rows of a mapped piece.
+    const int first = std::max(0, static_cast<int>(blocks_.size()) - 1);
     // No lookup hint: `source` may be a snapshot that others read.
     int b = source.blockIndexOf(from);
     for (int i = from; i < to; ++b) {
@@ -507,19 +532,122 @@ void LineStore::appendShared(const LineStore& source, int from, int to)
         const int off = i - source.starts_[b];
         const int n = std::min(held->size() - off, to - i);
         i += n;
-        auto slice = newBlock();
-        if (held->base) {
-            slice->base = held->base;
-            slice->from = static_cast<std::int16_t>(held->from + off);
-        } else {
-            slice->base = held;
-            slice->from = static_cast<std::int16_t>(off);
-        }
-        slice->count = static_cast<std::int16_t>(n);
-        blocks_.push_back(std::move(slice));
+        appendPiece(held, off, n, !held->map);
     }
     renumberFrom(first);
     lastBlock_ = 0;
+}
+
+void LineStore::appendMapped(const LineStore& source, int from, int to)
+{
+    if (from < 0 || to > source.count_ || from > to)
+        throw std::out_of_range("line range out of range");
+    if (from == to)
+        return;
+    touch();
+    // The last block may take rows too.
+    const int first = std::max(0, static_cast<int>(blocks_.size()) - 1);
+    int b = source.blockIndexOf(from);
+    for (int i = from; i < to; ++b) {
+        const BlockPtr& held = source.blocks_[b];
+        const int off = i - source.starts_[b];
+        const int n = std::min(held->size() - off, to - i);
+        i += n;
+        appendPiece(held, off, n, !held->map && n >= minMappedSlice);
+    }
+    renumberFrom(first);
+    lastBlock_ = 0;
+}
+
+void LineStore::appendMappedOwn(std::vector<FileLine> lines)
+{
+    if (lines.empty())
+        return;
+    touch();
+    // One line that every plain filler row reads: it is never written (a
+    // mapped block is made lines of its own first), and its count never
+    // falls to nothing.
+    static const BlockRef<const Block> filler = [] {
+        BlockPtr b = newBlock();
+        b->lines.push_back(FileLine::nullLine());
+        b->refs.fetch_add(1, std::memory_order_relaxed);
+        return BlockRef<const Block>(b);
+    }();
+    const int first = std::max(0, static_cast<int>(blocks_.size()) - 1);
+    for (FileLine& line : lines) {
+        Block& m = openMapped();
+        if (line.isNullLine() && line.isPlain() && line.ownLineEnd() == FileLine::OwnLineEnd::document) {
+            addRow(m, filler, 0);
+            continue;
+        }
+        m.lines.push_back(std::move(line));
+        m.map->rows.push_back(static_cast<std::uint16_t>((RowMap::ownSource << 8) | (m.lines.size() - 1)));
+    }
+    renumberFrom(first);
+    lastBlock_ = 0;
+}
+
+LineStore::Block& LineStore::openMapped()
+{
+    if (!blocks_.empty()) {
+        BlockPtr& last = blocks_.back();
+        if (last->map && last.use_count() == 1 && last->size() < targetSize) {
+            last->dirty = true;
+            return *last;
+        }
+    }
+    BlockPtr b = newBlock();
+    b->map = std::make_unique<RowMap>();
+    b->map->rows.reserve(targetSize);
+    blocks_.push_back(std::move(b));
+    return *blocks_.back();
+}
+
+void LineStore::addRow(Block& m, const BlockRef<const Block>& source, int at)
+{
+    std::vector<BlockRef<const Block>>& sources = m.map->sources;
+    std::size_t index = sources.size();
+    // Rows come in runs from one source: the last one is nearly always it.
+    for (std::size_t k = sources.size(); k-- > 0;) {
+        if (sources[k].get() == source.get()) {
+            index = k;
+            break;
+        }
+    }
+    if (index == sources.size())
+        sources.push_back(source);
+    m.map->rows.push_back(static_cast<std::uint16_t>((index << 8) | static_cast<unsigned>(at)));
+}
+
+void LineStore::appendPiece(const BlockPtr& held, int off, int n, bool slice)
+{
+    if (slice) {
+        auto piece = newBlock();
+        if (held->base) {
+            piece->base = held->base;
+            piece->from = static_cast<std::int16_t>(held->from + off);
+        } else {
+            piece->base = held;
+            piece->from = static_cast<std::int16_t>(off);
+        }
+        piece->count = static_cast<std::int16_t>(n);
+        blocks_.push_back(std::move(piece));
+        return;
+    }
+    // Each row names the block that holds its line as a line of its own.
+    const BlockRef<const Block> self(held);
+    for (int k = off; k < off + n; ++k) {
+        Block& m = openMapped();
+        if (held->map) {
+            const std::uint16_t r = held->map->rows[static_cast<std::size_t>(k)];
+            const unsigned source = r >> 8;
+            addRow(m, source == RowMap::ownSource ? self : held->map->sources[source], r & 0xff);
+        } else if (held->base) {
+            addRow(m, held->base, held->from + k);
+        } else {
+            addRow(m, self, k);
+        }
+    }
 }
 
 bool LineStore::marked() const
@@ -652,7 +780,7 @@ void LineStore::cleanBlocks(int first, int last, LineStore& out) const
                 out.appendShared(*this, i, i + n);
             } else {
                 for (int k = 0; k < n; ++k)
-                    keep(blk.data()[off + k]);
+                    keep(blk.row(off + k));
             }
             i += n;
         }
@@ -665,9 +793,8 @@ void LineStore::cleanBlocks(int first, int last, LineStore& out) const
             runLength += blk.size();
             continue;
         }
-        const FileLine* lines = blk.data();
         for (int k = 0; k < blk.size(); ++k) {
-            const FileLine& line = lines[k];
+            const FileLine& line = blk.row(k);
             if (!line.isNullLine() && line.isPlain()) {
                 ++runLength;
                 continue;

@@ -58,6 +58,79 @@ TEST(SharedLines, SlicesReadAsTheLinesTheyShare)
     EXPECT_THROW(built.appendShared(*snap, 200, 301), std::out_of_range);
 }
 
+// Mapped rows: pieces shorter than a slice's worth, lines of their own and
+// fillers packed into blocks, and a store mapped from such a store in turn.
+// Each row is the very line it maps; caches, edits and cleaning see them as
+// lines; and they outlive the stores they came from.
+TEST(SharedLines, MappedRowsReadAsTheLinesTheyMap)
+{
+    std::vector<FileLine> lines = narrowLines(300);
+    lines[12] = FileLine::fromLatin1("START");
+    lines[14].setError(QStringLiteral("bad"));
+    auto source = std::make_unique<LineStore>();
+    source->assign(std::move(lines));
+    const std::shared_ptr<const LineStore> snap = source->snapshot();
+    const QStringList all = storeTexts(*snap);
+
+    FileLine marked = FileLine::fromLatin1("M01 a longer line of its own");
+    marked.setHighlight(0x11223344);
+    LineStore built;
+    QStringList expected;
+    for (int from = 10; from < 290; from += 7) {
+        built.appendMapped(*snap, from, from + 3);
+        expected += all.mid(from, 3);
+        std::vector<FileLine> own{FileLine::nullLine()};
+        if (from % 2 == 0)
+            own.push_back(marked);
+        built.appendMappedOwn(std::move(own));
+        expected << QStringLiteral("~");
+        if (from % 2 == 0)
+            expected << QStringLiteral("M01 a longer line of its own");
+    }
+    built.appendMapped(*snap, 0, 200); // whole runs in blocks: slices
+    expected += all.mid(0, 200);
+    std::shared_ptr<const LineStore> frozen = built.snapshot();
+    LineStore twice;
+    for (int from = 0; from < frozen->size(); from += 5)
+        twice.appendMapped(*frozen, from, std::min(frozen->size(), from + 5));
+
+    EXPECT_EQ(&frozen->at(0), &snap->at(10));
+    EXPECT_EQ(&frozen->at(6), &snap->at(18));
+    EXPECT_EQ(&twice.snapshot()->at(6), &snap->at(18));
+    EXPECT_EQ(&twice.snapshot()->at(4), &frozen->at(4));
+    EXPECT_EQ(storeTexts(*frozen), expected);
+    EXPECT_EQ(storeTexts(twice), expected);
+    EXPECT_EQ(built.lastStartLine(), expected.lastIndexOf(QStringLiteral("START")));
+    EXPECT_TRUE(built.hasError());
+    EXPECT_EQ(built.maxLineLength(), 28);
+    EXPECT_TRUE(built.marked());
+
+    // Edits of one store reach neither the other nor the lines mapped.
+    built.mutableAt(6).setContent(QStringLiteral("changed"));
+    twice.erase(0, 4);
+    const QStringList twiceTexts = expected.mid(4);
+    EXPECT_EQ(storeTexts(twice), twiceTexts);
+    expected[6] = QStringLiteral("changed");
+    EXPECT_EQ(storeTexts(built), expected);
+    EXPECT_EQ(storeTexts(*snap), all);
+
+    // Cleaned, the fillers go and the marked line loses its mark.
+    LineStore clean;
+    ASSERT_TRUE(twice.cleanInto(clean));
+    QStringList plain = twiceTexts;
+    plain.removeAll(QStringLiteral("~"));
+    EXPECT_EQ(storeTexts(clean), plain);
+    EXPECT_FALSE(clean.marked());
+
+    // The last holder of the lines reads and frees them alone.
+    source.reset();
+    frozen.reset();
+    built = LineStore();
+    EXPECT_EQ(storeTexts(twice), twiceTexts);
+    twice.erase(10, 40);
+    EXPECT_EQ(twice.size(), twiceTexts.size() - 30);
+}
+
 // The caches (longest line, last START, errors) are counted over each
 // slice's own lines.
 TEST(SharedLines, CachesCountASlicesOwnLines)
@@ -272,10 +345,13 @@ TEST(SharedLines, FillerRunsFollowTheRows)
 // Random edits of a store of slices, own blocks and fillers, against a list
 // of texts: every line keeps its index through splits and merges, and the
 // filler runs, kept per block beside the start indices, follow each edit,
-// also one that turns a line into a filler or back in place.
+// also one that turns a line into a filler or back in place. The store is
+// built of slices and blocks, or of mapped rows (and, for some seeds, mapped
+// again from a store of mapped rows).
 TEST(SharedLines, RandomEditsKeepIndicesAndFillerRuns)
 {
-    for (const unsigned seed : {1u, 2u, 3u}) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        const bool mapped = seed > 3;
         std::mt19937 rng(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
         LineStore source;
@@ -286,14 +362,34 @@ TEST(SharedLines, RandomEditsKeepIndicesAndFillerRuns)
         for (int from = 0; from < 3000;) {
             const int n = pick(1, 200);
             const int to = std::min(3000, from + n);
-            store.appendShared(*base, from, to);
+            const int fillers = pick(0, 3);
+            std::vector<FileLine> own(static_cast<std::size_t>(fillers), FileLine::nullLine());
+            const bool named = fillers > 0 && pick(0, 1) == 0;
+            if (named)
+                own.back() = FileLine::fromLatin1("O" + QByteArray::number(from));
+            if (mapped) {
+                store.appendMapped(*base, from, to);
+                store.appendMappedOwn(std::move(own));
+            } else {
+                store.appendShared(*base, from, to);
+                store.appendBlock(std::move(own));
+            }
             for (int i = from; i < to; ++i)
                 expected.append(QStringLiteral("S%1 G01").arg(i));
-            const int fillers = pick(0, 3);
-            store.appendBlock(std::vector<FileLine>(static_cast<std::size_t>(fillers), FileLine::nullLine()));
             for (int k = 0; k < fillers; ++k)
-                expected.append(QStringLiteral("~"));
+                expected.append(named && k + 1 == fillers ? QStringLiteral("O%1").arg(from) : QStringLiteral("~"));
             from = to;
+        }
+        if (mapped && seed % 2 == 0) {
+            // Rows of rows: the second store names the first one's sources.
+            LineStore again;
+            const std::shared_ptr<const LineStore> first = store.snapshot();
+            for (int from = 0; from < first->size();) {
+                const int to = std::min(first->size(), from + pick(1, 90));
+                again.appendMapped(*first, from, to);
+                from = to;
+            }
+            store = std::move(again);
         }
         std::shared_ptr<const LineStore> held;
         int made = 0;

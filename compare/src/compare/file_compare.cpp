@@ -122,162 +122,103 @@ struct SourceLines {
     const code_editor::LineStore *store = nullptr;
 };
 
-// Aligned lines as they will make a line store: lines of their own in
-// chunks of at most the store's block size, and runs of unchanged document
-// lines kept as ranges of the document's store, which the aligned store then
-// shares instead of copying each line. The last line (the open line of the
-// aligner) is always one of its own.
+// Aligned lines built straight into the line store they will be: unchanged
+// document lines as rows that map the document's own lines (two bytes a
+// row, no line object), and the lines built by the comparison as rows of
+// their own. The lines since the last mapped run wait in a list of their
+// own, as the aligner still changes the last of them (its open line); they
+// join the store when the next mapped run comes, and then take the line
+// ends of the document lines they are.
 class BlockLines {
 public:
-    static constexpr size_t kBlock = size_t(code_editor::LineStore::blockSize);
-    // A shared range costs a block of its own in the store: shorter runs are
-    // copied.
-    static constexpr size_t kMinShared = 8;
-
     void reserve(size_t) {}
-    bool empty() const { return _size == 0; }
-    size_t size() const { return _size; }
-    FileLine &back() { return _segments.back().own.back(); }
-    const FileLine &back() const { return _segments.back().own.back(); }
-    void pop_back() {
-        std::vector<FileLine> &own = _segments.back().own;
-        own.pop_back();
-        if (own.empty()) {
-            _segments.pop_back();
-        }
-        --_size;
-    }
-    void push_back(FileLine line) {
-        if (_segments.empty() || _segments.back().source || _segments.back().own.size() == kBlock) {
-            _closeChunk();
-            _segments.emplace_back();
-        }
-        _segments.back().own.push_back(std::move(line));
-        ++_size;
-    }
+    // The document lines this side is made of (as the aligner reads them).
+    void setSource(const LineRuns *lines) { _sourceLines = lines; }
+    bool empty() const { return size() == 0; }
+    size_t size() const { return size_t(_store.size()) + _pending.size(); }
+    // The open line, always one of the waiting ones.
+    FileLine &back() { return _pending.back(); }
+    const FileLine &back() const { return _pending.back(); }
+    void pop_back() { _pending.pop_back(); }
+    void push_back(FileLine line) { _pending.push_back(std::move(line)); }
     template <class... Args>
     void emplace_back(Args &&...args) {
         push_back(FileLine(std::forward<Args>(args)...));
     }
-    void insert(size_t, size_t count, const FileLine &line) {
-        for (size_t k = 0; k < count; ++k) {
-            push_back(line);
-        }
-    }
-    size_t end() const { return _size; }
+    void insert(size_t, size_t count, const FileLine &line) { _pending.insert(_pending.end(), count, line); }
+    size_t end() const { return size(); }
 
     // Lines [from, to) of `side` as aligned lines start (see _plainCopy):
-    // runs that stand together in their store and carry no marks are shared.
+    // plain lines that stand in the side's store are mapped, others copied.
     void appendEqual(const SourceLines &side, size_t from, size_t to) {
-        // Plain lines standing together in the store, not yet appended:
-        // from its line `plainFrom`; the first few are kept to be copied
-        // should the stretch stay too short to share.
-        int plainFrom = 0;
-        size_t plainCount = 0;
-        std::array<const FileLine *, kMinShared> firstPlain{};
-        auto flush = [&] {
-            if (plainCount >= kMinShared) {
-                _closeChunk();
-                _segments.push_back(Segment{{}, side.store, plainFrom, plainFrom + int(plainCount)});
-                _size += plainCount;
-            } else {
-                for (size_t k = 0; k < plainCount; ++k) {
-                    push_back(_plainCopy(*firstPlain[k]));
-                }
-            }
-            plainCount = 0;
-        };
         side.lines.forEachRun(from, to, [&](size_t, const FileLine *lines, size_t count, int storeIndex) {
-            for (size_t k = 0; k < count; ++k) {
-                const FileLine &line = lines[k];
-                const int at = storeIndex + int(k);
-                if (plainCount > 0 && (!line.isPlain() || plainFrom + int(plainCount) != at)) {
-                    flush();
-                }
-                if (!side.store || !line.isPlain()) {
-                    push_back(_plainCopy(line));
+            size_t k = 0;
+            while (k < count) {
+                if (!side.store || !lines[k].isPlain()) {
+                    push_back(_plainCopy(lines[k]));
+                    ++k;
                     continue;
                 }
-                if (plainCount == 0) {
-                    plainFrom = at;
+                size_t plainEnd = k + 1;
+                while (plainEnd < count && lines[plainEnd].isPlain()) {
+                    ++plainEnd;
                 }
-                if (plainCount < kMinShared) {
-                    firstPlain[plainCount] = &line;
-                }
-                ++plainCount;
+                _flush();
+                _store.appendMapped(*side.store, storeIndex + int(k), storeIndex + int(plainEnd));
+                _source += plainEnd - k;
+                k = plainEnd;
             }
         });
-        flush();
     }
 
-    // Calls own(row, line) for each line of its own (a mutable one) and
-    // shared(row, count) for each shared range, in order.
-    template <class Own, class Shared>
-    void forEachSegment(Own &&own, Shared &&shared) {
-        size_t row = 0;
-        for (Segment &segment : _segments) {
-            if (segment.source) {
-                shared(row, size_t(segment.to - segment.from));
-                row += size_t(segment.to - segment.from);
-                continue;
-            }
-            for (FileLine &line : segment.own) {
-                own(row++, line);
-            }
-        }
-    }
-
-    // Moves the lines into `out` (empty), each chunk a block of its own and
-    // each shared range slices of its store's blocks.
+    // Puts the waiting lines into the store; nothing is added after this.
+    void finish() { _flush(); }
+    // The rows of highlighted lines, in order (a mapped line has no
+    // marks); after finish.
+    const std::vector<size_t> &highlightedRows() const { return _highlighted; }
+    const code_editor::LineStore &store() const { return _store; }
+    // Moves the lines into `out` (empty).
     void moveInto(code_editor::LineStore &out) {
-        // Each segment goes as soon as the store holds it, so that the
-        // segments and the blocks made of them are not all held at once.
-        while (!_segments.empty()) {
-            Segment &segment = _segments.front();
-            if (segment.source) {
-                out.appendShared(*segment.source, segment.from, segment.to);
-            } else {
-                out.appendBlock(std::move(segment.own));
-            }
-            _segments.pop_front();
-        }
-        _size = 0;
+        finish();
+        out = std::move(_store);
     }
     LineList flatten() && {
+        finish();
         LineList lines;
-        lines.reserve(_size);
-        for (Segment &segment : _segments) {
-            if (segment.source) {
-                segment.source->forEach(segment.from, segment.to,
-                                        [&lines](int, const FileLine &line) { lines.push_back(line); });
-                continue;
-            }
-            std::move(segment.own.begin(), segment.own.end(), std::back_inserter(lines));
-        }
-        _segments.clear();
-        _size = 0;
+        lines.reserve(size_t(_store.size()));
+        _store.forEach(0, _store.size(), [&lines](int, const FileLine &line) { lines.push_back(line); });
+        _store = code_editor::LineStore();
         return lines;
     }
 
 private:
-    struct Segment {
-        std::vector<FileLine> own;
-        // A shared range: lines [from, to) of source.
-        const code_editor::LineStore *source = nullptr;
-        int from = 0;
-        int to = 0;
-    };
-    // A chunk that takes no more lines gives back the room it grew into.
-    void _closeChunk() {
-        if (!_segments.empty() && !_segments.back().source) {
-            _segments.back().own.shrink_to_fit();
+    void _flush() {
+        if (_pending.empty()) {
+            return;
         }
+        const size_t first = size_t(_store.size());
+        for (size_t k = 0; k < _pending.size(); ++k) {
+            FileLine &line = _pending[k];
+            // Every line that is not a filler is one line of its document,
+            // in order: it keeps the line end it had in its file (the lines
+            // of a replaced block were built from its text).
+            if (!line.isNullLine() && _sourceLines && _source < _sourceLines->size()) {
+                line.setOwnLineEnd((*_sourceLines)[_source++].ownLineEnd());
+            }
+            if (line.highlight().has_value()) {
+                _highlighted.push_back(first + k);
+            }
+        }
+        _store.appendMappedOwn(std::move(_pending));
+        _pending.clear();
     }
 
-    // A deque: a large pair has hundreds of thousands of segments, which a
-    // vector would hold up to twice over (and three times while it grows).
-    std::deque<Segment> _segments;
-    size_t _size = 0;
+    code_editor::LineStore _store;
+    std::vector<FileLine> _pending;
+    const LineRuns *_sourceLines = nullptr;
+    // The document lines the rows so far stand for.
+    size_t _source = 0;
+    std::vector<size_t> _highlighted;
 };
 
 // Calls work(true) for the left side and work(false) for the right one at
@@ -770,6 +711,8 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
     const size_t changedLeft = size_t(std::count(changes.left.begin(), changes.left.end(), char(1)));
     const size_t changedRight = size_t(std::count(changes.right.begin(), changes.right.end(), char(1)));
     LineAligner aligner(std::max(a.size() + changedRight, b.size() + changedLeft) + 1);
+    aligner.left().setSource(&a);
+    aligner.right().setSource(&b);
     // The lines of each replaced block are built on the thread that refined
     // it, each thread with prototypes of its own; the ordered pass only
     // splices them in.
@@ -792,22 +735,9 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
             aligner.addBuilt(built.first, built.second);
         });
 
-    // Every line that is not a filler is one line of its document, in order:
-    // it keeps the line end it had in its file (the lines of a replaced
-    // block were built from its text). A shared line is its document's own.
-    auto keepLineEnds = [](BlockLines &out, const LineRuns &lines) {
-        size_t source = 0;
-        out.forEachSegment(
-            [&](size_t, FileLine &line) {
-                if (line.isNullLine() || source == lines.size()) {
-                    return;
-                }
-                line.setOwnLineEnd(lines[source++].ownLineEnd());
-            },
-            [&](size_t, size_t count) { source = std::min(lines.size(), source + count); });
-    };
     AlignedBlocks aligned{std::move(aligner.left()), std::move(aligner.right())};
-    _onBothSides([&](bool leftSide) { keepLineEnds(leftSide ? aligned.left : aligned.right, leftSide ? a : b); });
+    aligned.left.finish();
+    aligned.right.finish();
     return aligned;
 }
 
@@ -997,38 +927,10 @@ struct AlignedDocuments {
     std::shared_ptr<const code_editor::LineStore> rightSource;
 };
 
-// The file line of each aligned line.
-code_editor::RowLineNumbers _fileLineNumbers(BlockLines &lines) {
-    code_editor::RowLineNumbers numbers;
-    lines.forEachSegment(
-        [&](size_t, const FileLine &line) {
-            if (line.isNullLine()) {
-                numbers.addFillers(1);
-            } else {
-                numbers.addLines(1);
-            }
-        },
-        [&](size_t, size_t count) { numbers.addLines(int(count)); });
-    return numbers;
-}
-
-// The rows of highlighted lines, in order (a shared line has no marks).
-std::vector<size_t> _highlightedRows(BlockLines &lines) {
-    std::vector<size_t> rows;
-    lines.forEachSegment(
-        [&](size_t row, const FileLine &line) {
-            if (line.highlight().has_value()) {
-                rows.push_back(row);
-            }
-        },
-        [](size_t, size_t) {});
-    return rows;
-}
-
 // _sections of the two aligned sides, from their highlighted rows.
 QList<Section> _sections(BlockLines &left, BlockLines &right) {
-    const std::vector<size_t> a = _highlightedRows(left);
-    const std::vector<size_t> b = _highlightedRows(right);
+    const std::vector<size_t> &a = left.highlightedRows();
+    const std::vector<size_t> &b = right.highlightedRows();
     std::vector<size_t> rows;
     rows.reserve(a.size() + b.size());
     std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(rows));
@@ -1120,7 +1022,7 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
                 BlockLines &lines = leftSide ? aligned.left : aligned.right;
                 code_editor::RowLineNumbers &numbers = leftSide ? out->numbers.left : out->numbers.right;
                 if (!install) {
-                    numbers = _fileLineNumbers(lines);
+                    numbers = code_editor::RowLineNumbers::counted(lines.store());
                 } else {
                     code_editor::LineStore &store = leftSide ? out->left : out->right;
                     lines.moveInto(store);

@@ -63,6 +63,17 @@ public:
     // Appends `lines` (moved, not copied) as blocks of their own: one when
     // they are at most maxSize.
     void appendBlock(std::vector<FileLine> lines);
+    // For a store put together from many short pieces of others (the
+    // aligned lines of a comparison), where a slice or a block a piece would
+    // cost more than the lines: appends lines [from, to) of `source`
+    // sharing them as appendShared does, but only runs of at least
+    // minMappedSlice lines within a block as slices; shorter ones are rows
+    // of blocks that map them, two bytes a row. `source` as for appendShared.
+    void appendMapped(const LineStore& source, int from, int to);
+    // Appends `lines` (moved) as rows of such blocks, after what the last
+    // appendMapped or appendMappedOwn left: a plain filler line costs no
+    // line object.
+    void appendMappedOwn(std::vector<FileLine> lines);
 
     // Fills `out` (empty) with these lines less the null (filler) lines and
     // less every error, highlight and decoration: the runs of plain lines
@@ -158,9 +169,15 @@ public:
             const Block& blk = readBlock(b);
             const int off = i - starts_[b];
             const int n = std::min<int>(blk.size() - off, to - i);
-            const FileLine* lines = blk.data();
-            for (int k = 0; k < n; ++k)
-                fn(i + k, lines[off + k]);
+            if (blk.map) {
+                // Only a snapshot reads a mapped block as it is.
+                for (int k = 0; k < n; ++k)
+                    fn(i + k, blk.row(off + k));
+            } else {
+                const FileLine* lines = blk.data();
+                for (int k = 0; k < n; ++k)
+                    fn(i + k, lines[off + k]);
+            }
             i += n;
             ++b;
         }
@@ -192,9 +209,8 @@ public:
                 mask = fillerMask(*blocks_[i]);
             if (mask == unknownFillers) {
                 const Block& b = *blocks_[i];
-                const FileLine* lines = b.data();
                 for (int k = 0, size = b.size(); k < size; ++k)
-                    add(lines[k].isNullLine(), 1);
+                    add(b.row(k).isNullLine(), 1);
                 continue;
             }
             const int size = (i + 1 < n ? starts_[i + 1] : count_) - starts_[i];
@@ -216,6 +232,9 @@ private:
     // Cleaning copies fewer lines than this rather than slicing them: a
     // slice costs a block of its own.
     static constexpr int minSlice = 8;
+    // appendMapped slices runs of at least this many lines, and maps the
+    // shorter ones: a slice costs about what forty mapped rows do.
+    static constexpr int minMappedSlice = 32;
     // Cleaning runs in pieces of at least this many lines (a thread costs
     // more than it saves below), at most this many side by side.
     static constexpr int minCleanPiece = 131072;
@@ -269,15 +288,26 @@ private:
         T* held_ = nullptr;
     };
 
+    struct RowMap;
     // Caches are written by the owner only, also in a shared block: a
     // snapshot reads nothing but the lines. A block never holds more than
-    // twice maxSize lines, so counts within it fit 16 bits: the block is
-    // then 56 bytes, one 64-byte allocation.
+    // twice maxSize lines, so counts within it fit 16 bits.
+    //
+    // A block is one of three kinds: lines of its own; a slice (base); or a
+    // mapped block (map), whose rows are lines of other blocks' own lines
+    // or of its own (`lines`, each the row of exactly one). Like a slice, a
+    // mapped block is made lines of its own before the owner hands out or
+    // changes one of its lines.
     struct Block {
-        // Empty in a slice.
+        Block() = default;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block();
+        // Empty in a slice; a mapped block's own rows.
         std::vector<FileLine> lines;
         // A slice: lines [from, from + count) of base's own lines.
         BlockRef<const Block> base;
+        std::unique_ptr<RowMap> map;
         mutable std::atomic<int> refs{0};
         mutable int maxLen = 0;
         std::int16_t from = 0;
@@ -288,11 +318,21 @@ private:
         mutable std::int16_t fillers = 0; // null lines
         mutable bool dirty = true;
         void refresh() const;
-        int size() const { return base ? count : static_cast<int>(lines.size()); }
+        inline int size() const;
+        // Not of a mapped block: its rows do not stand together.
         const FileLine* data() const { return base ? base->lines.data() + from : lines.data(); }
+        inline const FileLine& row(int k) const;
+    };
+    struct RowMap {
+        // Row k is lines[rows[k] & 0xff] of sources[rows[k] >> 8], or of the
+        // block itself when the source is ownSource.
+        static constexpr std::uint16_t ownSource = 0xff;
+        std::vector<std::uint16_t> rows;
+        std::vector<BlockRef<const Block>> sources;
     };
     static_assert(2 * maxSize <= std::numeric_limits<std::int16_t>::max(), "counts within a block fit 16 bits");
-    static_assert(sizeof(Block) <= 56, "a block is one 64-byte allocation");
+    static_assert(sizeof(Block) <= 64, "a block is one 80-byte allocation");
+    static_assert(2 * maxSize <= 0x100, "a row's line within its source fits 8 bits");
     using BlockPtr = BlockRef<Block>;
     static BlockPtr newBlock() { return BlockPtr(new Block); }
 
@@ -328,6 +368,14 @@ private:
     void spliceBlocks(int block, int off, std::vector<BlockPtr> fresh);
     void splitIfLarge(int block);
     void mergeIfSmall(int block);
+    // The last block, as a mapped block that takes more rows: a new one
+    // when the last is not one, is shared, or is full.
+    Block& openMapped();
+    // Adds to `m` a row that is line `at` of `source`'s own lines.
+    static void addRow(Block& m, const BlockRef<const Block>& source, int at);
+    // Appends lines [off, off + n) of `held` (a block of `source`), as a
+    // slice when `slice`, else as rows of mapped blocks.
+    void appendPiece(const BlockPtr& held, int off, int n, bool slice);
     // Every change of the lines comes through here first.
     void touch()
     {
@@ -364,5 +412,22 @@ private:
     mutable std::shared_ptr<const LineStore> cleaned_;
     mutable int copiedWhileCleaned_ = 0;
 };
+
+inline int LineStore::Block::size() const
+{
+    if (map)
+        return static_cast<int>(map->rows.size());
+    return base ? count : static_cast<int>(lines.size());
+}
+
+inline const FileLine& LineStore::Block::row(int k) const
+{
+    if (!map)
+        return data()[k];
+    const std::uint16_t r = map->rows[static_cast<std::size_t>(k)];
+    const unsigned source = r >> 8;
+    const Block& from = source == RowMap::ownSource ? *this : *map->sources[source];
+    return from.lines[r & 0xffu];
+}
 
 } // namespace code_editor
