@@ -574,12 +574,24 @@ void LineStore::appendMappedOwn(std::vector<FileLine> lines)
         return BlockRef<const Block>(b);
     }();
     const int first = std::max(0, static_cast<int>(blocks_.size()) - 1);
+    auto isFiller = [](const FileLine& line) {
+        return line.isNullLine() && line.isPlain() && line.ownLineEnd() == FileLine::OwnLineEnd::document;
+    };
+    // Lines of its own still to come: a block takes room for those that
+    // fit in it at once, not the room a vector grows into.
+    std::size_t ownLeft = static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const FileLine& line) { return !isFiller(line); }));
     for (FileLine& line : lines) {
         Block& m = openMapped();
-        if (line.isNullLine() && line.isPlain() && line.ownLineEnd() == FileLine::OwnLineEnd::document) {
+        if (isFiller(line)) {
             addRow(m, filler, 0);
             continue;
         }
+        if (m.lines.size() == m.lines.capacity()) {
+            const std::size_t room = static_cast<std::size_t>(targetSize - m.size());
+            m.lines.reserve(m.lines.size() + std::min(ownLeft, room));
+        }
+        --ownLeft;
         m.lines.push_back(std::move(line));
         m.map->rows.push_back(static_cast<std::uint16_t>((RowMap::ownSource << 8) | (m.lines.size() - 1)));
     }

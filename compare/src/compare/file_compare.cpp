@@ -26,7 +26,13 @@ using code_editor::LineDecorationType;
 namespace {
 
 void _addDecoration(FileLine &line, Argb color, int start, int end) {
-    QList<LineDecoration> decorations = line.decorations();
+    // Each list is built to its size: one grown by appending keeps half as
+    // much room again, and at 10 % of lines changed the marks are the
+    // larger part of what the aligned lines cost.
+    const QList<LineDecoration> former = line.decorations();
+    QList<LineDecoration> decorations;
+    decorations.reserve(former.size() + 1);
+    decorations.append(former);
     decorations.append(LineDecoration{LineDecorationType::background, color, start, end});
     line.setDecorations(std::move(decorations));
 }
