@@ -11,7 +11,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
-#include <deque>
 #include <exception>
 #include <optional>
 #include <stdexcept>
