@@ -159,6 +159,33 @@ TEST(DocumentCompare, NarrowLinesStayNarrowAndShared) {
     EXPECT_EQ(right.text(), QStringLiteral("N10 G01 X1\nN20 G01 Y3\nN30 M30"));
 }
 
+// Changed lines whose changed characters stand in the same columns hold
+// one record of marks between them, though their blocks were refined apart;
+// lines marked otherwise keep their own.
+TEST(DocumentCompare, LinesChangedAlikeShareTheirMarks) {
+    code_editor::ManualTimerFactory timers;
+    TextManager left(&timers);
+    TextManager right(&timers);
+    auto lines = [](std::initializer_list<const char *> texts) {
+        std::vector<FileLine> out;
+        for (const char *text : texts) out.push_back(FileLine::fromLatin1(text));
+        return out;
+    };
+    left.loadLines(lines({"N10 G01 X1 Y2", "N20 M08", "N30 G01 X1 Y2", "N40 M09", "N50 G01 X1 Y2"}));
+    right.loadLines(lines({"N10 G01 X5 Y3", "N20 M08", "N30 G01 X5 Y3", "N40 M09", "N50 G01 X7 Y2"}));
+
+    QCoro::waitFor(compareDocuments(left, right));
+    for (TextManager *document : {&left, &right}) {
+        SCOPED_TRACE(document == &left ? "left" : "right");
+        ASSERT_EQ(document->lineCount(), 5);
+        EXPECT_EQ(document->line(0).decorations().size(), 2);
+        EXPECT_EQ(document->line(0).decorations(), document->line(2).decorations());
+        EXPECT_TRUE(sharesMarks(document->line(0), document->line(2)));
+        EXPECT_FALSE(sharesMarks(document->line(0), document->line(4)));
+    }
+    EXPECT_EQ(right.text(), QStringLiteral("N10 G01 X5 Y3\nN20 M08\nN30 G01 X5 Y3\nN40 M09\nN50 G01 X7 Y2"));
+}
+
 // Large enough that the lines are hashed in slices and the long equal runs
 // filled side by side: exactly the edited lines are flagged, the fillers
 // stand where the lines were inserted and deleted, and the texts are kept.

@@ -156,6 +156,24 @@ bool FileLine::shareTextOf(const FileLine& other)
     return true;
 }
 
+bool FileLine::shareMarksOf(const FileLine& other)
+{
+    Extra* mine = extraPtr();
+    Extra* theirs = other.extraPtr();
+    if (!mine || !theirs)
+        return false;
+    if (mine == theirs)
+        return true;
+    if (mine->hasError != theirs->hasError || mine->hasHighlight != theirs->hasHighlight
+        || (mine->hasError && mine->error != theirs->error)
+        || (mine->hasHighlight && mine->highlight != theirs->highlight) || mine->decorations != theirs->decorations)
+        return false;
+    retain(theirs);
+    release(mine);
+    setExtraPtr(theirs);
+    return true;
+}
+
 FileLine& FileLine::operator=(const FileLine& other)
 {
     if (this != &other) {

@@ -142,6 +142,52 @@ TEST(SharedMarks, LinesMadeFromOnePrototypeHoldOneRecord)
     expectMarks(lines[1], std::nullopt, inserted, {background});
 }
 
+// Lines marked alike apart come to share one record, and only when every
+// mark is the same; the text, the filler flag and the line end stay the
+// line's own, and a later write is still the writer's alone.
+TEST(SharedMarks, LinesMarkedAlikeApartShareOneRecord)
+{
+    struct Case {
+        const char* name;
+        FileLine line;
+        bool shares;
+    };
+    const FileLine kept = marked();
+    FileLine narrow = FileLine::fromLatin1("N10 G1");
+    narrow.setError(QStringLiteral("bad"));
+    narrow.setHighlight(inserted);
+    narrow.setDecorations({background});
+    narrow.setOwnLineEnd(FileLine::OwnLineEnd::crlf);
+    const std::vector<Case> cases = {
+        {"the same marks", FileLine(QStringLiteral("T1"), QStringLiteral("bad"), inserted, {background}), true},
+        {"the same marks, a narrow line with its own line end", narrow, true},
+        {"another error", FileLine(QStringLiteral("T1"), QStringLiteral("worse"), inserted, {background}), false},
+        {"no error", FileLine(QStringLiteral("T1"), std::nullopt, inserted, {background}), false},
+        {"another highlight", FileLine(QStringLiteral("T1"), QStringLiteral("bad"), deleted, {background}), false},
+        {"more decorations", FileLine(QStringLiteral("T1"), QStringLiteral("bad"), inserted, {background, other}),
+         false},
+        {"no marks", FileLine(QStringLiteral("T1")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileLine line = c.line;
+        const QString text = line.content();
+        const std::optional<QString> error = line.error();
+        const std::optional<Argb> highlight = line.highlight();
+        const QList<LineDecoration> decorations = line.decorations();
+        EXPECT_EQ(line.shareMarksOf(kept), c.shares);
+        EXPECT_EQ(sharesMarks(line, kept), c.shares);
+        EXPECT_EQ(line.content(), text);
+        EXPECT_EQ(line.ownLineEnd(), c.line.ownLineEnd());
+        expectMarks(line, error, highlight, decorations);
+        line.setHighlight(0x01020304u);
+        expectMarks(kept, QStringLiteral("bad"), inserted, {background});
+    }
+    FileLine filler = FileLine::nullLine();
+    EXPECT_FALSE(filler.shareMarksOf(kept));
+    EXPECT_TRUE(filler.isPlain());
+}
+
 // Two workers copy, write, move and destroy lines that all share one record,
 // some of them handed over from this thread: a count that is not atomic, or
 // a record written while shared, shows here under the sanitizers.

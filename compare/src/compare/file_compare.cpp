@@ -127,6 +127,71 @@ struct SourceLines {
     const code_editor::LineStore *store = nullptr;
 };
 
+// Gives lines marked alike one side record between them (see
+// FileLine::shareMarksOf): at a tenth of lines changed, a changed line's
+// marks cost more than its row, and the same few changed columns come back
+// on line after line (an NC program's words stand in the same places), so
+// that a side holds a record for about one changed line in three.
+class MarkTable {
+public:
+    void intern(FileLine &line) {
+        const size_t hash = _hash(line);
+        if (_slots.empty() || (_prototypes.size() + 1) * 2 > _slots.size()) {
+            if (_prototypes.size() >= kMaxPrototypes) {
+                _find(line, hash);
+                return;
+            }
+            _grow();
+        }
+        if (!_find(line, hash)) {
+            _prototypes.push_back(line);
+            _slots[_free] = uint32_t(_prototypes.size());
+        }
+    }
+
+private:
+    // Beyond this many different marks, new ones are left as they are:
+    // the table would cost more than it saves.
+    static constexpr size_t kMaxPrototypes = size_t(1) << 16;
+
+    static size_t _hash(const FileLine &line) {
+        const QList<LineDecoration> decorations = line.decorations();
+        return qHashMulti(qHashRange(decorations.begin(), decorations.end()), line.highlight().value_or(0),
+                          line.hasError());
+    }
+    // Whether `line` now shares an earlier record; else _free is the slot
+    // for it.
+    bool _find(FileLine &line, size_t hash) {
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const uint32_t slot = _slots[i];
+            if (slot == 0) {
+                _free = i;
+                return false;
+            }
+            if (line.shareMarksOf(_prototypes[slot - 1])) {
+                return true;
+            }
+        }
+    }
+    void _grow() {
+        _slots.assign(std::max<size_t>(64, _slots.size() * 2), 0);
+        const size_t mask = _slots.size() - 1;
+        for (size_t k = 0; k < _prototypes.size(); ++k) {
+            size_t i = _hash(_prototypes[k]) & mask;
+            while (_slots[i] != 0) {
+                i = (i + 1) & mask;
+            }
+            _slots[i] = uint32_t(k + 1);
+        }
+    }
+
+    // Index + 1 of a prototype, 0 for none; at most half full.
+    std::vector<uint32_t> _slots;
+    std::vector<FileLine> _prototypes;
+    size_t _free = 0;
+};
+
 // Aligned lines built straight into the line store they will be: unchanged
 // document lines as rows that map the document's own lines (two bytes a
 // row, no line object), and the lines built by the comparison as rows of
@@ -177,7 +242,10 @@ public:
     }
 
     // Puts the waiting lines into the store; nothing is added after this.
-    void finish() { _flush(); }
+    void finish() {
+        _flush();
+        _marks = MarkTable();
+    }
     // The rows of highlighted lines, in order (a mapped line has no
     // marks); after finish.
     const std::vector<size_t> &highlightedRows() const { return _highlighted; }
@@ -210,9 +278,13 @@ private:
             if (!line.isNullLine() && _sourceLines && _source < _sourceLines->size()) {
                 line.setOwnLineEnd((*_sourceLines)[_source++].ownLineEnd());
             }
+            if (line.isPlain()) {
+                continue;
+            }
             if (line.highlight().has_value()) {
                 _highlighted.push_back(first + k);
             }
+            _marks.intern(line);
         }
         _store.appendMappedOwn(std::move(_pending));
         _pending.clear();
@@ -224,6 +296,7 @@ private:
     // The document lines the rows so far stand for.
     size_t _source = 0;
     std::vector<size_t> _highlighted;
+    MarkTable _marks;
 };
 
 // Calls work(true) for the left side and work(false) for the right one at

@@ -115,6 +115,12 @@ public:
     // differ. Neither line is widened.
     bool shareTextOf(const FileLine& other);
 
+    // Takes `other`'s side record, shared, when its marks (error,
+    // highlight, decorations) equal this line's: lines marked alike, built
+    // apart, then hold one record between them. False, nothing changed,
+    // when the marks differ or neither line has any. Text and flags stay.
+    bool shareMarksOf(const FileLine& other);
+
     // A new ordinary line with this line's error and highlight.
     FileLine copyWith(QString content, std::optional<QList<LineDecoration>> decorations = std::nullopt) const;
 
