@@ -567,11 +567,11 @@ void LineStore::appendMappedOwn(std::vector<FileLine> lines)
     // One line that every plain filler row reads: it is never written (a
     // mapped block is made lines of its own first), and its count never
     // falls to nothing.
-    static const BlockRef<const Block> filler = [] {
+    static const BlockRef<const Block>& filler = *[] {
         BlockPtr b = newBlock();
         b->lines.push_back(FileLine::nullLine());
-        b->refs.fetch_add(1, std::memory_order_relaxed);
-        return BlockRef<const Block>(b);
+        // Held for good, also past the end of static lifetimes.
+        return new BlockRef<const Block>(b);
     }();
     const int first = std::max(0, static_cast<int>(blocks_.size()) - 1);
     auto isFiller = [](const FileLine& line) {
