@@ -108,13 +108,15 @@ const LineStore::Block& LineStore::readBlock(int block) const
         // Its own rows are taken, the others copied: their blocks are
         // shared by definition.
         std::vector<FileLine> lines;
-        lines.reserve(b->map->rows.size());
+        const RowMap& map = *b->map;
+        lines.reserve(map.count);
         int copied = 0;
-        for (const std::uint16_t r : b->map->rows) {
+        for (int k = 0; k < map.count; ++k) {
+            const std::uint16_t r = map.rows[k];
             if ((r >> 8) == RowMap::ownSource) {
                 lines.push_back(std::move(b->lines[r & 0xffu]));
             } else {
-                lines.push_back(b->map->sources[r >> 8]->lines[r & 0xffu]);
+                lines.push_back(map.source(r >> 8)->lines[r & 0xffu]);
                 ++copied;
             }
         }
@@ -593,7 +595,7 @@ void LineStore::appendMappedOwn(std::vector<FileLine> lines)
         }
         --ownLeft;
         m.lines.push_back(std::move(line));
-        m.map->rows.push_back(static_cast<std::uint16_t>((RowMap::ownSource << 8) | (m.lines.size() - 1)));
+        m.map->rows[m.map->count++] = static_cast<std::uint16_t>((RowMap::ownSource << 8) | (m.lines.size() - 1));
     }
     renumberFrom(first);
     lastBlock_ = 0;
@@ -610,25 +612,29 @@ LineStore::Block& LineStore::openMapped()
     }
     BlockPtr b = newBlock();
     b->map = std::make_unique<RowMap>();
-    b->map->rows.reserve(targetSize);
     blocks_.push_back(std::move(b));
     return *blocks_.back();
 }
 
 void LineStore::addRow(Block& m, const BlockRef<const Block>& source, int at)
 {
-    std::vector<BlockRef<const Block>>& sources = m.map->sources;
-    std::size_t index = sources.size();
+    RowMap& map = *m.map;
+    unsigned index = map.sourceCount;
     // Rows come in runs from one source: the last one is nearly always it.
-    for (std::size_t k = sources.size(); k-- > 0;) {
-        if (sources[k].get() == source.get()) {
+    for (unsigned k = map.sourceCount; k-- > 0;) {
+        if (map.source(k).get() == source.get()) {
             index = k;
             break;
         }
     }
-    if (index == sources.size())
-        sources.push_back(source);
-    m.map->rows.push_back(static_cast<std::uint16_t>((index << 8) | static_cast<unsigned>(at)));
+    if (index == map.sourceCount) {
+        if (index < RowMap::nearSources)
+            map.near[index] = source;
+        else
+            map.far.push_back(source);
+        ++map.sourceCount;
+    }
+    map.rows[map.count++] = static_cast<std::uint16_t>((index << 8) | static_cast<unsigned>(at));
 }
 
 void LineStore::appendPiece(const BlockPtr& held, int off, int n, bool slice)
@@ -651,9 +657,9 @@ void LineStore::appendPiece(const BlockPtr& held, int off, int n, bool slice)
     for (int k = off; k < off + n; ++k) {
         Block& m = openMapped();
         if (held->map) {
-            const std::uint16_t r = held->map->rows[static_cast<std::size_t>(k)];
+            const std::uint16_t r = held->map->rows[k];
             const unsigned source = r >> 8;
-            addRow(m, source == RowMap::ownSource ? self : held->map->sources[source], r & 0xff);
+            addRow(m, source == RowMap::ownSource ? self : held->map->source(source), r & 0xff);
         } else if (held->base) {
             addRow(m, held->base, held->from + k);
         } else {

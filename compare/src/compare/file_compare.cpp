@@ -248,7 +248,7 @@ public:
     }
     // The rows of highlighted lines, in order (a mapped line has no
     // marks); after finish.
-    const std::vector<size_t> &highlightedRows() const { return _highlighted; }
+    const std::vector<uint32_t> &highlightedRows() const { return _highlighted; }
     const code_editor::LineStore &store() const { return _store; }
     // Moves the lines into `out` (empty).
     void moveInto(code_editor::LineStore &out) {
@@ -282,7 +282,7 @@ private:
                 continue;
             }
             if (line.highlight().has_value()) {
-                _highlighted.push_back(first + k);
+                _highlighted.push_back(uint32_t(first + k));
             }
             _marks.intern(line);
         }
@@ -295,7 +295,8 @@ private:
     const LineRuns *_sourceLines = nullptr;
     // The document lines the rows so far stand for.
     size_t _source = 0;
-    std::vector<size_t> _highlighted;
+    // Rows of a store, which counts them in an int.
+    std::vector<uint32_t> _highlighted;
     MarkTable _marks;
 };
 
@@ -1007,9 +1008,9 @@ struct AlignedDocuments {
 
 // _sections of the two aligned sides, from their highlighted rows.
 QList<Section> _sections(BlockLines &left, BlockLines &right) {
-    const std::vector<size_t> &a = left.highlightedRows();
-    const std::vector<size_t> &b = right.highlightedRows();
-    std::vector<size_t> rows;
+    const std::vector<uint32_t> &a = left.highlightedRows();
+    const std::vector<uint32_t> &b = right.highlightedRows();
+    std::vector<uint32_t> rows;
     rows.reserve(a.size() + b.size());
     std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(rows));
     SectionWalk walk;

@@ -323,12 +323,19 @@ private:
         const FileLine* data() const { return base ? base->lines.data() + from : lines.data(); }
         inline const FileLine& row(int k) const;
     };
+    // One allocation for the rows and the first few sources, which are
+    // as many as a block of a comparison's aligned lines mostly has.
     struct RowMap {
-        // Row k is lines[rows[k] & 0xff] of sources[rows[k] >> 8], or of the
+        // Row k is lines[rows[k] & 0xff] of source(rows[k] >> 8), or of the
         // block itself when the source is ownSource.
-        static constexpr std::uint16_t ownSource = 0xff;
-        std::vector<std::uint16_t> rows;
-        std::vector<BlockRef<const Block>> sources;
+        static constexpr unsigned ownSource = 0xff;
+        static constexpr unsigned nearSources = 4;
+        std::uint16_t rows[targetSize];
+        std::uint8_t count = 0;
+        std::uint8_t sourceCount = 0;
+        BlockRef<const Block> near[nearSources];
+        std::vector<BlockRef<const Block>> far;
+        const BlockRef<const Block>& source(unsigned s) const { return s < nearSources ? near[s] : far[s - nearSources]; }
     };
     static_assert(2 * maxSize <= std::numeric_limits<std::int16_t>::max(), "counts within a block fit 16 bits");
     static_assert(sizeof(Block) <= 64, "a block is one 80-byte allocation");
@@ -416,7 +423,7 @@ private:
 inline int LineStore::Block::size() const
 {
     if (map)
-        return static_cast<int>(map->rows.size());
+        return map->count;
     return base ? count : static_cast<int>(lines.size());
 }
 
@@ -424,9 +431,9 @@ inline const FileLine& LineStore::Block::row(int k) const
 {
     if (!map)
         return data()[k];
-    const std::uint16_t r = map->rows[static_cast<std::size_t>(k)];
+    const std::uint16_t r = map->rows[k];
     const unsigned source = r >> 8;
-    const Block& from = source == RowMap::ownSource ? *this : *map->sources[source];
+    const Block& from = source == RowMap::ownSource ? *this : *map->source(source);
     return from.lines[r & 0xffu];
 }
 
