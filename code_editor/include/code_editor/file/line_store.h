@@ -33,10 +33,15 @@ namespace code_editor {
 // has caches of its own, so two stores never write the same block's caches.
 // The owner turns a slice into lines of its own before it hands out or
 // changes one of them: it takes them over when it is the slice's last
-// holder, else copies them.
+// holder, else copies them. Where the pieces are short (the unchanged runs
+// between a comparison's many changes), a mapped block stands for up to 64
+// of them at two bytes a row (appendMapped); it is turned into lines of its
+// own the same way.
 //
 // Invariants: no block is empty; starts_[i] is the sum of the sizes of the
-// blocks before block i; a slice's base holds lines of its own. References to lines stay valid until the next
+// blocks before block i; a slice's base and a mapped row's source hold the
+// lines as lines of their own; a mapped block has at most 64 rows.
+// References to lines stay valid until the next
 // structural change (insert/erase) of the store; while a snapshot lives, a
 // reference taken before it was made may point into the snapshot's block.
 class LineStore {
