@@ -152,7 +152,7 @@ public:
 private:
     // Beyond this many different marks, new ones are left as they are:
     // the table would cost more than it saves.
-    static constexpr size_t kMaxPrototypes = size_t(1) << 16;
+    static constexpr size_t kMaxPrototypes = size_t(1) << 14;
 
     static size_t _hash(const FileLine &line) {
         const QList<LineDecoration> decorations = line.decorations();
