@@ -26,11 +26,11 @@
 // peak of the first pair would count): one untimed round on a small pair
 // pays for that before the first measured one, as the program pays for it
 // once per run and not per comparison, and one more on the pair itself pays
-// for what its size costs once (the worker threads' heaps grown to it). On the 50 000-line pairs GNU diff's
-// time is not mostly its process start: it takes 11-13 ms by itself
-// (reading and hashing 100 000 lines), and starting it through a shell from
-// this process costs ~2.5 ms more (BM_GnuDiffWholeFile/empty, two empty
-// files). What bounds the tab there is the line diff (6-8 ms), the hop to
+// for what its size costs once (the worker threads' heaps grown to it). On
+// the 50 000-line pairs GNU diff's time is not mostly its process start: it
+// takes 11-13 ms by itself (reading and hashing 100 000 lines), and starting
+// it through a shell from this process costs ~2.5 ms more
+// (BM_GnuDiffWholeFile/empty, two empty files). What bounds the tab there is the line diff (6-8 ms), the hop to
 // the worker and back (~2 ms), building the view (3-6 ms) and its first
 // paint (3-5 ms).
 // The line diff of the 10 % pairs is bounded by the middle snake's search
