@@ -520,27 +520,15 @@ std::vector<FileLine> LineStore::take(int from, int to)
 
 void LineStore::appendShared(const LineStore& source, int from, int to)
 {
-    if (from < 0 || to > source.count_ || from > to)
-        throw std::out_of_range("line range out of range");
-    if (from == to)
-        return;
-    touch();
-    // The last block takes the rows of a mapped piece.
-    const int first = std::max(0, static_cast<int>(blocks_.size()) - 1);
-    // No lookup hint: `source` may be a snapshot that others read.
-    int b = source.blockIndexOf(from);
-    for (int i = from; i < to; ++b) {
-        const BlockPtr& held = source.blocks_[b];
-        const int off = i - source.starts_[b];
-        const int n = std::min(held->size() - off, to - i);
-        i += n;
-        appendPiece(held, off, n, !held->map);
-    }
-    renumberFrom(first);
-    lastBlock_ = 0;
+    appendRange(source, from, to, 1);
 }
 
 void LineStore::appendMapped(const LineStore& source, int from, int to)
+{
+    appendRange(source, from, to, minMappedSlice);
+}
+
+void LineStore::appendRange(const LineStore& source, int from, int to, int minSliced)
 {
     if (from < 0 || to > source.count_ || from > to)
         throw std::out_of_range("line range out of range");
@@ -549,13 +537,15 @@ void LineStore::appendMapped(const LineStore& source, int from, int to)
     touch();
     // The last block may take rows too.
     const int first = std::max(0, static_cast<int>(blocks_.size()) - 1);
+    // No lookup hint: `source` may be a snapshot that others read.
     int b = source.blockIndexOf(from);
     for (int i = from; i < to; ++b) {
         const BlockPtr& held = source.blocks_[b];
         const int off = i - source.starts_[b];
         const int n = std::min(held->size() - off, to - i);
         i += n;
-        appendPiece(held, off, n, !held->map && n >= minMappedSlice);
+        // A mapped block's rows do not stand together: no slice of them.
+        appendPiece(held, off, n, !held->map && n >= minSliced);
     }
     renumberFrom(first);
     lastBlock_ = 0;

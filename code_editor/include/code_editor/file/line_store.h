@@ -385,7 +385,10 @@ private:
     Block& openMapped();
     // Adds to `m` a row that is line `at` of `source`'s own lines.
     static void addRow(Block& m, const BlockRef<const Block>& source, int at);
-    // Appends lines [off, off + n) of `held` (a block of `source`), as a
+    // appendShared and appendMapped: pieces of at least `minSliced` lines
+    // within a block of lines that stand together become slices.
+    void appendRange(const LineStore& source, int from, int to, int minSliced);
+    // Appends lines [off, off + n) of `held` (a block of a source), as a
     // slice when `slice`, else as rows of mapped blocks.
     void appendPiece(const BlockPtr& held, int off, int n, bool slice);
     // Every change of the lines comes through here first.
