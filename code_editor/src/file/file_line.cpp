@@ -2,11 +2,12 @@
 
 #include "code_editor/file/text_chunk.h"
 
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace code_editor {
 
-static_assert(sizeof(QString) == sizeof(QByteArray));
 
 FileLine::Extra::Extra(const Extra& other)
     : error(other.error)
@@ -20,7 +21,7 @@ FileLine::Extra::Extra(const Extra& other)
 FileLine::FileLine(QString content, std::optional<QString> error, std::optional<Argb> highlight,
                    QList<LineDecoration> decorations)
 {
-    text_.wide = std::move(content);
+    adoptWide(std::move(content));
     if (error || highlight || !decorations.isEmpty()) {
         Extra* e = new Extra();
         e->hasError = error.has_value();
@@ -40,67 +41,146 @@ void FileLine::release(Extra* e)
         delete e;
 }
 
+namespace {
+
+// Where an array's characters stand from its header, in bytes, when a line
+// can keep that in its 32 bits: 0 for characters no header owns.
+template <class T>
+std::uint32_t offsetIn(const QArrayDataPointer<T>& p)
+{
+    if (!p.d)
+        return 0;
+    const std::ptrdiff_t offset = reinterpret_cast<const char*>(p.ptr) - reinterpret_cast<const char*>(p.d);
+    return offset > 0 && offset <= std::ptrdiff_t(UINT32_MAX) ? std::uint32_t(offset) : 0;
+}
+
+// Takes the characters out of `s` (a QString or QByteArray) into a line's
+// fields without touching their count; a slice too far into a huge array to
+// be kept as an offset is copied first.
+template <class String>
+void takeChars(String& s, void*& owner, std::uint32_t& offset, std::uint32_t& size)
+{
+    if (s.size() > std::numeric_limits<int>::max())
+        throw std::length_error("a line holds at most 2^31 - 1 characters");
+    auto& p = s.data_ptr();
+    if (p.d && offsetIn(p) == 0)
+        s = String(s.constData(), s.size());
+    owner = p.d ? static_cast<void*>(p.d) : static_cast<void*>(p.ptr);
+    offset = offsetIn(p);
+    size = std::uint32_t(p.size);
+    p.d = nullptr;
+    p.ptr = nullptr;
+    p.size = 0;
+}
+
+// The array the fields stand for, holding one count of it.
+template <class T>
+QArrayDataPointer<T> arrayOf(void* owner, std::uint32_t offset, std::uint32_t size)
+{
+    if (!offset)
+        return QArrayDataPointer<T>(nullptr, static_cast<T*>(owner), size);
+    auto* d = static_cast<QTypedArrayData<T>*>(owner);
+    return QArrayDataPointer<T>(d, reinterpret_cast<T*>(static_cast<char*>(owner) + offset), size);
+}
+
+} // namespace
+
+void FileLine::adoptNarrow(QByteArray&& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    takeChars(bytes, owner_, offset_, size_);
+    bits_ |= narrowFlag;
+}
+
+void FileLine::adoptWide(QString&& text)
+{
+    if (text.isEmpty())
+        return;
+    takeChars(text, owner_, offset_, size_);
+}
+
+void FileLine::releaseText() noexcept
+{
+    // The count is given back through the Qt string itself, which frees the
+    // array when it was the last holder.
+    if (!offset_)
+        return;
+    if (isNarrow()) {
+        [[maybe_unused]] const QByteArray last(arrayOf<char>(owner_, offset_, size_));
+    } else {
+        [[maybe_unused]] const QString last(arrayOf<char16_t>(owner_, offset_, size_));
+    }
+}
+
 FileLine FileLine::fromLatin1(QByteArray latin1)
 {
     FileLine line;
-    if (latin1.isEmpty())
-        return line;
-    line.text_.wide.~QString();
-    new (&line.text_.narrow) QByteArray(std::move(latin1));
-    line.bits_ |= narrowFlag;
+    line.adoptNarrow(std::move(latin1));
     return line;
 }
 
 void FileLine::clearText()
 {
-    if (isNarrow()) {
-        text_.narrow.~QByteArray();
-        new (&text_.wide) QString();
-        bits_ &= ~narrowFlag;
-    } else {
-        text_.wide = QString();
-    }
+    releaseText();
+    owner_ = nullptr;
+    offset_ = 0;
+    size_ = 0;
+    bits_ &= ~narrowFlag;
 }
 
 void FileLine::copyTextFrom(const FileLine& other)
 {
-    if (other.isNarrow()) {
-        text_.wide.~QString();
-        new (&text_.narrow) QByteArray(other.text_.narrow);
+    owner_ = other.owner_;
+    offset_ = other.offset_;
+    size_ = other.size_;
+    if (offset_)
+        static_cast<QArrayData*>(owner_)->ref();
+    if (other.isNarrow())
         bits_ |= narrowFlag;
-    } else {
-        text_.wide = other.text_.wide;
-    }
 }
 
 void FileLine::moveTextFrom(FileLine& other) noexcept
 {
-    if (other.isNarrow()) {
-        text_.wide.~QString();
-        new (&text_.narrow) QByteArray(std::move(other.text_.narrow));
+    owner_ = std::exchange(other.owner_, nullptr);
+    offset_ = std::exchange(other.offset_, 0);
+    size_ = std::exchange(other.size_, 0);
+    if (other.isNarrow())
         bits_ |= narrowFlag;
-        other.clearText();
-    } else {
-        text_.wide = std::move(other.text_.wide);
-    }
+    other.bits_ &= ~narrowFlag;
 }
 
 void FileLine::widen() const
 {
-    QString wide = QString::fromLatin1(text_.narrow);
-    text_.narrow.~QByteArray();
-    new (&text_.wide) QString(std::move(wide));
-    bits_ &= ~narrowFlag;
+    QString wide = QString::fromLatin1(narrowView());
+    FileLine& self = const_cast<FileLine&>(*this);
+    self.clearText();
+    self.adoptWide(std::move(wide));
+}
+
+QString FileLine::content() const
+{
+    if (isNarrow())
+        widen();
+    QArrayDataPointer<char16_t> p = arrayOf<char16_t>(owner_, offset_, size_);
+    if (offset_)
+        static_cast<QArrayData*>(owner_)->ref();
+    return QString(std::move(p));
 }
 
 const QString& FileLine::text(QString& scratch) const
 {
-    if (!isNarrow())
-        return text_.wide;
-    const qsizetype n = text_.narrow.size();
+    if (!isNarrow()) {
+        QArrayDataPointer<char16_t> p = arrayOf<char16_t>(owner_, offset_, size_);
+        if (offset_)
+            static_cast<QArrayData*>(owner_)->ref();
+        scratch = QString(std::move(p));
+        return scratch;
+    }
+    const qsizetype n = size_;
     scratch.resize(n);
     char16_t* out = reinterpret_cast<char16_t*>(scratch.data());
-    const auto* in = reinterpret_cast<const unsigned char*>(text_.narrow.constData());
+    const auto* in = static_cast<const unsigned char*>(chars());
     for (qsizetype i = 0; i < n; ++i)
         out[i] = in[i];
     return scratch;
@@ -109,16 +189,16 @@ const QString& FileLine::text(QString& scratch) const
 void FileLine::appendTo(QString& out) const
 {
     if (isNarrow())
-        out += QLatin1String(text_.narrow.constData(), text_.narrow.size());
+        out += narrowView();
     else
-        out += text_.wide;
+        out += wideView();
 }
 
 bool FileLine::contentEquals(QLatin1String s) const
 {
     if (isNarrow())
-        return QLatin1String(text_.narrow.constData(), text_.narrow.size()) == s;
-    return text_.wide == s;
+        return narrowView() == s;
+    return wideView() == s;
 }
 
 FileLine::FileLine(const FileLine& other)
@@ -140,15 +220,15 @@ bool FileLine::shareTextOf(const FileLine& other)
 {
     if (length() != other.length())
         return false;
-    if (length() == 0 || sharesStorage(*this, other))
+    if (length() == 0 || (sharesStorage(*this, other) && chars() == other.chars()))
         return true;
     bool equal = false;
     if (other.isNarrow())
-        equal = contentEquals(QLatin1String(other.text_.narrow.constData(), other.text_.narrow.size()));
+        equal = contentEquals(other.narrowView());
     else if (isNarrow())
-        equal = other.contentEquals(QLatin1String(text_.narrow.constData(), text_.narrow.size()));
+        equal = other.contentEquals(narrowView());
     else
-        equal = text_.wide == other.text_.wide;
+        equal = wideView() == other.wideView();
     if (!equal)
         return false;
     clearText();
@@ -211,10 +291,7 @@ FileLine& FileLine::operator=(FileLine&& other) noexcept
 FileLine::~FileLine()
 {
     release(extraPtr());
-    if (isNarrow())
-        text_.narrow.~QByteArray();
-    else
-        text_.wide.~QString();
+    releaseText();
 }
 
 FileLine FileLine::nullLine()
@@ -226,11 +303,7 @@ FileLine FileLine::nullLine()
 
 void FileLine::setContent(const QString& text)
 {
-    clearText();
-    if (text.isEmpty())
-        return;
-    text_.wide = text;
-    setNullFlag(false);
+    setContent(QString(text));
 }
 
 void FileLine::setContent(QString&& text)
@@ -238,7 +311,7 @@ void FileLine::setContent(QString&& text)
     clearText();
     if (text.isEmpty())
         return;
-    text_.wide = std::move(text);
+    adoptWide(std::move(text));
     setNullFlag(false);
 }
 
@@ -249,8 +322,8 @@ QString FileLine::substring(int start, std::optional<int> end) const
     if (start < 0 || start > e || e > len)
         throw std::out_of_range("substring range out of bounds");
     if (isNarrow())
-        return QString::fromLatin1(text_.narrow.constData() + start, e - start);
-    return text_.wide.mid(start, e - start);
+        return QString::fromLatin1(narrowView().mid(start, e - start));
+    return wideView().mid(start, e - start).toString();
 }
 
 // Each setter returns early when the value is already the line's, so that
@@ -395,10 +468,10 @@ bool operator==(const FileLine& a, const FileLine& b)
 {
     if (a.isNullLine() != b.isNullLine() || a.length() != b.length())
         return false;
-    const bool sameText = a.isNarrow() && b.isNarrow() ? a.text_.narrow == b.text_.narrow
-        : a.isNarrow()                                 ? b.text_.wide == QLatin1String(a.text_.narrow)
-        : b.isNarrow()                                 ? a.text_.wide == QLatin1String(b.text_.narrow)
-                                                       : a.text_.wide == b.text_.wide;
+    const bool sameText = a.isNarrow() && b.isNarrow() ? a.narrowView() == b.narrowView()
+        : a.isNarrow()                                 ? b.wideView() == a.narrowView()
+        : b.isNarrow()                                 ? a.wideView() == b.narrowView()
+                                                       : a.wideView() == b.wideView();
     return sameText && a.error() == b.error();
 }
 
@@ -409,14 +482,7 @@ bool sharesMarks(const FileLine& a, const FileLine& b)
 
 bool sharesStorage(const FileLine& a, const FileLine& b)
 {
-    if (a.isNarrow() != b.isNarrow())
-        return false;
-    // d_ptr() has no const overload; reading it changes nothing.
-    const void* da = a.isNarrow() ? static_cast<const void*>(const_cast<QByteArray&>(a.text_.narrow).data_ptr().d_ptr())
-                                  : const_cast<QString&>(a.text_.wide).data_ptr().d_ptr();
-    const void* db = b.isNarrow() ? static_cast<const void*>(const_cast<QByteArray&>(b.text_.narrow).data_ptr().d_ptr())
-                                  : const_cast<QString&>(b.text_.wide).data_ptr().d_ptr();
-    return da && da == db;
+    return a.isNarrow() == b.isNarrow() && a.offset_ && b.offset_ && a.owner_ == b.owner_;
 }
 
 std::size_t qHash(const FileLine& line, std::size_t seed) noexcept
@@ -426,8 +492,7 @@ std::size_t qHash(const FileLine& line, std::size_t seed) noexcept
     return qHashMulti(seed, line.isNullLine(), QStringView(line.text(scratch)), e.has_value(), e.value_or(QString()));
 }
 
-static_assert(sizeof(FileLine) == sizeof(QString) + sizeof(void*));
-static_assert(sizeof(FileLine) == 32, "a 2 M-line document's budget counts 32 bytes a line");
+static_assert(sizeof(FileLine) == 24, "a 2 M-line document's budget counts 24 bytes a line");
 
 QString joinContents(const std::vector<FileLine>& lines)
 {

@@ -62,7 +62,7 @@ TEST(NarrowLines, StorageFormIsInvisibleToComparisonsAndCopies)
     EXPECT_TRUE(narrow.isNarrow()) << "read without widening";
 
     // Copies and moves keep the form and the annotations; content() widens
-    // in place once, and its reference stays put after that.
+    // in place once, and its characters stay put after that.
     FileLine annotated = narrow;
     annotated.setError(QStringLiteral("bad"));
     annotated.setOwnLineEnd(FileLine::OwnLineEnd::cr);
@@ -71,10 +71,10 @@ TEST(NarrowLines, StorageFormIsInvisibleToComparisonsAndCopies)
     EXPECT_EQ(moved.error(), QStringLiteral("bad"));
     EXPECT_EQ(moved.ownLineEnd(), FileLine::OwnLineEnd::cr);
     EXPECT_EQ(annotated.length(), 0);
-    const QString& widened = moved.content();
+    const QString widened = moved.content();
     EXPECT_FALSE(moved.isNarrow());
     EXPECT_EQ(widened, text);
-    EXPECT_EQ(&moved.content(), &widened);
+    EXPECT_EQ(moved.content().constData(), widened.constData());
     EXPECT_EQ(moved.error(), QStringLiteral("bad"));
     EXPECT_EQ(moved.ownLineEnd(), FileLine::OwnLineEnd::cr);
     moved = narrow;
@@ -119,6 +119,14 @@ TEST(NarrowLines, ShareTextOfTakesAnEqualTextAsItIsHeld)
         EXPECT_EQ(line.highlight(), 0xFF112233u);
         EXPECT_EQ(line.ownLineEnd(), FileLine::OwnLineEnd::crlf);
     }
+    // The lines of one file are slices of one buffer: another line of the
+    // same length is not the same text.
+    MemoryFileSystem fs;
+    auto doc = open(fs, "G01 X1\nG01 X2\n", false);
+    FileLine first = doc->textManager().line(0);
+    ASSERT_TRUE(sharesStorage(first, doc->textManager().line(1)));
+    EXPECT_FALSE(first.shareTextOf(doc->textManager().line(1)));
+    EXPECT_EQ(first.substring(0), QStringLiteral("G01 X1"));
 }
 
 TEST(NarrowLines, DecodingKeepsOnlyTheLinesThatNeedItWide)

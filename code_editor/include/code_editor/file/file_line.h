@@ -16,9 +16,11 @@ namespace code_editor {
 
 // One line of a document, without its line end.
 //
-// Memory: a loaded 64 MiB program has ~2 M lines, so a line is its content
-// plus one pointer; error, highlight and decorations (rare: compare, sync)
-// live in a side record allocated only when one of them is set.
+// Memory: a loaded 64 MiB program has ~2 M lines, and NC lines are short
+// (20-40 characters), so a line is its content plus 24 bytes: where its
+// characters are, and one pointer for error, highlight and decorations
+// (rare: compare, sync), which live in a side record allocated only when
+// one of them is set.
 //
 // The side record is shared copy-on-write: a copy of a line shares it, and a
 // setter of error, highlight or decorations first gives the line its own
@@ -34,8 +36,9 @@ namespace code_editor {
 // per character (Latin-1), typically a slice of the file's own bytes: an NC
 // program is nearly always ASCII, so its text then costs its size once rather
 // than twice. The storage form is invisible to callers except for cost:
-// content() widens a narrow line in place on first use and returns a
-// reference that stays valid as long as the line is not written; length(),
+// content() widens a narrow line in place on first use and returns the
+// line's own string, shared, whose characters stay where they are as long as
+// the line is not written (a view on them stays valid that long); length(),
 // text(), appendTo() and comparisons never widen, and are what whole-document
 // walks use. Because content() may change the storage, one line is never read
 // through content() on two threads at once (the UI thread owns documents).
@@ -61,14 +64,10 @@ public:
     // needed): each byte is the character of the same code.
     static FileLine fromLatin1(QByteArray latin1);
 
-    const QString& content() const
-    {
-        if (isNarrow())
-            widen();
-        return text_.wide;
-    }
-    // The content without widening: the line's own string, or `scratch`
-    // filled with it (its capacity is reused from call to call).
+    QString content() const;
+    // The content without widening: `scratch` filled with it (a narrow
+    // line's characters widened into its capacity, reused from call to
+    // call) or sharing a wide line's string.
     const QString& text(QString& scratch) const;
     // out += content(), without widening.
     void appendTo(QString& out) const;
@@ -76,7 +75,7 @@ public:
     bool contentEquals(QLatin1String s) const;
     void setContent(const QString& text);
     void setContent(QString&& text);
-    int length() const { return static_cast<int>(isNarrow() ? text_.narrow.size() : text_.wide.size()); }
+    int length() const { return static_cast<int>(size_); }
     // Storage form (tests, memory accounting): one byte per character.
     bool isNarrow() const { return (bits_ & narrowFlag) != 0; }
     // Characters [start, end) of the content (to its end when end is absent).
@@ -169,8 +168,7 @@ private:
     static_assert(sizeof(Extra) == 64, "a side record is one 64-byte block");
     // bits_ packs the side record's pointer (aligned to 16) with the
     // null-line flag (bit 0), the own line end (bits 1-2) and the narrow flag
-    // (bit 3, which member of text_ is alive): a line is then 32 bytes, which
-    // keeps a 2 M-line document within its memory budget.
+    // (bit 3: the characters are bytes rather than UTF-16 units).
     static constexpr std::uintptr_t nullFlag = 1;
     static constexpr std::uintptr_t narrowFlag = 8;
     static constexpr std::uintptr_t flagMask = 15;
@@ -188,21 +186,31 @@ private:
     Extra& extra();
     void dropExtraIfEmpty();
     void widen() const;
-    // Ends the alive member of text_ and leaves an empty wide one.
+    // Ends the text and leaves the line empty (and wide).
     void clearText();
-    // Takes `other`'s text (copied or moved); text_ must be empty wide.
+    // Takes `other`'s text, shared; the line's text must be empty.
     void copyTextFrom(const FileLine& other);
     void moveTextFrom(FileLine& other) noexcept;
+    // Takes over the characters of a Qt string, shared, and leaves it
+    // empty; the line's text must be empty.
+    void adoptNarrow(QByteArray&& bytes);
+    void adoptWide(QString&& text);
+    // Lets the characters go: one count of the owner, if owned.
+    void releaseText() noexcept;
+    const void* chars() const { return offset_ ? static_cast<const char*>(owner_) + offset_ : owner_; }
+    QLatin1String narrowView() const { return QLatin1String(static_cast<const char*>(chars()), qsizetype(size_)); }
+    QStringView wideView() const { return QStringView(static_cast<const char16_t*>(chars()), qsizetype(size_)); }
 
-    // Both members share one layout (a Qt array pointer); bits_ says which is
-    // alive. Mutable: content() widens in place.
-    union Text {
-        QString wide;
-        QByteArray narrow;
-        Text() : wide() {}
-        ~Text() {}
-    };
-    mutable Text text_;
+    // The text in 16 bytes rather than a Qt string's 24, so that a line is
+    // 24 bytes: `owner_` is the Qt array holding the characters (a
+    // QByteArray's data for a narrow line, a QString's for a wide one), held
+    // by one count, and `offset_` the characters' distance in bytes from
+    // its header, which is never 0 for an owned array. An offset of 0 means
+    // characters this line does not own (static text, raw data), and
+    // `owner_` then points at them. Mutable: content() widens in place.
+    mutable void* owner_ = nullptr;
+    mutable std::uint32_t offset_ = 0;
+    mutable std::uint32_t size_ = 0;
     mutable std::uintptr_t bits_ = 0;
 };
 
