@@ -15,7 +15,8 @@
 // documents (not timed) to the result installed in the tab and painted.
 // Targets: at most twice GNU diff's time on the same pair, time linear in
 // the size for a share, peak_x_files (the peak resident memory of the two
-// documents and the comparison over the two files' bytes) at most 3, and
+// documents and the comparison over the two files' bytes) at most 3
+// (held_x_files: what stays resident once the result is shown), and
 // longest_stall_ms (a 1 ms timer's widest gap; longest_stall_cpu_ms the UI
 // thread's work within it, which a loaded machine does not inflate) at most
 // 50; close_stall_ms (and its CPU part) is the same gap while the tab is
@@ -267,6 +268,7 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
     qint64 longest = 0;
     double longestCpu = 0;
     double peak = 0;
+    double held = 0;
     double documents = 0;
     double uiMs = 0;
     qint64 closeLongest = 0;
@@ -300,6 +302,7 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
             longest = std::max(longest, stalls.longest);
             longestCpu = std::max(longestCpu, stalls.longestCpu);
             peak = std::max(peak, double(statusKiB("VmHWM") - before) * 1024);
+            held = std::max(held, double(statusKiB("VmRSS") - before) * 1024);
             state.counters["sections"] = double(tab->sections().size());
         }
         // Closing the tab takes the fillers and marks out of both documents,
@@ -325,6 +328,7 @@ void BM_CompareTabWholeFile(benchmark::State &state, std::string size, std::stri
     state.counters["documents_MB"] = documents / 1e6;
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["peak_x_files"] = peak / files;
+    state.counters["held_x_files"] = held / files;
     // Counts the probe's own ticks too.
     state.counters["ui_thread_ms"] = uiMs;
     state.counters["longest_stall_ms"] = double(longest);

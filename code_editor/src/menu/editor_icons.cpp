@@ -2,11 +2,22 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace code_editor {
 
 QPixmap editorIconPixmap(EditorIcon icon, int size, const QColor& color, qreal dpr)
 {
+    // Every editor draws the same few icons (its find bar, its menus): drawn
+    // once and shared, rather than some 100 KB of pixmaps a tab.
+    const QString key = QStringLiteral("code_editor-icon-%1-%2-%3-%4")
+                            .arg(int(icon))
+                            .arg(size)
+                            .arg(color.rgba64(), 16, 16, QLatin1Char('0'))
+                            .arg(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -78,6 +89,8 @@ QPixmap editorIconPixmap(EditorIcon icon, int size, const QColor& color, qreal d
             p.drawPoint(QPointF(x, 8));
         break;
     }
+    p.end();
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

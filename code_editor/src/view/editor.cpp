@@ -48,6 +48,19 @@ QString scrollBarStyle(bool dark)
         .arg(c);
 }
 
+// The bars' look is given to each bar rather than to the editor: a style
+// sheet set on the editor would style every widget in it, and keep style
+// rules for each of them (the find bar's fields and buttons included), some
+// 230 KB a tab.
+void styleScrollBars(QWidget* editor, bool dark)
+{
+    const QString sheet = scrollBarStyle(dark);
+    for (QScrollBar* bar : editor->findChildren<QScrollBar*>()) {
+        if (bar->styleSheet() != sheet)
+            bar->setStyleSheet(sheet);
+    }
+}
+
 } // namespace
 
 // ---- PanesArea: the row of panes, the shared scroll bars and the pointer.
@@ -288,11 +301,9 @@ Editor::Editor(Inputs inputs, QWidget* parent) : QWidget(parent)
     column->setSpacing(0);
     notWritableBar_ = new EditorInfoBar(EditorInfoBar::Severity::information, this);
     readOnlyBar_ = new EditorInfoBar(EditorInfoBar::Severity::warning, this);
-    find_ = new FindWidget(this);
     area_ = new PanesArea(this);
     column->addWidget(notWritableBar_);
     column->addWidget(readOnlyBar_);
-    column->addWidget(find_);
     column->addWidget(area_, 1);
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto mine = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
@@ -322,7 +333,6 @@ void Editor::setInputs(Inputs inputs)
     inputs_ = std::move(inputs);
     if (themeChanged || !measure_) {
         measure_ = std::make_unique<TextMeasurer>(inputs_.theme->codeStyle(), inputs_.theme->tabSize());
-        setStyleSheet(scrollBarStyle(inputs_.theme->isDark()));
     }
     FocusNode* node = &focusNode();
     if (node != focusBound_) {
@@ -399,6 +409,8 @@ void Editor::rebuild()
     updateInfoBars();
     updateFindBar();
     area_->sync();
+    // The panes make their bars as they bind their controllers.
+    styleScrollBars(this, inputs_.theme->isDark());
     updateContextMenu();
     rebuilding_ = false;
 }
@@ -478,9 +490,23 @@ void Editor::updateFindBar()
     // Closing the bar hides the field that has the focus, and Qt hands the
     // focus to no one in particular: the keys would go nowhere until a click.
     // The editor takes it back, as it gave it to the bar.
+    // The bar and its fields are made when a search first opens: most
+    // editors never search, and the bar is some 170 KB of widgets.
+    FocusNode* asked = nullptr;
+    if (!find_) {
+        if (in.mode == SearchMode::none)
+            return;
+        find_ = new FindWidget(this);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(area_), find_);
+        // The pane asked for a field's focus as it opened the search, before
+        // there was a field to take it.
+        asked = in.mode == SearchMode::replace && in.state.resultCount > 0 ? in.replaceFocusNode : in.findFocusNode;
+    }
     const QWidget* focused = QApplication::focusWidget();
     const bool barHadFocus = find_->isVisible() && focused && (focused == find_ || find_->isAncestorOf(focused));
     find_->setInputs(std::move(in));
+    if (asked)
+        asked->requestFocus();
     if (barHadFocus && find_->isHidden())
         setFocus(Qt::OtherFocusReason);
 }

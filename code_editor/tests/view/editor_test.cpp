@@ -182,9 +182,10 @@ TEST_F(EditorFixture, DragSelectsAndDoubleAndTripleClicksSelectWordAndLine)
 TEST_F(EditorFixture, TheFindBarSearchesStepsAndReplaces)
 {
     open(QStringLiteral("X1 Y2\nX3\nY4 X5\nM30"));
-    FindWidget* bar = editor->findWidget();
-    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(editor->findWidget(), nullptr) << "the bar is made when a search first opens";
     type(Qt::Key_F, Qt::ControlModifier);
+    FindWidget* bar = editor->findWidget();
+    ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->height(), 40);
     ASSERT_TRUE(waitFor([&] { return bar->findField()->hasFocus(); }));
@@ -252,6 +253,19 @@ TEST_F(EditorFixture, FindBadgesFollowTheSearchLoopOption)
         EXPECT_EQ(FindWidget::badgeText(c.state), c.badge) << c.state.resultCount << " " << c.state.activeIndex;
     EXPECT_EQ(FindWidget::counterText(0, 0), QStringLiteral("0/0"));
     EXPECT_EQ(FindWidget::counterText(3, 1), QStringLiteral("2/3"));
+}
+
+// The bar is made by the search that first opens it, after the pane asked
+// for a field's focus: it still takes that field.
+TEST_F(EditorFixture, ABarMadeByReplaceTakesTheFieldThePaneAskedFor)
+{
+    open(QStringLiteral("X1 Y2\nX1 Y2"));
+    type(Qt::Key_End, Qt::ShiftModifier);
+    type(Qt::Key_R, Qt::ControlModifier);
+    FindWidget* bar = editor->findWidget();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->findField()->text(), QStringLiteral("X1 Y2"));
+    ASSERT_TRUE(waitFor([&] { return bar->replaceField()->hasFocus(); })) << "there are matches";
 }
 
 TEST_F(EditorFixture, TheHistoryDropDownFillsTheFieldAndDeletesEntries)

@@ -79,7 +79,7 @@ public:
     // Parts, for the embedding tab and tests.
     const std::vector<ControllerView*>& panes() const;
     QWidget* panesArea() const;
-    FindWidget* findWidget() const { return find_; }
+    FindWidget* findWidget() const { return find_; } // made when a search first opens
     EditorInfoBar* notWritableBar() const { return notWritableBar_; }
     EditorInfoBar* readOnlyBar() const { return readOnlyBar_; }
     VeltraContextMenuController& contextMenuController();
