@@ -619,7 +619,7 @@ TEST(AlignLines, BlocksBuiltApartEqualTheSequentialBuild) {
     }
 }
 
-// Changed lines marked alike hold one decoration list between them, not
+// Changed lines marked alike hold one record of marks between them, not
 // one each (one per building thread at most): many lines of one length
 // deleted and inserted apart from each other.
 TEST(AlignLines, LinesMarkedAlikeShareTheirMarks) {
@@ -636,25 +636,23 @@ TEST(AlignLines, LinesMarkedAlikeShareTheirMarks) {
     }
     const AlignedLines aligned = alignLines(fileLines(left), fileLines(right), 2.0);
     for (const LineList *side : {&aligned.first, &aligned.second}) {
-        std::vector<QList<LineDecoration>> distinct;
+        std::vector<const FileLine *> distinct;
         int marked = 0;
         for (const FileLine &line : *side) {
-            const QList<LineDecoration> decorations = line.decorations();
-            if (decorations.isEmpty()) {
+            if (!line.hasDecorations()) {
                 continue;
             }
             ++marked;
-            const bool known = std::any_of(distinct.begin(), distinct.end(), [&](const QList<LineDecoration> &list) {
-                return list.isSharedWith(decorations);
-            });
+            const bool known = std::any_of(distinct.begin(), distinct.end(),
+                                           [&](const FileLine *seen) { return sharesMarks(*seen, line); });
             if (!known) {
-                distinct.push_back(decorations);
+                distinct.push_back(&line);
             }
         }
         EXPECT_EQ(marked, 200);
         EXPECT_LE(distinct.size(), size_t(8));
-        for (const QList<LineDecoration> &list : distinct) {
-            EXPECT_EQ(list, distinct.front());
+        for (const FileLine *line : distinct) {
+            EXPECT_EQ(line->decorations(), distinct.front()->decorations());
         }
     }
 }

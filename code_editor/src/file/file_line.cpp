@@ -2,20 +2,43 @@
 
 #include "code_editor/file/text_chunk.h"
 
+#include <algorithm>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
 namespace code_editor {
 
 
-FileLine::Extra::Extra(const Extra& other)
-    : error(other.error)
-    , decorations(other.decorations)
-    , highlight(other.highlight)
-    , hasError(other.hasError)
-    , hasHighlight(other.hasHighlight)
+FileLine::Extra* FileLine::Extra::make(std::uint32_t count, const Extra* from)
 {
+    if (count > (std::numeric_limits<std::uint32_t>::max() - sizeof(Extra)) / sizeof(LineDecoration))
+        throw std::length_error("too many decorations on one line");
+    void* at = ::operator new(sizeof(Extra) + count * sizeof(LineDecoration), std::align_val_t(alignof(Extra)));
+    Extra* e = new (at) Extra();
+    e->count = count;
+    if (from) {
+        e->highlight = from->highlight;
+        e->hasHighlight = from->hasHighlight;
+        if (from->error)
+            e->error = new QString(*from->error);
+    }
+    return e;
+}
+
+void FileLine::Extra::destroy(Extra* e)
+{
+    delete e->error;
+    e->~Extra();
+    ::operator delete(static_cast<void*>(e), std::align_val_t(alignof(Extra)));
+}
+
+bool FileLine::Extra::sameMarks(const Extra& other) const
+{
+    return hasHighlight == other.hasHighlight && (!hasHighlight || highlight == other.highlight)
+        && (error ? other.error && *error == *other.error : !other.error) && count == other.count
+        && std::equal(decorations(), decorations() + count, other.decorations());
 }
 
 FileLine::FileLine(QString content, std::optional<QString> error, std::optional<Argb> highlight,
@@ -23,12 +46,12 @@ FileLine::FileLine(QString content, std::optional<QString> error, std::optional<
 {
     adoptWide(std::move(content));
     if (error || highlight || !decorations.isEmpty()) {
-        Extra* e = new Extra();
-        e->hasError = error.has_value();
-        e->error = std::move(error).value_or(QString());
+        Extra* e = Extra::make(std::uint32_t(decorations.size()));
+        if (error)
+            e->error = new QString(std::move(*error));
         e->hasHighlight = highlight.has_value();
         e->highlight = highlight.value_or(0);
-        e->decorations = std::move(decorations);
+        std::copy(decorations.cbegin(), decorations.cend(), e->decorations());
         setExtraPtr(e);
     }
 }
@@ -38,7 +61,7 @@ void FileLine::release(Extra* e)
     // Release so that this line's last reads of the record happen before
     // whichever line frees or writes it; the thread that frees acquires.
     if (e && e->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete e;
+        Extra::destroy(e);
 }
 
 namespace {
@@ -244,9 +267,7 @@ bool FileLine::shareMarksOf(const FileLine& other)
         return false;
     if (mine == theirs)
         return true;
-    if (mine->hasError != theirs->hasError || mine->hasHighlight != theirs->hasHighlight
-        || (mine->hasError && mine->error != theirs->error)
-        || (mine->hasHighlight && mine->highlight != theirs->highlight) || mine->decorations != theirs->decorations)
+    if (!mine->sameMarks(*theirs))
         return false;
     retain(theirs);
     release(mine);
@@ -332,7 +353,7 @@ QString FileLine::substring(int start, std::optional<int> end) const
 std::optional<QString> FileLine::error() const
 {
     const Extra* e = extraPtr();
-    return e && e->hasError ? std::optional<QString>(e->error) : std::nullopt;
+    return e && e->error ? std::optional<QString>(*e->error) : std::nullopt;
 }
 
 void FileLine::setError(std::optional<QString> error)
@@ -340,8 +361,9 @@ void FileLine::setError(std::optional<QString> error)
     if (this->error() == error)
         return;
     Extra& e = extra();
-    e.hasError = error.has_value();
-    e.error = std::move(error).value_or(QString());
+    delete std::exchange(e.error, nullptr);
+    if (error)
+        e.error = new QString(std::move(*error));
     dropExtraIfEmpty();
 }
 
@@ -364,15 +386,20 @@ void FileLine::setHighlight(std::optional<Argb> highlight)
 QList<LineDecoration> FileLine::decorations() const
 {
     const Extra* e = extraPtr();
-    return e ? e->decorations : QList<LineDecoration>{};
+    return e ? QList<LineDecoration>(e->decorations(), e->decorations() + e->count) : QList<LineDecoration>{};
 }
 
 void FileLine::setDecorations(QList<LineDecoration> decorations)
 {
-    const Extra* e = extraPtr();
-    if (e ? e->decorations == decorations : decorations.isEmpty())
+    Extra* e = extraPtr();
+    if (e ? std::equal(e->decorations(), e->decorations() + e->count, decorations.cbegin(), decorations.cend())
+          : decorations.isEmpty())
         return;
-    extra().decorations = std::move(decorations);
+    // The decorations live in the record: another list is another record.
+    Extra* own = Extra::make(std::uint32_t(decorations.size()), e);
+    std::copy(decorations.cbegin(), decorations.cend(), own->decorations());
+    release(e);
+    setExtraPtr(own);
     dropExtraIfEmpty();
 }
 
@@ -380,14 +407,15 @@ FileLine::Extra& FileLine::extra()
 {
     Extra* e = extraPtr();
     if (!e) {
-        e = new Extra();
+        e = Extra::make(0);
         setExtraPtr(e);
     } else if (e->ref.load(std::memory_order_acquire) != 1) {
         // Only holders raise the count, so a count of one cannot grow under
         // us: then the record is ours alone and written in place. Above one
         // the others only read it (or leave it), so copying it here races
         // with nothing.
-        Extra* own = new Extra(*e);
+        Extra* own = Extra::make(e->count, e);
+        std::copy(e->decorations(), e->decorations() + e->count, own->decorations());
         release(e);
         setExtraPtr(own);
         e = own;

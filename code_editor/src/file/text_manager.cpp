@@ -567,7 +567,7 @@ Position TextManager::replaceLines(int first, int last, std::vector<FileLine> li
         lines.front() = std::move(head);
         for (int i = 1; i < n; ++i) {
             FileLine& l = lines[i];
-            if (l.isNullLine() || l.hasError() || l.highlight() || !l.decorations().isEmpty()) {
+            if (l.isNullLine() || l.hasError() || l.highlight() || l.hasDecorations()) {
                 const OwnLineEnd own = l.ownLineEnd();
                 l = FileLine(l.content());
                 l.setOwnLineEnd(own);

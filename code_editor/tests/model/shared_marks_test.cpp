@@ -56,6 +56,9 @@ TEST(SharedMarks, AWriteToACopyLeavesTheOthersAlone)
         {"set decorations", [](FileLine& l) { l.setDecorations({other}); }, QStringLiteral("bad"), inserted, {other},
          false},
         {"clear decorations", [](FileLine& l) { l.setDecorations({}); }, QStringLiteral("bad"), inserted, {}, false},
+        {"more decorations", [](FileLine& l) { l.setDecorations({other, background, other}); }, QStringLiteral("bad"),
+         inserted, {other, background, other}, false},
+        {"empty error", [](FileLine& l) { l.setError(QString()); }, QString(), inserted, {background}, false},
         {"clear every mark",
          [](FileLine& l) {
              l.setError(std::nullopt);

@@ -542,7 +542,7 @@ private:
 
         FileLine open = _takeOpenLine(own);
         const QStringView first = parts.front();
-        if (!open.isNullLine() && !open.hasError() && open.decorations().isEmpty()) {
+        if (!open.isNullLine() && !open.hasError() && !open.hasDecorations()) {
             // The common case: a line with no marks of its own yet (an edit
             // at the start of a line, or after the start of the block's
             // line) takes them from a prototype.

@@ -87,14 +87,15 @@ public:
     bool isPlain() const { return extraPtr() == nullptr; }
 
     std::optional<QString> error() const;
-    bool hasError() const { return extraPtr() && extraPtr()->hasError; }
+    bool hasError() const { return extraPtr() && extraPtr()->error; }
     void setError(std::optional<QString> error);
 
     std::optional<Argb> highlight() const;
     void setHighlight(std::optional<Argb> highlight);
 
-    // A copy (implicitly shared); the list is only ever replaced as a whole.
+    // A copy; the list is only ever replaced as a whole.
     QList<LineDecoration> decorations() const;
+    bool hasDecorations() const { return extraPtr() && extraPtr()->count > 0; }
     void setDecorations(QList<LineDecoration> decorations);
 
     // left + right: a null line when right is one; otherwise the contents
@@ -147,25 +148,30 @@ public:
 
 private:
     // 16-aligned so that the low four bits of its pointer are free for flags.
-    // The presence flags stand in for std::optional so that the count fits
-    // in what optional's padding took: the record stays 64 bytes.
+    // The decorations follow the record in the same allocation: a changed
+    // line of a comparison has a few of them, mostly in columns of its own,
+    // and a list of their own cost a second allocation, its header and its
+    // spare room. An error (never set on a comparison's lines) is a string
+    // of its own behind a pointer.
     struct alignas(16) Extra {
-        QString error;
-        QList<LineDecoration> decorations;
-        Argb highlight = 0;
         // Lines holding this record; above one it is read-only.
         std::atomic<int> ref{1};
-        bool hasError = false;
+        Argb highlight = 0;
+        std::uint32_t count = 0;
         bool hasHighlight = false;
+        QString* error = nullptr;
 
-        Extra() = default;
-        // A fresh record (count one) with `other`'s marks.
-        Extra(const Extra& other);
-        Extra& operator=(const Extra&) = delete;
-        bool empty() const { return !hasError && !hasHighlight && decorations.isEmpty(); }
+        // A fresh record (count one) with room for `count` decorations, set
+        // by the caller, and `from`'s error and highlight when given.
+        static Extra* make(std::uint32_t count, const Extra* from = nullptr);
+        static void destroy(Extra* e);
+        LineDecoration* decorations() { return reinterpret_cast<LineDecoration*>(this + 1); }
+        const LineDecoration* decorations() const { return reinterpret_cast<const LineDecoration*>(this + 1); }
+        bool sameMarks(const Extra& other) const;
+        bool empty() const { return !error && !hasHighlight && count == 0; }
     };
     static_assert(alignof(Extra) >= 16, "flags live in the side record pointer's low bits");
-    static_assert(sizeof(Extra) == 64, "a side record is one 64-byte block");
+    static_assert(sizeof(Extra) == 32, "a side record is 32 bytes and its decorations");
     // bits_ packs the side record's pointer (aligned to 16) with the
     // null-line flag (bit 0), the own line end (bits 1-2) and the narrow flag
     // (bit 3: the characters are bytes rather than UTF-16 units).
@@ -182,7 +188,7 @@ private:
     }
     static void release(Extra* e);
     // This line's own record (created, or copied from a shared one), for a
-    // setter to write.
+    // setter of error or highlight to write.
     Extra& extra();
     void dropExtraIfEmpty();
     void widen() const;
