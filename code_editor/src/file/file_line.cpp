@@ -10,7 +10,6 @@
 
 namespace code_editor {
 
-
 FileLine::Extra* FileLine::Extra::make(std::uint32_t count, const Extra* from)
 {
     if (count > (std::numeric_limits<std::uint32_t>::max() - sizeof(Extra)) / sizeof(LineDecoration))
@@ -96,7 +95,9 @@ void takeChars(String& s, void*& owner, std::uint32_t& offset, std::uint32_t& si
     p.size = 0;
 }
 
-// The array the fields stand for, holding one count of it.
+// The array the fields stand for, as a Qt array pointer that takes over one
+// count of it: the caller adds that count first, or lets the pointer give
+// back the line's own.
 template <class T>
 QArrayDataPointer<T> arrayOf(void* owner, std::uint32_t offset, std::uint32_t size)
 {
