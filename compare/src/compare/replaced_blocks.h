@@ -110,7 +110,12 @@ template <class LeftText, class RightText, class Build, class Equal, class Repla
 void forEachBuiltBlock(const LineChanges &changes, const CompareControl *control, const DiffMatchPatch &dmp,
                        DiffMatchPatch::Clock::time_point deadline, LeftText &&leftText, RightText &&rightText,
                        Build &&build, Equal &&equal, Replaced &&replaced) {
-    constexpr size_t kBatch = 4096;
+    // A batch holds some 200 bytes a block (its steps, its block, its
+    // built lines) until its lines are spliced in, at the peak of the
+    // comparison: 4096 blocks were 0.4x the two files of a 50 000-line
+    // pair with a tenth of its lines changed. 1024 still keeps eight
+    // threads busy (runSpread hands out runs of 32).
+    constexpr size_t kBatch = 1024;
     struct Step {
         size_t leftFrom;
         size_t rightFrom;
