@@ -3,6 +3,8 @@
 #include "code_editor/file/text_chunk.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -113,15 +115,19 @@ void FileLine::adoptNarrow(QByteArray&& bytes)
 {
     if (bytes.isEmpty())
         return;
-    takeChars(bytes, owner_, offset_, size_);
-    bits_ |= narrowFlag;
+    void* owner = nullptr;
+    takeChars(bytes, owner, offset_, size_);
+    setOwner(owner);
+    bitsLow_ |= narrowFlag;
 }
 
 void FileLine::adoptWide(QString&& text)
 {
     if (text.isEmpty())
         return;
-    takeChars(text, owner_, offset_, size_);
+    void* owner = nullptr;
+    takeChars(text, owner, offset_, size_);
+    setOwner(owner);
 }
 
 void FileLine::releaseText() noexcept
@@ -131,9 +137,9 @@ void FileLine::releaseText() noexcept
     if (!offset_)
         return;
     if (isNarrow()) {
-        [[maybe_unused]] const QByteArray last(arrayOf<char>(owner_, offset_, size_));
+        [[maybe_unused]] const QByteArray last(arrayOf<char>(owner(), offset_, size_));
     } else {
-        [[maybe_unused]] const QString last(arrayOf<char16_t>(owner_, offset_, size_));
+        [[maybe_unused]] const QString last(arrayOf<char16_t>(owner(), offset_, size_));
     }
 }
 
@@ -147,31 +153,33 @@ FileLine FileLine::fromLatin1(QByteArray latin1)
 void FileLine::clearText()
 {
     releaseText();
-    owner_ = nullptr;
+    setOwner(nullptr);
     offset_ = 0;
     size_ = 0;
-    bits_ &= ~narrowFlag;
+    bitsLow_ &= ~std::uint32_t(narrowFlag);
 }
 
 void FileLine::copyTextFrom(const FileLine& other)
 {
-    owner_ = other.owner_;
+    ownerLow_ = other.ownerLow_;
+    ownerHigh_ = other.ownerHigh_;
     offset_ = other.offset_;
     size_ = other.size_;
     if (offset_)
-        static_cast<QArrayData*>(owner_)->ref();
+        static_cast<QArrayData*>(owner())->ref();
     if (other.isNarrow())
-        bits_ |= narrowFlag;
+        bitsLow_ |= narrowFlag;
 }
 
 void FileLine::moveTextFrom(FileLine& other) noexcept
 {
-    owner_ = std::exchange(other.owner_, nullptr);
+    ownerLow_ = std::exchange(other.ownerLow_, 0);
+    ownerHigh_ = std::exchange(other.ownerHigh_, 0);
     offset_ = std::exchange(other.offset_, 0);
     size_ = std::exchange(other.size_, 0);
     if (other.isNarrow())
-        bits_ |= narrowFlag;
-    other.bits_ &= ~narrowFlag;
+        bitsLow_ |= narrowFlag;
+    other.bitsLow_ &= ~std::uint32_t(narrowFlag);
 }
 
 void FileLine::widen() const
@@ -186,18 +194,18 @@ QString FileLine::content() const
 {
     if (isNarrow())
         widen();
-    QArrayDataPointer<char16_t> p = arrayOf<char16_t>(owner_, offset_, size_);
+    QArrayDataPointer<char16_t> p = arrayOf<char16_t>(owner(), offset_, size_);
     if (offset_)
-        static_cast<QArrayData*>(owner_)->ref();
+        static_cast<QArrayData*>(owner())->ref();
     return QString(std::move(p));
 }
 
 const QString& FileLine::text(QString& scratch) const
 {
     if (!isNarrow()) {
-        QArrayDataPointer<char16_t> p = arrayOf<char16_t>(owner_, offset_, size_);
+        QArrayDataPointer<char16_t> p = arrayOf<char16_t>(owner(), offset_, size_);
         if (offset_)
-            static_cast<QArrayData*>(owner_)->ref();
+            static_cast<QArrayData*>(owner())->ref();
         scratch = QString(std::move(p));
         return scratch;
     }
@@ -226,8 +234,8 @@ bool FileLine::contentEquals(QLatin1String s) const
 }
 
 FileLine::FileLine(const FileLine& other)
-    : bits_(other.bits_ & ~narrowFlag)
 {
+    setBits(other.bits() & ~narrowFlag);
     copyTextFrom(other);
     retain(extraPtr());
 }
@@ -235,7 +243,7 @@ FileLine::FileLine(const FileLine& other)
 FileLine FileLine::plainCopy() const
 {
     FileLine copy;
-    copy.bits_ = bits_ & (flagMask & ~narrowFlag);
+    copy.setBits(bits() & (flagMask & ~narrowFlag));
     copy.copyTextFrom(*this);
     return copy;
 }
@@ -284,7 +292,7 @@ FileLine& FileLine::operator=(const FileLine& other)
         retain(shared);
         release(extraPtr());
         clearText();
-        bits_ = other.bits_ & (flagMask & ~narrowFlag);
+        setBits(other.bits() & (flagMask & ~narrowFlag));
         copyTextFrom(other);
         setExtraPtr(shared);
     }
@@ -292,10 +300,12 @@ FileLine& FileLine::operator=(const FileLine& other)
 }
 
 FileLine::FileLine(FileLine&& other) noexcept
-    : bits_(other.bits_ & ~narrowFlag)
+    : bitsLow_(other.bitsLow_ & ~std::uint32_t(narrowFlag))
+    , bitsHigh_(other.bitsHigh_)
 {
     moveTextFrom(other);
-    other.bits_ = 0;
+    other.bitsLow_ = 0;
+    other.bitsHigh_ = 0;
 }
 
 FileLine& FileLine::operator=(FileLine&& other) noexcept
@@ -303,9 +313,11 @@ FileLine& FileLine::operator=(FileLine&& other) noexcept
     if (this != &other) {
         release(extraPtr());
         clearText();
-        bits_ = other.bits_ & ~narrowFlag;
+        bitsLow_ = other.bitsLow_ & ~std::uint32_t(narrowFlag);
+        bitsHigh_ = other.bitsHigh_;
         moveTextFrom(other);
-        other.bits_ = 0;
+        other.bitsLow_ = 0;
+        other.bitsHigh_ = 0;
     }
     return *this;
 }
@@ -511,7 +523,7 @@ bool sharesMarks(const FileLine& a, const FileLine& b)
 
 bool sharesStorage(const FileLine& a, const FileLine& b)
 {
-    return a.isNarrow() == b.isNarrow() && a.offset_ && b.offset_ && a.owner_ == b.owner_;
+    return a.isNarrow() == b.isNarrow() && a.offset_ && b.offset_ && a.owner() == b.owner();
 }
 
 std::size_t qHash(const FileLine& line, std::size_t seed) noexcept
@@ -521,7 +533,16 @@ std::size_t qHash(const FileLine& line, std::size_t seed) noexcept
     return qHashMulti(seed, line.isNullLine(), QStringView(line.text(scratch)), e.has_value(), e.value_or(QString()));
 }
 
-static_assert(sizeof(FileLine) == 24, "a 2 M-line document's budget counts 24 bytes a line");
+static_assert(sizeof(FileLine) == 20, "a 2 M-line document's budget counts 20 bytes a line");
+
+void FileLine::pointerOutOfRange()
+{
+    // Linux gives user space addresses of 47 bits (x86-64) or 48 (AArch64)
+    // unless a program asks mmap for more: a wider one would be a line
+    // pointing into memory it does not own.
+    std::fputs("FileLine: a pointer wider than 48 bits\n", stderr);
+    std::abort();
+}
 
 QString joinContents(const std::vector<FileLine>& lines)
 {

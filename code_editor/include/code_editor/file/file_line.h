@@ -17,7 +17,7 @@ namespace code_editor {
 // One line of a document, without its line end.
 //
 // Memory: a loaded 64 MiB program has ~2 M lines, and NC lines are short
-// (20-40 characters), so a line is its content plus 24 bytes: where its
+// (20-40 characters), so a line is its content plus 20 bytes: where its
 // characters are, and one pointer for error, highlight and decorations
 // (rare: compare, sync), which live in a side record allocated only when
 // one of them is set.
@@ -77,12 +77,12 @@ public:
     void setContent(QString&& text);
     int length() const { return static_cast<int>(size_); }
     // Storage form (tests, memory accounting): one byte per character.
-    bool isNarrow() const { return (bits_ & narrowFlag) != 0; }
+    bool isNarrow() const { return (bitsLow_ & narrowFlag) != 0; }
     // Characters [start, end) of the content (to its end when end is absent).
     // Throws std::out_of_range when 0 <= start <= end <= length fails.
     QString substring(int start, std::optional<int> end = std::nullopt) const;
 
-    bool isNullLine() const { return (bits_ & nullFlag) != 0; }
+    bool isNullLine() const { return (bitsLow_ & nullFlag) != 0; }
     // Neither error nor highlight nor decorations (a filler may be plain).
     bool isPlain() const { return extraPtr() == nullptr; }
 
@@ -143,8 +143,8 @@ public:
     // document's (mixed line ends); kept so an unchanged file saves
     // byte-identical. Not part of equality; new lines carry `document`.
     enum class OwnLineEnd : unsigned { document = 0, lf = 1, cr = 2, crlf = 3 };
-    OwnLineEnd ownLineEnd() const { return static_cast<OwnLineEnd>((bits_ >> 1) & 3u); }
-    void setOwnLineEnd(OwnLineEnd end) { bits_ = (bits_ & ~std::uintptr_t(6)) | (std::uintptr_t(end) << 1); }
+    OwnLineEnd ownLineEnd() const { return static_cast<OwnLineEnd>((bitsLow_ >> 1) & 3u); }
+    void setOwnLineEnd(OwnLineEnd end) { bitsLow_ = (bitsLow_ & ~std::uint32_t(6)) | (std::uint32_t(end) << 1); }
 
 private:
     // 16-aligned so that the low four bits of its pointer are free for flags.
@@ -172,15 +172,15 @@ private:
     };
     static_assert(alignof(Extra) >= 16, "flags live in the side record pointer's low bits");
     static_assert(sizeof(Extra) == 32, "a side record is 32 bytes and its decorations");
-    // bits_ packs the side record's pointer (aligned to 16) with the
+    // bits() packs the side record's pointer (aligned to 16) with the
     // null-line flag (bit 0), the own line end (bits 1-2) and the narrow flag
     // (bit 3: the characters are bytes rather than UTF-16 units).
     static constexpr std::uintptr_t nullFlag = 1;
     static constexpr std::uintptr_t narrowFlag = 8;
     static constexpr std::uintptr_t flagMask = 15;
-    Extra* extraPtr() const { return reinterpret_cast<Extra*>(bits_ & ~flagMask); }
-    void setExtraPtr(Extra* e) { bits_ = (bits_ & flagMask) | reinterpret_cast<std::uintptr_t>(e); }
-    void setNullFlag(bool on) { bits_ = on ? (bits_ | nullFlag) : (bits_ & ~nullFlag); }
+    Extra* extraPtr() const { return reinterpret_cast<Extra*>(bits() & ~flagMask); }
+    void setExtraPtr(Extra* e) { setBits((bits() & flagMask) | reinterpret_cast<std::uintptr_t>(e)); }
+    void setNullFlag(bool on) { bitsLow_ = on ? (bitsLow_ | std::uint32_t(nullFlag)) : (bitsLow_ & ~std::uint32_t(nullFlag)); }
     static void retain(Extra* e)
     {
         if (e)
@@ -203,21 +203,50 @@ private:
     void adoptWide(QString&& text);
     // Lets the characters go: one count of the owner, if owned.
     void releaseText() noexcept;
-    const void* chars() const { return offset_ ? static_cast<const char*>(owner_) + offset_ : owner_; }
+    const void* chars() const { return offset_ ? static_cast<const char*>(owner()) + offset_ : owner(); }
     QLatin1String narrowView() const { return QLatin1String(static_cast<const char*>(chars()), qsizetype(size_)); }
     QStringView wideView() const { return QStringView(static_cast<const char16_t*>(chars()), qsizetype(size_)); }
 
-    // The text in 16 bytes rather than a Qt string's 24, so that a line is
-    // 24 bytes: `owner_` is the Qt array holding the characters (a
-    // QByteArray's data for a narrow line, a QString's for a wide one), held
-    // by one count, and `offset_` the characters' distance in bytes from
-    // its header, which is never 0 for an owned array. An offset of 0 means
-    // characters this line does not own (static text, raw data), and
-    // `owner_` then points at them. Mutable: content() widens in place.
-    mutable void* owner_ = nullptr;
+    // A line is 20 bytes, 4-aligned: a 64 MiB program has some 2 M lines
+    // of 20-40 characters, so every byte of the line object is some 3 % of
+    // the file. The characters' owner and the bits are pointers of 48 bits
+    // (what user space addresses on x86-64 and AArch64), each kept as 32 low
+    // bits and 16 high ones.
+    //
+    // owner(): the Qt array holding the characters (a QByteArray's data for
+    // a narrow line, a QString's for a wide one), held by one count, and
+    // `offset_` the characters' distance in bytes from its header, which is
+    // never 0 for an owned array. An offset of 0 means characters this line
+    // does not own (static text, raw data), and owner() then points at
+    // them. Mutable: content() widens in place.
+    void* owner() const
+    {
+        return reinterpret_cast<void*>((std::uintptr_t(ownerHigh_) << 32) | ownerLow_);
+    }
+    void setOwner(void* p) const
+    {
+        const auto v = reinterpret_cast<std::uintptr_t>(p);
+        ownerLow_ = std::uint32_t(v);
+        ownerHigh_ = std::uint16_t(v >> 32);
+        if ((v >> 48) != 0)
+            pointerOutOfRange();
+    }
+    std::uintptr_t bits() const { return (std::uintptr_t(bitsHigh_) << 32) | bitsLow_; }
+    void setBits(std::uintptr_t v) const
+    {
+        bitsLow_ = std::uint32_t(v);
+        bitsHigh_ = std::uint16_t(v >> 32);
+        if ((v >> 48) != 0)
+            pointerOutOfRange();
+    }
+    [[noreturn]] static void pointerOutOfRange();
+
     mutable std::uint32_t offset_ = 0;
     mutable std::uint32_t size_ = 0;
-    mutable std::uintptr_t bits_ = 0;
+    mutable std::uint32_t ownerLow_ = 0;
+    mutable std::uint32_t bitsLow_ = 0;
+    mutable std::uint16_t ownerHigh_ = 0;
+    mutable std::uint16_t bitsHigh_ = 0;
 };
 
 // The read-only face of a line that the text manager hands out. FileLine is
