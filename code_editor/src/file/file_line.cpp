@@ -79,22 +79,23 @@ std::uint32_t offsetIn(const QArrayDataPointer<T>& p)
 }
 
 // Takes the characters out of `s` (a QString or QByteArray) into a line's
-// fields without touching their count; a slice too far into a huge array to
-// be kept as an offset is copied first.
+// fields without touching their count, and returns their owner; a slice too
+// far into a huge array to be kept as an offset is copied first.
 template <class String>
-void takeChars(String& s, void*& owner, std::uint32_t& offset, std::uint32_t& size)
+void* takeChars(String& s, std::uint32_t& offset, std::uint32_t& size)
 {
     if (s.size() > std::numeric_limits<int>::max())
         throw std::length_error("a line holds at most 2^31 - 1 characters");
     auto& p = s.data_ptr();
     if (p.d && offsetIn(p) == 0)
         s = String(s.constData(), s.size());
-    owner = p.d ? static_cast<void*>(p.d) : static_cast<void*>(p.ptr);
+    void* owner = p.d ? static_cast<void*>(p.d) : static_cast<void*>(p.ptr);
     offset = offsetIn(p);
     size = std::uint32_t(p.size);
     p.d = nullptr;
     p.ptr = nullptr;
     p.size = 0;
+    return owner;
 }
 
 // The array the fields stand for, as a Qt array pointer that takes over one
@@ -115,9 +116,7 @@ void FileLine::adoptNarrow(QByteArray&& bytes)
 {
     if (bytes.isEmpty())
         return;
-    void* owner = nullptr;
-    takeChars(bytes, owner, offset_, size_);
-    setOwner(owner);
+    setOwner(takeChars(bytes, offset_, size_));
     bitsLow_ |= narrowFlag;
 }
 
@@ -125,9 +124,7 @@ void FileLine::adoptWide(QString&& text)
 {
     if (text.isEmpty())
         return;
-    void* owner = nullptr;
-    takeChars(text, owner, offset_, size_);
-    setOwner(owner);
+    setOwner(takeChars(text, offset_, size_));
 }
 
 void FileLine::releaseText() noexcept
