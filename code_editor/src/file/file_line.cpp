@@ -231,8 +231,9 @@ bool FileLine::contentEquals(QLatin1String s) const
 }
 
 FileLine::FileLine(const FileLine& other)
+    : bitsLow_(other.bitsLow_ & ~std::uint32_t(narrowFlag))
+    , bitsHigh_(other.bitsHigh_)
 {
-    setBits(other.bits() & ~narrowFlag);
     copyTextFrom(other);
     retain(extraPtr());
 }
@@ -240,7 +241,7 @@ FileLine::FileLine(const FileLine& other)
 FileLine FileLine::plainCopy() const
 {
     FileLine copy;
-    copy.setBits(bits() & (flagMask & ~narrowFlag));
+    copy.bitsLow_ = bitsLow_ & std::uint32_t(flagMask & ~narrowFlag);
     copy.copyTextFrom(*this);
     return copy;
 }
@@ -289,7 +290,8 @@ FileLine& FileLine::operator=(const FileLine& other)
         retain(shared);
         release(extraPtr());
         clearText();
-        setBits(other.bits() & (flagMask & ~narrowFlag));
+        bitsLow_ = other.bitsLow_ & std::uint32_t(flagMask & ~narrowFlag);
+        bitsHigh_ = 0;
         copyTextFrom(other);
         setExtraPtr(shared);
     }
