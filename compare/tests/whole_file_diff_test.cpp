@@ -659,3 +659,32 @@ TEST(AlignTexts, RowsAreThoseOfTheWholeTexts) {
     // The runs the sink takes as line numbers were exercised.
     EXPECT_GT(equalRuns, size_t(100));
 }
+
+// A pair with thousands of replaced blocks has them refined and built a
+// batch at a time on several threads, each with marks of its own: the rows
+// still come in order and are those of the whole texts.
+TEST(AlignTexts, BlocksBuiltOnSeveralThreadsGiveTheWholeTextsRows) {
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 12000; ++i) {
+        const QByteArray line = "N" + QByteArray::number(i * 10) + " G01 X" + QByteArray::number(i % 97);
+        left += line + '\n';
+        switch (i % 7) {
+        case 0: right += line + "5\n"; break;
+        case 3: right += "M01\n" + line + '\n'; break;
+        case 5: break;
+        default: right += line + '\n'; break;
+        }
+    }
+    const ByteLines leftLines(left);
+    const ByteLines rightLines(right);
+    CollectedRows collected(leftLines, rightLines);
+    const TextAlignment aligned = alignTexts(leftLines, rightLines, 0.0, collected);
+
+    const auto [l, r] =
+        _syncCompare(diffWholeTexts(documentLines(left).join(u'\n'), documentLines(right).join(u'\n'), 0.0));
+    ASSERT_EQ(collected.leftRows.size(), l.size());
+    EXPECT_TRUE(collected.leftRows == rowsOf(l));
+    EXPECT_TRUE(collected.rightRows == rowsOf(r));
+    EXPECT_EQ(aligned.sections, _calculateSections(l, r));
+}

@@ -879,6 +879,11 @@ public:
         _aligner.add(diff, last);
         _emit(1);
     }
+    // A replaced block's lines as LineAlignerOf::buildBlock built them.
+    void addBuilt(std::vector<FileLine> &left, std::vector<FileLine> &right) {
+        _aligner.addBuilt(left, right);
+        _emit(1);
+    }
     // Rows that only the sink sees; the open lines stand after them.
     void equalRows(size_t leftLine, size_t rightLine, size_t count) {
         _sink.equalRows(leftLine, rightLine, count);
@@ -943,9 +948,16 @@ TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double r
 
     SectionWalk sections;
     StreamingAligner aligner(sink, sections);
-    detail::forEachRefinedBlock(
+    // As in _align: the replaced blocks' lines are built on the threads that
+    // refined them, and the ordered pass only splices and hands them on.
+    std::array<MarkCache, detail::kMaxSpread> marks;
+    detail::forEachBuiltBlock(
         changes, control, dmp, deadline, [&](size_t from, size_t to) { return _blockText(left, from, to); },
         [&](size_t from, size_t to) { return _blockText(right, from, to); },
+        [&](const detail::ReplacedBlock &block, DiffList diffs, size_t slot) {
+            return LineAlignerOf<std::vector<FileLine>>::buildBlock(
+                diffs, block.leftFrom == 0 && block.rightFrom == 0, block.atEnd, marks[slot]);
+        },
         [&](size_t leftFrom, size_t rightFrom, size_t count) {
             // The run's text is its lines each with a line feed, the last
             // one without when it is the text's last line. Its first line
@@ -966,10 +978,8 @@ TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double r
                 aligner.add(Diff{Operation::equal, text(leftFrom + count - 1)}, false);
             }
         },
-        [&](const detail::ReplacedBlock &block, const DiffList &diffs) {
-            for (size_t k = 0; k < diffs.size(); ++k) {
-                aligner.add(diffs[k], block.atEnd && k + 1 == diffs.size());
-            }
+        [&](const detail::ReplacedBlock &, std::pair<std::vector<FileLine>, std::vector<FileLine>> &built) {
+            aligner.addBuilt(built.first, built.second);
         });
     aligner.finish();
     TextAlignment out;
