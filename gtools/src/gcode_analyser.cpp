@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -182,17 +184,60 @@ struct Accumulators {
     }
 };
 
+// The value of an address matched by _axisAt: digits with an optional
+// point and sign. Nearly every NC value has at most 15 digits and a few
+// decimals; those are exact doubles divided by an exact power of ten, which
+// IEEE division rounds as correctly as a full conversion would. Others go
+// through from_chars.
+std::optional<double> _addressValue(QStringView v)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
+    qsizetype p = 0;
+    bool negative = false;
+    if (p < v.size() && (v[p] == u'+' || v[p] == u'-')) {
+        negative = v[p] == u'-';
+        ++p;
+    }
+    std::uint64_t mantissa = 0;
+    qsizetype decimals = 0;
+    bool point = false;
+    for (; p < v.size(); ++p) {
+        const char16_t c = v[p].unicode();
+        if (c == u'.') {
+            point = true;
+            continue;
+        }
+        mantissa = mantissa * 10 + std::uint64_t(c - u'0');
+        if (mantissa >= kExact)
+            return _parseDouble(v);
+        if (point)
+            ++decimals;
+    }
+    if (decimals >= qsizetype(std::size(kPowers)))
+        return _parseDouble(v);
+    const double value = double(mantissa) / kPowers[decimals];
+    return negative ? -value : value;
+}
+
+// One walk over the line for the three kinds of words: a variable "#(\d+)",
+// an address (see _axisAt) and a tool "(T\d+)". What a match skips is only
+// digits, signs and points, which start none of them, so one walk finds
+// what three separate ones would.
 void _readLine(QStringView t, std::int64_t index, Accumulators& acc)
 {
     const Span comment = _commentSpan(t);
     const qsizetype n = t.size();
-
-    // Variables: "#(\d+)".
+    auto digitsFrom = [&](qsizetype e) {
+        while (e < n && _isDigit(t[e]))
+            ++e;
+        return e;
+    };
     for (qsizetype i = 0; i < n;) {
-        if (t[i] == u'#' && i + 1 < n && _isDigit(t[i + 1])) {
-            qsizetype e = i + 1;
-            while (e < n && _isDigit(t[e]))
-                ++e;
+        const QChar c = t[i];
+        if (c == u'#' && i + 1 < n && _isDigit(t[i + 1])) {
+            const qsizetype e = digitsFrom(i + 1);
             if (!_inSpan(comment, i, e)) {
                 bool ok = false;
                 const std::int64_t number = t.sliced(i + 1, e - i - 1).toLongLong(&ok);
@@ -202,42 +247,27 @@ void _readLine(QStringView t, std::int64_t index, Accumulators& acc)
                     acc.vars[number].push_back(index + 1);
             }
             i = e;
-        } else {
-            ++i;
-        }
-    }
-
-    // Addresses.
-    for (qsizetype i = 0; i < n;) {
-        if (_isAxisLetter(t[i])) {
-            const qsizetype e = _axisAt(t, i);
-            if (e > 0) {
-                if (!_inSpan(comment, i, e)) {
-                    if (auto value = _parseDouble(t.sliced(i + 1, e - i - 1))) {
-                        const QChar letter = t[i];
-                        if (letter == u'S')
-                            acc.speed.update(*value);
-                        else if (letter == u'F')
-                            acc.feed.update(*value);
-                        else
-                            acc.axis(letter).update(*value);
-                    }
-                }
-                i = e;
-                continue;
-            }
-        }
-        ++i;
-    }
-
-    // Tools: "(T\d+)".
-    for (qsizetype i = 0; i < n;) {
-        if (t[i] == u'T' && i + 1 < n && _isDigit(t[i + 1])) {
-            qsizetype e = i + 1;
-            while (e < n && _isDigit(t[e]))
-                ++e;
+        } else if (c == u'T' && i + 1 < n && _isDigit(t[i + 1])) {
+            const qsizetype e = digitsFrom(i + 1);
             if (!_inSpan(comment, i, e))
                 acc.tools.push_back(GCodeTool{t.sliced(i, e - i).toString(), index});
+            i = e;
+        } else if (_isAxisLetter(c)) {
+            const qsizetype e = _axisAt(t, i);
+            if (e < 0) {
+                ++i;
+                continue;
+            }
+            if (!_inSpan(comment, i, e)) {
+                if (auto value = _addressValue(t.sliced(i + 1, e - i - 1))) {
+                    if (c == u'S')
+                        acc.speed.update(*value);
+                    else if (c == u'F')
+                        acc.feed.update(*value);
+                    else
+                        acc.axis(c).update(*value);
+                }
+            }
             i = e;
         } else {
             ++i;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <random>
 
 using namespace gtools;
 using code_editor::FileLine;
@@ -203,4 +208,97 @@ TEST(GCodeAnalyser, LongNumbersAreParsedWhole)
     ASSERT_EQ(a.programs.size(), 1u);
     const std::vector<GCodeAxis> axes = {{"X", {1.23e69, 1.23e69}}, {"Y", {5e-69, 5e-69}}};
     EXPECT_EQ(a.programs[0].data->axes, axes);
+}
+
+namespace {
+
+// The words of one program as the patterns "#(\d+)", "(S|F|X|Y|Z|A|B|C)
+// [+-]?([0-9]+([.][0-9]*)?|[.][0-9]+)" and "(T\d+)" find them, each
+// searched on its own over every line, outside the line's comment, with
+// the values converted by strtod.
+GCodeData referenceData(const QStringList& lines)
+{
+    static const QRegularExpression var(QStringLiteral("#(\\d+)"));
+    static const QRegularExpression address(QStringLiteral("([SFXYZABC])([+-]?([0-9]+([.][0-9]*)?|[.][0-9]+))"));
+    static const QRegularExpression tool(QStringLiteral("T\\d+"));
+    std::map<QChar, MinMax> axes;
+    std::optional<MinMax> speed, feed;
+    std::map<std::int64_t, std::vector<std::int64_t>> vars;
+    GCodeData d;
+    auto widen = [](std::optional<MinMax>& m, double v) {
+        m = m ? MinMax{std::min(m->min, v), std::max(m->max, v)} : MinMax{v, v};
+    };
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString& line = lines[index];
+        const qsizetype open = line.indexOf(u'(');
+        const qsizetype close = line.lastIndexOf(u')');
+        auto outside = [&](const QRegularExpressionMatch& m) {
+            return open < 0 || close <= open || m.capturedStart() < open || m.capturedEnd() > close + 1;
+        };
+        for (const auto& m : var.globalMatch(line)) {
+            bool ok = false;
+            const std::int64_t number = m.captured(1).toLongLong(&ok);
+            if (outside(m) && ok)
+                vars[number].push_back(index + 2);  // one-based, after the header
+        }
+        for (const auto& m : address.globalMatch(line)) {
+            if (!outside(m))
+                continue;
+            const double v = std::strtod(m.captured(2).toLatin1().constData(), nullptr);
+            const QChar letter = m.captured(1)[0];
+            if (letter == u'S') {
+                widen(speed, v);
+            } else if (letter == u'F') {
+                widen(feed, v);
+            } else {
+                std::optional<MinMax> m2;
+                if (auto it = axes.find(letter); it != axes.end())
+                    m2 = it->second;
+                widen(m2, v);
+                axes[letter] = *m2;
+            }
+        }
+        for (const auto& m : tool.globalMatch(line))
+            if (outside(m))
+                d.tools.push_back(GCodeTool{m.captured(), index + 1});
+    }
+    for (const auto& [letter, m] : axes)
+        d.axes.push_back(GCodeAxis{QString(letter), m});
+    d.speed = speed;
+    d.feed = feed;
+    for (auto& [number, at] : vars)
+        d.vars.push_back(GCodeVar{number, std::move(at)});
+    return d;
+}
+
+}  // namespace
+
+// Words run together, signs and points in every place, values of 16 to 20
+// digits and more than 22 decimals, words in comments and half words: the
+// one walk over each line finds what the three patterns do, and the values
+// are those of a full conversion to the last bit.
+TEST(GCodeAnalyser, WordsAndValuesAreThoseOfThePatterns)
+{
+    const char* pieces[] = {"X-1.5", "Y.25", "Z+3.", "A0.0001", "B-0", "C12.5", "F1000", "S12000", "#12", "#0",
+                            "T05", "T", "#", "X-", "X.", "Y+.", "G01", "N10", " ", "(", ")", "(T9 X1 #4)", "XT3",
+                            "X9007199254740993", "Y123456789.0123456789", "Z0.00000000000000000000000123",
+                            "A-0.1", "B1e5", "#99999999999999999999", "S0.3", "F.1", "M30", "X1.2.3", "Y--4"};
+    std::mt19937 rng(7);
+    QStringList lines;
+    for (int i = 0; i < 400; ++i) {
+        QString line;
+        const int words = int(rng() % 7);
+        for (int w = 0; w < words; ++w)
+            line += QString::fromLatin1(pieces[rng() % std::size(pieces)]);
+        lines << line;
+    }
+    const GCodeAnalyse a = analyse(QStringLiteral("O1\n") + lines.join(u'\n') + u'\n');
+    ASSERT_EQ(a.programs.size(), 1u);
+    const GCodeData expected = referenceData(lines);
+    const GCodeData& d = *a.programs[0].data;
+    EXPECT_EQ(d.axes, expected.axes);
+    EXPECT_EQ(d.speed, expected.speed);
+    EXPECT_EQ(d.feed, expected.feed);
+    EXPECT_EQ(d.tools, expected.tools);
+    EXPECT_EQ(d.vars, expected.vars);
 }
