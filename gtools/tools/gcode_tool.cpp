@@ -232,8 +232,12 @@ int main(int argc, char** argv)
     if (!file.open(QIODevice::ReadOnly))
         return cli::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     auto doc = code_editor::FileService::openContentSync(file.readAll());
+    // The analysis reads the document's own lines; the rewrites take a copy
+    // of them, shared and not widened.
+    const code_editor::LinesView all = doc->textManager().getAllLines();
     std::vector<FileLine> lines;
-    doc->textManager().getAllLines().forEach([&](int, const FileLine& l) { lines.push_back(l); });
+    if (op != u"analyse" && op != u"programs")
+        all.forEach([&](int, const FileLine& l) { lines.push_back(l); });
 
     int rc = 0;
     try {
@@ -242,9 +246,9 @@ int main(int argc, char** argv)
         } else if (op == u"sync") {
             rc = _sync(*mode, std::move(config), lines);
         } else if (op == u"analyse") {
-            _printAnalysis(GCodeAnalyser::analysis(doc->textManager().posSTART(), lines));
+            _printAnalysis(GCodeAnalyser::analysis(doc->textManager().posSTART(), all));
         } else if (op == u"programs") {
-            _printPrograms(GCodeAnalyser::analysis(doc->textManager().posSTART(), lines), path);
+            _printPrograms(GCodeAnalyser::analysis(doc->textManager().posSTART(), all), path);
         } else if (op == u"machine") {
             _printLines(GCodeFormatter::machineLines(lines, {true, true, false, false, false}).lines);
         } else if (op == u"human") {
