@@ -8,7 +8,8 @@
 # lines and the address letters (str.count per letter over the lines),
 # "split+words" also splits every line into words and counts them by their
 # letter. Per run: wall seconds and peak memory (/usr/bin/time).
-# Target: the analysis no slower than the split+count peer.
+# Target: the analysis no slower than python3 splitting the file and
+# counting: the "split" peer is the least of that, and the one to beat.
 set -euo pipefail
 
 tool=$(realpath "${1:?usage: analyse_peer.sh GCODE_TOOL [FILE] [RUNS]}")
