@@ -221,7 +221,7 @@ GCodeData referenceData(const QStringList& lines)
     static const QRegularExpression var(QStringLiteral("#(\\d+)"));
     static const QRegularExpression address(QStringLiteral("([SFXYZABC])([+-]?([0-9]+([.][0-9]*)?|[.][0-9]+))"));
     static const QRegularExpression tool(QStringLiteral("T\\d+"));
-    std::map<QChar, MinMax> axes;
+    std::map<QChar, std::optional<MinMax>> axes;
     std::optional<MinMax> speed, feed;
     std::map<std::int64_t, std::vector<std::int64_t>> vars;
     GCodeData d;
@@ -246,24 +246,14 @@ GCodeData referenceData(const QStringList& lines)
                 continue;
             const double v = std::strtod(m.captured(2).toLatin1().constData(), nullptr);
             const QChar letter = m.captured(1)[0];
-            if (letter == u'S') {
-                widen(speed, v);
-            } else if (letter == u'F') {
-                widen(feed, v);
-            } else {
-                std::optional<MinMax> m2;
-                if (auto it = axes.find(letter); it != axes.end())
-                    m2 = it->second;
-                widen(m2, v);
-                axes[letter] = *m2;
-            }
+            widen(letter == u'S' ? speed : letter == u'F' ? feed : axes[letter], v);
         }
         for (const auto& m : tool.globalMatch(line))
             if (outside(m))
                 d.tools.push_back(GCodeTool{m.captured(), index + 1});
     }
     for (const auto& [letter, m] : axes)
-        d.axes.push_back(GCodeAxis{QString(letter), m});
+        d.axes.push_back(GCodeAxis{QString(letter), *m});
     d.speed = speed;
     d.feed = feed;
     for (auto& [number, at] : vars)

@@ -219,23 +219,18 @@ private:
     // never 0 for an owned array. An offset of 0 means characters this line
     // does not own (static text, raw data), and owner() then points at
     // them. Mutable: content() widens in place.
-    void* owner() const
+    void* owner() const { return reinterpret_cast<void*>(joined(ownerLow_, ownerHigh_)); }
+    void setOwner(void* p) const { split(reinterpret_cast<std::uintptr_t>(p), ownerLow_, ownerHigh_); }
+    std::uintptr_t bits() const { return joined(bitsLow_, bitsHigh_); }
+    void setBits(std::uintptr_t v) const { split(v, bitsLow_, bitsHigh_); }
+    static std::uintptr_t joined(std::uint32_t low, std::uint16_t high)
     {
-        return reinterpret_cast<void*>((std::uintptr_t(ownerHigh_) << 32) | ownerLow_);
+        return (std::uintptr_t(high) << 32) | low;
     }
-    void setOwner(void* p) const
+    static void split(std::uintptr_t v, std::uint32_t& low, std::uint16_t& high)
     {
-        const auto v = reinterpret_cast<std::uintptr_t>(p);
-        ownerLow_ = std::uint32_t(v);
-        ownerHigh_ = std::uint16_t(v >> 32);
-        if ((v >> 48) != 0)
-            pointerOutOfRange();
-    }
-    std::uintptr_t bits() const { return (std::uintptr_t(bitsHigh_) << 32) | bitsLow_; }
-    void setBits(std::uintptr_t v) const
-    {
-        bitsLow_ = std::uint32_t(v);
-        bitsHigh_ = std::uint16_t(v >> 32);
+        low = std::uint32_t(v);
+        high = std::uint16_t(v >> 32);
         if ((v >> 48) != 0)
             pointerOutOfRange();
     }
