@@ -10,7 +10,7 @@ export CCACHE_BASEDIR="$PWD"
 # Debug builds carry -g, and ccache then hashes the build folder too unless
 # told not to: every clone would miss the cache.
 export CCACHE_NOHASHDIR=1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRA_BUILD_TESTS=OFF >/dev/null
+cmake -C cmake/release.cmake -S . -B build -G Ninja -DVELTRA_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target veltra_edit
 
 exe=build/veltra_edit/veltra_edit

@@ -21,6 +21,15 @@ std::string nestedObjects(int levels) {
     return s;
 }
 
+// One array holding `count` empty arrays side by side, after some blanks.
+std::string shallowSiblings(int count) {
+    std::string s = "[";
+    s.append(4000, ' ');
+    for (int i = 0; i < count; ++i) s.append(i ? ",[]" : "[]");
+    s.push_back(']');
+    return s;
+}
+
 bool refusedAsNotJson(const std::string &text) {
     try {
         (void)parseBoundedJson(text);
@@ -44,11 +53,7 @@ TEST(BoundedJson, TextsWithinTheBoundParseAndDeeperOnesAreNotJson) {
         {"objects and arrays mixed, 512", "{\"a\":" + nestedArrays(511) + "}", false},
         {"objects and arrays mixed, 513", "{\"a\":" + nestedArrays(512) + "}", true},
         // Siblings do not add up: depth is nesting, not a count of brackets.
-        {"many shallow siblings", "[" + std::string(4000, ' ') + [] {
-             std::string s;
-             for (int i = 0; i < 2000; ++i) s += (i ? ",[]" : "[]");
-             return s;
-         }() + "]", false},
+        {"many shallow siblings", shallowSiblings(2000), false},
         // Brackets inside strings are text, an escaped quote does not end one.
         {"brackets in a string", "[\"" + std::string(5000, '[') + "\"]", false},
         {"escaped quote before brackets", "[\"\\\"" + std::string(5000, '{') + "\"]", false},
