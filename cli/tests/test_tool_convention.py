@@ -80,6 +80,28 @@ class ConventionTest(unittest.TestCase):
                 self.assertIn("/nonexistent/veltra-cli-test", err)
                 self.assertNotIn("Usage: ", err)
 
+    def test_rejected_input_is_a_failure_not_a_bad_argument(self):
+        # name: [(arguments, text files the arguments name by index, a word of the message)]
+        templates = ["{{ 1/0 }}", "{{ 1 // 0 }}", '{{ "a" - 1 }}', '{{ 1 + "a" }}',
+                     "{{ 9223372036854775807 + 1 }}", "{% for a, b in [1] %}{% endfor %}"]
+        cases = {
+            "template_run": [(["{0}"], [text], "line 1, column ") for text in templates],
+            "calc_dump": [(["tolerance", "3151H7"], [], "large")],
+        }
+        for tool in sorted(set(cases) & set(TOOLS)):
+            for args, texts, word in cases[tool]:
+                with self.subTest(tool=tool, args=args, texts=texts), tempfile.TemporaryDirectory() as folder:
+                    paths = []
+                    for i, text in enumerate(texts):
+                        paths.append(os.path.join(folder, f"input{i}.txt"))
+                        with open(paths[-1], "w", encoding="utf-8") as f:
+                            f.write(text + "\n")
+                    code, out, err = run(tool, *[a.format(*paths) for a in args])
+                    self.assertEqual(code, 1, err)
+                    self.assertEqual(out, "")
+                    self.assertIn(word, err)
+                    self.assertNotIn("Usage: ", err)
+
     @unittest.skipUnless("gcode_run" in TOOLS, "gcode_run is not built")
     def test_gcode_run_takes_a_program_ending_in_m30(self):
         with tempfile.NamedTemporaryFile("w", suffix=".nc", delete=False) as program:

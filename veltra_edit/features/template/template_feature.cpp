@@ -4,6 +4,7 @@
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/service/settings/app_paths.h"
+#include "templating/jinja/error.h"
 #include "templating/template_evaluator.h"
 #include "veltra_edit/features/template/template_dialogs.h"
 #include "veltra_edit/features/template/template_panel.h"
@@ -191,11 +192,25 @@ std::vector<veltra_edit::Pane> TemplateFeature::rightPanel() const {
 
 namespace {
 
+// A mistake in the template's code is shown where it is, so that it can be
+// found in a template of many lines.
+QString shownError(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const templating::jinja::TemplateError &e) {
+        return QStringLiteral("Exception: ") + e.describe();
+    } catch (...) {
+        return veltraui::printableError(error);
+    }
+}
+
 // A failed evaluation is a toast for the user and a line in the log, which
 // is all that is left once the toast is gone.
 void logFailure(const char *kind, const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
+    } catch (const templating::jinja::TemplateError &e) {
+        spdlog::warn("The {} template could not be placed: {}", kind, e.describe().toStdString());
     } catch (const std::exception &e) {
         spdlog::warn("The {} template could not be placed: {}", kind, e.what());
     } catch (...) {
@@ -220,7 +235,7 @@ QCoro::Task<void> placeProgram(TemplateEvaluator evaluator, std::shared_ptr<cons
         co_await std::move(opening);
     } catch (...) {
         logFailure("program", std::current_exception());
-        veltraui::showErrorToast(std::current_exception());
+        veltraui::showErrorToast(shownError(std::current_exception()));
     }
 }
 
@@ -248,7 +263,7 @@ QCoro::Task<void> placeComponent(QPointer<veltraui::ATab> target, TemplateEvalua
         insertComponent(*pane, result.lines);
     } catch (...) {
         logFailure("component", std::current_exception());
-        veltraui::showErrorToast(std::current_exception());
+        veltraui::showErrorToast(shownError(std::current_exception()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "code_editor/input/qt_environment.h"
 #include "code_editor/theme/editor_fonts.h"
 #include "code_editor/view/editor.h"
+#include "templating/jinja/error.h"
 #include "veltra_edit/features/template/template_dialogs.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/dialogs/dialogs.h"
@@ -506,6 +507,8 @@ QCoro::Task<void> TemplateTab::editorChange() {
     try {
         auto computing = evaluator.compute();
         result = co_await std::move(computing);
+    } catch (const templating::jinja::TemplateError &e) {
+        error = e.describe();
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }

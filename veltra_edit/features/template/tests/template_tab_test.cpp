@@ -134,6 +134,8 @@ TEST_F(TemplateTabTest, AnEvaluationErrorIsTheStatusAndTheTabStaysUsable) {
     EXPECT_FALSE(tab.result());
     ASSERT_TRUE(tab.error());
     EXPECT_EQ(tab.statusTitle(), *tab.error());
+    // Where the mistake is, on the line the editor shows it on.
+    EXPECT_TRUE(tab.statusTitle().endsWith(QStringLiteral("(line 2, column 8)"))) << tab.statusTitle().toStdString();
     EXPECT_TRUE(tab.statusDetails().isEmpty());
     EXPECT_TRUE(awaitTask(tab.save()));
     EXPECT_EQ(files().size(), 1);

@@ -8,9 +8,10 @@
 //   calc_dump cutting D VC Z FZ
 //   calc_dump tolerance INPUT                  e.g. 25H7
 //
-// Exit code 0 on success, 2 on a bad argument or an input the calculator
-// rejects (the reason and the usage go to standard error, nothing to
-// standard output), 1 when the output cannot be written.
+// Exit code 0 on success; 2 on a bad argument (the reason and the usage go
+// to standard error, nothing to standard output); 1 when the calculator
+// rejects well-formed values (its message alone, as its screen shows it) or
+// the output cannot be written.
 #include "veltra_edit/features/iso_tolerance/iso_tolerance_widget_model.h"
 #include "veltra_edit/features/machining_calculator/machining_calculator_widget_model.h"
 #include "veltra_edit/features/tool_threading/decimal_text.h"
@@ -41,6 +42,12 @@ const QCommandLineParser *_parser = nullptr;
 int _reject(const QString &reason)
 {
     return cli::usageError(*_parser, reason);
+}
+
+// Values the calculator refuses: the call was right, the data is not.
+int _refused(const QString &message)
+{
+    return cli::failure(message);
 }
 
 int _thread(const QStringList &args)
@@ -129,7 +136,7 @@ int _triangle(const QStringList &args)
         }
     }
     if (model.dataInvalid()) {
-        return _reject(t().features.triangle.dataInvalid);
+        return _refused(t().features.triangle.dataInvalid);
     }
     _triangleReport(model, false);
     return 0;
@@ -150,7 +157,7 @@ int _trianglePoints(const QStringList &args)
         model.updatePosition(i / 2, i % 2, *value);
     }
     if (model.dataInvalid()) {
-        return _reject(t().features.triangle.dataInvalid);
+        return _refused(t().features.triangle.dataInvalid);
     }
     _triangleReport(model, true);
     return 0;
@@ -189,7 +196,7 @@ int _tolerance(const QStringList &args)
     model.controller().setText(args[0]);
     model.parseInput();
     if (!model.toleranceType()) {
-        return _reject(model.message());
+        return _refused(model.message());
     }
     _out() << t().features.isoTolerance.title << ": " << args[0] << "\n";
     const ToleranceData &d = model.toleranceData();
