@@ -30,11 +30,22 @@ bool _isBlank(QStringView t)
     return true;
 }
 
-// t without its leading block number and the whitespace after it.
-QStringView _withoutNumber(QStringView t)
+// A line around its block number: the block-skip mark before it, which
+// must stay the first thing on the line for the control to skip the whole
+// block, and the rest after the number and the whitespace after it. A line
+// without a number is all mark and rest.
+struct _Parts {
+    QStringView skip;
+    QStringView rest;
+    bool hadNumber = false;
+};
+
+_Parts _parts(QStringView t)
 {
-    const qsizetype end = blockNumberEnd(t);
-    return end > 0 ? t.mid(end) : t;
+    const qsizetype skip = blockSkipEnd(t);
+    const QStringView body = t.mid(skip);
+    const qsizetype end = blockNumberEnd(body);
+    return {t.first(skip), end > 0 ? body.mid(end) : body, end > 0};
 }
 
 // A block number of any size, counted in decimal digits: the numbering may
@@ -184,7 +195,7 @@ private:
 enum class _Kind : unsigned char {
     copied,    // blank or a program separator: as it is
     header,    // a program header: its number taken off, the count may start again
-    unnumbered,  // its number taken off, no new one (nothing left, or a comment line)
+    unnumbered,  // its number taken off, no new one (a comment line not numbered)
     numbered,
 };
 
@@ -229,8 +240,9 @@ std::optional<_Scanned> _scan(LineRange lines, RenumberFormatType type, QString*
             } else if (header) {
                 scan.kinds.push_back(_Kind::header);
             } else {
-                const QStringView rest = _withoutNumber(t);
-                const bool number = !_isBlank(rest) && (numbering->numberCommentLine || !isCommentLine(rest));
+                // A line that holds only its number keeps a number: emptied,
+                // the block would vanish from the numbering.
+                const bool number = numbering->numberCommentLine || !isCommentLine(_parts(t).rest);
                 scan.kinds.push_back(number ? _Kind::numbered : _Kind::unnumbered);
             }
         });
@@ -360,16 +372,27 @@ RenumberResult GCodeRenumber::renumberLines(LineRange lines, const RenumberCfg& 
             if (kind == _Kind::header && cfg.individualPrgNumbers)
                 n = DecimalCounter(cfg.startNumber);
             const QStringView t = read(l);
-            const QStringView rest = _withoutNumber(t);
+            const _Parts parts = _parts(t);
             if (kind != _Kind::numbered) {
-                out.push_back(write.line(l, rest, rest.size() == t.size()));
+                if (!parts.hadNumber) {
+                    out.push_back(write.kept(l));
+                    return;
+                }
+                numbered.clear();
+                numbered += parts.skip;
+                numbered += parts.rest;
+                out.push_back(write.rebuilt(l, numbered));
                 return;
             }
             numbered.clear();
+            numbered += parts.skip;
             numbered += u'N';
             n.appendTo(numbered);
-            numbered += u' ';
-            numbered += rest;
+            // A line that held only its number gets no trailing space.
+            if (!parts.rest.isEmpty()) {
+                numbered += u' ';
+                numbered += parts.rest;
+            }
             out.push_back(write.line(l, numbered, numbered == t));
             n.add(cfg.increment);
         });
@@ -394,12 +417,24 @@ RenumberResult GCodeRenumber::removeLines(LineRange lines, const RemoveNumberCfg
         slices::Blocks out;
         lines::Reader read;
         lines::Writer write(lines::totalLength(part));
+        QString joined;
         part.forEach([&](int i, const FileLine& l) {
             const QStringView t = read(l);
-            const qsizetype numberEnd = from + i < startIndex ? 0 : blockNumberEnd(t);
+            const _Parts parts = from + i < startIndex ? _Parts{} : _parts(t);
             // A line without a number to take off is copied as it is, filler
-            // flag included.
-            out.push_back(numberEnd > 0 ? write.rebuilt(l, t.mid(numberEnd)) : l);
+            // flag included. A block-skip line keeps its mark.
+            if (!parts.hadNumber) {
+                out.push_back(l);
+                return;
+            }
+            if (parts.skip.isEmpty()) {
+                out.push_back(write.rebuilt(l, parts.rest));
+                return;
+            }
+            joined.clear();
+            joined += parts.skip;
+            joined += parts.rest;
+            out.push_back(write.rebuilt(l, joined));
         });
         return out;
     });

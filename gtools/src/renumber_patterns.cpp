@@ -63,6 +63,17 @@ qsizetype blockNumberEnd(QStringView t)
     return _skipSpaces(t, _skipDigits(t, 1));
 }
 
+// "^/[1-9]?\s*"
+qsizetype blockSkipEnd(QStringView t)
+{
+    if (t.isEmpty() || t[0] != u'/')
+        return 0;
+    qsizetype k = 1;
+    if (k < t.size() && t[k] >= u'1' && t[k] <= u'9')
+        ++k;
+    return _skipSpaces(t, k);
+}
+
 // ".*(M97|M99\s*P\d+|GOTO|G70|G71|G72|G73).*", case-insensitive, anywhere.
 bool hasDynamicRef(QStringView t)
 {

@@ -48,7 +48,14 @@ TEST(GCodeRenumber, RenumberTable)
     } cases[] = {
         {"defaults", kDefaults,
          {"%", "O1000", "N5 G0 X0", "G1 X10", "(COMMENT)", "N30", "", "M30", "%"},
-         {"%", "O1000", "N10 G0 X0", "N20 G1 X10", "N30 (COMMENT)", "", "", "N40 M30", "%"}},
+         {"%", "O1000", "N10 G0 X0", "N20 G1 X10", "N30 (COMMENT)", "N40", "", "N50 M30", "%"}},
+        // The number of a block-skip line stands after its mark (and level):
+        // put before it, the old number would stay and name a second block.
+        {"block-skip lines", kDefaults,
+         {"%", "/N40 G1 X1", "/G0 X2", "/2 N7 M1", "/ N8 (SKIPPED)", "/N9", "N40 G1"},
+         {"%", "/N10 G1 X1", "/N20 G0 X2", "/2 N30 M1", "/ N40 (SKIPPED)", "/N50", "N60 G1"}},
+        // A block that holds only its number keeps a place in the numbering.
+        {"number-only lines", noComments, {"%", "N30", "N31   ", "/N32 (NOTE)", "G1"}, {"%", "N10", "N20", "/(NOTE)", "N30 G1"}},
         {"comment lines not numbered", noComments,
          {"%", "(COMMENT)", "N25 (NOTE)", "G1"}, {"%", "(COMMENT)", "(NOTE)", "N10 G1"}},
         {"header loses its number", kDefaults, {"%", "N5 O1000", "G1"}, {"%", "O1000", "N10 G1"}},
@@ -80,6 +87,7 @@ TEST(GCodeRenumber, RemoveTable)
     } cases[] = {
         {{"N7 G90", "N5 O1000", "N30", "", "N10G1"}, {"G90", "O1000", "", "", "G1"}},
         {{"N1 A", "N2 B", "O1", "C", "START", "N3 D"}, {"N1 A", "N2 B", "O1", "C", "START", "D"}},
+        {{"/N40 G1 X1", "/2 N7 M1", "/G1", "/ N8"}, {"/G1 X1", "/2 M1", "/G1", "/ "}},
     };
     for (const auto& c : cases) {
         const RenumberResult r = GCodeRenumber::removeLines(linesOf(c.in), cfg);

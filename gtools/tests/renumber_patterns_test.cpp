@@ -21,8 +21,9 @@ TEST(RenumberPatterns, AgreeWithTheExpressions)
     const QRegularExpression dynamic(QStringLiteral(".*(M97|M99\\s*P\\d+|GOTO|G70|G71|G72|G73).*"),
                                      QRegularExpression::CaseInsensitiveOption);
     const QRegularExpression comment(QStringLiteral("^\\s*\\(.*\\)\\s*$"));
+    const QRegularExpression skip(QStringLiteral("^/[1-9]?\\s*"));
 
-    const QString alphabet = QStringLiteral(" \t\vNnO:%()19730MmPpGgTtoX\u00a0");
+    const QString alphabet = QStringLiteral(" \t\vNnO:%()19730MmPpGgTtoX/\u00a0");
     std::mt19937 rng(7);
     for (int round = 0; round < 30000; ++round) {
         QString t;
@@ -36,6 +37,8 @@ TEST(RenumberPatterns, AgreeWithTheExpressions)
         ASSERT_EQ(blockNumberEnd(t), m.hasMatch() ? m.capturedEnd() : 0);
         ASSERT_EQ(hasDynamicRef(t), dynamic.match(t).hasMatch());
         ASSERT_EQ(isCommentLine(t), comment.match(t).hasMatch());
+        const auto s = skip.match(t);
+        ASSERT_EQ(blockSkipEnd(t), s.hasMatch() ? s.capturedEnd() : 0);
     }
 }
 

@@ -67,6 +67,10 @@ struct RenumberResult {
 // and how many blocks each slice numbers, so that every slice knows the
 // number it starts from, and the result is that of one pass.
 //
+// A block-skip line ("/", or "/1" to "/9" with a level) is numbered after
+// its mark, where its number stands, and a line that holds only a number
+// gets a new one.
+//
 // The numbers given are not bounded: they are counted in decimal digits, so
 // a start and increment near the 64-bit limits number on past it. Lines
 // copied unchanged keep their filler flag.

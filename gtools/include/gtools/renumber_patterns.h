@@ -20,6 +20,10 @@ bool isProgramSep(QStringView t);
 // The end of "^N([\d]+)\s*", or 0 when the line does not begin with a block
 // number.
 qsizetype blockNumberEnd(QStringView t);
+// The end of "^/[1-9]?\s*", the block-skip mark that opens a block (with
+// its optional level, /2 to /9 on controls that have levels), or 0. A
+// block-skip line's number stands after the mark.
+qsizetype blockSkipEnd(QStringView t);
 // ".*(M97|M99\s*P\d+|GOTO|G70|G71|G72|G73).*", case-insensitive: anywhere.
 bool hasDynamicRef(QStringView t);
 // "^\s*\(.*\)\s*$"
