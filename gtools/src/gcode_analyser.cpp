@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -137,7 +138,24 @@ std::optional<double> _parseDouble(QStringView v)
     }
     double out = 0;
     auto r = std::from_chars(buf, buf + n, out);
-    if (r.ec != std::errc() || r.ptr != buf + n)
+    if (r.ptr != buf + n)
+        return std::nullopt;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond the doubles, the value is kept as the nearest one, so that a
+        // coordinate too large for them still shows as the program's largest.
+        // The words hold no exponent: a value out of range overflows when it
+        // has a whole part and underflows when it has none.
+        const bool negative = n > 0 && buf[0] == '-';
+        const char* digits = buf + (negative ? 1 : 0);
+        const char* end = buf + n;
+        bool whole = false;
+        for (const char* d = digits; d != end && *d != '.'; ++d)
+            whole = whole || *d != '0';
+        if (!whole)
+            return 0.0;
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (r.ec != std::errc())
         return std::nullopt;
     return out;
 }

@@ -8,11 +8,21 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iomanip>
+#include <limits>
 #include <map>
 #include <random>
 
 using namespace gtools;
 using code_editor::FileLine;
+
+namespace gtools {
+// Ranges read as numbers in failure messages, to the last digit.
+inline void PrintTo(const MinMax& m, std::ostream* os)
+{
+    *os << std::setprecision(17) << "{" << m.min << ", " << m.max << "}";
+}
+}  // namespace gtools
 using code_editor::FileService;
 
 namespace {
@@ -208,6 +218,52 @@ TEST(GCodeAnalyser, LongNumbersAreParsedWhole)
     ASSERT_EQ(a.programs.size(), 1u);
     const std::vector<GCodeAxis> axes = {{"X", {1.23e69, 1.23e69}}, {"Y", {5e-69, 5e-69}}};
     EXPECT_EQ(a.programs[0].data->axes, axes);
+}
+
+// Values at the edges of the two conversions: 15 and 22 decimals are the
+// last the exact division takes, 23 the first it leaves to the full one, and
+// digits beyond the doubles' range keep their place as the largest or the
+// smallest value. Each value as X, S and F, alone and beside another, so that
+// it is the minimum once and the maximum once.
+TEST(GCodeAnalyser, ValuesAtTheEdgesOfTheConversion)
+{
+    const QString zeros400(400, u'0');
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        QString word;
+        double value;
+    } cases[] = {
+        {"1.234567890123456", 1.234567890123456},
+        {"-0.000000000000001", -1e-15},
+        {"9.007199254740991", 9.007199254740991},
+        {"900719925474099.1", 900719925474099.1},
+        {"0.0000000000000000000001", 1e-22},
+        {"-0.0000000000000000000047", -4.7e-21},
+        {"0.00000000000000000000001", 1e-23},
+        {"0.00000000000000000000123", 1.23e-21},
+        {"-12.00000000000000000000045", -12.00000000000000000000045},
+        {"1" + zeros400, inf},
+        {"-1" + zeros400 + ".5", -inf},
+        {"0." + zeros400 + "1", 0},
+        {"-." + zeros400 + "7", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word.left(40).toStdString());
+        for (const double other : {-1e300, 1e300}) {
+            const QString otherWord = QString::number(other, 'f', 0);
+            const GCodeAnalyse a = analyse(QStringLiteral("O1\nG1 X") + c.word + QStringLiteral(" S") + c.word +
+                                           QStringLiteral(" F") + c.word + QStringLiteral("\nG1 X") + otherWord +
+                                           QStringLiteral(" S") + otherWord + QStringLiteral(" F") + otherWord +
+                                           QStringLiteral("\nM30\n"));
+            ASSERT_EQ(a.programs.size(), 1u);
+            const GCodeData& d = *a.programs[0].data;
+            const MinMax expected{std::min(c.value, other), std::max(c.value, other)};
+            ASSERT_EQ(d.axes.size(), 1u);
+            EXPECT_EQ(d.axes[0].minMax, expected);
+            EXPECT_EQ(d.speed, expected);
+            EXPECT_EQ(d.feed, expected);
+        }
+    }
 }
 
 namespace {
