@@ -1,5 +1,7 @@
 #include "hexviewer/hex_viewer.h"
 
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/file_system.h"
 #include "hexviewer/i18n/strings.g.h"
 #include "hexviewer/src/hex_rows.h"
 #include "veltraui/icons/icons.h"
@@ -8,7 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -73,20 +75,25 @@ HexLoad loadHexData(const std::optional<QByteArray> &bytes, const std::optional<
         out.error = QStringLiteral("bytes or filePath or controller is required");
         return out;
     }
-    // Read, not mapped: a mapped file that another program truncates
-    // would crash the view on the next paint.
-    QFile file(*filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.error = *filePath + QStringLiteral(": ") + file.errorString();
-        return out;
-    }
-    if (file.size() > limit) {
+    // A size seen too large is refused before anything is read.
+    if (QFileInfo(*filePath).size() > limit) {
         out.error = i18n::t().fileTooLarge;
         return out;
     }
-    QByteArray read = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        out.error = *filePath + QStringLiteral(": ") + file.errorString();
+    // Read as the editor reads its files (not mapped: a mapped file that
+    // another program truncates would crash the view on the next paint).
+    // Only a regular file is read, so a device or a pipe put in the file's
+    // place after it was chosen is refused at once, and never more than the
+    // editor's limit, so a file that grows meanwhile cannot fill the memory.
+    QByteArray read;
+    try {
+        read = code_editor::localFileSystem().readAll(*filePath);
+    } catch (const code_editor::EditorError &e) {
+        out.error = *filePath + QStringLiteral(": ") + e.message();
+        return out;
+    }
+    if (read.size() > limit) {
+        out.error = i18n::t().fileTooLarge;
         return out;
     }
     out.bytes = std::move(read);

@@ -1,11 +1,14 @@
 #include "hexviewer/src/hex_rows.h"
 #include "hexviewer/hex_viewer.h"
 
+#include "code_editor/i18n/strings.g.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -13,6 +16,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace hexviewer;
 
@@ -108,6 +120,65 @@ TEST(HexViewerLoad, FailuresAreShownNotThrown) {
     EXPECT_EQ(loadHexData(std::nullopt, big, 100).error, QStringLiteral("The file is larger than the authorized limit"));
     EXPECT_EQ(loadHexData(std::nullopt, big, 101).bytes.size(), 101);
 }
+
+#ifndef _WIN32
+// A named pipe whose writer sends a few bytes and then closes, so that a
+// reader that takes it for a file ends (with those bytes) instead of
+// waiting for ever. The writer waits for a reader to open; one that refused
+// the pipe at once never did, so the end opens for it.
+class ClosingFifo {
+public:
+    explicit ClosingFifo(QString path) : _path(QFile::encodeName(path)) {
+        if (::mkfifo(_path.constData(), 0600) != 0) return;
+        _writer = std::thread([p = _path] {
+            // A reader gone before the write gives EPIPE here, not a signal
+            // that ends the test program.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            const int fd = ::open(p.constData(), O_WRONLY);
+            if (fd < 0) return;
+            [[maybe_unused]] const auto written = ::write(fd, "abc", 3);
+            ::close(fd);
+        });
+    }
+    ~ClosingFifo() {
+        if (!_writer.joinable()) return;
+        const int fd = ::open(_path.constData(), O_RDONLY | O_NONBLOCK);
+        _writer.join();
+        if (fd >= 0) ::close(fd);
+    }
+    bool made() const { return _writer.joinable(); }
+
+private:
+    QByteArray _path;
+    std::thread _writer;
+};
+
+// Only a regular file is read: a device or a pipe in the file's place (put
+// there after the file was chosen) is refused at once with the editor's
+// reason, where it would be read as data, for ever from /dev/zero.
+TEST(HexViewerLoad, OnlyRegularFilesAreRead) {
+    QTemporaryDir dir;
+    const QString notRegular = code_editor::i18n::t().notRegularFile;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.bin"));
+    ClosingFifo writer(fifo);
+    ASSERT_TRUE(writer.made());
+    EXPECT_EQ(loadHexData(std::nullopt, fifo).error.value_or(QString()).toStdString(),
+              (fifo + QStringLiteral(": ") + notRegular).toStdString());
+
+    if (!QFileInfo::exists(QStringLiteral("/dev/null"))) GTEST_SKIP() << "no /dev/null";
+    const QString link = dir.filePath(QStringLiteral("device.bin"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
+    for (const QString &device : {QStringLiteral("/dev/null"), link}) {
+        SCOPED_TRACE(device.toStdString());
+        const HexLoad load = loadHexData(std::nullopt, device);
+        EXPECT_EQ(load.error.value_or(QString()).toStdString(), (device + QStringLiteral(": ") + notRegular).toStdString());
+        EXPECT_TRUE(load.bytes.isEmpty());
+    }
+}
+#endif
 
 // A reload reads the file again; the answer of a load overtaken by a
 // newer one is dropped.

@@ -66,8 +66,10 @@ struct HexLoad {
 };
 
 // The load itself, on the calling thread: the given bytes, else the whole
-// file (refused above `limit`), else the caller error "bytes or filePath or
-// controller is required".
+// file (refused above `limit`; read as the editor reads files, so a device
+// or a named pipe is refused at once and no more than the editor's limit is
+// ever read), else the caller error "bytes or filePath or controller is
+// required".
 HexLoad loadHexData(const std::optional<QByteArray> &bytes, const std::optional<QString> &filePath,
                     qint64 limit = kFileLimit);
 
