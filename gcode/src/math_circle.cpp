@@ -2,6 +2,7 @@
 
 #include "gcode/text_forms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,34 +15,40 @@ QString toString(ArcDirection direction) {
 
 QString ArcArgumentError::toString() const { return QStringLiteral("Invalid argument(s): ") + _message; }
 
+double MathCircle::chordTolerance(double r) { return std::max(0.002, 0.001 * std::fabs(r)); }
+
 Vec2 MathCircle::calculateCircleCenter(const Vec2 &p1, const Vec2 &p2, ArcDirection direction, double r) {
     const Vec2 m = (p1 + p2) / 2.0;
     const double c = p1.distanceTo(p2);
-    if (c > 2 * r) {
+    const double size = std::fabs(r);
+    // Words of three or four decimals put the ends of a half circle up to a
+    // few micrometres further apart than 2R: such a chord is the diameter.
+    if (c / 2 - size > chordTolerance(r)) {
         throw ArcArgumentError(QStringLiteral("No valid circle can be created with the given radius and points : ") +
-                               formatNumber(c) + QStringLiteral(" > ") + formatNumber(2 * r));
+                               formatNumber(c) + QStringLiteral(" > ") + formatNumber(2 * size));
     }
     const Vec2 u = (p2 - p1).normalized();
     Vec2 n;
     n.x = -u.y;
     n.y = u.x;
-    const double h = std::sqrt(r * r - (c / 2) * (c / 2));
+    const double h = std::sqrt(std::max(0.0, size * size - (c / 2) * (c / 2)));
     const Vec2 c1 = m + n * h;
     const Vec2 c2 = m - n * h;
     const double side = n.dot(p1 - c1);
-    if (direction == ArcDirection::clockwise) {
-        return side > 0 ? c1 : c2;
-    }
-    return side < 0 ? c1 : c2;
+    // A negative R asks for the arc of more than half a circle: the centre
+    // on the other side of the chord.
+    const bool shortArcC1 = direction == ArcDirection::clockwise ? side > 0 : side < 0;
+    return shortArcC1 != (r < 0) ? c1 : c2;
 }
 
 double MathCircle::calculateArcLength(const Vec2 &start, const Vec2 &end, double r) {
-    return calculateArcAngle(start, end, r) * r;
+    return calculateArcAngle(start, end, r) * std::fabs(r);
 }
 
 double MathCircle::calculateArcAngle(const Vec2 &start, const Vec2 &end, double r) {
-    const Vec2 center = calculateCircleCenter(start, end, ArcDirection::clockwise, r);
-    return (start - center).angleTo(end - center);
+    const Vec2 center = calculateCircleCenter(start, end, ArcDirection::clockwise, std::fabs(r));
+    const double angle = (start - center).angleTo(end - center);
+    return r < 0 ? 2 * std::numbers::pi - angle : angle;
 }
 
 double MathCircle::calculateSweep(const Vec2 &start, const Vec2 &end, const Vec2 &center, ArcDirection direction) {

@@ -12,6 +12,9 @@ constexpr GCodeEntry _gCodes[] = {
     {u"98", MachineCode::feedPerMinute},
     {u"95", MachineCode::feedPerRevolution},
     {u"99", MachineCode::feedPerRevolution},
+    {u"50", MachineCode::spindleLimit},
+    {u"96", MachineCode::surfaceSpeedOn},
+    {u"97", MachineCode::surfaceSpeedOff},
 };
 
 MachineDialect _turningDialect() {
@@ -19,16 +22,18 @@ MachineDialect _turningDialect() {
     d.gCodes = _gCodes;
     d.diameterX = true;
     d.arcPlane = ArcPlane::zx;
+    d.feedPerRevolutionAtStart = true;
     return d;
 }
 
 }  // namespace
 
 TurningMachine::TurningMachine(TurningParam param)
-    : MachineCore(std::make_shared<const TurningParam>(std::move(param)), _turningDialect()) {}
+    : MachineCore(std::make_shared<const TurningParam>(std::move(param)), _turningDialect(),
+                  std::make_unique<TurningContext>()) {}
 
 Instruction *TurningMachine::_makeMotion(MotionKind motion, LineInfo &&info, const SnapshotCore &core, const Vec3 &,
-                                         const ArcParams &arc, InstructionArena *arena) const {
+                                         const ArcParams &arc, const PathOffset *, InstructionArena *arena) const {
     return makeMotionInstruction<TG0Instruction, TG1Instruction, TG2Instruction, TG3Instruction>(
         motion, std::move(info), turning::ExtractedContext{core}, arc, arena);
 }

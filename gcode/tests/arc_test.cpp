@@ -206,7 +206,7 @@ TEST(ArcTest, LatheArcsInTheZXPlane) {
         arc += l.byRadius ? QStringLiteral(" R") + _n(c.radius)
                           : QStringLiteral(" I") + _n(c.cy - e.sy) + QStringLiteral(" K") + _n(c.cx - e.sx);
         Program p;
-        p.lines << QStringLiteral("G1 X") + _n(2 * e.sy) + QStringLiteral(" Z") + _n(e.sx) + QStringLiteral(" F600")
+        p.lines << QStringLiteral("G94 G1 X") + _n(2 * e.sy) + QStringLiteral(" Z") + _n(e.sx) + QStringLiteral(" F600")
                 << arc;
         TurningMachine machine{TurningParam{}};
         const ProgramMap map = machine.executeProgramMap(p);
@@ -220,16 +220,74 @@ TEST(ArcTest, LatheArcsInTheZXPlane) {
 TEST(ArcTest, LatheArcWordsAndExplanation) {
     TurningMachine machine{TurningParam{}};
     // From X30 Z-10 (radius 15) around the point 5 lower in X to X20 Z-5.
-    const ProgramMap map = machine.executeProgramMap(program({"G1 X30 Z-10 F100", "G2 X20 Z-5 I-5 K0"}));
+    const ProgramMap map = machine.executeProgramMap(program({"G94 G1 X30 Z-10 F100", "G2 X20 Z-5 I-5 K0"}));
     EXPECT_EQ(map.at(1).explain().at(2),
               "  Milling in a clockwise direction to [10.000, 0.000, -5.000] with a center at X10.0 Z-10.0");
-    // The mill's J has no place in a lathe's arc: it is left over.
-    EXPECT_EQ(testing::runError(machine, program({"G1 X30 Z-10 F100", "G2 X20 Z-15 I-5 J0"})),
-              "line 2: InstructionError: Param J not consumed");
+    // The mill's J names no axis of a lathe's arc: taken and ignored.
+    const ProgramMap withJ = machine.executeProgramMap(program({"G94 G1 X30 Z-10 F100", "G2 X20 Z-15 I-5 J7"}));
+    EXPECT_EQ(withJ.at(1).asArc()->center(), Vec2(-10, 10));
+    EXPECT_EQ(withJ.at(1).asArc()->radius(), 5);
     // A lathe's box spans Z (left to right) and X as a radius (bottom to top).
     const ProgramMap line = machine.executeProgramMap(program({"G0 X10 Z5", "G1 X40 Z-20 F100"}));
     EXPECT_EQ(line.at(1).asPositional()->boundaryBox(BoundaryBox()).toString(),
               "BoundingBox(L:-20.0, T:20.0, R:5.0, B:5.0)");
+}
+
+// A negative R asks for the arc of more than half a circle through both
+// ends: from (0, -5) clockwise to (5, 0) with R-5 the centre is (0, 0) and
+// the arc turns 270 degrees through (-5, 0) and (0, 5); with R5 it is the
+// quarter round (5, -5).
+TEST(ArcTest, NegativeRadiusIsTheLongArc) {
+    MillingMachine machine{MillingParam{}};
+    const ProgramMap map = machine.executeProgramMap(
+        program({"G0 X5 Y0", "G2 X0 Y-5 I-5 J0 F100", "G2 X5 Y0 R-5", "G0 X0 Y-5", "G2 X5 Y0 R5"}));
+    const ArcInstruction *longArc = map.at(2).asArc();
+    EXPECT_NEAR(longArc->center().x, 0, 1e-5);
+    EXPECT_NEAR(longArc->center().y, 0, 1e-5);
+    EXPECT_EQ(longArc->radius(), 5);
+    EXPECT_NEAR(longArc->sweep(), 1.5 * _pi, 1e-5);
+    EXPECT_NEAR(longArc->distance(), 5 * 1.5 * _pi, 1e-4);
+    EXPECT_NEAR(double(longArc->duration()), 5 * 1.5 * _pi / 100 * 60e6, 10);
+    EXPECT_EQ(longArc->boundaryBox(BoundaryBox()).toString(), "BoundingBox(L:-5.0, T:5.0, R:5.0, B:-5.0)");
+    const ArcInstruction *shortArc = map.at(4).asArc();
+    EXPECT_NEAR(shortArc->center().x, 5, 1e-5);
+    EXPECT_NEAR(shortArc->center().y, -5, 1e-5);
+    EXPECT_NEAR(shortArc->distance(), 5 * _pi / 2, 1e-4);
+    // A counter-clockwise long arc lies on the other side.
+    MillingMachine other{MillingParam{}};
+    const ProgramMap ccw = other.executeProgramMap(program({"G0 X0 Y-5", "G3 X5 Y0 R-5 F100"}));
+    EXPECT_NEAR(ccw.at(1).asArc()->center().x, 5, 1e-5);
+    EXPECT_NEAR(ccw.at(1).asArc()->center().y, -5, 1e-5);
+    EXPECT_NEAR(ccw.at(1).asArc()->distance(), 5 * 1.5 * _pi, 1e-4);
+}
+
+// Four-decimal words put the ends of a half circle of R8 16.0000198 apart:
+// the chord is taken as the diameter, the centre is its middle.
+TEST(ArcTest, HalfCircleWhoseChordExceedsTheDiameterByRounding) {
+    MillingMachine machine{MillingParam{}};
+    const ProgramMap map = machine.executeProgramMap(program({"G0 X1.2638 Y-3.5175", "G3 X6.7493 Y11.5128 R8 F100"}));
+    const ArcInstruction *arc = map.at(1).asArc();
+    EXPECT_NEAR(arc->center().x, (1.2638 + 6.7493) / 2, 1e-4);
+    EXPECT_NEAR(arc->center().y, (-3.5175 + 11.5128) / 2, 1e-4);
+    EXPECT_NEAR(arc->distance(), 8 * _pi, 1e-3);
+    EXPECT_NO_THROW(VM::boundaryBox(map));
+    // Beyond the tolerance the circle is still impossible.
+    MillingMachine other{MillingParam{}};
+    const ProgramMap far = other.executeProgramMap(program({"G0 X0 Y0", "G3 X16.02 Y0 R8 F100"}));
+    EXPECT_THROW(far.at(1).asArc()->center(), InstructionException);
+}
+
+// The length of an arc by centre is its sweep times its radius, also just
+// short of half a circle, where the chord gives the centre badly: from
+// (5, 0) clockwise round (0, 0) to (-4.9955, -0.0087).
+TEST(ArcTest, LengthByCentreIsSweepTimesRadius) {
+    MillingMachine machine{MillingParam{}};
+    const ProgramMap map = machine.executeProgramMap(program({"G0 X5 Y0", "G2 X-4.9955 Y-0.0087 I-5 J0 F100"}));
+    // Clockwise from angle 0 down to the end's angle, just above -pi.
+    const double sweep = -std::atan2(-0.0087, -4.9955);
+    EXPECT_GT(sweep, 0.99 * _pi);
+    EXPECT_NEAR(map.at(1).asArc()->distance(), sweep * 5, 1e-4);
+    EXPECT_NEAR(double(map.at(1).asArc()->duration()), sweep * 5 / 100 * 60e6, 100);
 }
 
 }  // namespace

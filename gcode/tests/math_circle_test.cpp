@@ -37,7 +37,7 @@ TEST(MathCircleTest, ImpossibleCircleRaisesArgumentError) {
         const char *message;
     } cases[] = {
         {5, "Invalid argument(s): No valid circle can be created with the given radius and points : 20.0 > 10.0"},
-        {-5, "Invalid argument(s): No valid circle can be created with the given radius and points : 20.0 > -10.0"},
+        {-5, "Invalid argument(s): No valid circle can be created with the given radius and points : 20.0 > 10.0"},
     };
     for (const Case &c : cases) {
         try {

@@ -25,13 +25,13 @@ TEST(MillingMachineTest, MotionsModesAndRepeats) {
         "X10",           // 1: no motion yet, moves the programmed position only
         "G1 X10 Y5 F500",  // 2
         "X20",           // 3: repeated G1
-        "G91",           // 4: repeat with start == end
+        "G91",           // 4: modes only, no move
         "G1 X5",         // 5
         "X5",            // 6
         "G90 X5",        // 7
         "",              // 8
         "N10 G0 X1 X2",  // 9
-        "T2",            // 10: tool change alone repeats the motion
+        "T2",            // 10: a tool change alone moves nothing
     }));
     ASSERT_EQ(map.size(), 10);
     EXPECT_EQ(map.at(0).className(), "NoneInstruction");
@@ -42,9 +42,9 @@ TEST(MillingMachineTest, MotionsModesAndRepeats) {
         Vec3 from, to;
     } steps[] = {
         {1, "G1Instruction", {0, 0, 0}, {10, 5, 0}},   {2, "G1Instruction", {10, 5, 0}, {20, 5, 0}},
-        {3, "G1Instruction", {20, 5, 0}, {20, 5, 0}},  {4, "G1Instruction", {20, 5, 0}, {25, 5, 0}},
+        {4, "G1Instruction", {20, 5, 0}, {25, 5, 0}},
         {5, "G1Instruction", {25, 5, 0}, {30, 5, 0}},  {6, "G1Instruction", {30, 5, 0}, {5, 5, 0}},
-        {8, "G0Instruction", {5, 5, 0}, {2, 5, 0}},    {9, "G0Instruction", {2, 5, 0}, {2, 5, 0}},
+        {8, "G0Instruction", {5, 5, 0}, {2, 5, 0}},
     };
     for (const Step &s : steps) {
         EXPECT_EQ(map.at(s.line).className(), QString::fromLatin1(s.cls)) << s.line;
@@ -52,7 +52,9 @@ TEST(MillingMachineTest, MotionsModesAndRepeats) {
         EXPECT_EQ(motion(map, s.line).from(), s.from) << s.line;
         EXPECT_EQ(motion(map, s.line).to(), s.to) << s.line;
     }
-    EXPECT_EQ(map.at(7).className(), "NoneInstruction");
+    for (int line : {3, 7, 9}) {
+        EXPECT_EQ(map.at(line).className(), "NoneInstruction") << line;
+    }
     EXPECT_EQ(dynamic_cast<const MillingInstruction &>(map.at(2)).context().modal->feed, 500);
     EXPECT_EQ(motion(map, 1).duration(), std::llround(std::hypot(10, 5) / 500 * 60e6));
 }
@@ -78,7 +80,7 @@ TEST(MillingMachineTest, LineErrors) {
         {{"G2 X10 Y0 R5 G99"}, "", false, true},
         {{"G2 X10 Y0 I5 J0 R5"}, "line 1: InvalidParameterError: A parameter R, I or J is required"},
         {{"G3 X10 Y0"}, "line 1: InvalidParameterError: line 1: G3 X10 Y0"},
-        {{"G2 X10 Y0 R5", "S1000"}, "line 2: InvalidParameterError: A parameter R, I or J is required"},
+        {{"G2 X10 Y0 R5", "X20"}, "line 2: InvalidParameterError: A parameter R, I or J is required"},
         {{"G1 X1.2.3"}, "line 1: InstructionError: Invalid number \"1.2.3\""},
         {{"G41", "G1 X10"},
          "line 2: InstructionError: Exception: Tool is not defined and is required to calculate the corrector"},
@@ -109,11 +111,9 @@ TEST(MillingMachineTest, ToolsAndCompensation) {
         EXPECT_EQ(mi.context().end, Vec3(10, 0, 0));
         ASSERT_TRUE(mi.context().modal->tool);
         EXPECT_EQ(mi.context().modal->tool->name, "T1");
-        // The last move starts at the compensated corner (5, 5), so its own
-        // direction is 45 degrees; without a next point the following
-        // direction is +X, a right turn whose outer corner is pushed forward.
-        EXPECT_NEAR(motion(map, 3).to().x, 10 - 5 * std::sqrt(0.5) + std::sqrt(0.5) * std::tan(M_PI / 8) * 5, 1e-5);
-        EXPECT_NEAR(motion(map, 3).to().y, 15, 1e-5);
+        // The last move, followed by nothing, ends 5 left of its end.
+        EXPECT_EQ(motion(map, 3).from(), Vec3(5, 5, 0));
+        EXPECT_EQ(motion(map, 3).to(), Vec3(5, 10, 0));
     }
     {
         const ProgramMap map = machine.executeProgramMap(
@@ -230,6 +230,34 @@ TEST(MillingMachineTest, CentreTextShowsTheFloatExpansion) {
     const ProgramMap map = machine.executeProgramMap(program({"G0 X0.1", "G3 X0.1 Y2 I0 J1 F10"}));
     EXPECT_EQ(map.at(1).explain().at(2), "  Milling in an anticlockwise direction to [0.100, 2.000, 0.000] with a "
                                          "center at X0.10000000149011612 Y1.0");
+}
+
+// After an arc, a line without words of a motion (M5, G40, a tool change,
+// a speed, a feed) changes the modes and moves nothing; a line with axis
+// words repeats the arc, and then needs its own R, I or J.
+TEST(MillingMachineTest, LinesWithoutMotionWordsAfterAnArcMoveNothing) {
+    MillingParam param;
+    param.ignoreUnknownMCode = true;
+    param.tools = {testing::tool("T1", 4), testing::tool("T2", 6)};
+    MillingMachine machine(param);
+    const ProgramMap map = machine.executeProgramMap(program({
+        "T1 M6", "G0 X5 Y0", "G2 X-5 Y0 I-5 J0 F100",  // 0-2
+        "M5", "G40", "T2 M6", "S2000", "F300",         // 3-7: modes only
+        "G2 X5 Y0 I5 J0",                              // 8: the arc again
+        "Y0 I5 J0",                                    // 9: repeated by its words
+    }));
+    for (int line = 3; line <= 7; ++line) {
+        EXPECT_EQ(map.at(line).type(), InstructionType::none) << line;
+    }
+    const auto &next = dynamic_cast<const MillingInstruction &>(map.at(8));
+    EXPECT_EQ(next.context().modal->tool->name, "T2");
+    EXPECT_EQ(next.context().modal->spindleSpeed, 2000);
+    EXPECT_EQ(next.context().modal->feed, 300);
+    EXPECT_EQ(map.at(8).asPositional()->from(), Vec3(-5, 0, 0));
+    EXPECT_EQ(map.at(9).className(), "G2Instruction");
+    EXPECT_EQ(map.at(9).asArc()->center(), Vec2(10, 0));
+    EXPECT_EQ(runError(machine, program({"G2 X10 Y0 R5 F100", "X20"})),
+              "line 2: InvalidParameterError: A parameter R, I or J is required");
 }
 
 }  // namespace

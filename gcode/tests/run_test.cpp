@@ -70,8 +70,8 @@ TEST(RunTest, LookAheadFindsTheNextXYLineInAnyQueryOrder) {
 // A long tail of lines without X or Y after each motion: a look-ahead that
 // rescanned the tail for every line would need over a billion line parses
 // here and run into the test time-out; the remembered scan parses each once.
-// Under compensation the look-ahead point decides where the tool ends, so
-// the tail's motions show which point was found.
+// The tail's lines move nothing; the compensated move before it finds no
+// next move within reach, so it ends beside its programmed end.
 TEST(RunTest, LongTailWithoutXYIsScannedOnce) {
     Program p = program({"T1 M6", "G41 G1 X1 F1"});
     for (int i = 0; i < 50000; ++i) {
@@ -82,9 +82,9 @@ TEST(RunTest, LongTailWithoutXYIsScannedOnce) {
     param.tools = {testing::tool("T1", 2)};
     MillingMachine machine(param);
     const ProgramMap map = machine.executeProgramMap(p);
-    const milling::ExtractedContext &at = dynamic_cast<const MillingInstruction &>(map.at(25000)).context();
-    EXPECT_EQ(at.position, milling::compensatedPosition(at.start, at.end, Vec3(7, 3, 0), CorrectorMode::left, 2));
-    EXPECT_NE(at.position, milling::compensatedPosition(at.start, at.end, std::nullopt, CorrectorMode::left, 2));
+    EXPECT_EQ(map.at(25000).type(), InstructionType::none);
+    EXPECT_EQ(map.at(1).asPositional()->to(), Vec3(1, 1, 0));  // 1 mm left of the +X move's end
+    EXPECT_EQ(map.at(map.size() - 1).asPositional()->from(), Vec3(1, 1, 0));
 }
 
 TEST(RunTest, RunsAreIndependentAndRepeatable) {

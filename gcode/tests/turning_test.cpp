@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <numbers>
 
 namespace gcode {
@@ -53,9 +55,10 @@ TEST(TurningMachineTest, ArcsLieInTheZXPlane) {
     }
 }
 
-// A lathe program gives its feed per revolution after G95 or G99: the time
-// of a move is its length over feed times spindle speed; without a spindle
-// speed it cannot be computed. G94 and G98 go back to per minute.
+// A lathe program gives its feed per revolution from its start, or after
+// G95 or G99: the time of a move is its length over feed times spindle
+// speed; without a spindle speed it cannot be computed. G94 and G98 switch
+// to per minute.
 TEST(TurningMachineTest, FeedPerRevolutionTimesTheSpindleSpeed) {
     struct Case {
         std::initializer_list<const char *> lines;  // the last one moves 30 mm (X60 from X0 is 30 as a radius)
@@ -65,7 +68,9 @@ TEST(TurningMachineTest, FeedPerRevolutionTimesTheSpindleSpeed) {
         {{"G95 S800", "G1 X60 F0.25"}, 0.25 * 800},
         {{"G99 S500 F0.2", "G98 F100", "G1 X60"}, 100},
         {{"G95 S500", "G94", "G1 X60 F120"}, 120},
-        {{"S500", "G1 X60 F150"}, 150},  // per minute until the program says otherwise
+        {{"S500", "G1 X60 F0.3"}, 0.3 * 500},  // per revolution until the program says otherwise
+        {{"G98", "S500", "G1 X60 F150"}, 150},
+        {{"G1 X60 F0.3"}, 0},
         {{"G99", "G1 X60 F0.3"}, 0},
         {{"G99 S500", "G2 X60 R15 F0.3"}, 0.3 * 500},  // half a circle of r 15: 15 pi mm
     };
@@ -160,6 +165,59 @@ TEST(TurningMachineTest, Explanation) {
     EXPECT_EQ(map.at(1).className(), "TG3Instruction");
     EXPECT_EQ(map.at(1).explain().at(2),
               "  Milling in an anticlockwise direction to [0.000, 0.000, 10.000] with a center at X10.0 Z10.0");
+}
+
+// Under G96 S is the cutting speed in m/min: at the diameter D the spindle
+// turns 1000 S / (pi D), at most the G50 limit. The expected times are
+// sums over 200 000 steps along the move, not the code's formula.
+TEST(TurningMachineTest, ConstantSurfaceSpeedAndSpindleLimit) {
+    auto stepped = [](double d0, double d1, double length, double cutting, double feed, double limit) {
+        constexpr int steps = 200000;
+        double minutes = 0;
+        for (int k = 0; k < steps; ++k) {
+            const double d = d0 + (d1 - d0) * (k + 0.5) / steps;
+            double rpm = d > 0 ? 1000 * cutting / (std::numbers::pi * d) : 1e300;
+            if (limit > 0) rpm = std::min(rpm, limit);
+            minutes += length / steps / (feed * rpm);
+        }
+        return minutes * 60e6;
+    };
+    TurningMachine machine{TurningParam{}};
+    const ProgramMap map = machine.executeProgramMap(program({
+        "G50 S3000",               // 0: the limit, not the speed
+        "G96 S200",                // 1
+        "G0 X50 Z2",               // 2
+        "G1 Z-30 F0.2",            // 3: along D 50
+        "X0",                      // 4: facing to the axis, through the limit
+        "G97 S1000",               // 5
+        "G1 X40 F0.2",             // 6: at 1000 rpm
+    }));
+    const auto &first = dynamic_cast<const TurningInstruction &>(map.at(3));
+    EXPECT_EQ(first.context().modal->spindleLimit, 3000);
+    EXPECT_TRUE(first.context().modal->constantSurfaceSpeed);
+    EXPECT_NEAR(double(map.at(3).asPositional()->duration()), stepped(50, 50, 32, 200, 0.2, 3000), 50);
+    EXPECT_NEAR(double(map.at(4).asPositional()->duration()), stepped(50, 0, 25, 200, 0.2, 3000), 50);
+    EXPECT_NEAR(double(map.at(6).asPositional()->duration()), 20 / (0.2 * 1000) * 60e6, 1);
+
+    // A G50 S alone gives no speed to feed by.
+    TurningMachine lone{TurningParam{}};
+    const ProgramMap limitOnly = lone.executeProgramMap(program({"G50 S3000", "G1 X40 F0.2"}));
+    EXPECT_EQ(dynamic_cast<const TurningInstruction &>(limitOnly.at(1)).context().modal->spindleSpeed, 0);
+    EXPECT_THROW(limitOnly.at(1).asPositional()->duration(), SpindleSpeedUnknown);
+    // G96 without a cutting speed, or on the axis without a limit: unknown.
+    for (const Program &p : {program({"G96", "G1 X40 F0.2"}), program({"G96 S200", "G1 Z-10 F0.2"})}) {
+        TurningMachine m{TurningParam{}};
+        const ProgramMap result = m.executeProgramMap(p);
+        EXPECT_THROW(result.at(1).asPositional()->duration(), SpindleSpeedUnknown) << p.lines.join(' ').toStdString();
+    }
+    // Without a limit the speed keeps rising towards the axis.
+    TurningMachine open{TurningParam{}};
+    const ProgramMap unlimited = open.executeProgramMap(program({"G96 S200", "G0 X50 Z0", "G1 X10 F0.2"}));
+    EXPECT_NEAR(double(unlimited.at(2).asPositional()->duration()), stepped(50, 10, 20, 200, 0.2, 0), 50);
+    // Per minute (G98) the cutting speed does not enter.
+    TurningMachine perMinute{TurningParam{}};
+    const ProgramMap g98 = perMinute.executeProgramMap(program({"G98 G96 S200", "G0 X50 Z0", "G1 X10 F100"}));
+    EXPECT_NEAR(double(g98.at(2).asPositional()->duration()), 20.0 / 100 * 60e6, 1);
 }
 
 }  // namespace

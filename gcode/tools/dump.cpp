@@ -27,11 +27,16 @@ QString _errorText(const std::exception &e) {
     return QString::fromUtf8(e.what());
 }
 
-// The value's text, or "!" + the error it raised.
-QString _field(const std::function<QString()> &compute) {
+// The value's text, or "!" + the error it raised; the first error of a
+// listing is kept in `first` (when given).
+QString _field(const std::function<QString()> &compute, QString *first = nullptr) {
     try {
         return compute();
     } catch (const std::exception &e) {
+        if (first && first->isEmpty()) {
+            const auto *line = dynamic_cast<const InstructionException *>(&e);
+            *first = (line ? QStringLiteral("line %1: ").arg(line->info().line + 1) : QString()) + _errorText(e);
+        }
         return QStringLiteral("!") + _errorText(e);
     }
 }
@@ -211,7 +216,8 @@ std::unique_ptr<VM> RunSetup::createMachine() const {
 }
 
 std::optional<QString> dumpProgram(const Program &program, const RunSetup &setup, bool withExplanations,
-                                   const std::function<void(const QString &line)> &write) {
+                                   const std::function<void(const QString &line)> &write, QString *firstValueError) {
+    QString *first = firstValueError;
     const std::unique_ptr<VM> machine = setup.createMachine();
     ProgramMap map;
     try {
@@ -226,17 +232,17 @@ std::optional<QString> dumpProgram(const Program &program, const RunSetup &setup
                            .arg(instruction->className(), _typeName(instruction->type()));
         if (const PositionalInstruction *motion = instruction->asPositional()) {
             line += QStringLiteral(" from=") + str(motion->from());
-            line += QStringLiteral(" to=") + _field([&] { return str(motion->to()); });
+            line += QStringLiteral(" to=") + _field([&] { return str(motion->to()); }, first);
             if (const ArcInstruction *arc = instruction->asArc()) {
                 line += QStringLiteral(" center=") + _field([&] {
                     const Vec2 c = arc->center();
                     return QLatin1Char('(') + formatNumber(c.x) + QStringLiteral(", ") + formatNumber(c.y) +
                            QLatin1Char(')');
-                });
-                line += QStringLiteral(" radius=") + _field([&] { return formatNumber(arc->radius()); });
+                }, first);
+                line += QStringLiteral(" radius=") + _field([&] { return formatNumber(arc->radius()); }, first);
             }
-            line += QStringLiteral(" length=") + _field([&] { return formatFixed3(motion->distance()); });
-            line += QStringLiteral(" duration=") + _field([&] { return formatDuration(motion->duration()); });
+            line += QStringLiteral(" length=") + _field([&] { return formatFixed3(motion->distance()); }, first);
+            line += QStringLiteral(" duration=") + _field([&] { return formatDuration(motion->duration()); }, first);
             const SnapshotCore *core = nullptr;
             QString tool = QStringLiteral("null");
             if (const auto *m = dynamic_cast<const MillingInstruction *>(instruction)) {
@@ -267,7 +273,7 @@ std::optional<QString> dumpProgram(const Program &program, const RunSetup &setup
             }
         }
     }
-    write(QStringLiteral("box ") + _field([&] { return VM::boundaryBox(map).toString(); }));
+    write(QStringLiteral("box ") + _field([&] { return VM::boundaryBox(map).toString(); }, first));
     return std::nullopt;
 }
 

@@ -65,8 +65,12 @@ DumpResult dumpProgram(const Program &program, const RunSetup &setup, bool withE
 // line end) as it is made, so that a long program's listing with its
 // explanations never has to fit in memory: an instruction's explanation is
 // built when its line is written and dropped after. Nothing is written when
-// the run fails; its error text is returned instead.
+// the run fails; its error text is returned instead. When a value of the
+// listing failed (a centre off its circle, a zero feed, the box), the
+// listing is written whole and `firstValueError` gets the first such error
+// as "line N: <text form>".
 std::optional<QString> dumpProgram(const Program &program, const RunSetup &setup, bool withExplanations,
-                                   const std::function<void(const QString &line)> &write);
+                                   const std::function<void(const QString &line)> &write,
+                                   QString *firstValueError = nullptr);
 
 }  // namespace gcode::tools

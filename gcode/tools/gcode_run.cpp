@@ -5,8 +5,10 @@
 // interpreter without the listing). Unknown G and M codes (M30 among them)
 // and words no instruction consumes are skipped unless a --no-ignore-…
 // flag asks for the interpreter's error. Exit code 1 when the file cannot
-// be read, the run fails or the listing cannot be written (the message
-// goes to standard error), 2 for a bad argument.
+// be read, the run fails, a value of the listing cannot be computed (a
+// centre off its circle, a move without feed; the listing is written
+// whole and the first such error goes to standard error) or the listing
+// cannot be written; 2 for a bad argument.
 
 #include "gcode/tools/dump.h"
 
@@ -109,13 +111,20 @@ int main(int argc, char **argv) {
     } else {
         // Each line goes out as it is made: the listing of a long program
         // with its explanations is far larger than the program and its run.
-        const std::optional<QString> failure =
-            gcode::tools::dumpProgram(program, setup, parser.isSet(explain), [](const QString &line) {
+        QString valueError;
+        const std::optional<QString> failure = gcode::tools::dumpProgram(
+            program, setup, parser.isSet(explain),
+            [](const QString &line) {
                 const QByteArray bytes = line.toUtf8();
                 std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
                 std::fputc('\n', stdout);
-            });
+            },
+            &valueError);
         if (failure) return cli::failure(*failure);
+        if (!valueError.isEmpty()) {
+            if (!cli::outputComplete()) return cli::failure(QStringLiteral("cannot write the listing"));
+            return cli::failure(valueError);
+        }
     }
     if (!cli::outputComplete()) return cli::failure(QStringLiteral("cannot write the listing"));
     return 0;

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace gcode {
@@ -73,6 +74,21 @@ public:
     QString className() const override { return QStringLiteral("NoneInstruction"); }
 };
 
+// The connection a move under cutter compensation makes from where the
+// previous move left the tool (`from`) to where its own offset path begins:
+// a straight piece (entering compensation on an arc), or an arc of the tool
+// radius around the programmed corner (at an outside corner). In the XY plane.
+struct MoveLead {
+    Vec2 end;  // where the move's own path begins
+    bool arc = false;
+    Vec2 center;
+    double radius = 0;
+    ArcDirection direction = ArcDirection::clockwise;
+    double sweep = 0;  // radians, in (0, pi] for an arc
+
+    double length(const Vec2 &from) const { return arc ? sweep * radius : from.distanceTo(end); }
+};
+
 class PositionalInstruction {
 public:
     virtual ~PositionalInstruction() = default;
@@ -84,8 +100,11 @@ public:
     virtual BoundaryBox boundaryBox(const BoundaryBox &box) const = 0;
     // Whole microseconds.
     virtual std::int64_t duration() const = 0;
-    // Path length in millimetres.
+    // Path length in millimetres (with the lead).
     virtual double distance() const = 0;
+    // The piece of path before the move's own one, under cutter
+    // compensation; none where the move begins at `from`.
+    virtual std::optional<MoveLead> lead() const { return std::nullopt; }
     // A move at the rapid feed (G0). A virtual call, not a type test: the
     // drawing asks it for every move of a program.
     virtual bool rapid() const { return false; }

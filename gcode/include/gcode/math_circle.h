@@ -31,14 +31,20 @@ private:
 };
 
 struct MathCircle {
-    // Centre of the arc of at most 180 degrees from p1 to p2 with radius r:
-    // right of the chord for clockwise, left for counter-clockwise. Raises
-    // ArcArgumentError when the chord is longer than 2r (so a negative r
-    // fails unless the chord is 0). NaN inputs give a NaN centre, no error.
+    // Centre of the arc from p1 to p2 with radius |r|: for r >= 0 the arc of
+    // at most 180 degrees (centre right of the chord for clockwise, left for
+    // counter-clockwise), for r < 0 the arc of more than 180 degrees (the
+    // centre on the other side). Raises ArcArgumentError when half the chord
+    // is longer than |r| by more than chordTolerance(r); within it the chord
+    // is taken as a diameter. NaN inputs give a NaN centre, no error.
     static Vec2 calculateCircleCenter(const Vec2 &p1, const Vec2 &p2, ArcDirection direction, double r);
-    // Length of the arc of at most 180 degrees from start to end with radius r.
+    // How far the ends of an arc may lie off its circle: 0.002 mm or 0.1 %
+    // of the radius, whichever is larger.
+    static double chordTolerance(double r);
+    // Length of the arc from start to end with radius |r|, of at most 180
+    // degrees for r >= 0 and of more for r < 0.
     static double calculateArcLength(const Vec2 &start, const Vec2 &end, double r);
-    // The angle of that arc, radians in [0, pi].
+    // The angle of that arc, radians: in [0, pi] for r >= 0, in [pi, 2pi] for r < 0.
     static double calculateArcAngle(const Vec2 &start, const Vec2 &end, double r);
     // The angle an arc around `center` turns through from start to end in
     // `direction`, radians in (0, 2pi]: 2pi where the two ends lie in the

@@ -34,22 +34,23 @@ struct MillingParam : MachineParam {
     const Tool *searchTool(QStringView name) const;
 };
 
+// The modal state of a milling run: the shared one, with the tool and the
+// cutter compensation in use.
+struct MillingContext final : MachineContext {};
+
 namespace milling {
 
 // The snapshot attached to a milling motion; never changed after. The tool
 // is the modal one (`modal->tool`).
 struct ExtractedContext : SnapshotCore {
-    // Where the tool centre ends: `end` moved by cutter compensation towards
-    // the look-ahead point. Computed once when the line is interpreted (it
-    // cannot change after).
+    // Where the tool centre ends: `end` under cutter compensation moved by
+    // the tool radius to the left (G41) or right (G42) of the programmed
+    // path. Computed once when the line is interpreted.
     Vec3 position;
+    // How the offset path of a compensated arc, or of a move that turns
+    // around an outside corner, begins; null for every other move.
+    const PathOffset *offset = nullptr;
 };
-
-// The compensated end point of a move from `start` to `end` followed by a
-// move towards `next` (the +X direction when absent): the corner of the two
-// parallels at half the tool diameter, left (k = +1) or right (k = -1).
-Vec3 compensatedPosition(const Vec3 &start, const Vec3 &end, const std::optional<Vec3> &next, CorrectorMode mode,
-                         double toolDiameter);
 
 }  // namespace milling
 
@@ -61,9 +62,14 @@ public:
 
 protected:
     Vec3 _to() const { return context().position; }
+    const PathOffset *_offset() const { return context().offset; }
+    double _toolRadius() const { return context().modal->tool ? context().modal->tool->diameter / 2 : 0.0; }
     QString _toolName() const { return context().modal->tool ? context().modal->tool->name : QStringLiteral("null"); }
-    // R under compensation: + half the diameter for left, - for right.
-    double _adjustRadius(double r) const;
+    // The radius of the tool centre's circle for a programmed radius r:
+    // the tool runs outside the arc (r + d/2) when it is left of a
+    // clockwise or right of a counter-clockwise arc, inside (r - d/2)
+    // otherwise. Raises when no tool is known or the tool does not fit in.
+    double _adjustRadius(double r, ArcDirection direction) const;
 };
 
 class G0Instruction final : public LineMotion<MillingInstruction, true> {
@@ -92,18 +98,43 @@ public:
     QString className() const override { return QStringLiteral("G3Instruction"); }
 };
 
+// Cutter compensation (G41, G42) is the usual tool-centre offset: the tool
+// centre runs half the tool's diameter to the left or right of the
+// programmed path, on lines parallel to them and on arcs concentric with
+// them. Where two moves meet:
+// - tangentially, the offset paths meet too;
+// - at an inside corner, both are cut at the point where they cross;
+// - at an outside corner (also a reversal), the tool turns around the
+//   corner on an arc of its own radius, which the second move begins with.
+// The move that starts compensation runs from where the tool stands
+// straight to its offset end (an arc first reaches its offset circle by a
+// straight piece); the move after G40 runs from the offset end to its
+// programmed end. A move without XY motion keeps the tool's XY.
 class MillingMachine final : public MachineCore {
 public:
     explicit MillingMachine(MillingParam param);
 
     const MillingParam &param() const { return static_cast<const MillingParam &>(_options()); }
+    const MillingContext &context() const { return static_cast<const MillingContext &>(MachineCore::context()); }
+    void reset() override;
 
 private:
-    Vec3 _compensatedEnd(const LineInfo &info, const SnapshotCore &core, const ModalSnapshot &modal,
-                         const NextPoint &next) const override;
+    Vec3 _toolEnd(const LineInfo &info, const PlannedMotion &motion, const SnapshotCore &core,
+                  const ModalSnapshot &modal, LookAhead &lookAhead, InstructionArena *arena,
+                  const PathOffset **offset) override;
     Instruction *_makeMotion(MotionKind motion, LineInfo &&info, const SnapshotCore &core, const Vec3 &toolEnd,
-                             const ArcParams &arc, InstructionArena *arena) const override;
+                             const ArcParams &arc, const PathOffset *offset, InstructionArena *arena) const override;
     const Tool *_searchTool(const QString &name) const override { return param().searchTool(name); }
+
+    // The last compensated move that moved in XY: its programmed end and
+    // its direction there, for the corner with the next one.
+    struct _Previous {
+        bool valid = false;
+        double x = 0, y = 0;    // programmed end
+        double tx = 0, ty = 0;  // unit tangent at the end
+        CorrectorMode mode = CorrectorMode::none;
+    };
+    _Previous _previous;
 };
 
 }  // namespace gcode

@@ -15,7 +15,10 @@
 
 #include <cstdint>
 #include <numbers>
+#include <cmath>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace gcode {
 
@@ -57,6 +60,11 @@ struct ModalSnapshot {
     bool feedPerRevolution = false;
     bool hasPrevious = false;
     CorrectorMode previousCorrectorMode = CorrectorMode::none;
+    // G96 on the lathe: `spindleSpeed` is the cutting speed in metres per
+    // minute, and the spindle turns 1000 * S / (pi * D) at the diameter D.
+    bool constantSurfaceSpeed = false;
+    // The spindle's highest speed (G50 S on the lathe), rpm; 0: none given.
+    double spindleLimit = 0;
 
     friend bool operator==(const ModalSnapshot &, const ModalSnapshot &) = default;
 
@@ -65,6 +73,18 @@ struct ModalSnapshot {
 };
 
 size_t qHash(const ModalSnapshot &values, size_t seed = 0) noexcept;
+
+// Where a move under cutter compensation was programmed and how its tool
+// path begins (XY plane): `lead` is none when the offset path begins where
+// the previous move left the tool.
+struct PathOffset {
+    Vec3 programmedStart;
+    Vec2 bodyStart;  // where the offset path of the move itself begins
+    Vec2 corner;     // the programmed corner a corner arc turns around
+    enum class Lead : std::uint8_t { none, straight, corner };
+    Lead lead = Lead::none;
+    ArcDirection cornerDirection = ArcDirection::clockwise;
+};
 
 // The part of one line's snapshot that every motion reads.
 struct SnapshotCore {
@@ -126,11 +146,36 @@ std::int64_t motionDuration(double distance, double feed, bool checkZero, const 
 // SpindleSpeedUnknown for a feed per revolution without a spindle speed.
 std::int64_t feedDuration(double distance, const ModalSnapshot &modal, const LineInfo &info);
 
+// A piece of a turned path for its time under constant surface speed: its
+// length and the diameters at its two ends (the diameter changing linearly
+// between them).
+struct TurnedPiece {
+    double length = 0;
+    double d0 = 0;
+    double d1 = 0;
+};
+
+// The duration of a move fed per revolution under constant surface speed
+// (G96): along each piece the spindle turns 1000 * S / (pi * D), at most
+// the G50 limit. Raises SpindleSpeedUnknown when S is 0, or when the move
+// runs on the axis (D = 0) without a limit.
+std::int64_t surfaceSpeedDuration(std::span<const TurnedPiece> pieces, const ModalSnapshot &modal,
+                                  const LineInfo &info);
+
+// The lead of a move under compensation (none without one). `from` is
+// where the tool stands before the move.
+std::optional<MoveLead> leadOf(const PathOffset *offset, const Vec3 &from, double toolRadius);
+
+// The box of a lead: its end points and, for a corner arc, the extremes
+// of the circle it passes.
+BoundaryBox leadBox(const MoveLead &lead, const Vec2 &from);
+
 // The explanation frame of a motion around its own lines.
 QStringList explainMotion(const LineInfo &info, const QStringList &own, const Vec3 &from, const Vec3 &to,
                           const SnapshotCore &core, std::int64_t duration, const QString &toolName);
 
-// Straight move. Base provides _core(), _to() and _toolName().
+// Straight move. Base provides _core(), _to(), _toolName(), _offset() (the
+// compensation's record or null) and _toolRadius().
 template <class Base, bool Rapid>
 class LineMotion : public Base, public LineInstruction {
 public:
@@ -141,15 +186,34 @@ public:
 
     Vec3 from() const override { return this->_core().start; }
     Vec3 to() const override { return this->_to(); }
-    double distance() const override { return to().distanceTo(from()); }
+    std::optional<MoveLead> lead() const override {
+        return leadOf(this->_offset(), from(), this->_offset() ? this->_toolRadius() : 0.0);
+    }
+    double distance() const override {
+        const Vec3 start = from();
+        if (const std::optional<MoveLead> l = lead()) {
+            return l->length(start.xy()) + to().distanceTo(Vec3(l->end.x, l->end.y, start.z));
+        }
+        return to().distanceTo(start);
+    }
     bool rapid() const override { return Rapid; }
     BoundaryBox boundaryBox(const BoundaryBox &box) const override {
-        return BoundaryBox::fromVector(inArcPlane(Base::_plane, from()), inArcPlane(Base::_plane, to())).update(box);
+        BoundaryBox own = BoundaryBox::fromVector(inArcPlane(Base::_plane, from()), inArcPlane(Base::_plane, to()));
+        if (const std::optional<MoveLead> l = lead()) {
+            own = own.update(leadBox(*l, from().xy()));
+        }
+        return own.update(box);
     }
     std::int64_t duration() const override {
         const SnapshotCore &core = this->_core();
-        return Rapid ? motionDuration(distance(), core.modal->rapidFeed, false, this->info())
-                     : feedDuration(distance(), *core.modal, this->info());
+        if (Rapid) {
+            return motionDuration(distance(), core.modal->rapidFeed, false, this->info());
+        }
+        if (core.modal->constantSurfaceSpeed && core.modal->feedPerRevolution) {
+            const TurnedPiece piece{distance(), 2 * std::fabs(double(from().x)), 2 * std::fabs(double(to().x))};
+            return surfaceSpeedDuration({&piece, 1}, *core.modal, this->info());
+        }
+        return feedDuration(distance(), *core.modal, this->info());
     }
     QStringList explain() const override {
         QStringList own;
@@ -165,13 +229,15 @@ public:
 };
 
 // Arc in the plane Base::_plane (XY on the mill, ZX on the lathe). Base
-// also provides _adjustRadius() (the cutter compensation of the radius).
+// also provides _adjustRadius() (the radius of the tool centre's circle
+// under cutter compensation).
 //
 // An arc by centre has the radius from its start to the centre and may turn
 // through any angle up to a full circle, which it is when it ends where it
-// starts; an arc by R is the one of at most half a circle. Its length is the
-// R rule's (the chord's) up to half a circle, so that those results stay as
-// they were, and the sweep times the radius beyond.
+// starts; its length is the sweep times the radius. An arc by R is the one
+// of at most half a circle through both ends, of more for a negative R.
+// Under compensation the tool centre runs on the circle concentric with the
+// programmed one, so the centre comes from the programmed points.
 template <class Base, ArcDirection Dir>
 class ArcMotion : public Base, public ArcInstruction {
 public:
@@ -186,72 +252,79 @@ public:
     Vec3 to() const override { return this->_to(); }
     ArcDirection direction() const override { return Dir; }
     ArcPlane plane() const override { return Base::_plane; }
+    std::optional<MoveLead> lead() const override {
+        return leadOf(this->_offset(), from(), this->_offset() ? this->_toolRadius() : 0.0);
+    }
 
     Vec2 center() const override {
+        const Vec2 s = _inPlane(_programmedStart());
+        const Vec2 e = _inPlane(_programmedEnd());
         if (_arc.kind == CenterKind::incremental) {
-            const Vec2 s = _inPlane(from());
             const Vec2 c(double(s.x) + _arc.h, double(s.y) + _arc.v);
-            // Under cutter compensation both ends are moved off the
-            // programmed circle, which the snapshot does not keep.
-            if (this->_core().modal->correctorMode == CorrectorMode::none) {
-                checkCenterOnCircle(s, _inPlane(to()), c, this->info());
-            }
+            checkCenterOnCircle(s, e, c, this->info());
             return c;
         }
         try {
-            return MathCircle::calculateCircleCenter(_inPlane(from()), _inPlane(to()), Dir, radius());
-        } catch (const ArcArgumentError &e) {
-            throw InstructionException(this->info(), e.toString());
+            return MathCircle::calculateCircleCenter(s, e, Dir, _arc.r);
+        } catch (const ArcArgumentError &error) {
+            throw InstructionException(this->info(), error.toString());
         }
     }
 
     double radius() const override {
         if (_arc.kind == CenterKind::radius) {
-            return this->_adjustRadius(_arc.r);
+            return this->_adjustRadius(std::fabs(_arc.r), Dir);
         }
-        return this->_adjustRadius(_inPlane(from()).distanceTo(center()));
+        return this->_adjustRadius(_inPlane(_programmedStart()).distanceTo(center()), Dir);
     }
 
     double sweep() const override {
+        const Vec2 b = _bodyStart();
         if (_arc.kind == CenterKind::incremental) {
-            return MathCircle::calculateSweep(_inPlane(from()), _inPlane(to()), center(), Dir);
+            return MathCircle::calculateSweep(b, _inPlane(to()), center(), Dir);
         }
         try {
-            return MathCircle::calculateArcAngle(_inPlane(from()), _inPlane(to()), radius());
+            if (this->_offset()) {
+                // The offset ends lie on the concentric circle; an arc cut to
+                // nothing at two inside corners has no sweep rather than a
+                // whole turn.
+                const double turn = MathCircle::calculateSweep(b, _inPlane(to()), center(), Dir);
+                return turn == 2 * std::numbers::pi && _arc.r >= 0 ? 0.0 : turn;
+            }
+            return MathCircle::calculateArcAngle(b, _inPlane(to()), _arc.r);
         } catch (const ArcArgumentError &e) {
             throw InstructionException(this->info(), e.toString());
         }
     }
 
     double distance() const override {
-        const Vec2 s = _inPlane(from());
-        const Vec2 e = _inPlane(to());
-        double r = 0;
-        if (_arc.kind == CenterKind::incremental) {
-            const Vec2 c = center();
-            r = this->_adjustRadius(s.distanceTo(c));
-            const double turn = MathCircle::calculateSweep(s, e, c, Dir);
-            if (!(turn <= std::numbers::pi && s.distanceTo(e) <= 2 * r)) {
-                return turn * r;
-            }
-        } else {
-            r = radius();
+        const std::optional<MoveLead> l = lead();
+        const double before = l ? l->length(from().xy()) : 0.0;
+        if (_arc.kind == CenterKind::incremental || this->_offset()) {
+            return before + sweep() * radius();
         }
         try {
-            return MathCircle::calculateArcLength(s, e, r);
+            return before + MathCircle::calculateArcLength(_inPlane(from()), _inPlane(to()), _arc.r);
         } catch (const ArcArgumentError &error) {
             throw InstructionException(this->info(), error.toString());
         }
     }
 
     BoundaryBox boundaryBox(const BoundaryBox &box) const override {
-        return MathCircle::calculateBoundaryBox(_inPlane(from()), _inPlane(to()), center(), Dir,
-                                                _arc.kind == CenterKind::incremental)
-            .update(box);
+        BoundaryBox own = MathCircle::calculateBoundaryBox(_bodyStart(), _inPlane(to()), center(), Dir,
+                                                           _arc.kind == CenterKind::incremental);
+        if (const std::optional<MoveLead> l = lead()) {
+            own = own.update(leadBox(*l, from().xy()));
+        }
+        return own.update(box);
     }
 
     std::int64_t duration() const override {
-        return feedDuration(distance(), *this->_core().modal, this->info());
+        const ModalSnapshot &modal = *this->_core().modal;
+        if (modal.constantSurfaceSpeed && modal.feedPerRevolution) {
+            return surfaceSpeedDuration(_turnedPieces(), modal, this->info());
+        }
+        return feedDuration(distance(), modal, this->info());
     }
 
     QStringList explain() const override {
@@ -261,22 +334,66 @@ public:
         if (_arc.kind == CenterKind::radius) {
             line += QStringLiteral("with a radius of ") + formatNumber(_arc.r) + QStringLiteral("mm");
         } else {
-            // The start coordinate widened to double plus the offset, so the
-            // float's full expansion may show (0.10000000149011612).
-            const Vec3 s = from();
-            if (Base::_plane == ArcPlane::zx) {
-                line += QStringLiteral("with a center at X") + formatNumber(double(s.x) + _arc.v) +
-                        QStringLiteral(" Z") + formatNumber(double(s.z) + _arc.h);
-            } else {
-                line += QStringLiteral("with a center at X") + formatNumber(double(s.x) + _arc.h) +
-                        QStringLiteral(" Y") + formatNumber(double(s.y) + _arc.v);
-            }
+            line += QStringLiteral("with a center at ") + centerText();
         }
         return explainMotion(this->info(), {line}, from(), to(), this->_core(), duration(), this->_toolName());
     }
 
+    // The centre given by I and J (I and K on the lathe) as "X… Y…" (on
+    // the lathe "X… Z…", X as a radius): the programmed start coordinate
+    // widened to double plus the offset, so the float's full expansion may
+    // show (0.10000000149011612).
+    QString centerText() const {
+        const Vec3 s = _programmedStart();
+        if (Base::_plane == ArcPlane::zx) {
+            return QStringLiteral("X") + formatNumber(double(s.x) + _arc.v) + QStringLiteral(" Z") +
+                   formatNumber(double(s.z) + _arc.h);
+        }
+        return QStringLiteral("X") + formatNumber(double(s.x) + _arc.h) + QStringLiteral(" Y") +
+               formatNumber(double(s.y) + _arc.v);
+    }
+    bool byRadius() const { return _arc.kind == CenterKind::radius; }
+    double programmedRadius() const { return _arc.r; }
+
 private:
     static Vec2 _inPlane(const Vec3 &p) { return inArcPlane(Base::_plane, p); }
+    // Where the arc was programmed to begin and end: the tool's own start
+    // and end without compensation.
+    Vec3 _programmedStart() const {
+        const PathOffset *offset = this->_offset();
+        return offset ? offset->programmedStart : from();
+    }
+    Vec3 _programmedEnd() const { return this->_offset() ? this->_core().end : to(); }
+    // Where the tool starts on the arc's own circle.
+    Vec2 _bodyStart() const {
+        const PathOffset *offset = this->_offset();
+        return offset ? offset->bodyStart : _inPlane(from());
+    }
+    // The arc in short pieces, for the time under constant surface speed
+    // (the diameter is twice the X coordinate).
+    std::vector<TurnedPiece> _turnedPieces() const {
+        constexpr int pieces = 32;
+        const Vec2 c = center();
+        const double r = radius();
+        const double turn = sweep();
+        const Vec2 b = _bodyStart();
+        const double a0 = std::atan2(double(b.y) - c.y, double(b.x) - c.x);
+        auto diameter = [&](double a) {
+            const double h = c.x + r * std::cos(a);
+            const double v = c.y + r * std::sin(a);
+            return 2 * std::fabs(Base::_plane == ArcPlane::zx ? v : h);
+        };
+        std::vector<TurnedPiece> out;
+        out.reserve(pieces);
+        double previous = diameter(a0);
+        for (int k = 1; k <= pieces; ++k) {
+            const double a = Dir == ArcDirection::clockwise ? a0 - turn * k / pieces : a0 + turn * k / pieces;
+            const double d = diameter(a);
+            out.push_back(TurnedPiece{turn * r / pieces, previous, d});
+            previous = d;
+        }
+        return out;
+    }
 
     // What the geometry reads of ArcParams, without its optionals' padding:
     // the centre's offsets along the plane's horizontal and vertical axes.

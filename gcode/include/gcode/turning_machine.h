@@ -1,8 +1,10 @@
 #pragma once
 
 // The lathe interpreter: the shared machine core with X programmed as a
-// diameter, G0-G3 and the feed modes G94/G98 (per minute) and G95/G99 (per
-// revolution) only (so absolute positions), no tools and no compensation. Its moves lie in the ZX plane: arcs are computed there
+// diameter, G0-G3, the feed modes G94/G98 (per minute) and G95/G99 (per
+// revolution, the mode a program starts in), G96/G97 (constant surface
+// speed on and off) and G50 (S the spindle's highest speed) only (so
+// absolute positions), no tools and no compensation. Its moves lie in the ZX plane: arcs are computed there
 // (centre by R, or by I along X as a radius and K along Z) and boxes span Z
 // and X.
 
@@ -11,6 +13,10 @@
 namespace gcode {
 
 struct TurningParam : MachineParam {};
+
+// The modal state of a turning run: the shared one, with the lathe's feed
+// per revolution, constant surface speed and spindle limit.
+struct TurningContext final : MachineContext {};
 
 namespace turning {
 
@@ -29,7 +35,9 @@ protected:
     // radius) up: a TG2 turns clockwise there.
     static constexpr ArcPlane _plane = ArcPlane::zx;
     Vec3 _to() const { return context().end; }
-    double _adjustRadius(double r) const { return r; }
+    const PathOffset *_offset() const { return nullptr; }
+    double _toolRadius() const { return 0; }
+    double _adjustRadius(double r, ArcDirection) const { return r; }
     QString _toolName() const { return QStringLiteral("null"); }
 };
 
@@ -63,10 +71,11 @@ public:
     explicit TurningMachine(TurningParam param);
 
     const TurningParam &param() const { return static_cast<const TurningParam &>(_options()); }
+    const TurningContext &context() const { return static_cast<const TurningContext &>(MachineCore::context()); }
 
 private:
     Instruction *_makeMotion(MotionKind motion, LineInfo &&info, const SnapshotCore &core, const Vec3 &toolEnd,
-                             const ArcParams &arc, InstructionArena *arena) const override;
+                             const ArcParams &arc, const PathOffset *offset, InstructionArena *arena) const override;
 };
 
 }  // namespace gcode

@@ -143,6 +143,7 @@ public:
     explicit LookAhead(const Program &program, std::stop_token stop = {}) : _program(program), _stop(std::move(stop)) {}
 
     NextPoint next(int line);
+    const Program &program() const { return _program; }
 
     // The words of `info`'s line, valid until the next call of words(). A
     // line the scan has just parsed (the usual next line) is not parsed a
