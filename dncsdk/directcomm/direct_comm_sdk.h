@@ -33,7 +33,7 @@ public:
                                                                  std::string data) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pbdc::DirectCommService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 // The client of the direct-communication server: no sign-in, no token, no

@@ -18,19 +18,22 @@
 #include "dncsdk/shared/dnc_stream.h"
 #include "dncsdk/shared/event_loop.h"
 #include "dncsdk/shared/exceptions.h"
+#include "dncsdk/shared/received.h"
 
 namespace dncsdk {
 
-// A generated client's unary operation bound to a wrapper's current client:
-// start the call; `done` runs on a gRPC thread. Empty when there is no client.
+// A unary operation of a wrapper's current client: start the call; `done`
+// runs on a gRPC thread. Empty when there is no client. The answer is read
+// as Received (received.h), so that one that does not parse is told apart.
 template <class Req, class Resp>
 using UnaryMethod =
-    std::function<void(grpc::ClientContext *, const Req *, Resp *, std::function<void(grpc::Status)>)>;
+    std::function<void(grpc::ClientContext *, const Req *, Received<Resp> *, std::function<void(grpc::Status)>)>;
 
-// A generated client's server-streaming operation: bind the call to the
-// reactor (the reactor starts it). Empty when there is no client.
+// A server-streaming operation of a wrapper's current client: bind the call
+// to the reactor (the reactor starts it). Empty when there is no client.
 template <class Req, class Resp>
-using StreamMethod = std::function<void(grpc::ClientContext *, const Req *, grpc::ClientReadReactor<Resp> *)>;
+using StreamMethod =
+    std::function<void(grpc::ClientContext *, const Req *, grpc::ClientReadReactor<Received<Resp>> *)>;
 
 // Base of every service wrapper: holds the generated client of its service
 // over the client object's current channel.
@@ -114,7 +117,13 @@ public:
         if (!call->status.ok()) {
             throw StatusError(call->status);
         }
-        co_return std::move(call->response);
+        // An OK without a whole answer (cut short, garbled, or none at all)
+        // is no success: its fields would be taken for what the server said.
+        if (!call->response.arrived || !call->response.readable) {
+            throw MalformedAnswerException(call->response.arrived ? "incomplete answer: an answer that could not be read"
+                                                                  : "incomplete answer: no answer");
+        }
+        co_return std::move(call->response.message);
     }
 
     // Opens a server stream (synchronous). A failure while opening is
@@ -202,7 +211,7 @@ private:
     struct UnaryCall {
         grpc::ClientContext context;
         Req request;
-        Resp response;
+        Received<Resp> response;
         grpc::Status status;
     };
 

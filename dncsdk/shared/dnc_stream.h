@@ -17,6 +17,7 @@
 #include "dncsdk/shared/completion.h"
 #include "dncsdk/shared/event_loop.h"
 #include "dncsdk/shared/exceptions.h"
+#include "dncsdk/shared/received.h"
 
 namespace dncsdk {
 
@@ -79,17 +80,22 @@ namespace detail {
 // download being joined) would let the reader queue the whole stream in
 // memory, each message in fresh memory; with it, gRPC's flow control holds
 // the rest at the server.
+//
+// A message that does not parse ends the reading: what follows it cannot be
+// trusted (a file with a piece missing, a bus with an event lost). The call
+// is cancelled, and the stream is told so before its end arrives.
 template <class T>
-class StreamCall final : public grpc::ClientReadReactor<T> {
+class StreamCall final : public grpc::ClientReadReactor<Received<T>> {
 public:
     using MessageSink = std::function<void(std::shared_ptr<T>)>;
     using DoneSink = std::function<void(grpc::Status)>;
     using MetadataSink = std::function<void()>;
+    using BrokenSink = std::function<void()>;
 
     grpc::ClientContext context;
 
     void start(std::shared_ptr<StreamCall> self, MessageSink onMessage, DoneSink onDone,
-               MetadataSink onMetadata = {}) {
+               MetadataSink onMetadata = {}, BrokenSink onBroken = {}) {
         std::weak_ptr<StreamCall> weak = self;
         _spares->resume = [weak]() {
             if (auto call = weak.lock()) {
@@ -100,6 +106,7 @@ public:
         _onMessage = std::move(onMessage);
         _onDone = std::move(onDone);
         _onMetadata = std::move(onMetadata);
+        _onBroken = std::move(onBroken);
     }
 
     // After the generated client bound the call to this reactor.
@@ -125,10 +132,18 @@ public:
             this->RemoveHold(); // no read follows; OnDone brings the status
             return;
         }
+        if (!_message.readable) {
+            if (_onBroken) {
+                postToEventLoop(_onBroken); // before the end, which OnDone posts
+            }
+            context.TryCancel();
+            this->RemoveHold();
+            return;
+        }
         // The parsed message travels in a spare, and the spare's buffers
         // take the next read: the runtime reuses their capacity.
         auto message = _spares->take();
-        message->Swap(&_message);
+        message->Swap(&_message.message);
         postToEventLoop([sink = _onMessage, message = std::move(message)]() { sink(message); });
         if (_spares->mayReadOn()) {
             this->StartRead(&_message);
@@ -217,11 +232,12 @@ private:
         bool _heldBack = false; // a read waits for a message to come back
     };
 
-    T _message;
+    Received<T> _message;
     std::shared_ptr<Spares> _spares = std::make_shared<Spares>();
     MessageSink _onMessage;
     DoneSink _onDone;
     MetadataSink _onMetadata;
+    BrokenSink _onBroken;
     std::shared_ptr<StreamCall> _self;
 };
 
@@ -264,6 +280,11 @@ public:
                 if (auto s = weak.lock()) {
                     s->_established.complete();
                 }
+            },
+            [weak]() {
+                if (auto s = weak.lock()) {
+                    s->_broken = true;
+                }
             });
         begin(call.get());
         call->go();
@@ -301,10 +322,10 @@ public:
     }
 
     bool isFinished() const { return _callDone.isDone(); }
-    // The server ended the call with OK: every message it meant to send has
-    // arrived. A cancelled call (ours or the server's) ends normally for the
-    // listeners but is not complete.
-    bool endedComplete() const { return _endedOk; }
+    // The server ended the call with OK and every message parsed: all it
+    // meant to send has arrived. A cancelled call (ours or the server's)
+    // ends normally for the listeners but is not complete.
+    bool endedComplete() const { return _endedOk && !_broken; }
 
     // Completes once the call is established on the wire (the server's
     // headers or first message arrived) or has ended, whichever comes
@@ -359,7 +380,13 @@ private:
         // whoever cancelled has already taken over.
         const bool normal = status.ok() || status.error_code() == grpc::StatusCode::CANCELLED || _cancelRequested;
         _endedOk = status.ok();
-        if (normal) {
+        if (_broken && !_cancelRequested) {
+            // Whatever the status: the stream stopped at a message that could
+            // not be read, which its listener must hear as a failure.
+            if (_onError) {
+                _onError(std::make_exception_ptr(BrokenStreamException(name)));
+            }
+        } else if (normal) {
             if (_onDone) {
                 _onDone();
             }
@@ -378,6 +405,7 @@ private:
     bool _subscriptionCancelled = false;
     bool _cancelRequested = false;
     bool _endedOk = false;
+    bool _broken = false; // a message did not parse; the call was cancelled there
     std::deque<T> _pending;
     std::optional<grpc::Status> _pendingStatus;
     Completion _callDone;

@@ -81,6 +81,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A server stream that sent a message which could not be read. The stream
+// was ended there; nothing after it is trusted.
+class BrokenStreamException : public MalformedAnswerException {
+public:
+    explicit BrokenStreamException(const std::string &stream)
+        : MalformedAnswerException("incomplete answer: a message of " + stream + " that could not be read") {}
+};
+
 // The label of a status code in error texts ("NOT_FOUND", "Cancelled" ...).
 std::string statusLabel(int code);
 

@@ -133,3 +133,34 @@ TEST(NativeLibraries, RavikAndPalvoRunTheirServersSideBySide) {
     ASSERT_EQ(ravikStop(), 0);
     EXPECT_TRUE(waitForState(ravikState, 0));
 }
+
+// A second instance of the application starts a second server on the port
+// that the first one's server holds. It must not share the port (the kernel
+// would deal the clients' connections between two servers with different
+// tokens): its start is refused with the code that says why, at once.
+TEST(NativeLibraries, RavikStartIsRefusedWhenAnotherServerHoldsThePort) {
+    standin::StandinServer::Options options;
+    options.dncPort = freePort();
+    options.directCommPort = -1;
+    standin::StandinServer first(options);
+    setenv("VELTRA_STANDIN_DNC_PORT", std::to_string(first.dncPort()).c_str(), 1);
+    const Library ravik(RAVIK_LIBRARY);
+    ASSERT_TRUE(ravik.handle) << dlerror();
+    auto *start = ravik.symbol<int()>("Start");
+    auto *state = ravik.symbol<int()>("ServerState");
+    ASSERT_TRUE(start && state);
+    EXPECT_EQ(start(), 98) << "the port is taken";
+    EXPECT_EQ(state(), 0);
+
+    // The first server still serves every client alone.
+    DncSdkService::localMode = true;
+    DncSdkService dnc;
+    run(dnc.connect("127.0.0.1", first.dncPort()));
+    for (int i = 0; i < 10; ++i) {
+        run(dnc.signInUser(pb::UserId(), first.token()));
+        run(dnc.signOutUser());
+        run(dnc.disconnect());
+        run(dnc.connect("127.0.0.1", first.dncPort()));
+    }
+    run(dnc.disconnect());
+}

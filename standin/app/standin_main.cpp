@@ -5,10 +5,12 @@
 // the starter that both listen (a port of -1 turns that server off; 0 picks
 // a free one). SIGTERM or SIGINT stop it; with --exit-with-stdin so does the
 // end of standard input, the starter's lifeline.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -119,6 +121,45 @@ int main(int argc, char **argv) {
             else std::cerr << "VELTRA_STANDIN_MANY: unknown part " << key << std::endl;
         }
     }
+    // What a server may vary that the message schema leaves open, for the
+    // screen steps that meet those answers: VELTRA_STANDIN_CHUNK (bytes per
+    // download message), VELTRA_STANDIN_CHILD_SIZES=utf8 (a child's size
+    // counts its text, not the file's bytes), and VELTRA_STANDIN_WIRE, faults
+    // on the wire of every call of a method, separated by ";":
+    // "QueueInService/DownloadProcessFile:replace:1:0aff01" (message 1 goes
+    // out as those bytes) or "MachineService/Find:cut:0:3" (3 bytes off
+    // message 0).
+    if (const char *chunk = std::getenv("VELTRA_STANDIN_CHUNK"); chunk && *chunk)
+        options.chunkSize = std::max<std::size_t>(1, std::strtoull(chunk, nullptr, 10));
+    if (const char *sizes = std::getenv("VELTRA_STANDIN_CHILD_SIZES"); sizes && std::string(sizes) == "utf8")
+        options.childSizes = standin::StandinServer::Options::ChildSizes::utf8Text;
+    if (const char *wire = std::getenv("VELTRA_STANDIN_WIRE"); wire && *wire) {
+        std::stringstream all(wire);
+        std::string entry;
+        while (std::getline(all, entry, ';')) {
+            std::stringstream parts(entry);
+            std::string method, kind, message, arg;
+            std::getline(parts, method, ':');
+            std::getline(parts, kind, ':');
+            std::getline(parts, message, ':');
+            std::getline(parts, arg, ':');
+            standin::WireFault fault;
+            fault.remaining = -1;
+            fault.message = std::atoi(message.c_str());
+            if (kind == "cut") {
+                fault.kind = standin::WireFault::Kind::cut;
+                fault.cutBytes = std::strtoull(arg.c_str(), nullptr, 10);
+            } else if (kind == "replace") {
+                fault.kind = standin::WireFault::Kind::replace;
+                for (std::size_t i = 0; i + 1 < arg.size(); i += 2)
+                    fault.bytes.push_back(static_cast<char>(std::strtoul(arg.substr(i, 2).c_str(), nullptr, 16)));
+            } else {
+                std::cerr << "VELTRA_STANDIN_WIRE: unknown fault " << entry << std::endl;
+                continue;
+            }
+            options.wireFaults.emplace(method, fault);
+        }
+    }
     std::getline(std::cin, options.token);
     if (options.token.empty()) {
         std::cerr << "no token on standard input" << std::endl;
@@ -148,6 +189,10 @@ int main(int argc, char **argv) {
         int sig = 0;
         sigwait(&set, &sig);
         server.shutdown();
+    } catch (const standin::ListenFailure &e) {
+        // Told apart for the native library, which says why it cannot start.
+        std::cerr << "stand-in server failed: " << e.what() << std::endl;
+        return 3;
     } catch (const std::exception &e) {
         std::cerr << "stand-in server failed: " << e.what() << std::endl;
         return 1;

@@ -22,6 +22,8 @@
 // (7 instead of starting while the server comes up), "stop-refused" (Stop
 // answers 4), "stop-hangs" (Stop accepts, the state stays stopping),
 // "clean-refused" (Clean answers -5) and "no-token" (AuthToken answers null).
+// Start answers 98 when the server cannot take its port (another server
+// holds it) and 4 when it ended before listening for another reason.
 // StandinCrashServer kills the server as a crash would.
 #include "standin/native/standin_native.h"
 
@@ -93,6 +95,21 @@ std::string serverProgram() {
     return "standin_server";
 }
 
+// Reads what the child wrote so far; its "ready" line makes it ready.
+// Caller holds g_mutex.
+void read_ready_line() {
+    if (!g_ready && g_stdout >= 0) {
+        char buf[256];
+        pollfd p{g_stdout, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = read(g_stdout, buf, sizeof buf);
+            if (n <= 0) break;
+            g_line.append(buf, static_cast<std::size_t>(n));
+        }
+        if (g_line.rfind("ready", 0) == 0) g_ready = true;
+    }
+}
+
 // Collects the child's state without blocking. Caller holds g_mutex.
 void poll_child() {
     if (g_child <= 0) return;
@@ -107,16 +124,7 @@ void poll_child() {
         g_lifeline = -1;
         return;
     }
-    if (!g_ready && g_stdout >= 0) {
-        char buf[256];
-        pollfd p{g_stdout, POLLIN, 0};
-        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-            const ssize_t n = read(g_stdout, buf, sizeof buf);
-            if (n <= 0) break;
-            g_line.append(buf, static_cast<std::size_t>(n));
-        }
-        if (g_line.rfind("ready", 0) == 0) g_ready = true;
-    }
+    read_ready_line();
 }
 
 // On unload (and at a normal exit): the end of file on the lifeline ends
@@ -141,6 +149,34 @@ __attribute__((destructor)) void _endServerWithLibrary() {
     }
     if (g_stdout >= 0) close(g_stdout);
     g_stdout = -1;
+}
+
+// Codes of Start beyond the request itself.
+constexpr int kPortTaken = 98; // another server holds the port (a second instance)
+constexpr int kServerEnded = 4; // the server ended before it listened
+
+// Waits (at most 3 s) until the server listens or has ended. A server that
+// cannot take its port ends at once, and a start that reports that only as
+// "not started yet" leaves the caller waiting for a time-out that says
+// nothing: so Start answers it with a code of its own. A server still
+// coming up after the wait is left to the caller's polling. Caller holds
+// g_mutex.
+int awaitListening() {
+    for (int i = 0; i < 150 && g_child > 0 && !g_ready; ++i) {
+        int status = 0;
+        if (waitpid(g_child, &status, WNOHANG) == g_child) {
+            g_child = -1;
+            if (g_stdout >= 0) close(g_stdout);
+            g_stdout = -1;
+            if (g_lifeline >= 0) close(g_lifeline);
+            g_lifeline = -1;
+            g_token.clear();
+            return WIFEXITED(status) && WEXITSTATUS(status) == 3 ? kPortTaken : kServerEnded;
+        }
+        read_ready_line();
+        if (!g_ready) usleep(20 * 1000);
+    }
+    return 0;
 }
 
 } // namespace
@@ -202,7 +238,7 @@ extern "C" int Start() {
     g_ready = false;
     g_stopping = false;
     g_line.clear();
-    return 0;
+    return awaitListening();
 }
 
 extern "C" int ServerState() {

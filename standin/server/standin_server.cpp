@@ -21,6 +21,7 @@
 #include <google/protobuf/empty.pb.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
+#include <grpcpp/support/server_interceptor.h>
 
 #include "dncsdk/generated/auth.grpc.pb.h"
 #include "dncsdk/generated/direct_comm.grpc.pb.h"
@@ -338,6 +339,26 @@ struct StandinServer::Impl {
     int dncPort = 0;
     int dcPort = 0;
     std::vector<std::unique_ptr<grpc::Service>> services;
+    std::multimap<std::string, WireFault> wireFaults; // under the lock
+
+    // The wire fault of a call that starts now, if any; used up by it.
+    std::optional<WireFault> takeWireFault(const std::string &method) {
+        std::lock_guard lock(mutex);
+        auto it = wireFaults.find(method);
+        if (it == wireFaults.end()) return std::nullopt;
+        WireFault fault = it->second;
+        if (it->second.remaining > 0 && --it->second.remaining == 0) wireFaults.erase(it);
+        return fault;
+    }
+
+    // A child's size as the options count it.
+    long long childSize(const std::string &file, const ProgramSpan &program) const {
+        if (options.childSizes == Options::ChildSizes::bytes) return static_cast<long long>(program.size);
+        long long size = 0;
+        for (std::size_t i = program.offset; i < program.offset + program.size; ++i)
+            size += static_cast<unsigned char>(file[i]) > 127 ? 2 : 1;
+        return size;
+    }
 
     // Shaped as the real server's ids, 36 characters: the client parses
     // machine ids out of virtual paths by that length. The kind shows in
@@ -547,7 +568,9 @@ struct StandinServer::Impl {
         el.set_inputfileuuid(newId("file"));
         *el.mutable_createdat() = now();
         for (const auto &program : splitPrograms(bytes)) {
-            addChild(el, program, pb::QueueStateSuccess)->set_inputfileuuid(newId("file"));
+            auto *child = addChild(el, program, pb::QueueStateSuccess);
+            child->set_inputfileuuid(newId("file"));
+            child->set_size(childSize(bytes, program));
         }
         e.bytes = std::make_shared<const std::string>(std::move(bytes));
         queue.push_back(std::move(e));
@@ -1116,7 +1139,8 @@ public:
             update(id->uuid(), [&](OutEntry &e) {
                 e.element.set_split(true);
                 e.element.clear_children();
-                for (const auto &program : splitPrograms(*e.bytes)) addChild(e.element, program, pb::QueueStateReady);
+                for (const auto &program : splitPrograms(*e.bytes))
+                    addChild(e.element, program, pb::QueueStateReady)->set_size(d->childSize(*e.bytes, program));
             });
         });
     }
@@ -1797,6 +1821,66 @@ private:
 
 } // namespace
 
+namespace {
+
+// "/veltradnc.connect.MachineService/Find" -> "MachineService/Find", the key
+// of the faults.
+std::string methodKey(const char *path) {
+    std::string full = path ? path : "";
+    const std::size_t slash = full.rfind('/');
+    if (slash == std::string::npos || slash == 0) return full;
+    const std::string service = full.substr(1, slash - 1);
+    const std::size_t dot = service.rfind('.');
+    return (dot == std::string::npos ? service : service.substr(dot + 1)) + full.substr(slash);
+}
+
+// Applies one call's wire fault to its serialized messages as they go out.
+class WireFaultInterceptor final : public grpc::experimental::Interceptor {
+public:
+    explicit WireFaultInterceptor(WireFault fault) : _fault(std::move(fault)) {}
+
+    void Intercept(grpc::experimental::InterceptorBatchMethods *methods) override {
+        if (methods->QueryInterceptionHookPoint(grpc::experimental::InterceptionHookPoints::PRE_SEND_MESSAGE) &&
+            _sent++ == _fault.message) {
+            grpc::ByteBuffer *buffer = methods->GetSerializedSendMessage();
+            std::vector<grpc::Slice> slices;
+            std::string bytes;
+            if (buffer->Dump(&slices).ok()) {
+                for (const auto &slice : slices) bytes.append(reinterpret_cast<const char *>(slice.begin()), slice.size());
+            }
+            if (_fault.kind == WireFault::Kind::cut) bytes.resize(bytes.size() - std::min(bytes.size(), _fault.cutBytes));
+            else bytes = _fault.bytes;
+            grpc::Slice slice(bytes);
+            *buffer = grpc::ByteBuffer(&slice, 1);
+        }
+        methods->Proceed();
+    }
+
+private:
+    WireFault _fault;
+    int _sent = 0;
+};
+
+class WireFaultFactory final : public grpc::experimental::ServerInterceptorFactoryInterface {
+public:
+    explicit WireFaultFactory(Impl *d) : d(d) {}
+    grpc::experimental::Interceptor *CreateServerInterceptor(grpc::experimental::ServerRpcInfo *info) override {
+        auto fault = d->takeWireFault(methodKey(info->method()));
+        return fault ? new WireFaultInterceptor(std::move(*fault)) : nullptr;
+    }
+
+private:
+    Impl *d;
+};
+
+std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>> wireFaultInterceptors(Impl *d) {
+    std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>> creators;
+    creators.push_back(std::make_unique<WireFaultFactory>(d));
+    return creators;
+}
+
+} // namespace
+
 StandinServer::StandinServer(Options options) : _impl(std::make_unique<Impl>()) {
     auto *d = _impl.get();
     d->options = std::move(options);
@@ -1808,6 +1892,8 @@ StandinServer::StandinServer(Options options) : _impl(std::make_unique<Impl>()) 
         d->options.configRoot = d->tempRoot;
     }
     d->seedMany();
+    d->wireFaults = d->options.wireFaults;
+    d->options.chunkSize = std::max<std::size_t>(d->options.chunkSize, 1);
 
     auto add = [&](grpc::ServerBuilder &b, auto service) {
         b.RegisterService(service.get());
@@ -1818,6 +1904,11 @@ StandinServer::StandinServer(Options options) : _impl(std::make_unique<Impl>()) 
         dnc.AddListeningPort("127.0.0.1:" + std::to_string(d->options.dncPort), grpc::InsecureServerCredentials(), &d->dncPort);
         dnc.SetMaxReceiveMessageSize(-1);
         dnc.SetMaxSendMessageSize(-1);
+        // A port is this server's alone: by default the runtime lets a second
+        // server bind the same port, and the kernel then deals the clients'
+        // connections between the two, each with its own token.
+        dnc.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+        dnc.experimental().SetInterceptorCreators(wireFaultInterceptors(d));
         add(dnc, std::make_unique<AuthServiceImpl>(d));
         add(dnc, std::make_unique<UserServiceImpl>(d));
         add(dnc, std::make_unique<ServerServiceImpl>(d));
@@ -1833,7 +1924,7 @@ StandinServer::StandinServer(Options options) : _impl(std::make_unique<Impl>()) 
         add(dnc, std::make_unique<FileServiceImpl>(d));
         d->dncServer = dnc.BuildAndStart();
         if (!d->dncServer || d->dncPort == 0) {
-            throw std::runtime_error("stand-in DNC server could not listen on port " + std::to_string(d->options.dncPort));
+            throw ListenFailure("stand-in DNC server could not listen on port " + std::to_string(d->options.dncPort));
         }
     }
     if (d->options.directCommPort >= 0) {
@@ -1842,10 +1933,13 @@ StandinServer::StandinServer(Options options) : _impl(std::make_unique<Impl>()) 
                             &d->dcPort);
         dc.SetMaxReceiveMessageSize(-1);
         dc.SetMaxSendMessageSize(-1);
+        dc.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+        dc.experimental().SetInterceptorCreators(wireFaultInterceptors(d));
         add(dc, std::make_unique<DirectCommServiceImpl>(d));
         d->dcServer = dc.BuildAndStart();
         if (!d->dcServer || d->dcPort == 0) {
-            throw std::runtime_error("stand-in direct-communication server could not listen");
+            throw ListenFailure("stand-in direct-communication server could not listen on port " +
+                                std::to_string(d->options.directCommPort));
         }
     }
 }
@@ -1887,6 +1981,11 @@ const std::filesystem::path &StandinServer::configRoot() const { return _impl->o
 void StandinServer::injectFault(const std::string &method, Fault fault) {
     std::lock_guard lock(_impl->mutex);
     _impl->faults[method] = std::move(fault);
+}
+
+void StandinServer::injectWireFault(const std::string &method, WireFault fault) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->wireFaults.emplace(method, std::move(fault));
 }
 
 void StandinServer::dropConnectionStreams() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,19 @@ struct Fault {
     int afterMessages = 0;
 };
 
+// What a server may do to its answers on the wire, which the message schema
+// alone does not rule out: an answer cut short, or a message replaced by
+// bytes that do not parse. Applied to the serialized messages of a method's
+// calls as they go out.
+struct WireFault {
+    enum class Kind { cut, replace };
+    Kind kind = Kind::cut;
+    int message = 0;          // which message of the call, from 0; a unary call has one
+    std::size_t cutBytes = 0; // cut: bytes taken off the message's end
+    std::string bytes;        // replace: what goes out instead
+    int remaining = 1;        // how many calls it applies to; -1: all
+};
+
 // The state and the gRPC services of the stand-in DNC server and the
 // stand-in direct-communication server, held in memory. Both listen on
 // 127.0.0.1 only and check "authorization: bearer <token>" on every DNC call.
@@ -37,7 +51,16 @@ public:
         int directCommPort = 0;          // 0 picks a free port; -1: none
         std::string token;               // empty: a fresh random token
         std::filesystem::path configRoot; // folder behind "veltrafs://config/"; empty: a temporary one
-        std::size_t chunkSize = 64 * 1024;
+        std::size_t chunkSize = 64 * 1024; // bytes per download message, 1 and up
+        // How a child's `size` counts its program. The message gives it only
+        // as "size of the program": a server may count the program's text
+        // instead of the file's bytes, so that the sizes of the children do
+        // not add up to the file. utf8Text counts the program's bytes read
+        // as Latin-1 and written as UTF-8 (a byte above 127 counts 2).
+        enum class ChildSizes { bytes, utf8Text };
+        ChildSizes childSizes = ChildSizes::bytes;
+        // Applied from the start, as injectWireFault would (key: the method).
+        std::multimap<std::string, WireFault> wireFaults;
         // Between the states of a transfer or a fetch from a machine; 0 runs
         // them all within the request.
         std::chrono::milliseconds transferStep{0};
@@ -77,6 +100,9 @@ public:
 
     // Test control surface. `method` is the rpc name, e.g. "MachineService/Find".
     void injectFault(const std::string &method, Fault fault);
+    // Faults on the wire of the method's next calls (see WireFault); a
+    // second fault of the same method applies after the first is used up.
+    void injectWireFault(const std::string &method, WireFault fault);
     void dropConnectionStreams();  // ends every connection stream with UNAVAILABLE
     void endBus();                 // ends every event-bus stream normally
     int logoutCount() const;
@@ -104,6 +130,13 @@ public:
 
 private:
     std::unique_ptr<Impl> _impl;
+};
+
+// The server could not listen on its port: as a rule another server holds
+// it (a second instance of the application).
+class ListenFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // A fresh random token: 32 bytes from the system's random source, in hex.

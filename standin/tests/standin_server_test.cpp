@@ -386,3 +386,18 @@ TEST(StandinManyAnswers, MachinesEntriesAndQueueElementsAsAsked) {
     EXPECT_EQ(firstQueue.elements(2499).state(), pb::QueueStateReady);
     EXPECT_EQ(queue(machines.machines(1).id().uuid()).elements_size(), 0);
 }
+
+// A port belongs to one server: a second one on it fails to start instead
+// of sharing the first one's clients.
+TEST(StandinServerPort, ASecondServerCannotListenOnATakenPort) {
+    standin::StandinServer::Options options;
+    options.directCommPort = -1;
+    standin::StandinServer first(options);
+    options.dncPort = first.dncPort();
+    EXPECT_THROW(standin::StandinServer second(options), standin::ListenFailure);
+    standin::StandinServer::Options serial;
+    serial.dncPort = -1;
+    standin::StandinServer firstSerial(serial);
+    serial.directCommPort = firstSerial.directCommPort();
+    EXPECT_THROW(standin::StandinServer secondSerial(serial), standin::ListenFailure);
+}

@@ -43,7 +43,7 @@ public:
     std::shared_ptr<DncStream<pbfile::WatchEvent>> watch(std::string path) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pbfile::FileService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 class SdkUserService : public BaseService {
@@ -58,7 +58,7 @@ public:
     QCoro::Task<pb::User> read() override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::UserService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 class SdkAuthService : public BaseService {
@@ -76,7 +76,7 @@ public:
     QCoro::Task<long long> logoutQuietly();
 
     BaseSdk *sdk;
-    std::shared_ptr<::auth::AuthService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 class SdkServerService : public BaseService {
@@ -91,7 +91,7 @@ public:
     std::shared_ptr<DncStream<pb::ConnectionResponse>> connection(pb::ConnectionRequest request) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::ServerService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 class SdkEventBusService : public BaseService {
@@ -111,7 +111,7 @@ public:
     QCoro::Task<std::vector<std::string>> unsubscribe(std::string streamId, std::vector<std::string> topics) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::EventBusService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 // Wrappers that only take part in connecting: they create their client and

@@ -31,7 +31,7 @@ public:
     QCoro::Task<pb::Machine> read(pb::MachineId id) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::MachineService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 class SdkMachineConfigService : public BaseService {
@@ -67,7 +67,7 @@ public:
     QCoro::Task<void> deleteIllustration(pb::IllustrationId id) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::MachineConfigService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 // The settings message of one protocol: a copy of whichever member is set.
@@ -90,7 +90,7 @@ public:
     QCoro::Task<void> updateMachineProtocol(pb::MachineId id, const google::protobuf::Message &protocol) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::ProtocolService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 class SdkMachineToolService : public BaseService {
@@ -109,7 +109,7 @@ public:
     QCoro::Task<void> update(pb::MachineToolId id, std::vector<pb::UpdateOffset> offsets) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::MachineToolService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 class SdkNetworkService : public BaseService {
@@ -124,7 +124,7 @@ public:
     QCoro::Task<pb::SimplePingResponse> simplePing(std::string host) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::NetworkService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 // French display texts of a tool's exchange state.

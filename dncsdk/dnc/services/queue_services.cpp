@@ -160,16 +160,25 @@ QCoro::Task<QByteArray> download(BaseSdk *sdk, std::shared_ptr<DncStream<pb::Chu
     // written into fresh memory only once. (QByteArray::append past the
     // capacity would allocate anew and copy.)
     const std::shared_ptr<DncStream<pb::Chunk>> watched = stream;
-    auto task = sdk->foldStream(std::move(stream), QByteArray(), [](QByteArray &bytes, pb::Chunk &&c) {
+    auto received = std::make_shared<long long>(0);
+    auto task = sdk->foldStream(std::move(stream), QByteArray(), [received](QByteArray &bytes, pb::Chunk &&c) {
         const auto size = static_cast<qsizetype>(c.chunk().size());
         _growJoin(bytes, size);
         bytes.append(c.chunk().data(), size);
+        *received += size;
     });
-    auto bytes = co_await task;
+    QByteArray bytes;
+    bool broken = false;
+    try {
+        bytes = co_await task;
+    } catch (const BrokenStreamException &) {
+        broken = true; // a chunk that could not be read: the file has a hole
+    }
     // A stream that ended without the server's OK (cut by the server, or by
-    // a sign-out) leaves a part of the file, which must not pass for it.
-    if (!watched->endedComplete()) {
-        throw IncompleteDownloadException(bytes.size(), std::nullopt);
+    // a sign-out), or at a chunk that could not be read, leaves a part of
+    // the file, which must not pass for it.
+    if (broken || !watched->endedComplete()) {
+        throw IncompleteDownloadException(*received, std::nullopt);
     }
     // The caller keeps the file, so the growth's slack goes: shrinking
     // reallocates in place (the large block is unmapped at its end, never

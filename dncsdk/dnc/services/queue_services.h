@@ -37,7 +37,7 @@ public:
     QCoro::Task<QByteArray> downloadProcessFile(pb::QueueElementId id) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::QueueInService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 class SdkQueueOutService : public BaseService {
@@ -79,7 +79,7 @@ public:
     QCoro::Task<QByteArray> downloadProcessFile(pb::QueueElementId id) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::QueueOutService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 class SdkQueueReceivingService : public BaseService {
@@ -102,7 +102,7 @@ public:
     QCoro::Task<void> cancelTransfer(pb::QueueElementId id) override;
 
     BaseSdk *sdk;
-    std::shared_ptr<pb::QueueReceivingService::Stub> client;
+    std::shared_ptr<ServiceClient> client;
 };
 
 // Joins the chunks of a download in arrival order. The file's bytes come as
