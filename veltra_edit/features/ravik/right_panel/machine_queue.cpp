@@ -1,8 +1,10 @@
 #include "veltra_edit/features/ravik/right_panel/machine_queue.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
+#include "shared_dnc/failures.h"
 #include "shared_dnc/machines/machine_services.h"
 #include "veltra_edit/core/files/file_manager.h"
+#include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/dialogs/dialogs.h"
 #include "veltraui/toast/toast.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -32,26 +35,65 @@ QString proposedSaveName(const std::string &stored, const std::optional<dncsdk::
     return name;
 }
 
-namespace {
-
-template <class Element>
-std::optional<long long> _sumOfPrograms(const Element &element) {
-    if (element.children_size() == 0) return std::nullopt;
-    long long total = 0;
-    for (const auto &child : element.children()) total += child.size();
-    return total;
-}
-
-}  // namespace
-
-std::optional<long long> announcedSize(const dncsdk::pb::InputElement &element) { return _sumOfPrograms(element); }
-std::optional<long long> announcedSize(const dncsdk::pb::OutputElement &element) { return _sumOfPrograms(element); }
-
-QByteArray acceptedDownload(QByteArray bytes, std::optional<long long> announced) {
-    if (announced && bytes.size() < *announced) throw dncsdk::IncompleteDownloadException(bytes.size(), announced);
+QByteArray openableDownload(QByteArray bytes) {
     if (bytes.size() > FileManager::maxFileSize) throw FileTooLargeException();
     return bytes;
 }
+
+namespace {
+
+// The private folders of received programs opened for comparison, each kept
+// while a tab that its comparison opened is there. The folders remove
+// themselves (QTemporaryDir); those still kept when the program ends go
+// with this registry.
+class ReceivedCopies {
+public:
+    static ReceivedCopies &instance() {
+        static ReceivedCopies copies;
+        return copies;
+    }
+
+    void keep(std::unique_ptr<QTemporaryDir> folder, const std::vector<QObject *> &tabs) {
+        auto entry = std::make_shared<Entry>();
+        entry->folder = std::move(folder);
+        for (QObject *tab : tabs) entry->tabs.emplace_back(tab);
+        if (entry->tabs.empty()) return;  // nothing shows it: it goes now
+        _entries.push_back(entry);
+        std::weak_ptr<Entry> weak = entry;
+        for (QObject *tab : tabs) {
+            // Queued: the tab is gone (its QPointer null) when this runs.
+            QObject::connect(tab, &QObject::destroyed, eventLoopContext(), [this, weak] { _release(weak); },
+                             Qt::QueuedConnection);
+        }
+    }
+
+    std::size_t kept() const { return _entries.size(); }
+
+private:
+    struct Entry {
+        std::unique_ptr<QTemporaryDir> folder;
+        std::vector<QPointer<QObject>> tabs;
+    };
+
+    static QObject *eventLoopContext() {
+        static QObject *const context = new QObject();  // never deleted: queued calls may outlive statics
+        return context;
+    }
+
+    void _release(const std::weak_ptr<Entry> &weak) {
+        auto entry = weak.lock();
+        if (!entry) return;
+        for (const auto &tab : entry->tabs)
+            if (tab) return;
+        std::erase(_entries, entry);
+    }
+
+    std::vector<std::shared_ptr<Entry>> _entries;
+};
+
+}  // namespace
+
+std::size_t MachineQueueRavik::receivedCopiesKept() { return ReceivedCopies::instance().kept(); }
 
 std::exception_ptr downloadErrorToShow(std::exception_ptr failure) {
     try {
@@ -62,9 +104,13 @@ std::exception_ptr downloadErrorToShow(std::exception_ptr failure) {
         spdlog::error("machine file download: {}", e.what());
         return std::make_exception_ptr(std::runtime_error(t().features.ravik.errors.downloadIncomplete.toStdString()));
     } catch (const dncsdk::StatusError &e) {
-        // A failure on the open stream: its raw transport text goes to the log.
+        // A failure on the open stream: its raw transport text goes to the
+        // log. A server that went away is told in the table's words; a live
+        // server's refusal says what the server said.
         spdlog::error("machine file download failed: {}", e.what());
-        return std::make_exception_ptr(std::runtime_error(t().features.ravik.errors.connectionLost.toStdString()));
+        if (shared_dnc::failureKind(failure) == shared_dnc::FailureKind::connectionLost)
+            return std::make_exception_ptr(std::runtime_error(t().features.ravik.errors.connectionLost.toStdString()));
+        return std::make_exception_ptr(std::runtime_error(dncsdk::GrpcException(failure).what()));
     } catch (const FileTooLargeException &) {
         return std::make_exception_ptr(std::runtime_error(t().base.error.fileTooBig.toStdString()));
     } catch (...) {
@@ -128,6 +174,13 @@ MachineQueueRavik::Hooks _defaults(MachineQueueRavik::Hooks h) {
             if (!hook) throw std::runtime_error("no comparison in this program");
             auto comparing = hook(left, right);
             co_await std::move(comparing);
+        };
+    }
+    if (!h.openTabs) {
+        h.openTabs = [] {
+            std::vector<QObject *> tabs;
+            for (ATab *tab : TabManager::instance().allTabs()) tabs.push_back(tab);
+            return tabs;
         };
     }
     if (!h.pickFile) {
@@ -194,13 +247,13 @@ void MachineQueueRavik::_onData(dncsdk::BusDataType type, dncsdk::BusEventType e
 }
 
 QCoro::Task<void> MachineQueueRavik::_loader(QString id, QString title, std::function<QCoro::Task<QByteArray>()> download,
-                                             bool hex, std::optional<long long> announced) {
+                                             bool hex) {
     auto close = _hooks.progress(t().features.ravik.progress.openingFile);
     std::exception_ptr failure;
     try {
         auto downloading = download();
         QByteArray bytes = co_await std::move(downloading);
-        bytes = acceptedDownload(std::move(bytes), announced);
+        bytes = openableDownload(std::move(bytes));
         auto opening = _hooks.openContent(id, title, std::move(bytes), hex);
         co_await std::move(opening);
     } catch (...) {
@@ -230,8 +283,7 @@ QCoro::Task<void> MachineQueueRavik::downloadProcessInput(dncsdk::pb::InputEleme
     dncsdk::SdkQueueInService *input = calls().input;
     const dncsdk::pb::QueueElementId id = element.id();
     auto loading = _loader(QStringLiteral("tab-ravik-process-input-") + QString::fromStdString(id.uuid()),
-                           QString::fromStdString(element.name()), [input, id] { return input->downloadProcessFile(id); }, hex,
-                           announcedSize(element));
+                           QString::fromStdString(element.name()), [input, id] { return input->downloadProcessFile(id); }, hex);
     co_await std::move(loading);
 }
 
@@ -239,8 +291,7 @@ QCoro::Task<void> MachineQueueRavik::downloadProcessOutput(dncsdk::pb::OutputEle
     dncsdk::SdkQueueOutService *output = calls().output;
     const dncsdk::pb::QueueElementId id = element.id();
     auto loading = _loader(QStringLiteral("tab-ravik-process-output-") + QString::fromStdString(id.uuid()),
-                           QString::fromStdString(element.name()), [output, id] { return output->downloadProcessFile(id); }, hex,
-                           announcedSize(element));
+                           QString::fromStdString(element.name()), [output, id] { return output->downloadProcessFile(id); }, hex);
     co_await std::move(loading);
 }
 
@@ -248,8 +299,7 @@ QCoro::Task<void> MachineQueueRavik::downloadMachineInput(dncsdk::pb::InputChild
     dncsdk::SdkQueueInService *input = calls().input;
     const dncsdk::pb::QueueChildId id = child.id();
     auto loading = _loader(QStringLiteral("tab-ravik-machine-input-") + QString::fromStdString(id.uuid()),
-                           QString::fromStdString(child.header()), [input, id] { return input->downloadMachineFile(id); }, hex,
-                           child.size());
+                           QString::fromStdString(child.header()), [input, id] { return input->downloadMachineFile(id); }, hex);
     co_await std::move(loading);
 }
 
@@ -257,8 +307,7 @@ QCoro::Task<void> MachineQueueRavik::downloadMachineOutput(dncsdk::pb::OutputChi
     dncsdk::SdkQueueOutService *output = calls().output;
     const dncsdk::pb::QueueChildId id = child.id();
     auto loading = _loader(QStringLiteral("tab-ravik-machine-output-") + QString::fromStdString(id.uuid()),
-                           QString::fromStdString(child.header()), [output, id] { return output->downloadMachineFile(id); }, hex,
-                           child.size());
+                           QString::fromStdString(child.header()), [output, id] { return output->downloadMachineFile(id); }, hex);
     co_await std::move(loading);
 }
 
@@ -270,8 +319,8 @@ QCoro::Task<void> MachineQueueRavik::requestSaveInput(dncsdk::pb::InputElement e
     std::exception_ptr failure;
     try {
         auto downloading = calls().input->downloadProcessFile(element.id());
-        QByteArray received = co_await std::move(downloading);
-        const QByteArray bytes = acceptedDownload(std::move(received), announcedSize(element));
+        // Any size: the editor's limit is for opening, and the file is not opened.
+        const QByteArray bytes = co_await std::move(downloading);
         // Through a temporary file beside the target, synced and renamed
         // over it: a failed write leaves the old file whole.
         QSaveFile file(*path);
@@ -309,21 +358,28 @@ QCoro::Task<void> MachineQueueRavik::compareInput(dncsdk::pb::InputElement eleme
         }
         auto downloading = calls().input->downloadProcessFile(element.id());
         QByteArray received = co_await std::move(downloading);
-        const QByteArray bytes = acceptedDownload(std::move(received), announcedSize(element));
+        const QByteArray bytes = openableDownload(std::move(received));
         // A folder of the user's own per comparison, named like the element
-        // so that the tab says what it shows; it stays while the tab may.
+        // so that the tab says what it shows; it stays while a tab that the
+        // comparison opened is there.
         QString name = QFileInfo(QString::fromStdString(element.name())).fileName();
         if (name.isEmpty()) name = QStringLiteral("received");
-        QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("veltra-received-XXXXXX")));
-        if (!folder.isValid()) throw std::runtime_error(folder.errorString().toStdString());
-        folder.setAutoRemove(false);
-        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString path = QDir(folder.path()).filePath(name);
+        auto folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("veltra-received-XXXXXX")));
+        if (!folder->isValid()) throw std::runtime_error(folder->errorString().toStdString());
+        QFile::setPermissions(folder->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString path = QDir(folder->path()).filePath(name);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw std::runtime_error(file.errorString().toStdString());
+        std::vector<QPointer<QObject>> before;
+        for (QObject *tab : _hooks.openTabs()) before.emplace_back(tab);
         auto comparing = _hooks.compareFiles(path, *other);
-        co_await std::move(comparing);
+        co_await std::move(comparing);  // a failed comparison takes its folder along
+        std::vector<QObject *> opened;
+        for (QObject *tab : _hooks.openTabs())
+            if (std::none_of(before.begin(), before.end(), [tab](const QPointer<QObject> &t) { return t.data() == tab; }))
+                opened.push_back(tab);
+        ReceivedCopies::instance().keep(std::move(folder), opened);
     } catch (...) {
         failure = std::current_exception();
     }

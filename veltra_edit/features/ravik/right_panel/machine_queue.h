@@ -13,12 +13,14 @@
 #include "dncsdk/dnc/services/machine_services.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QCoroTask>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace veltra_edit::ravik_panel {
 
@@ -27,15 +29,13 @@ namespace veltra_edit::ravik_panel {
 // filter mask.
 QString proposedSaveName(const std::string &name, const std::optional<dncsdk::pb::Machine> &machine);
 
-// The size the queue announced for an element's processed file: its
-// programs cover it, so their sizes add up to it. None without programs.
-std::optional<long long> announcedSize(const dncsdk::pb::InputElement &element);
-std::optional<long long> announcedSize(const dncsdk::pb::OutputElement &element);
-
-// A downloaded file as the user may see it: a file shorter than announced
-// is cut, one over the document limit is refused. Raises the error the
-// user is shown (in the text table's words), else returns the bytes.
-QByteArray acceptedDownload(QByteArray bytes, std::optional<long long> announced);
+// A downloaded file as the editor may open it: one over the document limit
+// is refused. Raises the error the user is shown (in the text table's
+// words), else returns the bytes. Whether the file came whole is the
+// download's own word (the server's OK and every chunk read): the sizes of
+// an element's programs are the server's count of their text, which need
+// not be the file's bytes, and a save writes any size.
+QByteArray openableDownload(QByteArray bytes);
 
 // The local file behind a server path of the configuration folder
 // ("veltrafs://config/" and the path); none for any other path.
@@ -66,7 +66,14 @@ public:
         std::function<QCoro::Task<void>(QString left, QString right)> compareFiles;
         // The file to compare with ("Comparer avec..."); none when cancelled.
         std::function<QCoro::Task<std::optional<QString>>()> pickFile;
+        // The open tabs. The private folder of a received program compared
+        // goes when the tabs that its comparison opened have all gone.
+        std::function<std::vector<QObject *>()> openTabs;
     };
+
+    // Private folders of received programs that are still shown; the rest
+    // are gone. Those that remain go when the program ends.
+    static std::size_t receivedCopiesKept();
 
     // The program's comparison, set by the application once the compare
     // feature is part of it; the default of Hooks::compareFiles.
@@ -97,9 +104,7 @@ public:
 
 private:
     QCoro::Task<void> _tell(std::exception_ptr failure);
-    // `announced`: the size the queue gave for the file, when it gave one.
-    QCoro::Task<void> _loader(QString id, QString title, std::function<QCoro::Task<QByteArray>()> download, bool hex,
-                              std::optional<long long> announced);
+    QCoro::Task<void> _loader(QString id, QString title, std::function<QCoro::Task<QByteArray>()> download, bool hex);
 
     Hooks _hooks;
     dncsdk::InternalDncEventBus *_bus;

@@ -7,6 +7,7 @@
 #include "shared_dnc/machines/machine_services.h"
 #include "shared_dnc/tests/fake_queues.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -205,10 +206,13 @@ TEST(RavikQueueHost, OnlyAWholeFileOpensAndEveryOtherEndIsReportedOnce) {
     };
     const std::vector<Case> cases = {
         {"whole child", true, {14}, file, nullptr, true, {}, {}},
-        {"child cut at 6 of 14", true, {14}, file.left(6), nullptr, false, {cut}, {}},
+        // A child's size is the server's count of its program, not the
+        // file's bytes (a server may count characters): only the download
+        // itself tells whether the file came whole.
+        {"child announced larger than the whole file that came", true, {16}, file, nullptr, true, {}, {}},
         {"empty child announced empty", true, {0}, QByteArray(), nullptr, true, {}, {}},
         {"element whose programs add up to what came", false, {6, 8}, file, nullptr, true, {}, {}},
-        {"element cut inside its second program", false, {6, 8}, file.left(9), nullptr, false, {cut}, {}},
+        {"element whose programs add up to more than the file", false, {6, 10}, file, nullptr, true, {}, {}},
         {"element without programs announces nothing", false, {}, file.left(3), nullptr, true, {}, {}},
         {"stream ended early (SDK)", false, {}, QByteArray(),
          std::make_exception_ptr(dncsdk::IncompleteDownloadException(6, std::nullopt)), false, {cut}, {}},
@@ -273,10 +277,9 @@ TEST(RavikQueueHost, SavingAReceivedProgramAsksForTheTargetAndWritesTheServerByt
 
     // A cut download writes nothing: the file on disk stays as it was.
     Fixture cutShort;
-    cutShort.input.processFile = "%\nO12";
+    cutShort.input.downloadFailure = std::make_exception_ptr(dncsdk::IncompleteDownloadException(5, std::nullopt));
     cutShort.pickedPath = target;
     auto element = named<pb::InputElement>("e1", "O1234");
-    element.add_children()->set_size(14);
     run(cutShort.queue.requestSaveInput(element));
     {
         QFile again(target);
@@ -419,4 +422,88 @@ TEST(RavikQueueHost, TheCompareEntriesOpenTheComparisonTheyName) {
                   QFileDevice::Permissions()) << c.name << ": the user's own folder";
         QDir(QFileInfo(f.compared[0].left).path()).removeRecursively();
     }
+}
+
+// The editor's 64 MiB limit is for opening: a received program of any size
+// is saved whole, byte for byte, and its sizes announced as text do not
+// stop it.
+TEST(RavikQueueHost, AReceivedProgramOverTheEditorLimitIsSavedWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray large(68157441, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i) large[i] = static_cast<char>("G1 X1.5\n"[i % 8]);
+    Fixture f;
+    f.input.processFile = large;
+    f.pickedPath = dir.filePath(QStringLiteral("O1.nc"));
+    auto element = named<pb::InputElement>("e1", "O1.nc");
+    element.add_children()->set_size(large.size() + 3);
+    run(f.queue.requestSaveInput(element));
+    EXPECT_TRUE(f.errorTexts.empty()) << f.errorTexts.front().toStdString();
+    QFile saved(*f.pickedPath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == large) << "byte-identical";
+    EXPECT_EQ(f.shown, std::vector<QString>{"toast The file has been saved " + *f.pickedPath});
+}
+
+// The private folder of a received program compared goes when the tabs
+// that its comparison opened have all gone, and at once when it opened none.
+TEST(RavikQueueHost, TheFolderOfAComparedProgramGoesWithItsTabs) {
+    struct Case {
+        const char *name;
+        int tabs;  // opened by the comparison
+    };
+    for (const Case c : {Case{"one tab", 1}, Case{"two tabs", 2}, Case{"no tab", 0}}) {
+        Fixture f;
+        f.input.processFile = "%\nO1234\nM31\n%\n";
+        f.pickedOther = QStringLiteral("/other/O9.nc");
+        auto existing = std::make_unique<QObject>();  // a tab open before
+        std::vector<std::unique_ptr<QObject>> opened;
+        std::vector<QObject *> open{existing.get()};
+        auto hooks = f.hooks();
+        auto compare = hooks.compareFiles;
+        hooks.compareFiles = [&](QString left, QString right) -> QCoro::Task<void> {
+            for (int i = 0; i < c.tabs; ++i) {
+                opened.push_back(std::make_unique<QObject>());
+                open.push_back(opened.back().get());
+            }
+            auto comparing = compare(left, right);
+            co_await std::move(comparing);
+        };
+        hooks.openTabs = [&] { return open; };
+        MachineQueueRavik queue{f.machine, shared_dnc::QueueCalls{&f.input, &f.output, &f.receiving, &f.files}, nullptr,
+                                hooks};
+        const std::size_t keptBefore = MachineQueueRavik::receivedCopiesKept();
+        run(queue.compareInput(named<pb::InputElement>("e1", "O1234.nc"), false));
+        ASSERT_EQ(f.compared.size(), 1u) << c.name;
+        const QString folder = QFileInfo(f.compared[0].left).path();
+        EXPECT_EQ(QFileInfo::exists(folder), c.tabs > 0) << c.name << ": kept while a tab of its comparison is open";
+        open.erase(open.begin());
+        existing.reset();  // another tab closing changes nothing
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QFileInfo::exists(folder), c.tabs > 0) << c.name;
+        for (auto &tab : opened) {
+            open.erase(std::find(open.begin(), open.end(), tab.get()));
+            tab.reset();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder)) << c.name << ": the last tab took it along";
+        EXPECT_EQ(MachineQueueRavik::receivedCopiesKept(), keptBefore) << c.name;
+    }
+}
+
+// A download refused by a live server says what the server said; only a
+// server that went away is told as a lost connection.
+TEST(RavikQueueHost, ADownloadRefusedByALiveServerSaysWhatTheServerSaid) {
+    const struct {
+        grpc::StatusCode code;
+        const char *message;
+        std::string shown;
+    } cases[] = {
+        {grpc::StatusCode::NOT_FOUND, "no such element", "NOT_FOUND: no such element"},
+        {grpc::StatusCode::PERMISSION_DENIED, "not yours", "Permission denied: not yours"},
+        {grpc::StatusCode::UNAVAILABLE, "Socket closed", "The connection to the DNC server was lost."},
+        {grpc::StatusCode::DEADLINE_EXCEEDED, "late", "The connection to the DNC server was lost."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(dncsdk::errorText(downloadErrorToShow(statusFailure(c.code, c.message))), c.shown) << c.message;
 }
