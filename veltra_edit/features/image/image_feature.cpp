@@ -1,5 +1,7 @@
 #include "veltra_edit/features/image/image_feature.h"
 
+#include "code_editor/file/editor_error.h"
+#include "code_editor/file/file_system.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/dialogs/dialogs.h"
@@ -7,7 +9,6 @@
 
 #include <QBuffer>
 #include <QCoroFuture>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -93,18 +94,23 @@ bool isImagePath(const QString &path) {
 
 ImageRead readImageFile(const QString &path, qint64 limit) {
     ImageRead out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.error = path + QStringLiteral(": ") + file.errorString();
-        return out;
-    }
-    if (file.size() > limit) {
+    if (QFileInfo(path).size() > limit) {
         out.tooLarge = true;
         return out;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        out.error = path + QStringLiteral(": ") + file.errorString();
+    // Read as the editor reads its files: only a regular file (a device or
+    // a pipe put in the image's place after it was chosen is refused at
+    // once, where it would be read for ever or wait for a writer), and
+    // never more than the editor's limit, however the file grows meanwhile.
+    QByteArray bytes;
+    try {
+        bytes = code_editor::localFileSystem().readAll(path);
+    } catch (const code_editor::EditorError &e) {
+        out.error = path + QStringLiteral(": ") + e.message();
+        return out;
+    }
+    if (bytes.size() > limit) {
+        out.tooLarge = true;
         return out;
     }
     out.bytes = std::move(bytes);

@@ -25,7 +25,9 @@ inline constexpr qint64 kImageSizeLimit = qint64(16) << 20;
 bool isImagePath(const QString &path);
 
 // The bytes of an image file, or why there are none. The size is tested
-// before any byte is read.
+// before any byte is read, and again after the read, which takes no more
+// than the editor's file limit. Only a regular file is read: a device or a
+// named pipe is refused with the editor's reason.
 struct ImageRead {
     std::optional<QByteArray> bytes;
     bool tooLarge = false;

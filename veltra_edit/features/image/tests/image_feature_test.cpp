@@ -1,11 +1,23 @@
 #include "veltra_edit/features/image/image_feature.h"
 
+#include "code_editor/i18n/strings.g.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
+
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace veltra_edit;
 
@@ -54,6 +66,70 @@ TEST(ImageViewer, ReadingAndDecoding) {
     ASSERT_TRUE(bad.error);
     EXPECT_FALSE(bad.error->isEmpty());
 }
+
+#ifndef _WIN32
+namespace {
+
+// A named pipe whose writer sends a few bytes and then closes, so that a
+// reader that takes it for a file ends (with those bytes) instead of
+// waiting for ever. The writer waits for a reader to open; one that refused
+// the pipe at once never did, so the end opens for it.
+class ClosingFifo {
+public:
+    explicit ClosingFifo(const QString &path) : _path(QFile::encodeName(path)) {
+        if (::mkfifo(_path.constData(), 0600) != 0) return;
+        _writer = std::thread([p = _path] {
+            // A reader gone before the write gives EPIPE here, not a signal
+            // that ends the test program.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            const int fd = ::open(p.constData(), O_WRONLY);
+            if (fd < 0) return;
+            [[maybe_unused]] const auto written = ::write(fd, "abc", 3);
+            ::close(fd);
+        });
+    }
+    ~ClosingFifo() {
+        if (!_writer.joinable()) return;
+        const int fd = ::open(_path.constData(), O_RDONLY | O_NONBLOCK);
+        _writer.join();
+        if (fd >= 0) ::close(fd);
+    }
+    bool made() const { return _writer.joinable(); }
+
+private:
+    QByteArray _path;
+    std::thread _writer;
+};
+
+}  // namespace
+
+// Only a regular file is read: a device or a pipe in the image's place (put
+// there after it was chosen) is refused at once with the editor's reason,
+// where it would be read as the image, for ever from /dev/zero.
+TEST(ImageViewer, OnlyRegularFilesAreRead) {
+    QTemporaryDir dir;
+    const QString notRegular = code_editor::i18n::t().notRegularFile;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+    ClosingFifo writer(fifo);
+    ASSERT_TRUE(writer.made());
+    std::vector<QString> paths{fifo};
+    if (QFileInfo::exists(QStringLiteral("/dev/null"))) {
+        const QString link = dir.filePath(QStringLiteral("device.png"));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
+        paths.push_back(link);
+    }
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const ImageRead read = readImageFile(path);
+        EXPECT_FALSE(read.bytes);
+        EXPECT_FALSE(read.tooLarge);
+        EXPECT_EQ(read.error.value_or(QString()).toStdString(), (path + QStringLiteral(": ") + notRegular).toStdString());
+    }
+}
+#endif
 
 // WebP needs Qt's image-formats plug-in; without it the tab shows the
 // error bar, so this only checks the round trip where the plug-in exists.
