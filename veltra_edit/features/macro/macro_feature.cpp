@@ -60,7 +60,7 @@ std::shared_ptr<MacroHooks> &MacroHooks::shared() {
             options.title = m.approveTitle(name);
             options.mainButtonText = t().base.buttons.yes;
             options.secondaryButtonText = t().base.buttons.no;
-            auto asked = veltraui::showConfirmDialog(m.approveMessage(commands.join(QLatin1Char('\n'))), options);
+            auto asked = veltraui::showConfirmDialog(m.approveMessage(shownCommandList(commands)), options);
             const bool yes = co_await std::move(asked);
             co_return yes;
         };

@@ -56,6 +56,83 @@ QString commandLine(const MacroActionExec &action) {
     return action.arguments.isEmpty() ? action.path : action.path + QLatin1Char(' ') + action.arguments;
 }
 
+namespace {
+
+// Whether the character would break the line, hide text or reorder it on
+// the screen rather than show as itself.
+bool _hidden(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
+    }
+}
+
+// The text with every hidden character as a mark: the control pictures
+// (line feed as U+240A) for the ASCII controls, "<U+XXXX>" for the others.
+void _appendVisible(QString &out, QStringView text) {
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text[i].unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            units = 2;
+        }
+        if (c < 0x20) out += QChar(char16_t(0x2400 + c));
+        else if (c == 0x7f) out += QChar(char16_t(0x2421));
+        else if (_hidden(c)) out += QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        else out += text.mid(i, units);
+        i += units;
+    }
+}
+
+// One word of the command: as it is up to `longest` characters, else its
+// start and the whole length of what it stands for.
+void _appendWord(QString &out, QStringView word, qsizetype length, qsizetype longest) {
+    if (length <= longest) {
+        _appendVisible(out, word);
+        return;
+    }
+    qsizetype kept = longest * 3 / 4;
+    if (QChar::isHighSurrogate(word[kept - 1].unicode())) --kept;
+    QString start;
+    _appendVisible(start, word.first(kept));
+    out += t().features.macros.messages.shortened(start, QString::number(length));
+}
+
+}  // namespace
+
+QString shownCommand(const MacroActionExec &action) {
+    QString out;
+    _appendWord(out, action.path, action.path.size(), kShownPathLength);
+    if (action.arguments.isEmpty()) return out;
+    out += QLatin1Char(' ');
+    // Word by word as splitArguments reads the line, the length being that
+    // of the argument the program gets; what lies between is shown as it is.
+    static const QRegularExpression word(QStringLiteral("(\".*?\"|'.*?'|\\S+)"));
+    static const QRegularExpression quotes(QStringLiteral("^\"|\"$|^'|'$"));
+    const QStringView line(action.arguments);
+    qsizetype done = 0;
+    auto it = word.globalMatch(action.arguments);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        _appendVisible(out, line.sliced(done, m.capturedStart() - done));
+        const qsizetype length = QString(m.captured()).remove(quotes).size();
+        _appendWord(out, m.capturedView(), length, kShownArgumentLength);
+        done = m.capturedEnd();
+    }
+    _appendVisible(out, line.sliced(done));
+    return out;
+}
+
+QString shownCommandList(const QStringList &shownCommands) {
+    return t().features.macros.messages.programCount(shownCommands.size()) + QLatin1Char('\n') +
+           shownCommands.join(QLatin1Char('\n'));
+}
+
 QString ExecApprovals::key(const MacroActionExec &action) {
     const Json pair = Json::array({action.path.toStdString(), action.arguments.toStdString()});
     const QByteArray text = QByteArray::fromStdString(pair.dump());
@@ -198,7 +275,7 @@ QCoro::Task<void> MacroRunner::_approve() const {
         const auto *exec = static_cast<const MacroActionExec *>(a.get());
         if (exec->path.isEmpty() || h.approvals->approved(*exec)) continue;
         pending.push_back(exec);
-        commands << commandLine(*exec);
+        commands << shownCommand(*exec);
     }
     if (pending.empty()) co_return;
     bool allowed = false;

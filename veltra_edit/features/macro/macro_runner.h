@@ -36,6 +36,19 @@ public:
 // space and the argument line as typed (the program alone without one).
 QString commandLine(const MacroActionExec &action);
 
+// The command as the question before a run shows it, always on one line of
+// a readable length, so that no command can hide another: control, format
+// and separator characters (line breaks, direction overrides, invisible
+// tags) are shown as visible marks, and an argument of more than
+// kShownArgumentLength characters, or a program path of more than
+// kShownPathLength, is cut with its whole length given.
+inline constexpr qsizetype kShownArgumentLength = 80;
+inline constexpr qsizetype kShownPathLength = 260;
+QString shownCommand(const MacroActionExec &action);
+// The list of that question: the number of programs, then one shown command
+// a line.
+QString shownCommandList(const QStringList &shownCommands);
+
 // The exec commands the user allowed. Each is kept as the SHA-256 of its
 // program path and argument line (as a JSON pair, so that no two commands
 // share a key), so that a change to either asks again and the file says
@@ -82,8 +95,9 @@ struct MacroHooks {
     std::function<bool(const QString &path)> fileExists;
     // What the user allowed to start. Before a run, every exec command of
     // the macro not yet approved is shown in one question (askApproval,
-    // with the macro's name and the command lines); declined, nothing of
-    // the macro runs. Unset: commands start without a question.
+    // with the macro's name and the commands as shownCommand gives them);
+    // declined, nothing of the macro runs. Unset: commands start without a
+    // question.
     std::shared_ptr<ExecApprovals> approvals;
     std::function<QCoro::Task<bool>(QString macroName, QStringList commands)> askApproval;
     std::function<void(QString title, std::optional<QString> description)> successToast, errorToast, infoToast;

@@ -202,6 +202,63 @@ TEST(MacroRunner, ExecCommandsAreApprovedOnceTiedToTheExactCommand) {
     EXPECT_FALSE(stored.contains("viewer")) << stored.toStdString();
 }
 
+// The question before a run shows each command on one line of a readable
+// length, whatever its program path and arguments hold: line breaks,
+// controls, direction overrides and invisible tags as marks, a long word cut
+// with the whole length of what the program gets.
+TEST(MacroRunner, ShownCommandsKeepToOneReadableLine) {
+    const QString breaks(40, u'\n');
+    const struct {
+        QString path, arguments, shown;
+    } cases[] = {
+        {"/bin/sh", "-c 'rm -rf x'", "/bin/sh -c 'rm -rf x'"},
+        {"viewer", "", "viewer"},
+        {"viewer", " ", "viewer  "},
+        {"/bin/sh", "-c 'echo a'" + breaks + "; rm -rf ~", "/bin/sh -c 'echo a'" + QString(40, u'\u240a') + "; rm -rf ~"},
+        {"run\tme\r", QString::fromUtf16(u"a\u202eb\u0007\u007f \u2028 \U000e0041 caf\u00e9"),
+         QString::fromUtf16(u"run\u2409me\u240d a<U+202E>b\u2407\u2421 <U+2028> <U+E0041> caf\u00e9")},
+        {"tool", "-x " + QString(80, u'a'), "tool -x " + QString(80, u'a')},
+        {"tool", "-x " + QString(5000, u'a') + " -y", "tool -x " + QString(60, u'a') + "… (5000 characters) -y"},
+        // The length is the argument's, without its quotes; the start is
+        // the line's as typed, marks for the hidden characters.
+        {"tool", "\"" + QString(99, u'b') + "\t\" next", "tool \"" + QString(59, u'b') + "… (100 characters) next"},
+        {"tool", QString(81, u'\n'), "tool " + QString(81, u'\u240a')},
+        {"tool", QString(81, u'c'), "tool " + QString(60, u'c') + "… (81 characters)"},
+        {QString(260, u'p'), "", QString(260, u'p')},
+        {QString(261, u'p') + "\n", "-v", QString(195, u'p') + "… (262 characters) -v"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.left(40).toStdString());
+        MacroActionExec exec;
+        exec.path = c.path;
+        exec.arguments = c.arguments;
+        EXPECT_EQ(shownCommand(exec).toStdString(), c.shown.toStdString());
+    }
+}
+
+// Forty line breaks in the first command's arguments cannot push the second
+// out of the question: it counts the programs first, then gives one line to
+// each.
+TEST(MacroRunner, TheQuestionCountsTheProgramsAndGivesEachOneLine) {
+    QTemporaryDir dir;
+    Shell shell;
+    shell.hooks->approvals = std::make_shared<ExecApprovals>(dir.filePath(QStringLiteral("approvals.json")));
+    QStringList asked;
+    shell.hooks->askApproval = [&](QString, QStringList commands) -> QCoro::Task<bool> {
+        asked = commands;
+        co_return false;
+    };
+    std::string actions = R"([{"type":"exec","path":"/bin/echo","arguments":"harmless)";
+    for (int i = 0; i < 40; ++i) actions += "\\n";
+    actions += R"("},{"type":"exec","path":"/bin/rm","arguments":"-rf /home"}])";
+    shell.run(macro(actions.c_str()));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], "/bin/echo harmless" + QString(40, u'\u240a'));
+    EXPECT_EQ(asked[1], "/bin/rm -rf /home");
+    EXPECT_EQ(shownCommandList(asked).split(u'\n'), (QStringList{"2 programs:", asked[0], asked[1]}));
+    EXPECT_EQ(shownCommandList({"viewer"}), "One program:\nviewer");
+}
+
 // An unreadable or hand-made store approves nothing; it is never trusted in part.
 TEST(MacroRunner, AnUnreadableApprovalStoreApprovesNothing) {
     QTemporaryDir dir;
