@@ -136,16 +136,17 @@ void HistoryManager::insert(const Position& from, const Position& to, const QStr
     if (!fromFiller && tryMerge(HistoryType::insert, from, to, text))
         return;
     pushUndo(History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr, nullptr,
-                     {}, fromFiller});
+                     {}, fromFiller, {}});
 }
 
-void HistoryManager::remove(const Position& from, const Position& to, const QString& text, std::vector<int> fillerRows)
+void HistoryManager::remove(const Position& from, const Position& to, const QString& text, std::vector<int> fillerRows,
+                            std::vector<History::BreakEnd> breakEnds)
 {
     dropRedo();
     if (fillerRows.empty() && tryMerge(HistoryType::remove, from, to, text))
         return;
     pushUndo(History{HistoryType::remove, text, from, to, std::nullopt, false, nullptr, Position(), nullptr, nullptr,
-                     std::move(fillerRows)});
+                     std::move(fillerRows), false, std::move(breakEnds)});
 }
 
 void HistoryManager::set(const Position& from, const Position& to, const QString& text, const QString& replaced,
@@ -153,7 +154,7 @@ void HistoryManager::set(const Position& from, const Position& to, const QString
 {
     dropRedo();
     pushUndo(History{HistoryType::set, text, from, to, replaced, false, nullptr, endOf(from, replaced), nullptr,
-                     nullptr, {}, fromFiller});
+                     nullptr, {}, fromFiller, {}});
 }
 
 void HistoryManager::setLines(const Position& from, const Position& to, const QString& text,
@@ -162,7 +163,7 @@ void HistoryManager::setLines(const Position& from, const Position& to, const QS
 {
     dropRedo();
     pushUndo(History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
-                     nullptr, nullptr, {}, fromFiller});
+                     nullptr, nullptr, {}, fromFiller, {}});
 }
 
 void HistoryManager::replaceLines(const Position& from, const Position& to,
@@ -172,14 +173,14 @@ void HistoryManager::replaceLines(const Position& from, const Position& to,
 {
     dropRedo();
     pushUndo(History{HistoryType::set, QString(), from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
-                     std::move(replacingLines), nullptr, {}});
+                     std::move(replacingLines), nullptr, {}, false, {}});
 }
 
 void HistoryManager::swapAll(const Position& to, const Position& replacedEnd, std::shared_ptr<LineStore> swapped)
 {
     dropRedo();
     pushUndo(History{HistoryType::set, QString(), Position(0, 0), to, std::nullopt, false, nullptr, replacedEnd, nullptr,
-                     std::move(swapped), {}});
+                     std::move(swapped), {}, false, {}});
 }
 
 void HistoryManager::settle(History& h, bool undone)
@@ -317,6 +318,23 @@ bool startsInFiller(const History& h)
     return h.fromFiller || (!h.fillerRows.empty() && h.fillerRows.front() == 0);
 }
 
+// Moves the numbers of `h`'s breaks by `shift`, dropping those that come
+// before break `first` (a break taken off the text, or the new first break
+// of a text laid off the line above, which keeps that line's own end). A
+// break past the text's last one is the end of its last line: the break
+// that text had before it was laid off the line above without it.
+void shiftBreakEnds(History& h, int shift, int first)
+{
+    if (h.breakEnds.empty())
+        return;
+    std::vector<History::BreakEnd> ends;
+    for (const History::BreakEnd& b : h.breakEnds) {
+        if (b.at + shift >= first)
+            ends.push_back(History::BreakEnd{b.at + shift, b.end});
+    }
+    h.breakEnds = std::move(ends);
+}
+
 // Lays `lines`, the lines of `h`'s text that begin a line, off the end of
 // the line above `h`'s start (its column resolved when the record is next
 // applied), for a filler at or after the start that has gone: no line of
@@ -331,6 +349,7 @@ void hangOffLineAbove(History& h, const QString& lines, int shift, bool inDocume
             rows.push_back(k + shift);
     }
     h.fillerRows = std::move(rows);
+    shiftBreakEnds(h, shift, 1);
     h.from = Position(h.from.line() - 1, History::lineEnd);
     h.text = u'\n' + lines;
     h.fromFiller = false;
@@ -364,6 +383,7 @@ bool rebaseOffFiller(History& h, bool undone)
             rows.push_back(k - (ownFirstLine ? 1 : 0));
     }
     h.fillerRows = std::move(rows);
+    shiftBreakEnds(h, ownFirstLine ? -1 : 0, 0);
     h.from = Position(h.from.line(), 0);
     h.text = rest + u'\n';
     h.fromFiller = false;
@@ -400,11 +420,19 @@ void dropLastLine(History& h, bool undone, int last)
 
 } // namespace
 
-void HistoryManager::mapRows(const std::function<int(int)>& row)
+void HistoryManager::mapRows(const std::function<int(int)>& row, const std::function<bool(int)>& goneFiller)
 {
     for (const bool undone : {false, true}) {
-        for (History& h : (undone ? redoStack_ : undoStack_).mutableItems())
+        for (History& h : (undone ? redoStack_ : undoStack_).mutableItems()) {
+            // A text to be put back into a filler that goes with the others
+            // would be written into whatever line takes the filler's row and
+            // joined to it: it becomes lines of its own, as when one filler
+            // goes (shiftRows).
+            const bool textOut = h.type != HistoryType::set && undone == (h.type == HistoryType::insert);
+            if (goneFiller && textOut && startsInFiller(h) && goneFiller(h.from.line()))
+                rebaseOffFiller(h, undone);
             moveRecord(h, undone, row, [&](const Position& p, bool, int) { return Position(row(p.line()), p.column()); });
+        }
     }
 }
 

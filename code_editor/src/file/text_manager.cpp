@@ -266,7 +266,11 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
         return e;
     }
 
-    checkPosition(position);
+    // A filler may also go after the last line (an aligned view whose
+    // other side runs on), at the start of the line one past it.
+    const bool fillerAfterLast = nullLine && position == Position(lines_.size(), 0);
+    if (!fillerAfterLast)
+        checkPosition(position);
     const int before = lines_.size();
     changed_ = true;
     int L = position.line();
@@ -414,7 +418,8 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
         // Null lines count as empty lines of the text, and the record says
         // which they were.
         if (historyMode)
-            history_.remove(from, to, textWithFillers(from, to), fillerRowsOf(from, to, wholeLines));
+            history_.remove(from, to, textWithFillers(from, to), fillerRowsOf(from, to, wholeLines),
+                            breakEndsOf(from, to, false));
         if (wholeLines && from.column() == 0 && to.column() == 0) {
             // Whole lines: the line at `to` stays as it is (a filler stays
             // one, an empty line of the file stays one).
@@ -883,6 +888,60 @@ bool TextManager::resolveLineEnd(History& h, bool undoing) const
     return hanging;
 }
 
+std::vector<History::BreakEnd> TextManager::breakEndsOf(const Position& from, const Position& to, bool hanging) const
+{
+    std::vector<History::BreakEnd> ends;
+    if (to.line() <= from.line())
+        return ends;
+    // Hanging, the line at `from` keeps its own end, and the text's last
+    // line takes its end with it.
+    const int first = from.line() + (hanging ? 1 : 0);
+    const int last = hanging ? to.line() + 1 : to.line();
+    lines_.forEach(first, std::min(last, lines_.size()), [&](int i, const FileLine& l) {
+        if (l.ownLineEnd() != FileLine::OwnLineEnd::document)
+            ends.push_back(History::BreakEnd{i - from.line(), l.ownLineEnd()});
+    });
+    return ends;
+}
+
+void TextManager::putBreakEnds(const Position& at, QStringView text, const std::vector<History::BreakEnd>& ends,
+                               bool hanging, FileLine::OwnLineEnd above)
+{
+    const int breaks = static_cast<int>(text.count(u'\n'));
+    if (hanging && breaks > 0) {
+        // The text was laid off the end of this line: the line keeps its
+        // own end, and the text's last line gets the end the text kept for
+        // it (or the document's), not the one the line had.
+        lines_.mutableAt(at.line()).setOwnLineEnd(above);
+        if (at.line() + breaks < lines_.size())
+            lines_.mutableAt(at.line() + breaks).setOwnLineEnd(FileLine::OwnLineEnd::document);
+    }
+    for (const History::BreakEnd& b : ends) {
+        const int line = at.line() + b.at;
+        if ((b.at < breaks || (hanging && b.at == breaks)) && line < lines_.size())
+            lines_.mutableAt(line).setOwnLineEnd(b.end);
+    }
+}
+
+Position TextManager::deleteRestoring(const Position& from, const Position& to, bool hanging, bool fromFiller)
+{
+    const bool keepAbove = hanging && to.line() > from.line();
+    if (!fromFiller && !keepAbove)
+        return _delete(from, to, false, true, !hanging);
+    // The line a text hung off keeps its own end, and a filler the text
+    // was written into comes back, before anyone hears of the change.
+    const auto above = lines_.at(from.line()).ownLineEnd();
+    const int before = lines_.size();
+    const Position e = _delete(from, to, false, false, !hanging);
+    if (keepAbove)
+        lines_.mutableAt(from.line()).setOwnLineEnd(above);
+    if (fromFiller)
+        markFillers(from.line(), {0});
+    lineCountChanged(before, true);
+    notifyTextChange(TextOp::remove, false, from, to);
+    return e;
+}
+
 void TextManager::markFillers(int first, const std::vector<int>& rows)
 {
     for (const int k : rows) {
@@ -893,15 +952,18 @@ void TextManager::markFillers(int first, const std::vector<int>& rows)
 }
 
 Position TextManager::insertWithFillers(const Position& at, const QString& text, const std::vector<int>& fillers,
-                                        bool wholeLines)
+                                        const std::vector<History::BreakEnd>& ends, bool wholeLines)
 {
-    if (fillers.empty())
+    if (fillers.empty() && ends.empty() && wholeLines)
         return insertImpl(at, text, false, false, true, false, true, wholeLines);
-    // The fillers come back as fillers before anyone hears of the change:
-    // listeners (a compare tab) see the rows as they were.
+    // The fillers come back as fillers and the lines with their own ends
+    // before anyone hears of the change: listeners (a compare tab) see the
+    // rows as they were, and may add or take out rows of their own.
+    const auto above = lines_.at(at.line()).ownLineEnd();
     const int before = lines_.size();
     const Position e = insertImpl(at, text, false, false, false, false, true, wholeLines);
     markFillers(at.line(), fillers);
+    putBreakEnds(at, text, ends, !wholeLines, above);
     lineCountChanged(before, true);
     notifyTextChange(TextOp::insert, false, at, e);
     return e;
@@ -910,17 +972,8 @@ Position TextManager::insertWithFillers(const Position& at, const QString& text,
 Position TextManager::applyUndo(const History& h, bool hanging)
 {
     switch (h.type) {
-    case HistoryType::insert: {
-        if (!h.fromFiller)
-            return _delete(h.from, h.to, false, true, !hanging);
-        const int before = lines_.size();
-        const Position e = _delete(h.from, h.to, false, false, !hanging);
-        markFillers(h.from.line(), {0});
-        lineCountChanged(before, true);
-        notifyTextChange(TextOp::remove, false, h.from, h.to);
-        return e;
-    }
-    case HistoryType::remove: return insertWithFillers(h.from, h.text, h.fillerRows, !hanging);
+    case HistoryType::insert: return deleteRestoring(h.from, h.to, hanging, h.fromFiller);
+    case HistoryType::remove: return insertWithFillers(h.from, h.text, h.fillerRows, h.breakEnds, !hanging);
     case HistoryType::set:
         if (h.swappedLines)
             return swapAll(h, Position(0, 0), h.to);
@@ -939,8 +992,8 @@ Position TextManager::applyUndo(const History& h, bool hanging)
 Position TextManager::applyRedo(const History& h, bool hanging)
 {
     switch (h.type) {
-    case HistoryType::insert: return insertWithFillers(h.from, h.text, h.fillerRows, !hanging);
-    case HistoryType::remove: return _delete(h.from, h.to, false, true, !hanging);
+    case HistoryType::insert: return insertWithFillers(h.from, h.text, h.fillerRows, h.breakEnds, !hanging);
+    case HistoryType::remove: return deleteRestoring(h.from, h.to, hanging, false);
     case HistoryType::set:
         if (h.swappedLines)
             return swapAll(h, Position(0, 0), h.replacedEnd);
@@ -965,6 +1018,10 @@ std::optional<Position> TextManager::undo()
         History& moved = history_.moved(true, static_cast<int>(step.size() - 1 - i));
         const bool hanging = resolveLineEnd(step[i], true);
         keepTakenFillers(step[i], moved, true, hanging);
+        // The lines an insertion's undo takes out keep their own ends for
+        // its redo.
+        if (step[i].type == HistoryType::insert)
+            moved.breakEnds = breakEndsOf(step[i].from, step[i].to, hanging);
         reached = applyUndo(step[i], hanging);
     }
     return reached;
@@ -978,6 +1035,10 @@ std::optional<Position> TextManager::redo()
         History& moved = history_.moved(false, static_cast<int>(step.size() - 1 - i));
         const bool hanging = resolveLineEnd(step[i], false);
         keepTakenFillers(step[i], moved, false, hanging);
+        // The lines a deletion takes out again keep their own ends for its
+        // next undo.
+        if (step[i].type == HistoryType::remove)
+            moved.breakEnds = breakEndsOf(step[i].from, step[i].to, hanging);
         reached = applyRedo(step[i], hanging);
     }
     return reached;
@@ -1048,6 +1109,25 @@ RowLineNumbers rowsOf(const LineStore& store)
 
 } // namespace
 
+namespace {
+
+// The rows of the fillers of `store`, top first.
+std::vector<int> fillerRows(const LineStore& store)
+{
+    std::vector<int> rows;
+    if (!store.marked())
+        return rows;
+    int row = 0;
+    store.forEachFillerRun([&](int count, bool fillers) {
+        for (int k = 0; fillers && k < count; ++k)
+            rows.push_back(row + k);
+        row += count;
+    });
+    return rows;
+}
+
+} // namespace
+
 void TextManager::refitHistory(const LineStore& former)
 {
     // The same lines with other fillers between them (a comparison put in
@@ -1055,9 +1135,29 @@ void TextManager::refitHistory(const LineStore& former)
     // or its undo would edit whatever line now stands where they stood.
     if (!history_.canUndo() && !history_.canRedo())
         return;
+    const std::vector<int> gone = fillerRows(former);
+    const std::vector<int> come = fillerRows(lines_);
+    // Each record's rows are those of the document as it will be when that
+    // record is applied, which differ from the document's own where the
+    // records above it added or took out lines: the fillers are taken out
+    // and put in one at a time, as when a compare tab edits, each carried
+    // through the records from the top (shiftRows), unless that would take
+    // long (many fillers and many records): then every record moves by the
+    // document's rows, exact for the records above any other.
+    constexpr std::size_t carriedAtMost = 2'000'000;
+    const std::size_t records = static_cast<std::size_t>(history_.undoStack().size() + history_.redoStack().size());
+    if ((gone.size() + come.size()) * records <= carriedAtMost) {
+        int lines = former.size();
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+            history_.shiftRows(*it, -1, --lines);
+        for (const int row : come)
+            history_.shiftRows(row, 1, ++lines);
+        return;
+    }
     const RowLineNumbers before = rowsOf(former);
     const RowLineNumbers after = rowsOf(lines_);
-    history_.mapRows([&](int row) { return after.rowOfLineIndex(before.lineIndexAt(row)); });
+    history_.mapRows([&](int row) { return after.rowOfLineIndex(before.lineIndexAt(row)); },
+                     [&](int row) { return row < before.rows() && !before.at(row); });
 }
 
 void TextManager::cleanLines()
@@ -1162,7 +1262,8 @@ std::optional<Position> TextManager::removeNullLine(std::optional<Position> posi
         const RowLineNumbers before = rowsOf(lines_);
         lines_.assign(std::move(kept));
         if (history_.canUndo() || history_.canRedo())
-            history_.mapRows([&](int row) { return before.lineIndexAt(row); });
+            history_.mapRows([&](int row) { return before.lineIndexAt(row); },
+                             [&](int row) { return row < before.rows() && !before.at(row); });
     }
     if (!position)
         return std::nullopt;

@@ -1147,6 +1147,15 @@ QCoro::Task<QList<Section>> compareDocuments(code_editor::TextManager &left,
         throw CompareCancelled();
     }
 
+    if (aligned.left.empty() && aligned.right.empty()) {
+        // Two empty files: nothing to align and no difference.
+        left.cleanLines();
+        right.cleanLines();
+        if (numbers) {
+            *numbers = std::move(aligned.numbers);
+        }
+        co_return QList<Section>{};
+    }
     if (aligned.left.size() != aligned.right.size() || aligned.left.empty()) {
         left.cleanLines();
         right.cleanLines();

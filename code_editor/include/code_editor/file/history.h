@@ -57,6 +57,18 @@ struct History {
     // `from`: taking it out again leaves a filler there, not an empty line
     // of the file.
     bool fromFiller = false;
+    // The own line ends (FileLine::ownLineEnd) of the breaks of the text
+    // this record puts back next (as fillerRows), by the break's number in
+    // that text, where they were not the document's: break k ends the line
+    // k rows after `from`'s once the text is back. Lines put back keep the
+    // ends they had in their file; in a file of one line end this stays
+    // empty.
+    struct BreakEnd {
+        int at = 0;
+        FileLine::OwnLineEnd end = FileLine::OwnLineEnd::document;
+        bool operator==(const BreakEnd&) const = default;
+    };
+    std::vector<BreakEnd> breakEnds;
 
     // A column that stands for the end of its line, whatever its length in
     // the document the record is next applied to: where a text began or
@@ -118,7 +130,8 @@ public:
     static constexpr int undoLimit = 600;
 
     void insert(const Position& from, const Position& to, const QString& text, bool combined, bool fromFiller = false);
-    void remove(const Position& from, const Position& to, const QString& text, std::vector<int> fillerRows = {});
+    void remove(const Position& from, const Position& to, const QString& text, std::vector<int> fillerRows = {},
+                std::vector<History::BreakEnd> breakEnds = {});
     void set(const Position& from, const Position& to, const QString& text, const QString& replaced,
              bool fromFiller = false);
     // A replacement whose old text is kept as the covered lines (see History).
@@ -154,7 +167,8 @@ public:
     // Moves every record's rows to row(line): for rows that came or went
     // without a record of their own (filler lines), so that each record
     // still points at the lines it changed.
-    void mapRows(const std::function<int(int)>& row);
+    // `goneFiller`: the rows of fillers that are no more in the document.
+    void mapRows(const std::function<int(int)>& row, const std::function<bool(int)>& goneFiller = {});
     // A line put in (delta 1) or taken out (delta -1) at row `at` without a
     // record of its own (a filler line): every record's rows move, each in
     // the document as it will be when that record is undone or redone. A

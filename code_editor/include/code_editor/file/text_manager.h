@@ -125,6 +125,8 @@ public:
 
     // Changing the text
     Position insert(const Position& position, const QString& text);
+    // `nullLine`: a filler line goes in before the line at `position`, or
+    // after the last line at Position(lineCount(), 0); `text` is not used.
     Position _insert(const Position& position, const QString& text, bool combined = false,
                      bool historyMode = true, bool notify = true, bool nullLine = false);
     Position deleteRange(const Position& from, const Position& to);
@@ -292,10 +294,23 @@ private:
     // with it.
     // `hanging` as for applyUndo.
     void keepTakenFillers(const History& h, History& moved, bool undoing, bool hanging) const;
-    // Inserts `text` at `at` and makes its rows `fillers` filler lines,
-    // then notifies; `wholeLines` as for insertImpl.
+    // Inserts `text` at `at`, makes its rows `fillers` filler lines and
+    // gives its breaks the line ends `ends`, then notifies; `wholeLines` as
+    // for insertImpl, and without it the text hangs off the line at `at`
+    // (see applyUndo).
     Position insertWithFillers(const Position& at, const QString& text, const std::vector<int>& fillers,
-                               bool wholeLines = true);
+                               const std::vector<History::BreakEnd>& ends, bool wholeLines = true);
+    // The deletion of [from, to] by an undo or a redo: `hanging` as for
+    // applyUndo (the line at `from` keeps its own end); `fromFiller`: a
+    // filler stays at `from`.
+    Position deleteRestoring(const Position& from, const Position& to, bool hanging, bool fromFiller);
+    // The own line ends of the breaks of [from, to] that are not the
+    // document's (see History::breakEnds); `hanging` as for applyUndo.
+    std::vector<History::BreakEnd> breakEndsOf(const Position& from, const Position& to, bool hanging) const;
+    // Gives the breaks of `text`, just put in at `at`, the ends `ends`;
+    // `hanging`: the line at `at` had the end `above`, which it keeps.
+    void putBreakEnds(const Position& at, QStringView text, const std::vector<History::BreakEnd>& ends, bool hanging,
+                      FileLine::OwnLineEnd above);
     void markFillers(int first, const std::vector<int>& rows);
     // Positions in the document at History::lineEnd made the ends of their
     // lines in `h`, about to be undone (`undoing`) or redone (the record
