@@ -157,6 +157,7 @@ void LibRavik::startServerSync() {
     _ensureLoaded();
     if (getServerState() == ServerState::started) return;
     const std::int32_t code = _call(_start, "Start");
+    if (code == RavikPortTakenException::code) throw RavikPortTakenException();
     if (code != 0) throw RavikException("start failed with code: " + std::to_string(code));
     _waitFor(ServerState::started, startLimitSeconds, "start timed out");
 }

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -220,4 +224,33 @@ TEST(LibRavikLoading, AMissingLibraryIsTriedAgainAndAMissingSymbolFailsItsCalls)
     const auto candidates = LibRavik::defaultCandidates();
     ASSERT_GE(candidates.size(), 2u);
     EXPECT_EQ(candidates.back(), "libravik.so") << "the system's own search comes last";
+}
+
+// A port held by another program (the server of a second instance): the
+// start is refused at once with the code that says so, not left to time out.
+TEST_F(LibRavikTest, AStartOnATakenPortIsRefusedAsSuchBeforeAnyWait) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    setenv("VELTRA_STANDIN_DNC_PORT", std::to_string(ntohs(address.sin_port)).c_str(), 1);
+    FakeTime time;
+    LibRavik lib(time.options());
+    try {
+        lib.startServerSync();
+        ADD_FAILURE() << "started on a taken port";
+    } catch (const RavikPortTakenException &e) {
+        EXPECT_STREQ(e.what(), "RavikException: start failed with code: 98");
+    } catch (const RavikException &e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(time.sleeps, 0);
+    EXPECT_EQ(lib.getServerState(), ServerState::stopped);
+    ::close(holder);
 }

@@ -22,12 +22,14 @@
 // (7 instead of starting while the server comes up), "stop-refused" (Stop
 // answers 4), "stop-hangs" (Stop accepts, the state stays stopping),
 // "clean-refused" (Clean answers -5) and "no-token" (AuthToken answers null).
-// Start answers 98 when the server cannot take its port (another server
-// holds it) and 4 when it ended before listening for another reason.
+// Start answers 98 when another server listens on its port already.
 // StandinCrashServer kills the server as a crash would.
 #include "standin/native/standin_native.h"
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,7 +37,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -151,32 +155,26 @@ __attribute__((destructor)) void _endServerWithLibrary() {
     g_stdout = -1;
 }
 
-// Codes of Start beyond the request itself.
-constexpr int kPortTaken = 98; // another server holds the port (a second instance)
-constexpr int kServerEnded = 4; // the server ended before it listened
+// Start's code when another server holds the port (a second instance).
+constexpr int kPortTaken = 98;
 
-// Waits (at most 3 s) until the server listens or has ended. A server that
-// cannot take its port ends at once, and a start that reports that only as
-// "not started yet" leaves the caller waiting for a time-out that says
-// nothing: so Start answers it with a code of its own. A server still
-// coming up after the wait is left to the caller's polling. Caller holds
-// g_mutex.
-int awaitListening() {
-    for (int i = 0; i < 150 && g_child > 0 && !g_ready; ++i) {
-        int status = 0;
-        if (waitpid(g_child, &status, WNOHANG) == g_child) {
-            g_child = -1;
-            if (g_stdout >= 0) close(g_stdout);
-            g_stdout = -1;
-            if (g_lifeline >= 0) close(g_lifeline);
-            g_lifeline = -1;
-            g_token.clear();
-            return WIFEXITED(status) && WEXITSTATUS(status) == 3 ? kPortTaken : kServerEnded;
-        }
-        read_ready_line();
-        if (!g_ready) usleep(20 * 1000);
-    }
-    return 0;
+// Whether a server listens on the port already. A second server there would
+// fail to bind (servers take their port alone), which a start that was
+// accepted could only tell as "not started yet" until the caller's time-out
+// says nothing useful: so Start refuses it with its own code. A server that
+// takes the port between this look and the bind fails as before.
+bool portTaken(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on); // as the server binds: a closing socket is no holder
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool taken = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    ::close(fd);
+    return taken;
 }
 
 } // namespace
@@ -193,6 +191,11 @@ extern "C" int Start() {
     const std::string program = serverProgram();
     const std::string dncPort = envOr("VELTRA_STANDIN_DNC_PORT", "10099");
     const std::string dcPort = envOr("VELTRA_STANDIN_DC_PORT", "10098");
+#ifdef STANDIN_RAVIK
+    if (portTaken(std::atoi(dncPort.c_str()))) return kPortTaken;
+#else
+    if (portTaken(std::atoi(dcPort.c_str()))) return kPortTaken;
+#endif
 
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return 1;
@@ -238,7 +241,7 @@ extern "C" int Start() {
     g_ready = false;
     g_stopping = false;
     g_line.clear();
-    return awaitListening();
+    return 0;
 }
 
 extern "C" int ServerState() {

@@ -26,4 +26,13 @@ public:
     explicit RavikTimeoutException(const std::string &message) : RavikException("RavikTimeoutException: ", message) {}
 };
 
+// Start refused because another server holds the local server's port (as
+// a rule the server of a second instance of the application): the code by
+// which the library tells it. Its text is that of any refused start.
+class RavikPortTakenException : public RavikException {
+public:
+    static constexpr int code = 98;
+    RavikPortTakenException() : RavikException("start failed with code: " + std::to_string(code)) {}
+};
+
 }  // namespace ravik

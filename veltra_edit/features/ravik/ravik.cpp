@@ -207,8 +207,20 @@ std::vector<Pane> RavikFeature::rightPanel() const {
 
 QCoro::Task<void> RavikFeature::startRavik() {
     if (_service().started()) throw std::runtime_error("RAVIK is already started");
-    auto starting = _service().start();
-    co_await std::move(starting);
+    bool portTaken = false;
+    try {
+        auto starting = _service().start();
+        co_await std::move(starting);
+    } catch (const ravik::RavikPortTakenException &e) {
+        spdlog::error("local DNC server not started: {}", e.what());
+        portTaken = true;
+    }
+    // The server of another instance holds the port. Its token is that
+    // instance's own, so this one cannot use it: it says why, and the user
+    // goes to the window that started it.
+    if (portTaken)
+        throw std::runtime_error(
+            t().features.ravik.errors.portTaken(QString::number(RavikService::serverPort())).toStdString());
 }
 
 QCoro::Task<void> RavikFeature::stopRavik() {

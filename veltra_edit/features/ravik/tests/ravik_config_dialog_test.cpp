@@ -1,6 +1,7 @@
 // The Ravik pane's settings action against the stand-in server: it opens
 // the server's configuration screens (not a stand-in pane) in the frame,
 // under the program's texts, and their Stop runs the feature's own stop.
+#include "standin/server/standin_server.h"
 #include "veltra_edit/features/ravik/ravik.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/ravik_service/ravik_service.h"
@@ -96,4 +97,26 @@ TEST(RavikConfigDialog, TheSettingsActionOpensTheConfigurationScreensWhoseStopSt
     feature.dispose();
     locale.setLocaleSync(before);
     unsetenv("VELTRA_STANDIN_CONFIG_ROOT");
+}
+
+// A second instance finds the port held by the first one's server, whose
+// token it does not have: the start says why in the table's words.
+TEST(RavikFeatureStart, AStartOnAPortHeldByAnotherServerSaysWhy) {
+    standin::StandinServer::Options options;
+    options.dncPort = freePort();
+    options.directCommPort = -1;
+    standin::StandinServer first(options);
+    setenv("VELTRA_STANDIN_DNC_PORT", std::to_string(first.dncPort()).c_str(), 1);
+    dncsdk::DncSdkService::localMode = true;
+    ravik::LibRavik lib(ravik::LibRavik::Options{{RAVIK_LIBRARY}, {}, {}});
+    RavikService service(&lib, &dncsdk::DncSdkService::instance(), first.dncPort());
+    RavikFeature feature(&service);
+    std::string said;
+    try {
+        run(feature.startRavik());
+    } catch (const std::exception &e) {
+        said = e.what();
+    }
+    EXPECT_EQ(said, i18n::t().features.ravik.errors.portTaken(QString::number(first.dncPort())).toStdString());
+    EXPECT_FALSE(service.started());
 }
