@@ -70,8 +70,30 @@ ToolPath::_Piece ToolPath::_buildPiece(std::span<const ::gcode::Instruction *con
         const ::gcode::PositionalInstruction *move = instruction.asPositional();
         if (!move) continue;
         const int line = instruction.info().line;
-        const ::gcode::Vec3 from = move->from();
+        ::gcode::Vec3 from = move->from();
         const ::gcode::Vec3 to = move->to();
+        const MoveKind ownKind = instruction.asArc() ? MoveKind::arc : move->rapid() ? MoveKind::rapid : MoveKind::feed;
+        // Under cutter compensation a move may first turn round a corner or
+        // reach its offset path: that piece is drawn as part of the move.
+        if (const std::optional<::gcode::MoveLead> lead = move->lead()) {
+            const QPointF a = project(from.x, from.y, from.z);
+            if (!pen || pen->x() != float(a.x()) || pen->y() != float(a.y())) push(a, line, ownKind, false);
+            if (lead->arc) {
+                const double a0 = std::atan2(double(from.y) - lead->center.y, double(from.x) - lead->center.x);
+                const double r = lead->radius;
+                const bool clockwise = lead->direction == ::gcode::ArcDirection::clockwise;
+                double step = _maxChordAngle;
+                if (r > _chordTolerance) step = std::min(step, 2 * std::acos(1 - _chordTolerance / r));
+                const int n = std::clamp(int(std::ceil(lead->sweep / step)), 2, _maxArcChords);
+                for (int k = 1; k < n; ++k) {
+                    const double an = clockwise ? a0 - lead->sweep * k / n : a0 + lead->sweep * k / n;
+                    push(project(lead->center.x + r * std::cos(an), lead->center.y + r * std::sin(an), from.z), line,
+                         ownKind, true);
+                }
+            }
+            push(project(lead->end.x, lead->end.y, from.z), line, ownKind, true);
+            from = ::gcode::Vec3(lead->end.x, lead->end.y, from.z);
+        }
         if (const ::gcode::ArcInstruction *arc = instruction.asArc()) {
             // Flattened in the arc's own plane, the third axis (Z on the
             // mill, Y on the lathe) running linearly along it.

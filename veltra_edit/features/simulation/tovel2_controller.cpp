@@ -94,8 +94,12 @@ void Tovel2Controller::_stopBackground() {
 }
 
 void Tovel2Controller::_clearLineError() {
-    if (_errorLine && *_errorLine < _pane.lineCount()) _pane.document().setLineError(*_errorLine, std::nullopt);
+    const bool marked = _errorLine && *_errorLine < _pane.lineCount();
+    if (marked) _pane.document().setLineError(*_errorLine, std::nullopt);
     _errorLine.reset();
+    // A line's mark is an annotation the document does not announce: the
+    // pane's views repaint when the pane tells them.
+    if (marked && !_disposed) _pane.notifyListeners();
 }
 
 void Tovel2Controller::forceUpdate() {
@@ -182,6 +186,7 @@ void Tovel2Controller::_finish(RunOutcome outcome, QStringList lines) {
         if (outcome.failure->line && *outcome.failure->line < _pane.lineCount()) {
             _errorLine = outcome.failure->line;
             _pane.document().setLineError(*_errorLine, outcome.failure->message);
+            _pane.notifyListeners();
         }
         spdlog::info("Simulation stopped at line {}: {}", outcome.failure->line.value_or(-1) + 1,
                      outcome.failure->message.toStdString());

@@ -132,7 +132,8 @@ QWidget *SettingsDialog::build(Cancel, Confirm confirm) {
     page->setMinimumWidth(400);
     auto *ok = veltraui::makeButton(t.base.buttons.ok, QStringLiteral("filled"));
     QObject::connect(ok, &QPushButton::clicked, ok, [confirm] { confirm(std::monostate{}); });
-    return veltraui::makeContentDialog(QString(), page, {ok}, 500);
+    // Titled like the settings page it shows, so that the dialog says what it sets.
+    return veltraui::makeContentDialog(t.features.tovel2.title, page, {ok}, 500);
 }
 
 QWidget *ToolsDialog::build(Cancel cancel, Confirm confirm) {

@@ -1,6 +1,7 @@
 #include "veltra_edit/features/simulation/tovel2_view.h"
 
 #include "veltra_edit/core/app/app_info.h"
+#include "veltra_edit/features/simulation/lathe_details.h"
 #include "veltra_edit/features/simulation/tovel2_settings_section.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltraui/icons/icons.h"
@@ -355,19 +356,30 @@ Tovel2::Tovel2(QWidget *editor, Tovel2Controller &controller, Actions actions, Q
 
     auto *left = new QWidget(this);
     left->setAutoFillBackground(true);
-    QPalette lp = left->palette();
-    lp.setColor(QPalette::Window, _dark(this) ? QColor(0xFF202020) : QColor(0xFFE8E8E8));
-    left->setPalette(lp);
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     editor->setParent(left);
     leftColumn->addWidget(editor, 2);
     auto *dataTitle = new QLabel(t.features.tovel2.data.title, left);
+    dataTitle->setObjectName(QStringLiteral("tovel2DataTitle"));
     QFont titleFont = dataTitle->font();
     titleFont.setPointSizeF(13.5);
     dataTitle->setFont(titleFont);
     dataTitle->setContentsMargins(8, 4, 8, 0);
     leftColumn->addWidget(dataTitle);
+    // The details' header strip and its text follow the kit's theme, also
+    // when it changes while the view is open.
+    auto paintLeft = [left, dataTitle] {
+        const veltraui::Theme &theme = veltraui::theme();
+        QPalette lp = left->palette();
+        lp.setColor(QPalette::Window, theme.backgroundSecondary);
+        left->setPalette(lp);
+        QPalette tp = dataTitle->palette();
+        tp.setColor(QPalette::WindowText, theme.textPrimary);
+        dataTitle->setPalette(tp);
+    };
+    paintLeft();
+    connect(&veltraui::ThemeManager::instance(), &veltraui::ThemeManager::changed, left, paintLeft);
     _data = new QTextBrowser(left);
     _data->setObjectName(QStringLiteral("tovel2Data"));
     _data->setFrameShape(QFrame::NoFrame);
@@ -682,8 +694,15 @@ void Tovel2::_rebuildData() {
         // Only the lines shown are explained, when they are shown.
         const std::vector<const ::gcode::Instruction *> instructions =
             _controller.currentInstruction(size_t(_explainedLines));
+        const bool lathe = _controller.machineSettings().machineType == MachineType::turning;
         for (const ::gcode::Instruction *instruction : instructions) {
-            blocks << instruction->explain().join(QStringLiteral("<br>"));
+            if (lathe) {
+                QStringList lines = latheDetails(*instruction);
+                for (QString &line : lines) line = line.toHtmlEscaped();
+                blocks << lines.join(QStringLiteral("<br>"));
+            } else {
+                blocks << instruction->explain().join(QStringLiteral("<br>"));
+            }
         }
         _data->setHtml(blocks.join(QStringLiteral("<hr>")));
     } catch (const std::exception &e) {

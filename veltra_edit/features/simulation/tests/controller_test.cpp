@@ -155,6 +155,25 @@ TEST_F(Simulation, SettingsRelaxTheInterpreterAtTheNextRun) {
     EXPECT_FALSE(sim->error());
 }
 
+// The error mark is an annotation the document does not announce: when a
+// run with other switches takes it away or puts it back, the pane tells
+// its views, which repaint the line (not only when it is next clicked).
+TEST_F(Simulation, TheEditorHearsWhenTheSwitchesTakeTheErrorMarkAwayOrBack) {
+    open(QStringLiteral("G0 X0 Y0\nM3 S1000\nG1 X10 F100\n"));
+    ASSERT_TRUE(doc->textManager().line(1).error().has_value());
+    int told = 0;
+    pane->addListener([&told] { ++told; });
+    settings.ignoreUnknownMCode = true;
+    sim->forceUpdate();
+    EXPECT_FALSE(doc->textManager().line(1).error().has_value());
+    EXPECT_GT(told, 0);
+    told = 0;
+    settings.ignoreUnknownMCode = false;
+    sim->forceUpdate();
+    EXPECT_TRUE(doc->textManager().line(1).error().has_value());
+    EXPECT_GT(told, 0);
+}
+
 TEST_F(Simulation, LongProgramsRunOnAWorkerWithProgress) {
     open(longProgram(60000), 5000);
     EXPECT_TRUE(sim->running());  // the constructor returned before the run ended

@@ -4,6 +4,7 @@
 // shows the error and lets nothing be saved.
 
 #include "veltra_edit/features/simulation/tovel2_dialogs.h"
+#include "veltra_edit/i18n/strings.g.h"
 
 #include "veltraui/inputs/decimal_spin_box.h"
 
@@ -151,4 +152,14 @@ TEST(ToolsDialog, TheSpinButtonsStepTheDiameter) {
     shown->save()->click();
     ASSERT_TRUE(shown->saved && shown->saved->size() == 1u);
     EXPECT_DOUBLE_EQ((*shown->saved)[0].diameter, 8.5);
+}
+
+// The settings dialog says what it sets: its title is the page's.
+TEST(SettingsDialog, IsTitledLikeTheSimulationSettingsPage) {
+    SettingsDialog dialog;
+    std::unique_ptr<QWidget> card(dialog.build([] {}, [](std::optional<std::monostate>) {}));
+    QLabel *title = card->findChild<QLabel *>(QStringLiteral("dialogTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), veltra_edit::i18n::t().features.tovel2.title);
+    EXPECT_FALSE(title->text().isEmpty());
 }

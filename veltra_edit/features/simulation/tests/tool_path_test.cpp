@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -83,4 +84,72 @@ TEST(ArcPath, ArcsAreDrawnOverTheirWholeSweepInTheirPlane) {
             EXPECT_GT(_nearest(vertices, line, _onCircle(c, restMiddle)), 0.2 * c.radius);
         }
     }
+}
+
+// A pocket under G41 with a tool of diameter 4: the drawn path is the tool
+// centre's, 2 mm inside the programmed 40 x 30 rectangle with corners of
+// radius 5 (so radius 3 inside), continuous from move to move, and never
+// on the programmed contour.
+TEST(ArcPath, CompensatedPocketIsDrawnAlongTheToolCentre) {
+    ::gcode::MillingParam param;
+    param.tools = {::gcode::Tool{"T1", 4, 0, 0}};
+    ::gcode::MillingMachine machine(param);
+    ::gcode::Program program;
+    program.lines = QStringList{"T1 M6",          "G0 X20 Y5",       "G41 G1 X20 Y0 F300", "G1 X35 Y0",
+                                "G3 X40 Y5 R5",   "G1 X40 Y25",      "G3 X35 Y30 R5",      "G1 X5 Y30",
+                                "G3 X0 Y25 R5",   "G1 X0 Y5",        "G3 X5 Y0 R5",        "G1 X20 Y0",
+                                "G40 G1 X20 Y5"};
+    const ::gcode::ProgramMap map = machine.executeProgramMap(program);
+    const auto path = ToolPath::build(map, Plane::xy);
+    // Distance of a point from the offset contour: the rectangle 2..38 x
+    // 2..28 with corners of radius 3 around (35, 5), (35, 25), (5, 25), (5, 5).
+    auto offContour = [](double x, double y) {
+        const double cx = std::clamp(x, 5.0, 35.0), cy = std::clamp(y, 5.0, 25.0);
+        if (cx != x && cy != y) return std::fabs(std::hypot(x - cx, y - cy) - 3);
+        return std::min({std::fabs(x - 2), std::fabs(x - 38), std::fabs(y - 2), std::fabs(y - 28)});
+    };
+    int onContour = 0;
+    for (size_t i = 0; i < path->vertices().size(); ++i) {
+        const PathVertex &v = path->vertices()[i];
+        if (v.line < 3 || v.line > 11) continue;  // between the lead-in and the lead-out
+        ++onContour;
+        EXPECT_LT(offContour(v.x, v.y), 0.01) << v.line << ": " << v.x << ", " << v.y;
+        if (i > 0 && path->vertices()[i - 1].line >= 3) {
+            const PathVertex &p = path->vertices()[i - 1];
+            EXPECT_LT(std::hypot(v.x - p.x, v.y - p.y), 1.5 + (v.kind != MoveKind::arc) * 40) << v.line;
+        }
+    }
+    EXPECT_GT(onContour, 20);
+    // Every corner's middle is drawn, 2 mm inside the programmed one.
+    for (const QPointF corner : {QPointF(35, 5), QPointF(35, 25), QPointF(5, 25), QPointF(5, 5)}) {
+        const double dx = corner.x() < 20 ? -1 : 1, dy = corner.y() < 15 ? -1 : 1;
+        const QPointF middle = corner + QPointF(dx, dy) * (3 / std::sqrt(2.0));
+        double best = INFINITY;
+        for (const PathVertex &v : path->vertices()) best = std::min(best, std::hypot(v.x - middle.x(), v.y - middle.y()));
+        EXPECT_LT(best, 0.05) << corner.x() << ", " << corner.y();
+    }
+}
+
+// An outside corner is drawn round: the tool turns on an arc of its own
+// radius round the programmed corner.
+TEST(ArcPath, OutsideCornerIsDrawnAsAnArcOfTheToolRadius) {
+    ::gcode::MillingParam param;
+    param.tools = {::gcode::Tool{"T1", 4, 0, 0}};
+    ::gcode::MillingMachine machine(param);
+    ::gcode::Program program;
+    program.lines = QStringList{"T1 M6", "G0 X0 Y-10", "G41 G1 X0 Y0 F100", "G1 X10 Y0", "G1 X10 Y-10",
+                                "G40 G1 X20 Y-20"};
+    const auto path = ToolPath::build(machine.executeProgramMap(program), Plane::xy);
+    int round = 0;
+    for (const PathVertex &v : path->vertices()) {
+        if (v.line != 4) continue;
+        const double r = std::hypot(v.x - 10, v.y);
+        if (v.y > 1e-3) {
+            ++round;
+            EXPECT_NEAR(r, 2, 0.01) << v.x << ", " << v.y;
+        }
+    }
+    EXPECT_GE(round, 2);
+    const double a = 45 * std::numbers::pi / 180;
+    EXPECT_LT(_nearest(path->vertices(), 4, QPointF(10 + 2 * std::cos(a), 2 * std::sin(a))), 0.02);
 }
