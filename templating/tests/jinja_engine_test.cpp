@@ -143,6 +143,82 @@ TEST(EngineHostileInput, TextGrowingBuiltinsStopAtTheTextCap) {
     }
 }
 
+// The text cap bounds the whole output, to the unit: an output of exactly
+// the cap is given, one unit more is refused, and no write, however large
+// or late in the render, takes the output past it (each write alone under
+// the cap, a value from the context far over it, a captured block written
+// twice, a printed list).
+TEST(EngineHostileInput, TheOutputIsRefusedOneUnitPastTheCap) {
+    struct Case {
+        std::string source;
+        bool fits;
+    };
+    const Case cases[] = {
+        {std::string(1000, 'x'), true},
+        {std::string(1001, 'x'), false},
+        {"{{ 'x' * 1000 }}", true},
+        {"{{ 'x' * 1001 }}", false},
+        {"ab{{ 'x' * 998 }}", true},
+        {"ab{{ 'x' * 999 }}", false},
+        {"{{ 'x' * 999 }}{{ 'y' }}", true},
+        {"{{ 'x' * 999 }}{{ 'yy' }}", false},
+        {"{{ 'x' * 600 }}{{ 'y' * 600 }}", false},
+        {"{% for i in range(10) %}{{ 'x' * 100 }}{% endfor %}", true},
+        {"{% for i in range(11) %}{{ 'x' * 100 }}{% endfor %}", false},
+        {"{{ big[:1000] }}", true},
+        {"{{ big }}", false},
+        {"x{{ big[:999] }}", true},
+        {"x{{ big[:1000] }}", false},
+        {"{% set s %}{{ 'x' * 500 }}{% endset %}{{ s }}{{ s }}", true},
+        {"{% set s %}{{ 'x' * 501 }}{% endset %}{{ s }}{{ s }}", false},
+        // "['" and "']" around the text.
+        {"{{ ['x' * 996] }}", true},
+        {"{{ ['x' * 997] }}", false},
+    };
+    Environment env = templating::TemplateEvaluator::makeEnvironment({});
+    env.limits.maxOutputSize = 1000;
+    const QHash<QString, Value> context{{QStringLiteral("big"), Value(QString(1 << 20, u'z'))}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 80));
+        try {
+            const QString out = env.renderSource(QString::fromStdString(c.source), context);
+            EXPECT_TRUE(c.fits) << "rendered " << out.size() << " units";
+            EXPECT_LE(out.size(), 1000);
+        } catch (const TemplateError &e) {
+            EXPECT_FALSE(c.fits) << e.message().toStdString();
+            EXPECT_EQ(e.message(), QStringLiteral("output too large"));
+        }
+    }
+}
+
+// indent's width is held against the caps before the indentation is made,
+// also when no line is indented and the width would not show: a width over
+// the text cap is refused, one at it is not, and one far beyond the memory
+// cap fails with the memory error instead of taking the memory first.
+TEST(EngineHostileInput, IndentChecksItsWidthBeforeBuildingTheIndentation) {
+    Environment env = templating::TemplateEvaluator::makeEnvironment({});
+    env.limits.maxOutputSize = 1000;
+    EXPECT_EQ(env.renderSource(QStringLiteral("{{ 'a'|indent(1000) }}"), {}), QStringLiteral("a"));
+    for (const char *source : {"{{ 'a'|indent(1001) }}", "{{ 'a\\n'|indent(1001) }}"}) {
+        SCOPED_TRACE(source);
+        try {
+            env.renderSource(QString::fromUtf8(source), {});
+            ADD_FAILURE() << "rendered";
+        } catch (const TemplateError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("output too large"));
+        }
+    }
+
+    env.limits.maxOutputSize = qsizetype(1) << 40;
+    env.limits.maxMemory = 8 << 20;
+    try {
+        env.renderSource(QStringLiteral("{{ 'a'|indent(100000000) }}"), {});
+        ADD_FAILURE() << "rendered";
+    } catch (const TemplateError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("memory limit exceeded"))) << e.message().toStdString();
+    }
+}
+
 // With a text cap far above the memory cap, the memory cap answers first and
 // before the text is made; the examples that once grew to gigabytes end with
 // the engine's error under the evaluator's own caps.
