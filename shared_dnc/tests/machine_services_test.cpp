@@ -164,9 +164,10 @@ TEST(MachineListServices, AFailedFindLeavesAnEmptyList)
     EXPECT_EQ(notified, 2);
 }
 
-// A list beyond any shop's size is refused with a message and shows empty;
-// the next load that fits shows its list and drops the message.
-TEST(MachineListServices, AListOfAnAbsurdSizeIsRefusedWithAMessage)
+// A list beyond any shop's size keeps its first machines, in the server's
+// order, with a message; the next load that fits shows its list and drops
+// the message.
+TEST(MachineListServices, AListOfAnAbsurdSizeKeepsItsFirstMachinesWithAMessage)
 {
     Machines machines;
     Configs configs;
@@ -181,8 +182,8 @@ TEST(MachineListServices, AListOfAnAbsurdSizeIsRefusedWithAMessage)
         configs.server.assign(c.count, machine<pb::MachineConfig>("a"));
         run(list.load());
         run(configList.load());
-        EXPECT_EQ(list.size(), c.refused ? 0 : c.count) << c.count;
-        EXPECT_EQ(configList.size(), c.refused ? 0 : c.count) << c.count;
+        EXPECT_EQ(list.size(), std::min(c.count, maxMachines)) << c.count;
+        EXPECT_EQ(configList.size(), std::min(c.count, maxMachines)) << c.count;
         const QString message = c.refused ? tooManyMachinesText(c.count) : QString();
         EXPECT_EQ(list.refusal(), message) << c.count;
         EXPECT_EQ(configList.refusal(), message) << c.count;

@@ -129,9 +129,9 @@ TEST(MachinesPane, BuildsOnlyTheRowsInViewAndTheyShowTheirMachines)
     EXPECT_EQ(names[names.size() - 2], QStringLiteral("machine:Renamed")) << "the scroll position is kept";
 }
 
-// A server that lists more machines than any shop runs gets a message, not
-// a list.
-TEST(MachinesPane, AnAbsurdNumberOfMachinesIsRefusedWithAMessage)
+// A server that lists more machines than any shop runs gets a message
+// above its first machines.
+TEST(MachinesPane, AnAbsurdNumberOfMachinesShowsTheFirstOnesWithAMessage)
 {
     const struct {
         int machines;
@@ -148,14 +148,13 @@ TEST(MachinesPane, AnAbsurdNumberOfMachinesIsRefusedWithAMessage)
         MachinesPane machinesPane([](pb::MachineId) {}, hooks);
         pane.view.reset(machinesPane.build());
         pane.view->show();
-        ASSERT_TRUE(spinUntil([&] { return pane.rows() || pane.view->findChild<QLabel *>(QStringLiteral("machinesRefused")); }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return pane.rows(); }, 30000));
         auto *refusal = pane.view->findChild<QLabel *>(QStringLiteral("machinesRefused"));
         EXPECT_EQ(refusal != nullptr, c.refused) << c.machines;
-        EXPECT_EQ(pane.rows() != nullptr, !c.refused) << c.machines;
         if (refusal) {
             EXPECT_EQ(refusal->text(), tooManyMachinesText(std::size_t(c.machines)));
         }
-        EXPECT_EQ(pane.list->size(), c.refused ? 0u : std::size_t(c.machines));
+        EXPECT_EQ(pane.list->size(), std::min(std::size_t(c.machines), maxMachines));
     }
 }
 

@@ -187,14 +187,16 @@ private:
         actionRow->addWidget(addButton);
 
         QWidget *content = nullptr;
+        QLabel *refused = nullptr;
         if (!_list->refusal().isEmpty()) {
-            auto *refused = new QLabel(_list->refusal());
+            refused = new QLabel(_list->refusal());
             refused->setObjectName(QStringLiteral("machinesRefused"));
             refused->setTextFormat(Qt::PlainText);
             refused->setWordWrap(true);
             refused->setAlignment(Qt::AlignCenter);
             content = refused;
-        } else {
+        }
+        if (!refused || _list->size() > 0) {
             // Rows are built as they come into view, each reading its
             // configuration by position from the list as it is then.
             auto *rows = new LazyRows(machineRowHeight);
@@ -219,6 +221,15 @@ private:
                 return row;
             });
             content = rows;
+            if (refused) {
+                // The note above the machines that are shown.
+                auto *both = new QWidget();
+                auto *column = new QVBoxLayout(both);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->addWidget(refused);
+                column->addWidget(rows, 1);
+                content = both;
+            }
         }
         GrpcPage::Params p;
         p.title = QStringLiteral("Machines");

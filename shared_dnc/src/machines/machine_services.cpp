@@ -36,16 +36,18 @@ bool structural(dncsdk::BusEventType event)
     return event == pb::BusMessage::created || event == pb::BusMessage::deleted || event == pb::BusMessage::reordered;
 }
 
-// A list past the bound is refused whole: the pane shows the refusal, not
-// a list cut at some arbitrary row.
+// A list past the bound keeps its first machines, in the server's order, and
+// raises the note that says how many there were: the pane shows both, so
+// that the real machines among them stay at hand.
 template <class T>
 void keepWithinBound(std::vector<T> &kept, std::vector<T> found)
 {
-    if (found.size() > maxMachines) {
-        kept.clear();
-        throw TooLarge(tooManyMachinesText(found.size()));
-    }
+    const std::size_t count = found.size();
+    if (count > maxMachines)
+        found.erase(found.begin() + static_cast<std::ptrdiff_t>(maxMachines), found.end());
     kept = std::move(found);
+    if (count > maxMachines)
+        throw TooLarge(tooManyMachinesText(count));
 }
 
 }  // namespace

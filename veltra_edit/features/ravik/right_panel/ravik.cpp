@@ -153,7 +153,7 @@ void Ravik::rebuild() {
     if (_model->isBusy()) state = QStringLiteral("busy");
     else if (_model->error()) state = QStringLiteral("error");
     else if (!_model->started()) state = QStringLiteral("notStarted");
-    else if (!_model->refusal().isEmpty()) state = QStringLiteral("refused");
+    else if (!_model->refusal().isEmpty() && !(anyMachine && _model->selected())) state = QStringLiteral("refused");
     else if (anyMachine && !_model->selected()) state = QStringLiteral("machines");
     else if (anyMachine) state = QStringLiteral("machine");
     else state = QStringLiteral("none");
@@ -209,7 +209,20 @@ void Ravik::rebuild() {
         });
         view = box;
     } else if (state == QLatin1String("refused")) {
-        view = _centred(_model->refusal(), QStringLiteral("machinesRefused"));
+        QWidget *note = _centred(_model->refusal(), QStringLiteral("machinesRefused"));
+        if (!anyMachine) {
+            view = note;
+        } else {
+            // The first machines, under the note that says how many there were.
+            auto *box = new QWidget();
+            auto *column = new QVBoxLayout(box);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(note);
+            auto *list = static_cast<shared_dnc::LazyRows *>(_machineList());
+            list->verticalScrollBar()->setValue(scrolled);
+            column->addWidget(list, 1);
+            view = box;
+        }
     } else if (state == QLatin1String("machines")) {
         auto *list = static_cast<shared_dnc::LazyRows *>(_machineList());
         list->verticalScrollBar()->setValue(scrolled);

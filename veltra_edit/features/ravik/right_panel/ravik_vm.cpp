@@ -111,6 +111,19 @@ QCoro::Task<void> RavikViewModel::initLoad() {
     co_await std::move(loading);
 }
 
+namespace {
+// The failure inside the call frame's wrapper, as the server answered it.
+std::exception_ptr _unwrapped(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const dncsdk::GrpcException &wrapped) {
+        return wrapped.error() ? wrapped.error() : failure;
+    } catch (...) {
+        return failure;
+    }
+}
+}  // namespace
+
 void RavikViewModel::_setError(std::exception_ptr failure) {
     _error.reset();
     if (!failure) return;
@@ -120,7 +133,12 @@ void RavikViewModel::_setError(std::exception_ptr failure) {
     switch (shared_dnc::failureKind(failure)) {
     case shared_dnc::FailureKind::connectionLost: why = t().features.ravik.errors.connectionLost; break;
     case shared_dnc::FailureKind::malformedAnswer: why = t().features.ravik.errors.malformedAnswer; break;
-    default: why = t().base.error.occurred; break;
+    default:
+        // A live server's refusal says what the server said; anything else
+        // has no words of its own for the user.
+        why = dncsdk::statusCodeOf(_unwrapped(failure)) ? QString::fromUtf8(dncsdk::GrpcException(_unwrapped(failure)).what())
+                                                         : t().base.error.occurred;
+        break;
     }
     spdlog::warn("machine list not loaded: {}", dncsdk::errorText(failure));
     _error = why;

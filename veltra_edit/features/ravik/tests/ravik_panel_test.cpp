@@ -130,14 +130,17 @@ TEST_F(RavikPanelTest, ThousandsOfMachinesShowAsTilesBuiltInViewThatFollowTheSer
     EXPECT_EQ(panel->model().selected()->uuid(), configs[4998].id().uuid());
 }
 
-TEST_F(RavikPanelTest, AnAbsurdNumberOfMachinesIsRefusedWithAMessage) {
+// The real machines are among the first ones: the pane shows those under
+// the note that says how many there were.
+TEST_F(RavikPanelTest, AnAbsurdNumberOfMachinesShowsTheFirstOnesWithAMessage) {
     start("machines=10001");
     ASSERT_TRUE(spinUntil([&] { return panel->shownState() == QLatin1String("refused"); }, 30000))
         << panel->shownState().toStdString();
     auto *message = panel->findChild<QLabel *>(QStringLiteral("machinesRefused"));
     ASSERT_TRUE(message);
     EXPECT_EQ(message->text(), shared_dnc::tooManyMachinesText(10001));
-    EXPECT_FALSE(list());
+    ASSERT_TRUE(spinUntil([&] { return list() && list()->rowCount() == int(shared_dnc::maxMachines); }, 30000));
+    EXPECT_EQ(shownNames().front(), QStringLiteral("Machine 00001"));
 }
 
 // A machine list that cannot be read is not "No machine configured": the
@@ -150,7 +153,8 @@ TEST_F(RavikPanelTest, AMachineListThatCannotBeReadSaysWhyInTheTablesWords) {
     } cases[] = {
         {"server gone", refused(grpc::StatusCode::UNAVAILABLE, "Socket closed"),
          QStringLiteral("Error: The connection to the DNC server was lost.")},
-        {"refused", refused(grpc::StatusCode::INTERNAL, "bus broken"), QStringLiteral("Error: An undefined error occurred")},
+        // A live server's refusal: what it said.
+        {"refused", refused(grpc::StatusCode::INTERNAL, "bus broken"), QStringLiteral("Error: INTERNAL: bus broken")},
         {"no answer in time", refused(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded"),
          QStringLiteral("Error: The connection to the DNC server was lost.")},
     };
