@@ -18,26 +18,35 @@ bool unreachable(std::optional<int> code) {
 }  // namespace
 
 QString errorDisplayText(const std::exception_ptr &error, FailureStage stage) {
+    // The error bar says why the transfer failed, in the failure's own text
+    // form: "Exception: " and the message for this feature's errors (the
+    // server that did not start, a reception without data), the status
+    // message of a gRPC status error (the line's own failure, as the server
+    // tells it), the text of the SDK's error, and the loading error of a
+    // library that could not be loaded. A server that cannot be reached, and
+    // a failure without any text of its own, are told in the table's words.
     const auto &t = i18n::t().features.directcomm.errors;
+    const QString fallback = stage == FailureStage::start ? t.serverNotStarted : t.unexpected;
+    QString text;
     try {
         std::rethrow_exception(error);
-    } catch (const NoDataReceived &) {
-        return t.noData;
-    } catch (const DirectCommException &) {
-        // The service's refused or timed-out start; in a transfer only a
-        // guard the buttons keep from being reached.
-        return stage == FailureStage::start ? t.serverNotStarted : t.unexpected;
+    } catch (const DirectCommException &e) {
+        return QStringLiteral("Exception: ") + QString::fromStdString(e.what());
     } catch (const dncsdk::StatusError &e) {
-        return unreachable(e.code()) ? t.serverUnreachable : t.transferFailed;
+        // A server that cannot be reached has no reason to give: the
+        // transport's words ("failed to connect to all addresses") go to the
+        // log, the bar says that it does not answer.
+        if (unreachable(e.code())) return t.serverUnreachable;
+        text = QString::fromStdString(e.status().error_message());
+        if (text.isEmpty()) return t.transferFailed;
     } catch (const dncsdk::GrpcException &e) {
-        return unreachable(e.statusCode()) ? t.serverUnreachable : t.transferFailed;
-    } catch (const std::exception &) {
-        // While opening, the only other failure is the library that cannot
-        // be loaded: the server cannot start without it.
-        return stage == FailureStage::start ? t.serverNotStarted : t.unexpected;
+        if (unreachable(e.statusCode())) return t.serverUnreachable;
+        text = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
     } catch (...) {
-        return t.unexpected;
     }
+    return text.isEmpty() ? fallback : text;
 }
 
 std::string errorLogText(const std::exception_ptr &error) {

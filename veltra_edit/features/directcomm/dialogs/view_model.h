@@ -29,11 +29,10 @@ public:
     NoDataReceived() : DirectCommException("No data received") {}
 };
 
-// What an error bar tells the user, in the words of the text table: the
-// server that did not start, that does not answer, a reception without
-// data, a line that failed, or an unexpected error. The raw detail (the
-// exception's message, the server's status text) says nothing to a
-// machinist and goes to the log only: errorLogText.
+// What an error bar tells the user: why the transfer failed, in the
+// failure's own text form ("Exception: " and the message of this feature's
+// errors, a status error's message, the SDK's error text); the text table's
+// words only for a failure that has no text of its own.
 QString errorDisplayText(const std::exception_ptr &error, FailureStage stage);
 // The failure's own text for the log: "Exception: " and the message for
 // this feature's own errors, the code and message of a gRPC status error,

@@ -163,7 +163,7 @@ TEST_F(SerialModels, AReceptionWithoutDataIsAnError) {
     run(receive->listen([&](QByteArray) { answered = true; }));
     EXPECT_FALSE(answered);
     ASSERT_TRUE(receive->error());
-    EXPECT_EQ(*receive->error(), QStringLiteral("No data arrived from the machine."));
+    EXPECT_EQ(*receive->error(), QStringLiteral("Exception: No data received"));
     EXPECT_NE(log.text().find("[error] serial reception: Exception: No data received"), std::string::npos) << log.text();
 }
 
@@ -205,7 +205,7 @@ TEST_F(SerialModels, AServerThatIsDownOrWillNotStartShowsTheError) {
     auto refused = std::make_shared<ReceiveDialogModel>(section, *service);
     run(refused->start());
     ASSERT_TRUE(refused->error());
-    EXPECT_EQ(*refused->error(), QStringLiteral("The serial communication server could not be started."));
+    EXPECT_EQ(*refused->error(), QStringLiteral("Exception: Unable to start DirectComm server"));
     EXPECT_NE(log.text().find("[error] serial dialog start: Exception: Unable to start DirectComm server"),
               std::string::npos)
         << log.text();
