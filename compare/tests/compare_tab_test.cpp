@@ -133,6 +133,25 @@ TEST_F(CompareTabTest, GutterNumbersFollowEditsAfterTheComparison) {
     EXPECT_EQ(gutter(*right).value(0), QStringLiteral("1"));
 }
 
+// Text typed into a filler makes it a line of the file without changing
+// the row count: the gutter counts the lines below it again at once.
+TEST_F(CompareTabTest, GutterCountsAgainAfterTextTypedIntoAFiller) {
+    auto tab = open("A\nB\nC\n", "A\nC\n");
+    ASSERT_FALSE(tab->error());
+    Controller *right = tab->rightController();
+    ASSERT_EQ(gutter(*right), (QStringList{"1", "-", "2", "3"}));
+    tab->editorController()._activeIdx(1);
+    right->moveTo(1, 0);
+    keys.press(code_editor::Key::other);
+    right->keyEvent(code_editor::KeyInput{code_editor::Key::other, QStringLiteral("X")});
+    keys.release(code_editor::Key::other);
+    ASSERT_EQ(texts(*right), (QStringList{"A", "X", "C", ""}));
+    EXPECT_EQ(gutter(*right), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(gutter(*tab->leftController()), (QStringList{"1", "2", "3", "4"}));
+    right->undo();
+    EXPECT_EQ(gutter(*right), (QStringList{"1", "-", "2", "3"}));
+}
+
 // Edits that add or remove lines keep both panes at the same line count:
 // every new line faces a filler on the other side, and a row of two fillers
 // goes away.
@@ -384,6 +403,32 @@ TEST_F(CompareTabTest, ClosingAfterAnEditLeavesCleanDocumentsWhateverHappensMean
     }
 }
 
+// A pane of another tab over one of the documents is told when the tab
+// closes and its fillers and marks go, so that it draws the plain lines at
+// once: whether the lines were edited in the tab (cleaned on workers) or
+// not (put back as they were read).
+TEST_F(CompareTabTest, APaneElsewhereIsToldWhenTheTabLeavesTheDocuments) {
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "unedited");
+        auto tab = open("a\nb\n", "a\nX\nb\n");
+        Controller elsewhere(tab->leftController()->sharedFileService(), &code_editor::ControllerParams::def,
+                             code_editor::ControllerScrollers{}, env);
+        int told = 0;
+        elsewhere.addListener([&] { ++told; });
+        ASSERT_EQ(texts(elsewhere), (QStringList{"a", "<filler>", "b", ""}));
+        if (edited) {
+            tab->leftController()->moveTo(0, 1);
+            tab->leftController()->insertText(QStringLiteral("Y"));
+        }
+        told = 0;
+        QCoro::waitFor(tab->closing());
+        EXPECT_EQ(texts(elsewhere), (QStringList{edited ? "aY" : "a", "b", ""}));
+        EXPECT_FALSE(elsewhere.getLine(1).highlight());
+        EXPECT_GE(told, 1);
+        EXPECT_EQ(elsewhere.scrollController().itemCount(), 3);
+    }
+}
+
 TEST_F(CompareTabTest, LeavingTheTabRemovesItsMarks) {
     auto tab = open("a\nb\n", "a\nX\nb\n");
     QCoro::waitFor(tab->deactivate());
@@ -478,6 +523,23 @@ TEST_F(CompareTabTest, CancelledComparisonOffersAnUpdate) {
     QCoro::waitFor(tab->updateComparison());
     EXPECT_FALSE(tab->outdated());
     EXPECT_EQ(tab->sections().size(), 1);
+    EXPECT_EQ(tab->status(), QStringLiteral("One different section detected"));
+}
+
+// While a comparison runs, the first or an update, nothing was found yet:
+// the status claims no result, then gives the one found.
+TEST_F(CompareTabTest, StatusClaimsNoResultWhileComparing) {
+    auto tab = longPairTab();
+    auto first = tab->init();
+    ASSERT_TRUE(tab->comparing());
+    EXPECT_EQ(tab->status(), std::nullopt);
+    QCoro::waitFor(first);
+    EXPECT_EQ(tab->status(), QStringLiteral("One different section detected"));
+
+    auto update = tab->updateComparison();
+    ASSERT_TRUE(tab->comparing());
+    EXPECT_EQ(tab->status(), std::nullopt);
+    QCoro::waitFor(update);
     EXPECT_EQ(tab->status(), QStringLiteral("One different section detected"));
 }
 

@@ -210,6 +210,10 @@ void Controller::textChanged()
 void Controller::findTextChange(TextOp kind, const Position& from, const Position& to,
                                 const std::optional<QString>& text)
 {
+    // A text typed into a filler keeps the row count and still moves every
+    // file line number below it: the gutter counts again at its next read,
+    // not after the debounced after-change callbacks.
+    fileNumbersStale_ = true;
     const int now = lineCount();
     const int before = findLineCount_;
     findLineCount_ = now;
@@ -944,7 +948,11 @@ bool Controller::_char(const KeyInput& key)
 {
     if (!isWritable())
         return false;
-    if (key.text) {
+    // A chord with Alt is a command (a menu's letter, an Alt code), never
+    // text; AltGr, which comes as Control with Alt or as the right Alt key,
+    // types the character it gives.
+    const bool altGr = keyboard_->controlDown() || keyboard_->isPressed(Key::altRight);
+    if (key.text && !(keyboard_->altDown() && !altGr)) {
         deleteSelection();
         const QString& ch = *key.text;
         const bool dead = ch == QStringLiteral("^") || ch == QStringLiteral("\u00a8");

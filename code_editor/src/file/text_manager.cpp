@@ -1176,6 +1176,10 @@ void TextManager::putCleanLines(LineStore& clean)
 {
     lines_.swap(clean);
     refitHistory(clean);
+    // Every pane over the document draws its rows again now: one in another
+    // tab would go on showing the fillers and marks until something else
+    // redrew it.
+    notifyControllerChangeListener();
     // The lines put back are the document's alone now, bar the former
     // store's slices: none of their blocks is copied on the next edit once
     // the worker has freed those.

@@ -306,3 +306,30 @@ TEST_F(Pane, SurrogatePairsAreNeverSplit)
     EXPECT_EQ(text(), QStringLiteral("xy"));
     EXPECT_TRUE(pane->fileService().fileIO().encoding.encode(text()).has_value());
 }
+
+// The gutter of an aligned view counts the file's lines: a text typed into
+// a filler keeps the row count, and every number below it still moves, at
+// once and without the after-change callbacks.
+TEST_F(Pane, GutterNumbersAreCountedAgainAfterTextTypedIntoAFiller)
+{
+    open("A\nC\nD");
+    std::vector<FileLine> rows{FileLine(QStringLiteral("A")), FileLine::nullLine(), FileLine(QStringLiteral("C")),
+                               FileLine(QStringLiteral("D"))};
+    tm().loadLines(std::move(rows));
+    pane->setFileLineNumbers(RowLineNumbers::counted(tm()));
+    const auto gutter = [&] {
+        QStringList out;
+        for (int i = 0; i < pane->lineCount(); ++i) {
+            const std::optional<int> n = pane->gutterNumber(i);
+            out << (n ? QString::number(*n) : QStringLiteral("-"));
+        }
+        return out;
+    };
+    ASSERT_EQ(gutter(), (QStringList{"1", "-", "2", "3"}));
+    pane->moveTo(1, 0);
+    EXPECT_TRUE(type("X"));
+    ASSERT_EQ(text(), QStringLiteral("A\nX\nC\nD"));
+    EXPECT_EQ(gutter(), (QStringList{"1", "2", "3", "4"}));
+    pane->undo();
+    EXPECT_EQ(gutter(), (QStringList{"1", "-", "2", "3"}));
+}

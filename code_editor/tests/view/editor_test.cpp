@@ -94,12 +94,13 @@ struct EditorFixture : ::testing::Test {
         const Key k = keyInputFromQt(down).key;
         keys.control = m.testFlag(Qt::ControlModifier);
         keys.shift = m.testFlag(Qt::ShiftModifier);
+        keys.alt = m.testFlag(Qt::AltModifier);
         keys.press(k);
         QApplication::sendEvent(target, &down);
         keys.release(k);
         QKeyEvent up(QEvent::KeyRelease, qtKey, m, scan, 0, 0, typed);
         QApplication::sendEvent(target, &up);
-        keys.control = keys.shift = false;
+        keys.control = keys.shift = keys.alt = false;
     }
     void typeText(const QString& s)
     {
@@ -138,6 +139,41 @@ TEST_F(EditorFixture, TypedKeysEditTheActivePaneAndUnhandledKeysPropagate)
     // A key no editor action or character takes goes on to the parent.
     type(Qt::Key_F5);
     EXPECT_EQ(parent->keys, 1);
+}
+
+// A letter typed with Alt held is a command, not text: it leaves the
+// program as it is. AltGr types its character, whether it comes as Control
+// with Alt (Windows) or as the right Alt key held.
+TEST_F(EditorFixture, AChordWithAltTypesNothingAndAltGrTypesItsCharacter)
+{
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool rightAltHeld;
+        const char* text;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"Alt+F", Qt::Key_F, Qt::AltModifier, false, "f", ""},
+        {"Alt+Shift+F", Qt::Key_F, Qt::AltModifier | Qt::ShiftModifier, false, "F", ""},
+        {"Alt+2", Qt::Key_2, Qt::AltModifier, false, "2", ""},
+        {"AltGr as Control+Alt", Qt::Key_2, Qt::ControlModifier | Qt::AltModifier, false, "@", "@"},
+        {"the right Alt key", Qt::Key_Q, Qt::AltModifier, true, "@", "@"},
+        {"F", Qt::Key_F, Qt::NoModifier, false, "f", "f"},
+    };
+    open(QStringLiteral("G0"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane().moveTo(0, 0);
+        if (c.rightAltHeld)
+            keys.press(Key::altRight);
+        type(c.key, c.modifiers, QString::fromUtf8(c.text));
+        keys.release(Key::altRight);
+        EXPECT_EQ(text(), QString::fromUtf8(c.typed) + QStringLiteral("G0"));
+        while (pane().canUndo())
+            pane().undo();
+    }
 }
 
 TEST_F(EditorFixture, AClickLandsOnTheColumnTheCaretIsDrawnAt)

@@ -692,7 +692,9 @@ char16_t CompareTab::closeIcon() const { return needSave() ? veltraui::glyph::un
 
 std::optional<QString> CompareTab::status() const {
     if (_error) return *_error;
-    // Without a result, "no difference" would be a claim nothing checked.
+    // Without a result, "no difference" would be a claim nothing checked:
+    // while a comparison runs there is nothing to report yet.
+    if (_initialising || comparing()) return std::nullopt;
     if (_cancelled) return t().updateAvailable;
     if (_sections.isEmpty()) return t().noDiff;
     return t().diff(int(_sections.size()));
