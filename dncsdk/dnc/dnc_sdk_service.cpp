@@ -1,5 +1,7 @@
 #include "dncsdk/dnc/dnc_sdk_service.h"
 
+#include <QTimer>
+
 #include <google/protobuf/util/message_differencer.h>
 
 namespace dncsdk {
@@ -138,8 +140,9 @@ QCoro::Task<void> DncSdkService::signInUser(pb::UserId id, std::string newToken)
             [this, alive]() {
                 if (!alive.lock()) return;
                 if (_signingIn) {
-                    _connectionFailure =
-                        std::make_exception_ptr(std::runtime_error("the server ended the connection stream"));
+                    if (!_connectionFailure)  // the limit's own failure, when it ended the stream
+                        _connectionFailure =
+                            std::make_exception_ptr(std::runtime_error("the server ended the connection stream"));
                     return;
                 }
                 _broadcastStatus();
@@ -161,7 +164,18 @@ QCoro::Task<void> DncSdkService::signInUser(pb::UserId id, std::string newToken)
         // The connection stream comes first on the wire: the bus is opened
         // only once the server has taken it (or refused it).
         auto established = stream->whenEstablished();
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [this, stream] {
+            _connectionFailure = std::make_exception_ptr(StatusError(grpc::Status(
+                grpc::StatusCode::DEADLINE_EXCEEDED,
+                "the server took the connection but did not answer it within " +
+                    std::to_string(signInAnswerLimit.count()) + " ms")));
+            detachTask(stream->cancel(), "unanswered connection stream");
+        });
+        limit.start(signInAnswerLimit);
         co_await established;
+        limit.stop();
         if (_connectionFailure) {
             std::rethrow_exception(_connectionFailure);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,12 @@ public:
     // Process-wide: sign-in builds the built-in administrator "ravik"
     // instead of reading the user from the server.
     static bool localMode;
+    // How long sign-in waits for the server to take its connection stream.
+    // A server that accepts the connection and then says nothing would
+    // otherwise leave the sign-in pending for ever; past the limit it fails
+    // as a server that does not answer (DEADLINE_EXCEEDED). Longer than the
+    // application's own limit on a start (15 s), which tells the user first.
+    std::chrono::milliseconds signInAnswerLimit{20000};
 
     SdkAuthService *_auth() const { return getService<SdkAuthService>(); }
     SdkNetworkService *network() const { return getService<SdkNetworkService>(); }

@@ -89,3 +89,32 @@ TEST_F(SdkTest, TheConnectionStreamReachesTheServerBeforeTheBus) {
     }
     EXPECT_TRUE(reports.empty());
 }
+
+// A server that takes the connection and then says nothing: the sign-in
+// ends at its limit as a server that does not answer, reported once, and
+// leaves nothing open behind it.
+TEST(SdkSignIn, ASilentServerEndsTheSignInAtItsLimit) {
+    DncSdkService::localMode = true;
+    standin::StandinServer::Options options;
+    options.silentConnection = true;
+    standin::StandinServer server(options);
+    DncSdkService sdk;
+    sdk.signInAnswerLimit = std::chrono::milliseconds(300);
+    std::vector<std::string> reports;
+    sdk.onError = [&](const GrpcException &e) { reports.push_back(e.what()); };
+    run(sdk.connect("127.0.0.1", server.dncPort()));
+    std::optional<int> code;
+    try {
+        run(sdk.signInUser(pb::UserId(), server.token()));
+        ADD_FAILURE() << "signed in without an answer";
+    } catch (const GrpcException &e) {
+        code = e.statusCode();
+    }
+    EXPECT_EQ(code, int(grpc::StatusCode::DEADLINE_EXCEEDED));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("DEADLINE_EXCEEDED", 0), 0u) << reports[0];
+    EXPECT_FALSE(sdk.token);
+    EXPECT_TRUE(StreamManager::instance().streams.empty());
+    EXPECT_EQ(server.callCount("EventBusService/Listen"), 0) << "the bus waits for the connection";
+    run(sdk.disconnect());
+}
