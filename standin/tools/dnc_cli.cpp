@@ -104,9 +104,26 @@ int main(int argc, char **argv) {
         "VELTRA_STANDIN_DNC_PORT sets the server's port (default 10099)."));
     // Before the server: a wrong call starts nothing.
     if (const auto rc = cli::parse(parser, app.arguments(), {0, 0})) return *rc;
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "dnc_cli_config";
-    std::filesystem::create_directories(root);
-    std::ofstream(root / "O1000.nc") << "%\nO1000 (DEMO)\nG0 X0 Y0\nM30\n%\n";
+    // The demo file lives in the temporary folder; one that is missing (a
+    // TMPDIR naming no folder) is a failure of its own, told as such.
+    std::filesystem::path root;
+    try {
+        root = std::filesystem::temp_directory_path() / "dnc_cli_config";
+        std::filesystem::create_directories(root);
+    } catch (const std::filesystem::filesystem_error &e) {
+        const char *tmpdir = std::getenv("TMPDIR");
+        std::cerr << "dnc_cli: no temporary folder for the demo file"
+                  << (tmpdir ? std::string(" (TMPDIR is ") + tmpdir + ")" : std::string()) << ": "
+                  << e.code().message() << std::endl;
+        return 1;
+    }
+    std::ofstream demo(root / "O1000.nc");
+    demo << "%\nO1000 (DEMO)\nG0 X0 Y0\nM30\n%\n";
+    if (!demo.flush()) {
+        std::cerr << "dnc_cli: the demo file could not be written in " << root.string() << std::endl;
+        return 1;
+    }
+    demo.close();
     setenv("VELTRA_STANDIN_CONFIG_ROOT", root.c_str(), 1);
     const char *portText = std::getenv("VELTRA_STANDIN_DNC_PORT");
     const int port = portText && *portText ? std::atoi(portText) : 10099;
