@@ -201,19 +201,30 @@ public:
         const QString folder = info.absolutePath();
         const bool folderRefuses = calls_.folderTakesNewFiles && !calls_.folderTakesNewFiles(folder);
         if (!folderRefuses) {
-            QSaveFile f(path);
-            // Not Qt's own in-place fallback: it empties the file before
-            // writing, so a full disk would leave neither text.
-            f.setDirectWriteFallback(false);
-            errno = 0;
-            if (f.open(QIODevice::WriteOnly)) {
-                writeReplacement(f, info, existed, bytes, flushToDisk);
-                return;
+            int error = calls_.temporaryFileError ? calls_.temporaryFileError(folder) : 0;
+            QString reason;
+            if (error == 0) {
+                QSaveFile f(path);
+                // Not Qt's own in-place fallback: it empties the file before
+                // writing, so a full disk would leave neither text.
+                f.setDirectWriteFallback(false);
+                errno = 0;
+                if (f.open(QIODevice::WriteOnly)) {
+                    writeReplacement(f, info, existed, bytes, flushToDisk);
+                    return;
+                }
+                error = errno;
+                reason = f.errorString();
+            } else {
+                reason = systemMessage(error);
             }
-            const int error = errno;
-            const bool refusedByFolder = error == EACCES || error == EPERM || !QFileInfo(folder).isWritable();
+            // Only a folder that refuses new files has the file written in
+            // place: any other reason (no room, no inode left) is the save's
+            // failure, never a silent write over the only copy.
+            const bool refusedByFolder =
+                error == EACCES || error == EPERM || (error == 0 && !QFileInfo(folder).isWritable());
             if (!existed || !refusedByFolder)
-                throw EditorError(f.errorString());
+                throw EditorError(reason);
         } else if (!existed) {
             throw EditorError(QStringLiteral("Permission denied"));
         }

@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -184,3 +186,114 @@ TEST(DiskRead, OnlyRegularFilesAreRead)
     EXPECT_EQ(localFileSystem().readAll(link), QByteArray("M30\n"));
 }
 #endif
+
+namespace {
+
+// A file of `size` bytes that takes no room (a hole).
+void putSized(const QString& path, qint64 size)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(size));
+}
+
+// The local disk, where the file grows to `grownTo` bytes between its
+// status and its read, as a file still being written does.
+struct GrowingWhileRead final : FileSystem {
+    qint64 grownTo;
+    bool exists(const QString& path) const override { return localFileSystem().exists(path); }
+    std::optional<FileStatus> status(const QString& path) const override
+    {
+        auto s = localFileSystem().status(path);
+        QFile(path).resize(grownTo);
+        return s;
+    }
+    QByteArray readAll(const QString& path) const override { return localFileSystem().readAll(path); }
+    void writeAll(const QString& path, const QByteArray& bytes, bool flush) override
+    {
+        localFileSystem().writeAll(path, bytes, flush);
+    }
+};
+
+const QString tooLarge = QStringLiteral("File is bigger than the limit");
+
+} // namespace
+
+// The read limit is 64 Mi bytes: a file one byte over it is refused, not
+// opened cut at the limit, and so is one that grows past it while it opens
+// (its size read first said it fitted).
+TEST(FileLimits, AFileOverTheLimitOrGrowingPastItWhileItOpensIsRefused)
+{
+    QTemporaryDir dir;
+    const QString over = dir.filePath(QStringLiteral("over.nc"));
+    putSized(over, fileSizeLimit + 1);
+    EXPECT_EQ(messageOf([&] { FileReader::openFile(over, true); }), tooLarge);
+
+    const QString growing = dir.filePath(QStringLiteral("growing.nc"));
+    put(growing, "G0 X1\n");
+    GrowingWhileRead fs;
+    fs.grownTo = fileSizeLimit + 1;
+    EXPECT_EQ(messageOf([&] { FileReader::openFile(growing, true, fs); }), tooLarge);
+    // Grown within the limit, it opens with what it holds by then.
+    put(growing, "G0 X1\n");
+    fs.grownTo = 12;
+    const OpenedFile opened = FileReader::openFile(growing, true, fs);
+    EXPECT_EQ(opened.content.lineCount(), 2u);
+}
+
+// A save in place holds the former bytes to put them back if the write
+// fails: over a file of more than 64 Mi bytes it is refused and the file
+// left whole; over one of exactly 64 Mi bytes it is made.
+TEST(FileLimits, ASaveInPlaceIsRefusedOnlyOverAFileOverTheLimit)
+{
+    QTemporaryDir dir;
+    LocalDiskCalls calls;
+    calls.folderTakesNewFiles = [](const QString&) { return false; };
+    auto fs = makeLocalFileSystem(calls);
+    struct Case {
+        qint64 size;
+        bool saved;
+    };
+    for (const Case c : {Case{fileSizeLimit + 1, false}, Case{fileSizeLimit, true}}) {
+        SCOPED_TRACE(c.size);
+        const QString path = dir.filePath(QStringLiteral("P%1.nc").arg(c.size));
+        putSized(path, c.size);
+        const QString failure = messageOf([&] { FileWriter::saveFile(path, u"G0 X1\n", FileEncoding::utf8, *fs); });
+        if (c.saved) {
+            EXPECT_EQ(failure, QStringLiteral("<no failure>"));
+            EXPECT_EQ(readBack(path), QByteArray("G0 X1\n"));
+        } else {
+            EXPECT_EQ(failure, tooLarge);
+            EXPECT_EQ(QFileInfo(path).size(), c.size);
+        }
+    }
+}
+
+// When no temporary file can be made beside the file (no inode left, a
+// quota reached), the save fails with the system's reason and the file
+// stays as it was: only a folder that refuses new files has the file
+// written in place.
+TEST(DiskWrite, NoTemporaryFileFailsTheSaveWithItsReason)
+{
+    struct Case {
+        int error;
+        bool inPlace;
+    };
+    for (const Case c : {Case{ENOSPC, false}, Case{EDQUOT, false}, Case{EROFS, false}, Case{EACCES, true}}) {
+        SCOPED_TRACE(c.error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("P1.nc"));
+        put(path, "G0 X1\n");
+        LocalDiskCalls calls;
+        calls.temporaryFileError = [&](const QString&) { return c.error; };
+        auto fs = makeLocalFileSystem(calls);
+        const QString failure = messageOf([&] { FileWriter::saveFile(path, u"G1 Y2\n", FileEncoding::utf8, *fs); });
+        if (c.inPlace) {
+            EXPECT_EQ(failure, QStringLiteral("<no failure>"));
+            EXPECT_EQ(readBack(path), QByteArray("G1 Y2\n"));
+        } else {
+            EXPECT_EQ(failure, QString::fromLocal8Bit(std::strerror(c.error)));
+            EXPECT_EQ(readBack(path), QByteArray("G0 X1\n"));
+        }
+    }
+}

@@ -59,6 +59,12 @@ struct LocalDiskCalls {
     // Whether a temporary file may be made in `folder`; when not, an existing
     // file is written in place.
     std::function<bool(const QString& folder)> folderTakesNewFiles;
+    // The error (an errno value) that making the temporary file in `folder`
+    // meets, as the system would report it (a disk out of inodes: ENOSPC);
+    // 0 lets the system's own attempt go ahead. EACCES and EPERM are a
+    // folder that refuses new files (written in place); any other is the
+    // save's failure.
+    std::function<int(const QString& folder)> temporaryFileError;
 };
 std::unique_ptr<FileSystem> makeLocalFileSystem(LocalDiskCalls calls);
 
