@@ -2,7 +2,8 @@
 # The 2D simulation beside an editor tab (sourced by drive.sh): a milling
 # and a turning program, zoom and pan, a click on the path that moves the
 # editor, the tool following the cursor, step and play, an error on its
-# line, light and dark.
+# line, light and dark; a pocket under cutter compensation and a lathe
+# profile under constant surface speed.
 printf 'G0 X0 Y0 Z5\nG1 Z-1 F300\nG1 X40 Y0\nG1 X40 Y30\nG2 X20 Y50 R20\nG1 X0 Y50\nG1 X0 Y0\nG0 Z50\n' >"$files/mill.nc"
 printf 'G0 X40 Z2\nG1 X20 Z-10 F100\nG1 X30 Z-20\nG1 X30 Z-35\nG1 X50 Z-40\nG0 X60 Z5\n' >"$files/turn.nc"
 
@@ -256,6 +257,86 @@ for theme in light dark; do
   shoot "sim-profile-$theme"
   result="$(arc_check "-40 5 4 29" "$lathe_on" "$lathe_off")" || fail "lathe arcs: $result"
   ok "$result"
+  kill_program
+done
+sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# A pocket under G41 with tool T1 of diameter 10: the tool centre runs 5
+# inside the programmed 80 x 60 rectangle with corners of radius 10, so on
+# the rectangle 5..75 x 5..55 with corners of radius 5. The tool comes from
+# the tools dialog; until then the line of G41 carries the error's mark.
+printf '%s\n' 'T1 M6' 'G0 X40 Y5 Z5' 'G1 Z-2 F300' 'G41 G1 X40 Y0' 'G1 X70 Y0' 'G3 X80 Y10 R10' 'G1 X80 Y50' \
+  'G3 X70 Y60 R10' 'G1 X10 Y60' 'G3 X0 Y50 R10' 'G1 X0 Y10' 'G3 X10 Y0 R10' 'G1 X40 Y0' 'G40 G1 X40 Y5' \
+  'G0 Z50' >"$files/cpocket.nc"
+# The same lathe profile as above, turned at 200 m/min up to 3000 rpm.
+printf '%s\n' 'G50 S3000' 'G96 S200' 'G0 X8 Z5' 'G1 Z0 F0.2' 'G3 X28 Z-10 R10' 'G1 Z-20' 'G2 X38 Z-25 R5' \
+  'G1 Z-35' 'G3 X48 Z-40 I0 K-5' 'G1 X58' 'G0 X70 Z5' >"$files/g96.nc"
+# On: the offset sides' middles and the offset corners' middles (radius 5
+# round the programmed corners' centres); off: the programmed sides, 5 mm
+# outside, and the middles of the programmed corner arcs.
+pocket_on="40,5 75,30 40,55 5,30 $(awk 'BEGIN { r = 5 / sqrt(2)
+  printf "%.3f,%.3f %.3f,%.3f %.3f,%.3f %.3f,%.3f", 70 + r, 10 - r, 70 + r, 50 + r, 10 - r, 50 + r, 10 - r, 10 - r }')"
+pocket_off="80,30 40,60 0,30 $(awk 'BEGIN { r = 10 / sqrt(2); printf "%.3f,%.3f %.3f,%.3f", 70 + r, 50 + r, 10 - r, 10 - r }')"
+# Red pixels of the error's mark on the editor's line 4.
+mark_pixels() {
+  convert "$last_shot" -crop 200x24+200+276 +repage txt:- 2>/dev/null | awk -F'[(),]+' 'NR > 1 && $3 > 150 && $4 < 110 && $5 < 110 { n++ } END { print n + 0 }'
+}
+
+for theme in light dark; do
+  begin "simulation: a pocket under cutter compensation, drawn along the tool centre, $theme"
+  sed -i -E "s/\"brightness\":\"[a-z]+\"/\"brightness\":\"$theme\"/" "$settings"
+  start_program "$files/cpocket.nc"
+  expect_title "cpocket.nc - Veltra Edit" 20
+  sleep 1
+  open_simulation 0
+  shoot "sim-cpocket-no-tool-$theme"
+  before="$(mark_pixels)"
+  ((before > 30)) || fail "no error mark on the G41 line without a tool ($before red pixels)"
+  click 918 234  # Tools list
+  sleep 0.8
+  click 788 279  # + : a row, diameter 10
+  sleep 0.5
+  click 526 328  # its name after the fixed T
+  type_text 1
+  click 736 608  # Save
+  sleep 1.5
+  xdotool mousemove 738 513 click 5 click 5 click 5 mousemove 1040 700 || fail "xdotool wheel"
+  sleep 0.5
+  shoot "sim-cpocket-$theme"
+  after="$(mark_pixels)"
+  ((after < 5)) || fail "the error mark stayed on the G41 line after the tool was given ($after red pixels)"
+  n="$(convert "$last_shot" -crop 635x518+420+254 +repage txt:- 2>/dev/null | grep -ci '#FDE7E9')"
+  ((n < 50)) || fail "the compensated pocket raised an error panel ($n pixels)"
+  result="$(arc_check "5 75 5 55" "$pocket_on" "$pocket_off")" || fail "compensated pocket: $result"
+  ok "the mark went with the error ($before -> $after red pixels); $result"
+  kill_program
+
+  begin "simulation: a lathe profile under constant surface speed (G96, G50), $theme"
+  start_program "$files/g96.nc"
+  expect_title "g96.nc - Veltra Edit" 20
+  sleep 1
+  open_simulation 1
+  xdotool mousemove 738 513 click 5 click 5 click 5 mousemove 1040 700 || fail "xdotool wheel"
+  sleep 0.5
+  shoot "sim-g96-$theme"
+  result="$(arc_check "-40 5 4 29" "$lathe_on" "$lathe_off")" || fail "G96 profile: $result"
+  ok "$result"
+  # Line 6, G1 Z-20 at the diameter 28: 1000 * 200 / (pi * 28) = 2273.6
+  # rpm, under the limit: 10 mm at 0.2 mm/rev take 1.3195 s.
+  click 200 344
+  sleep 0.5
+  click 200 690  # the details
+  xdotool key ctrl+a && sleep 0.2 || fail "xdotool select all"
+  details="$(copied)"
+  shoot "sim-g96-details-$theme"
+  for want in "Line 6: G1 Z-20" "Turning to X28.000 Z-20.000" "Feed: 0.2 mm/rev" \
+    "Constant cutting speed (G96): 200 m/min" "Spindle speed limit (G50): 3000 rpm" "Estimated duration: 0:00:01.319"; do
+    grep -qF "$want" <<<"$details" || fail "the details lack '$want':
+$details"
+  done
+  ! grep -q "CorrectorMode\|Milling\|mm/m$" <<<"$details" || fail "the lathe's details show milling texts:
+$details"
+  ok "the details read the lathe's feed per revolution, cutting speed, limit and time"
   kill_program
 done
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
