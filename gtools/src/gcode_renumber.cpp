@@ -378,13 +378,15 @@ RenumberResult GCodeRenumber::renumberLines(LineRange lines, const RenumberCfg& 
                     out.push_back(write.kept(l));
                     return;
                 }
-                numbered.clear();
+                numbered.resize(0);
                 numbered += parts.skip;
                 numbered += parts.rest;
                 out.push_back(write.rebuilt(l, numbered));
                 return;
             }
-            numbered.clear();
+            // Emptied, not cleared: clear() would give the buffer back, and
+            // every line then paid for a new one as it grew.
+            numbered.resize(0);
             numbered += parts.skip;
             numbered += u'N';
             n.appendTo(numbered);
@@ -431,7 +433,7 @@ RenumberResult GCodeRenumber::removeLines(LineRange lines, const RemoveNumberCfg
                 out.push_back(write.rebuilt(l, parts.rest));
                 return;
             }
-            joined.clear();
+            joined.resize(0);
             joined += parts.skip;
             joined += parts.rest;
             out.push_back(write.rebuilt(l, joined));

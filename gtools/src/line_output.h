@@ -48,6 +48,8 @@ public:
     code_editor::FileLine rebuilt(const code_editor::FileLine &source, QStringView text) {
         code_editor::FileLine l = code_editor::isLatin1(text) ? code_editor::FileLine::fromLatin1(_narrow.addLatin1(text))
                                                               : code_editor::FileLine(_wide.add(text));
+        // Nearly every line has no marks: nothing to look up then.
+        if (source.isPlain()) return l;
         if (source.hasError()) l.setError(source.error());
         if (const auto h = source.highlight()) l.setHighlight(h);
         QList<code_editor::LineDecoration> d = source.decorations();

@@ -1,5 +1,8 @@
 #include "gtools/renumber_patterns.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace gtools::renumber_patterns {
 
 namespace {
@@ -26,8 +29,6 @@ bool _is(QStringView t, qsizetype k, char16_t upper)
 }
 
 }  // namespace
-
-bool isSpace(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 // "^\s*(N\d+)?\s*[:O]\d+.*"
 bool isProgramHeader(QStringView t)
@@ -77,8 +78,31 @@ qsizetype blockSkipEnd(QStringView t)
 // ".*(M97|M99\s*P\d+|GOTO|G70|G71|G72|G73).*", case-insensitive, anywhere.
 bool hasDynamicRef(QStringView t)
 {
-    for (qsizetype k = 0; k < t.size(); ++k) {
-        if (_is(t, k, u'M') && k + 2 < t.size() && t[k + 1] == u'9') {
+    // Every word starts with M or G and is at least three characters long,
+    // and most blocks hold no M and only one G: eight characters at a time
+    // are tested for either letter (the case bit set maps M and m, and only
+    // them, to m; the same for G), and only a hit is looked at closely.
+    using Units = std::uint16_t __attribute__((vector_size(16)));
+    const char16_t* s = t.utf16();
+    const qsizetype n = t.size();
+    for (qsizetype k = 0; k + 2 < n; ++k) {
+        while (k + 8 <= n) {
+            Units v;
+            std::memcpy(&v, s + k, sizeof v);
+            v |= 0x20;
+            const auto hits = (v == u'm') | (v == u'g');
+            std::uint64_t halves[2];
+            std::memcpy(halves, &hits, sizeof halves);
+            if (halves[0] | halves[1])
+                break;
+            k += 8;
+        }
+        if (k + 2 >= n)
+            break;
+        const char16_t folded = s[k] | 0x20;
+        if (folded != u'm' && folded != u'g')
+            continue;
+        if (folded == u'm' && t[k + 1] == u'9') {
             if (t[k + 2] == u'7')
                 return true;
             if (t[k + 2] == u'9') {
@@ -86,7 +110,7 @@ bool hasDynamicRef(QStringView t)
                 if (_is(t, p, u'P') && p + 1 < t.size() && _isDigit(t[p + 1]))
                     return true;
             }
-        } else if (_is(t, k, u'G')) {
+        } else if (folded == u'g') {
             if (_is(t, k + 1, u'O') && _is(t, k + 2, u'T') && _is(t, k + 3, u'O'))
                 return true;
             if (k + 2 < t.size() && t[k + 1] == u'7' && t[k + 2] >= u'0' && t[k + 2] <= u'3')

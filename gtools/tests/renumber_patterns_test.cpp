@@ -27,7 +27,8 @@ TEST(RenumberPatterns, AgreeWithTheExpressions)
     std::mt19937 rng(7);
     for (int round = 0; round < 30000; ++round) {
         QString t;
-        const int n = std::uniform_int_distribution<int>(0, 9)(rng);
+        // Up to three times the eight characters the scanners test at once.
+        const int n = std::uniform_int_distribution<int>(0, 24)(rng);
         for (int k = 0; k < n; ++k)
             t += alphabet[std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(rng)];
         SCOPED_TRACE(t.toStdString());

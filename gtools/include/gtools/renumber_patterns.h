@@ -12,7 +12,7 @@
 namespace gtools::renumber_patterns {
 
 // \s: space, tab, line feed, vertical tab, form feed, carriage return.
-bool isSpace(QChar c);
+inline bool isSpace(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 // "^\s*(N\d+)?\s*[:O]\d+.*"
 bool isProgramHeader(QStringView t);
 // "^\s*%{1,2}\s*(\(.*\))?\s*$"
