@@ -1,6 +1,7 @@
 #include "hexviewer/hex_viewer.h"
 
 #include "code_editor/file/editor_error.h"
+#include "code_editor/file/file_reader.h"
 #include "code_editor/file/file_system.h"
 #include "hexviewer/i18n/strings.g.h"
 #include "hexviewer/src/hex_rows.h"
@@ -24,6 +25,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace hexviewer {
 
@@ -92,7 +95,9 @@ HexLoad loadHexData(const std::optional<QByteArray> &bytes, const std::optional<
         out.error = *filePath + QStringLiteral(": ") + e.message();
         return out;
     }
-    if (read.size() > limit) {
+    // The editor's reader stops one byte past its own limit: above that,
+    // what came back is not the whole file.
+    if (read.size() > std::min(limit, code_editor::fileSizeLimit)) {
         out.error = i18n::t().fileTooLarge;
         return out;
     }

@@ -119,6 +119,17 @@ TEST(HexViewerLoad, FailuresAreShownNotThrown) {
     const QString big = writeFile(dir, QStringLiteral("big.bin"), QByteArray(101, 'x'));
     EXPECT_EQ(loadHexData(std::nullopt, big, 100).error, QStringLiteral("The file is larger than the authorized limit"));
     EXPECT_EQ(loadHexData(std::nullopt, big, 101).bytes.size(), 101);
+
+    // Past the editor's own limit a file is refused whatever the viewer's
+    // limit: it is never shown cut where the editor's reader stopped.
+    const QString huge = dir.filePath(QStringLiteral("huge.bin"));
+    QFile sparse(huge);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(kFileLimit + 10));
+    sparse.close();
+    const HexLoad cut = loadHexData(std::nullopt, huge, 2 * kFileLimit);
+    EXPECT_EQ(cut.error, QStringLiteral("The file is larger than the authorized limit"));
+    EXPECT_TRUE(cut.bytes.isEmpty());
 }
 
 #ifndef _WIN32

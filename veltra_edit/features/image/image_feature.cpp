@@ -1,6 +1,7 @@
 #include "veltra_edit/features/image/image_feature.h"
 
 #include "code_editor/file/editor_error.h"
+#include "code_editor/file/file_reader.h"
 #include "code_editor/file/file_system.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
@@ -109,7 +110,9 @@ ImageRead readImageFile(const QString &path, qint64 limit) {
         out.error = path + QStringLiteral(": ") + e.message();
         return out;
     }
-    if (bytes.size() > limit) {
+    // The editor's reader stops one byte past its own limit: above that,
+    // what came back is not the whole file.
+    if (bytes.size() > std::min(limit, code_editor::fileSizeLimit)) {
         out.tooLarge = true;
         return out;
     }

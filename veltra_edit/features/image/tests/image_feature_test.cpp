@@ -53,6 +53,16 @@ TEST(ImageViewer, ReadingAndDecoding) {
     const ImageRead over = readImageFile(path, png.size() - 1);
     EXPECT_TRUE(over.tooLarge);
     EXPECT_FALSE(over.bytes);
+    // Past the editor's own limit a file is refused whatever the limit
+    // asked for: it is never given cut where the editor's reader stopped.
+    const QString huge = dir.filePath(QStringLiteral("huge.png"));
+    QFile sparse(huge);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(qint64(64) * 1024 * 1024 + 10));
+    sparse.close();
+    const ImageRead cut = readImageFile(huge, qint64(128) * 1024 * 1024);
+    EXPECT_TRUE(cut.tooLarge);
+    EXPECT_FALSE(cut.bytes);
     const ImageRead missing = readImageFile(dir.filePath(QStringLiteral("none.png")));
     ASSERT_TRUE(missing.error);
     EXPECT_FALSE(missing.bytes);
