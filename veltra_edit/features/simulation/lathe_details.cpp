@@ -19,7 +19,7 @@ QString _value(double v) { return QString::number(v, 'g', 12); }
 QStringList latheDetails(const ::gcode::Instruction &instruction) {
     const auto *turning = dynamic_cast<const ::gcode::TurningInstruction *>(&instruction);
     const ::gcode::PositionalInstruction *move = instruction.asPositional();
-    if (!turning || !move) return instruction.explain();
+    if (!turning || !move) return {i18n::t().features.tovel2.lathe.none};
     const auto &t = i18n::t().features.tovel2.lathe;
     const ::gcode::ModalSnapshot &modal = *turning->context().modal;
     // Positions hold the radius; the program writes X as a diameter.

@@ -13,7 +13,7 @@
 namespace veltra_edit::simulation {
 
 // The lines of `instruction`'s details (plain text, one entry per line);
-// a line without motion gives the interpreter's own explanation. May raise
+// a line without motion says so. May raise
 // the geometry errors of the motion (InstructionException).
 QStringList latheDetails(const ::gcode::Instruction &instruction);
 

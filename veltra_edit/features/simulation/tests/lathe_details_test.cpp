@@ -44,6 +44,7 @@ TEST(LatheDetails, TextsFromTheTablesWithXAsADiameter) {
         EXPECT_FALSE(all.contains(QStringLiteral("Milling"))) << line;
         EXPECT_FALSE(all.contains(QStringLiteral("mm/m\n"))) << line;
     }
+    EXPECT_EQ(latheDetails(map.at(0)), QStringList{t.none});
     // Without a spindle speed the time is said to be unknown.
     const QStringList unknown = latheDetails(_run({"G1 X40 F0.2"}).at(0));
     EXPECT_TRUE(unknown.contains(veltra_edit::i18n::t().features.tovel2.play.timeUnknown));
