@@ -9,7 +9,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,7 +30,8 @@ namespace {
 // VELTRA_STANDIN_SEED=demo: a mill with tool management and two tools, and a
 // lathe that is switched off, made through the server's own API so that the
 // screens have something to show.
-void seedDemo(int port, const std::string &token) {
+// Returns the mill's id (empty when the seeding failed).
+std::string seedDemo(int port, const std::string &token) {
     namespace pb = veltradnc::connect;
     auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials());
     auto configs = pb::MachineConfigService::NewStub(channel);
@@ -40,11 +43,11 @@ void seedDemo(int port, const std::string &token) {
     pb::CreateMachineRequest create;
     pb::MachineId mill, lathe;
     create.set_name("Fraiseuse 1");
-    if (!call(&pb::MachineConfigService::Stub::Create, create, &mill).ok()) return;
+    if (!call(&pb::MachineConfigService::Stub::Create, create, &mill).ok()) return {};
     create.set_name("Tour 2");
-    if (!call(&pb::MachineConfigService::Stub::Create, create, &lathe).ok()) return;
+    if (!call(&pb::MachineConfigService::Stub::Create, create, &lathe).ok()) return {};
     pb::MachineConfig config;
-    if (!call(&pb::MachineConfigService::Stub::Read, mill, &config).ok()) return;
+    if (!call(&pb::MachineConfigService::Stub::Read, mill, &config).ok()) return {};
     config.set_description("FANUC 0i-MF");
     config.set_enabletoolmanagement(true);
     int n = 0;
@@ -63,6 +66,7 @@ void seedDemo(int port, const std::string &token) {
     google::protobuf::Empty empty;
     call(&pb::MachineConfigService::Stub::Update, config, &empty);
     call(&pb::MachineConfigService::Stub::Disable, lathe, &empty);
+    return mill.uuid();
 }
 
 } // namespace
@@ -174,8 +178,24 @@ int main(int argc, char **argv) {
 
     try {
         standin::StandinServer server(options);
-        if (const char *seed = std::getenv("VELTRA_STANDIN_SEED"); seed && std::string(seed) == "demo" && options.dncPort >= 0)
-            seedDemo(server.dncPort(), options.token);
+        if (const char *seed = std::getenv("VELTRA_STANDIN_SEED"); seed && std::string(seed) == "demo" && options.dncPort >= 0) {
+            const std::string mill = seedDemo(server.dncPort(), options.token);
+            // VELTRA_STANDIN_RECEIVED=file1:file2: programs the mill has sent
+            // on its own, waiting in its input queue under their file names.
+            if (const char *received = std::getenv("VELTRA_STANDIN_RECEIVED"); received && *received && !mill.empty()) {
+                std::stringstream paths(received);
+                std::string path;
+                while (std::getline(paths, path, ':')) {
+                    std::ifstream in(path, std::ios::binary);
+                    if (!in) {
+                        std::cerr << "VELTRA_STANDIN_RECEIVED: cannot read " << path << std::endl;
+                        continue;
+                    }
+                    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    server.receiveFile(mill, path.substr(path.rfind('/') + 1), bytes);
+                }
+            }
+        }
         std::cout << "ready " << (options.dncPort < 0 ? -1 : server.dncPort()) << " "
                   << (options.directCommPort < 0 ? -1 : server.directCommPort()) << std::endl;
         if (exitWithStdin) {

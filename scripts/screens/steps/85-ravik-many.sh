@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # The Local DNC pane against a server that answers with very many machines
 # (sourced by drive.sh): 5 000 machines show at once as a list that scrolls,
-# and 50 000, beyond what any shop runs, are refused with a message instead
-# of holding the window. The stand-in makes them on request
+# and of 50 000, beyond what any shop runs, the first 10 000 show under a
+# message instead of holding the window. The stand-in makes them on request
 # (VELTRA_STANDIN_MANY).
 export VELTRA_STANDIN_DNC_PORT=$((20000 + RANDOM % 20000))
 export VELTRA_STANDIN_DC_PORT=$((40000 + RANDOM % 20000))
@@ -39,11 +39,16 @@ n="$(changed_pixels "$top" "$last_shot" 290 600 760 120)"
 ok "the list of 5 000 machines shows and scrolls under the wheel ($n pixels changed)"
 kill_program
 
-begin "ravik: 50 000 machines are refused with a message"
+begin "ravik: of 50 000 machines the first ones show under a message"
 start_with_machines 50000
-wait_for 30 grep -q "list refused: " "$many_log" || fail "50 000 machines were not refused"
+wait_for 30 grep -q "list refused: " "$many_log" || fail "50 000 machines were not limited"
 sleep 1.5
 shoot ravik-many-refused
-ok "the log says why: $(grep -m1 -o 'list refused: .*' "$many_log")"
+# The machines' green status marks down the right edge of the list.
+n="$(convert "$last_shot" -crop 20x600+1012+130 +repage -depth 8 txt:- |
+  sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+  awk '$2 > $1 + 40 && $2 > $3 + 40 { n++ } END { print n + 0 }')"
+((n > 200)) || fail "the first machines are not shown under the message ($n green pixels)"
+ok "the first machines show under the message; the log says why: $(grep -m1 -o 'list refused: .*' "$many_log")"
 kill_program
 unset VELTRA_STANDIN_DNC_PORT VELTRA_STANDIN_DC_PORT VELTRA_STANDIN_MANY
