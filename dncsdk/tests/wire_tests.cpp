@@ -214,3 +214,27 @@ TEST(SdkWire, UnreadableAnswersAndEmptyIdsAreRefusedAndReportedOnce) {
     run(sdk.signOutUser());
     run(sdk.disconnect());
 }
+
+// A program in a single-byte code page: its children's headers reach the
+// client as text it can read (proto3 text is UTF-8), so its queue lists.
+TEST(SdkWire, AProgramInCp1252ListsWithItsHeaderAsText) {
+    DncSdkService::localMode = true;
+    standin::StandinServer::Options options;
+    standin::StandinServer server(options);
+    DncSdkService sdk;
+    std::vector<std::string> reports;
+    sdk.onError = [&](const GrpcException &e) { reports.push_back(e.what()); };
+    run(sdk.connect("127.0.0.1", server.dncPort()));
+    run(sdk.signInUser(pb::UserId(), server.token()));
+    const auto machine = run(sdk.machineConfig()->create("Mill"));
+    const std::string bytes = "%\nO1234 (FA\xc7" "ADE)\nM30\n%\n";
+    server.receiveFile(machine.uuid(), "O1234", bytes);
+    const auto inputs = run(sdk.inputQueue()->list(machine));
+    ASSERT_EQ(inputs.size(), 1u);
+    ASSERT_EQ(inputs[0].children_size(), 1);
+    EXPECT_EQ(inputs[0].children(0).header(), "O1234 (FA\xc3\x87" "ADE)");
+    EXPECT_EQ(run(sdk.inputQueue()->downloadProcessFile(inputs[0].id())).toStdString(), bytes) << "the file keeps its bytes";
+    EXPECT_TRUE(reports.empty());
+    run(sdk.signOutUser());
+    run(sdk.disconnect());
+}
