@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -567,6 +568,119 @@ TEST_F(DialogsTest, AFocusedButtonOfACardWithItsOwnKeysTakesEnter) {
     EXPECT_EQ(dialog->calls, QStringList{"button"});
     EXPECT_FALSE(pending.ready());
     qobject_cast<DialogRoute *>(host->topRoute())->closeRoute();
+    pending.wait();
+    spinUntil([&] { return host->routeCount() == 0; });
+}
+
+namespace {
+
+// A dialog with a text field and a button in its content, and a row that
+// can be added to it while it is open.
+class FieldDialog : public DialogWidget<int> {
+public:
+    QPointer<QLineEdit> field;
+    QPointer<QPushButton> browse;
+    QPointer<QWidget> body;
+    QWidget *build(Cancel c, Confirm) override {
+        body = new QWidget;
+        auto *col = new QVBoxLayout(body);
+        field = new QLineEdit(body);
+        browse = new QPushButton(QStringLiteral("Browse"), body);
+        col->addWidget(field);
+        col->addWidget(browse);
+        auto *cancel = makeButton(QStringLiteral("Cancel"));
+        QObject::connect(cancel, &QPushButton::clicked, cancel, [c] { c(); });
+        auto *apply = makeButton(QStringLiteral("Apply"), QStringLiteral("filled"));
+        QObject::connect(apply, &QPushButton::clicked, apply, [this] { ++applied; });
+        return makeContentDialog(QStringLiteral("Field"), body, {cancel, apply}, 500);
+    }
+    int applied = 0;
+};
+
+}  // namespace
+
+// The window system hands a window's focus back to its first control when a
+// file picker closes, and that control is often the editor under the
+// dialog: the keys stay the dialog's all the same, and the program's own
+// focus request under the dialog takes effect when it closes.
+TEST_F(DialogsTest, KeysNeverReachAPaneTheDialogCovers) {
+    auto *page = new QLineEdit(host.get());
+    page->setObjectName(QStringLiteral("page"));
+    page->setGeometry(10, 60, 200, 30);
+    page->show();
+    auto *opened = new QLineEdit(host.get());
+    opened->setGeometry(10, 100, 200, 30);
+    opened->show();
+    host->activateWindow();
+    QApplication::setActiveWindow(host.get());
+    page->setFocus();
+    auto dialog = std::make_shared<FieldDialog>();
+    auto pending = start(showDialog<int>(dialog, {false, key}));
+    auto *route = qobject_cast<DialogRoute *>(host->topRoute());
+    ASSERT_TRUE(route);
+    ASSERT_EQ(QApplication::focusWidget(), dialog->field.data());
+    dialog->browse->setFocus();
+
+    page->setFocus(Qt::ActiveWindowFocusReason);  // the picker's window closed
+    EXPECT_EQ(QApplication::focusWidget(), dialog->browse.data()) << "the control that had the keys last";
+    dialog->field->setFocus();
+    page->setFocus(Qt::ActiveWindowFocusReason);
+    QTest::keyClick(host->windowHandle(), Qt::Key_X);
+    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(page->text(), QString()) << "nothing typed under the dialog";
+    EXPECT_EQ(dialog->field->text(), QStringLiteral("x"));
+    EXPECT_EQ(dialog->applied, 1) << "Enter is the dialog's";
+    // A key sent to the covered pane itself goes to the dialog as well.
+    QTest::keyClick(page, Qt::Key_Y);
+    EXPECT_EQ(page->text(), QString());
+    EXPECT_EQ(dialog->field->text(), QStringLiteral("xy"));
+    // The control that had the keys is gone (a row rebuilt): the route, where
+    // Enter presses the default button (not a Browse button).
+    delete dialog->field.data();
+    page->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), route);
+    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(dialog->applied, 2);
+
+    opened->setFocus(Qt::OtherFocusReason);  // the program opened something under the dialog
+    EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget()));
+    route->closeRoute();
+    EXPECT_EQ(QApplication::focusWidget(), opened);
+    pending.wait();
+    spinUntil([&] { return host->routeCount() == 0; });
+    QTest::keyClick(host->windowHandle(), Qt::Key_Z);
+    EXPECT_EQ(opened->text(), QStringLiteral("z")) << "with the dialog gone, the keys reach the page again";
+}
+
+// A dialog whose rows change while it is open (a check box that shows a
+// Browse button and a file name in place of a list) is placed again from
+// its new size: no button is squeezed below the height of its text.
+TEST_F(DialogsTest, ACardWhoseContentGrowsKeepsItsButtonsAsHighAsTheirText) {
+    host->resize(900, 700);
+    auto dialog = std::make_shared<FieldDialog>();
+    auto pending = start(showDialog<int>(dialog, {false, key}));
+    auto *route = qobject_cast<DialogRoute *>(host->topRoute());
+    ASSERT_TRUE(route);
+    spinFor(50);
+    const int before = route->card()->height();
+    auto *col = static_cast<QVBoxLayout *>(dialog->body->layout());
+    for (int i = 0; i < 6; ++i) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new QLabel(QStringLiteral("File: haas_rev%1.nc").arg(i)));
+        row->addWidget(new QPushButton(QStringLiteral("Browse")));
+        col->addLayout(row);
+    }
+    spinFor(50);
+    EXPECT_GT(route->card()->height(), before);
+    for (QPushButton *b : route->card()->findChildren<QPushButton *>()) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_GE(b->height(), b->fontMetrics().height());
+        EXPECT_GE(b->height(), b->sizeHint().height());
+    }
+    for (QLabel *l : route->card()->findChildren<QLabel *>()) {
+        EXPECT_GE(l->height(), l->fontMetrics().height()) << l->text().toStdString();
+    }
+    route->closeRoute();
     pending.wait();
     spinUntil([&] { return host->routeCount() == 0; });
 }

@@ -1,5 +1,6 @@
 #include "veltraui/tabs/tab_strip.h"
 #include "veltraui/tests/test_util.h"
+#include "veltraui/theme/theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -352,3 +353,38 @@ TEST(TabStripTexts, TheTooltipsFollowTheLanguage) {
     locale.setLocaleSync(i18n::AppLocale::en);
 }
 #endif
+
+// A tab with a colour of its own (remote files, a synchronised display) that
+// is not selected looks unselected: its header stays nearer the strip's
+// plain background than the look of a selected header, so that only one
+// tab of the strip looks selected.
+TEST(TabStripLook, OnlyTheSelectedHeaderLooksSelected) {
+    const QColor colours[] = {QColor(0xFF60ABE4), QColor(0xFF004A83), QColor(0xFF6FCF97)};
+    for (bool dark : {false, true}) {
+        ThemeManager::instance().setMode(dark ? ThemeMode::dark : ThemeMode::light);
+        for (const QColor &colour : colours) {
+            SCOPED_TRACE((dark ? "dark " : "light ") + colour.name().toStdString());
+            TabHeaderList list;
+            std::vector<VeltraTab> headers(3);
+            headers[0].title = QStringLiteral("a.nc");
+            headers[1].title = QStringLiteral("Remote files");
+            headers[1].background = colour;
+            headers[2].title = QStringLiteral("b.nc");
+            list.resize(600, 40);
+            list.setHeaders(headers, 0);
+            const QImage shot = list.grab().toImage();
+            auto at = [&](int index) { return shot.pixelColor(QPoint(int(list.headerRect(index).left()) + 4, 6)); };
+            auto distance = [](const QColor &a, const QColor &b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            };
+            const QColor unselected = at(2), coloured = at(1);
+            EXPECT_LT(distance(coloured, unselected), distance(coloured, colour))
+                << "the unselected coloured header " << coloured.name().toStdString();
+            list.setHeaders(headers, 1);
+            const QImage picked = list.grab().toImage();
+            EXPECT_EQ(picked.pixelColor(QPoint(int(list.headerRect(1).left()) + 4, 6)).rgb(), colour.rgb())
+                << "selected, it shows its colour in full";
+        }
+    }
+    ThemeManager::instance().setMode(ThemeMode::light);
+}

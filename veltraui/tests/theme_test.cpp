@@ -1,6 +1,8 @@
 #include "veltraui/theme/theme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -102,4 +104,35 @@ TEST(ThemeManagerTest, StyleSheetWidgetsTakeTheNewThemesColours) {
         EXPECT_EQ(label->palette().color(QPalette::WindowText), text) << themes.current().dark;
     }
     themes.setMode(ThemeMode::light);
+}
+
+// A drop-down's list looks like the kit's menus in both themes, also after a
+// live switch: rows as high as a menu's, on the flyout's background, not
+// the toolkit's plain list of the light theme.
+TEST(ThemeManagerTest, DropDownListsHaveTheKitsRowsAndTheThemesColours) {
+    auto &manager = veltraui::ThemeManager::instance();
+    for (auto mode : {veltraui::ThemeMode::light, veltraui::ThemeMode::dark, veltraui::ThemeMode::light}) {
+        const bool dark = mode == veltraui::ThemeMode::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        static QComboBox *combo = [] {
+            auto *c = new QComboBox;
+            c->addItems({QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Français")});
+            c->resize(200, 32);
+            c->show();
+            c->showPopup();  // the list exists from here, in the first theme
+            c->hidePopup();
+            return c;
+        }();
+        manager.setMode(mode);
+        combo->showPopup();
+        QAbstractItemView *list = combo->view();
+        ASSERT_TRUE(list);
+        EXPECT_GE(list->sizeHintForRow(0), 32) << "rows as high as the kit's menu entries";
+        const QColor base = list->palette().color(QPalette::Base);
+        EXPECT_EQ(base.lightness() < 128, dark) << base.name().toStdString();
+        const QImage shot = list->viewport()->grab().toImage();
+        const QColor row = shot.pixelColor(QPoint(shot.width() - 6, list->visualRect(list->model()->index(2, 0)).center().y()));
+        EXPECT_EQ(row.lightness() < 128, dark) << "the list drawn in the theme " << row.name().toStdString();
+        combo->hidePopup();
+    }
 }

@@ -175,9 +175,13 @@ DialogRoute::DialogRoute(bool dismissible, QWidget *card)
     _fade->setOpacity(0.0);
     _card->setGraphicsEffect(_fade);
     setFocusPolicy(Qt::StrongFocus);
+    _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && _card->isAncestorOf(now)) _lastFocus = now;
+    });
 }
 
 DialogRoute::~DialogRoute() {
+    disconnect(_focusWatch);  // the card goes in ~QWidget, after this
     if (auto *host = qobject_cast<FrameHost *>(parentWidget())) host->removeRoute(this);
     // Also when the window goes away with the dialog open: the awaiting
     // caller resumes (dismissed) instead of waiting for ever.
@@ -192,9 +196,13 @@ void DialogRoute::showEvent(QShowEvent *) {
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
     anim->start(QAbstractAnimation::DeleteWhenStopped);
-    // The keys go to the first control of the dialog's content, else to its
-    // default button (so that Enter on a dialog of texts runs that one, not
-    // the leftmost button), else to the route (Escape).
+    _focusFirst();
+}
+
+// The keys go to the first control of the dialog's content, else to its
+// default button (so that Enter on a dialog of texts runs that one, not the
+// leftmost button), else to the route (Escape).
+void DialogRoute::_focusFirst() {
     auto *card = dynamic_cast<_Card *>(_card);
     QWidget *footer = card ? card->footer : nullptr;
     QWidget *first = nullptr;
@@ -214,6 +222,26 @@ void DialogRoute::showEvent(QShowEvent *) {
     else setFocus();
 }
 
+void DialogRoute::takeFocus() {
+    if (_lastFocus && _lastFocus->isVisibleTo(_card) && _lastFocus->isEnabled() && _card->isAncestorOf(_lastFocus)) {
+        _lastFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The control is gone (its row was rebuilt with the file a picker
+    // chose): the route itself, so that Enter presses the default button and
+    // Escape the cancel one, rather than a Browse button opening the picker
+    // again; Tab goes on to the first control.
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool DialogRoute::event(QEvent *event) {
+    // The card's content changed its size (a row shown or added, a longer
+    // text): it is placed again from its new hints, or the layout squeezes
+    // its controls below their own height.
+    if (event->type() == QEvent::LayoutRequest && !_closing) _place();
+    return QWidget::event(event);
+}
+
 void DialogRoute::closeRoute() {
     if (_closing) return;
     _closing = true;
@@ -224,9 +252,8 @@ void DialogRoute::closeRoute() {
     // tab and focused its editor keeps that focus.
     QWidget *now = QApplication::focusWidget();
     const bool stillOurs = !now || now == this || isAncestorOf(now);
-    if (stillOurs && _focusBefore && _focusBefore->isVisible() && !isAncestorOf(_focusBefore)) {
-        _focusBefore->setFocus(Qt::OtherFocusReason);
-    }
+    QWidget *back = _focusAfter && _focusAfter->isVisible() ? _focusAfter.data() : _focusBefore.data();
+    if (stillOurs && back && back->isVisible() && !isAncestorOf(back)) back->setFocus(Qt::OtherFocusReason);
     auto *anim = new QPropertyAnimation(_fade, "opacity", this);
     anim->setDuration(120);
     anim->setEasingCurve(QEasingCurve::OutCubic);
@@ -291,6 +318,14 @@ void DialogRoute::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+FocusBookmark::FocusBookmark() : _widget(QApplication::focusWidget()) {}
+
+void FocusBookmark::restore() const {
+    if (!_widget || !_widget->isVisible() || !_widget->isEnabled()) return;
+    _widget->activateWindow();
+    _widget->setFocus(Qt::OtherFocusReason);
 }
 
 void refitDialog(QWidget *inside) {

@@ -1,9 +1,13 @@
 #include "veltraui/frame/frame_host.h"
 
+#include "veltraui/dialogs/dialog_route.h"
 #include "veltraui/menu/context_menu.h"
 #include "veltraui/toast/toast.h"
 
+#include <QApplication>
 #include <QChildEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -26,9 +30,20 @@ FrameHost::FrameHost(NavigatorKeyPtr key, QWidget *parent) : QWidget(parent), _k
     if (_key) _key->_host = this;
     _contextMenu = new ContextMenuWrapper(this);
     _toasts = new ToastHost(this);
+    // Keys and focus changes anywhere in the program pass here first: a
+    // file picker's window closing gives the focus back through the window
+    // system, which knows nothing of the dialog drawn inside this frame.
+    qApp->installEventFilter(this);
+    _focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { _focusChanged(now); });
 }
 
 FrameHost::~FrameHost() {
+    // The children go in ~QWidget, after this part of the frame: the focus
+    // changes their going makes must not reach it.
+    disconnect(_focusWatch);
+    qApp->removeEventFilter(this);
+    _routes.clear();
     // Children (routes, overlays, menus, toasts) go with the host; their
     // destructors finish any pending awaits first.
 }
@@ -61,6 +76,59 @@ QWidget *FrameHost::topRoute() const {
         if (*it) return *it;
     }
     return nullptr;
+}
+
+bool FrameHost::covers(const QWidget *widget) const {
+    auto *route = qobject_cast<DialogRoute *>(topRoute());
+    if (!widget || widget == this || !route || route->closing() || !isAncestorOf(widget)) return false;
+    if (widget == route || route->isAncestorOf(widget)) return false;
+    // The child of the frame that holds the widget says where it lies.
+    const QWidget *top = widget;
+    while (top->parentWidget() != this) top = top->parentWidget();
+    for (const auto &r : _routes) {
+        if (r == top) return true;  // a lower route
+    }
+    for (const auto &o : _overlay) {
+        if (o == top) return false;
+    }
+    if (top == _toasts || (_contextMenu && top == _contextMenu->menuWidget())) return false;
+    return top->geometry().bottom() >= _titleBarHeight;
+}
+
+bool FrameHost::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::FocusIn) return false;
+    if (_routes.empty() || !watched->isWidgetType()) return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (!covers(widget)) return false;
+    auto *route = qobject_cast<DialogRoute *>(topRoute());
+    if (type == QEvent::FocusIn) {
+        // Told apart here, where the reason is known; acted on in
+        // _focusChanged, once the change is complete.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        _coveredFocus = widget;
+        _coveredFocusAsked = reason == Qt::OtherFocusReason;
+        return false;
+    }
+    // A key on its way to a covered widget goes to the dialog instead.
+    route->takeFocus();
+    QWidget *target = QApplication::focusWidget();
+    if (!target || target == widget || covers(target)) return true;
+    auto *key = static_cast<QKeyEvent *>(event);
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                   key->nativeModifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()), key->device());
+    QCoreApplication::sendEvent(target, &copy);
+    return true;
+}
+
+void FrameHost::_focusChanged(QWidget *now) {
+    if (!now || !covers(now)) return;
+    auto *route = qobject_cast<DialogRoute *>(topRoute());
+    // The program focused something under the dialog (a tab it opened):
+    // that widget gets the focus when the dialog closes.
+    if (now == _coveredFocus && _coveredFocusAsked) route->focusAfterClose(now);
+    _coveredFocus = nullptr;
+    route->takeFocus();
 }
 
 void FrameHost::insertOverlay(QWidget *entry, bool fullSize) {

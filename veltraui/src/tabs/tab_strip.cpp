@@ -122,7 +122,9 @@ void TabHeaderList::_paintHeader(QPainter &p, int i, QRectF r, bool dragged) {
     const bool hovered = i == _hover;
     QColor bg = Qt::transparent;
     if (h.background) {
-        bg = selected ? *h.background : withAlpha(*h.background, 0.6);
+        // Unselected, the colour only tints the header: at more than a
+        // fifth it reads as a second selected tab beside the real one.
+        bg = selected ? *h.background : withAlpha(*h.background, hovered || pressed ? 0.3 : 0.18);
     } else if (selected) {
         bg = t.backgroundTertiary;
     } else if (pressed) {

@@ -155,7 +155,8 @@ void ThemeManager::_apply(bool dark) {
         // when it was polished, so a new application palette would leave its
         // text in the old theme's colour; polishing it again takes the new one.
         for (QWidget *w : QApplication::allWidgets()) {
-            if (!w->testAttribute(Qt::WA_StyleSheet)) continue;
+            // A drop-down's list holds the colours of the theme it was made in.
+            if (!w->testAttribute(Qt::WA_StyleSheet) && !w->inherits("QComboBoxPrivateContainer")) continue;
             w->style()->unpolish(w);
             w->style()->polish(w);
             w->update();

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -118,11 +119,40 @@ QPalette VeltraStyle::paletteFor(const Theme &t) {
     return p;
 }
 
+namespace {
+
+// The list a drop-down opens: a view in the combo box's pop-up container.
+bool _inComboPopup(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->inherits("QComboBoxPrivateContainer")) return true;
+        if (w->isWindow()) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 void VeltraStyle::polish(QWidget *widget) {
     QProxyStyle::polish(widget);
     if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget) ||
         qobject_cast<QLineEdit *>(widget)) {
         widget->setAttribute(Qt::WA_Hover);
+    }
+    // A drop-down's list as the kit's menus look: entries that show the
+    // pointer, on the flyout's background.
+    if (widget->inherits("QComboBoxPrivateContainer")) {
+        widget->setAttribute(Qt::WA_Hover);
+        QPalette p = widget->palette();
+        const Theme &t = theme();
+        const QColor flyout = t.dark ? QColor(0x2C, 0x2C, 0x2C) : QColor(0xF9, 0xF9, 0xF9);
+        p.setColor(QPalette::Window, flyout);
+        p.setColor(QPalette::Base, flyout);
+        widget->setPalette(p);
+    }
+    if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && _inComboPopup(view)) {
+        view->setAttribute(Qt::WA_Hover);
+        view->viewport()->setAttribute(Qt::WA_Hover);
+        view->setMouseTracking(true);
     }
 }
 
@@ -228,6 +258,34 @@ void VeltraStyle::drawControl(ControlElement element, const QStyleOption *option
             showsFocusRing(*b))
             drawFocusRing(painter, b->rect, 4);
         return;
+    }
+    if (element == CE_ItemViewItem && _inComboPopup(widget)) {
+        if (auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
+            const Theme &t = theme();
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            const QRectF r = QRectF(item->rect).adjusted(4, 2, -4, -2);
+            const bool selected = item->state & State_Selected;
+            const bool hovered = item->state & State_MouseOver;
+            if (selected || hovered) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(t.dark ? QColor(255, 255, 255, hovered ? 21 : 15) : QColor(0, 0, 0, hovered ? 15 : 9));
+                painter->drawRoundedRect(r, 4, 4);
+            }
+            if (selected) {
+                // The entry the box shows: the accent's pill at the left.
+                painter->setBrush(t.dark ? t.shades.lighter : t.accent);
+                painter->drawRoundedRect(QRectF(r.left(), r.center().y() - 8, 3, 16), 1.5, 1.5);
+            }
+            painter->setPen((item->state & State_Enabled) ? t.textPrimary : t.textDisabled);
+            painter->setFont(item->font);
+            const QRectF text = r.adjusted(12, 0, -8, 0);
+            painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                              item->fontMetrics.elidedText(item->text, Qt::ElideRight, int(text.width())));
+            painter->restore();
+            if (showsFocusRing(*option)) drawFocusRing(painter, option->rect, 3);
+            return;
+        }
     }
     if (element == CE_ItemViewItem) {
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -341,6 +399,10 @@ QSize VeltraStyle::sizeFromContents(ContentsType type, const QStyleOption *optio
         s.setWidth(std::max(s.width(), 80));
     } else if (type == CT_LineEdit || type == CT_ComboBox || type == CT_SpinBox) {
         s.setHeight(std::max(s.height(), 32));
+    } else if (type == CT_ItemViewItem && _inComboPopup(widget)) {
+        // The rows of the kit's menus, room for the pill and the padding.
+        s.setHeight(std::max(s.height(), 32));
+        s.setWidth(s.width() + 24);
     }
     return s;
 }

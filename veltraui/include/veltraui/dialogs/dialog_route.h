@@ -28,6 +28,11 @@ signals:
 // takes Enter itself; a field with the property "veltraKeepsEnter" keeps it
 // for its own use). When the route closes, the focus goes back to the
 // widget that had it when the dialog opened.
+//
+// While it is the top route of its frame, nothing it covers takes the keys:
+// a focus that lands on the page below (a file picker closing hands it to
+// the window's first control, often the editor) comes back to the control
+// of the dialog that had it last, or to the route (see FrameHost::covers).
 class DialogRoute : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +46,14 @@ public:
     // only then reports completion. Calling it twice is harmless.
     void closeRoute();
     bool closing() const { return _closing; }
+    // Gives the keys back to the dialog: to the control of the card that had
+    // them last, when it is still there, else to the route (Enter and Escape
+    // answer as the action row says).
+    void takeFocus();
+    // A widget under the dialog that the program (not the window system)
+    // asked to focus while the dialog was open: it gets the focus when the
+    // dialog closes, instead of the one the dialog came from.
+    void focusAfterClose(QWidget *widget) { _focusAfter = widget; }
 
 signals:
     void dismissed();
@@ -51,14 +64,19 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void _place();
+    void _focusFirst();
 
     bool _dismissible;
     bool _closing = false;
     QWidget *_card;
     QPointer<QWidget> _focusBefore;
+    QPointer<QWidget> _focusAfter;
+    QPointer<QWidget> _lastFocus;  // the card's control that had the keys last
+    QMetaObject::Connection _focusWatch;
     QGraphicsOpacityEffect *_fade;
     QPointer<DialogCompletion> _completion;
 };
@@ -86,6 +104,22 @@ struct DialogKeys {
     std::function<void()> enter;
 };
 void setDialogKeys(QWidget *card, DialogKeys keys);
+
+// Where the keys are when a window of its own (a file picker) opens over the
+// frame; `restore` gives them back there once it has closed, before the
+// window system hands the frame's window its focus back: on its own, Qt
+// would give it to the control that had it in that window, or to the
+// window's first control when that one is gone, often the editor under a
+// dialog. A control that went meanwhile is left alone (see
+// FrameHost::covers for what then keeps the keys from the page).
+class FocusBookmark {
+public:
+    FocusBookmark();
+    void restore() const;
+
+private:
+    QPointer<QWidget> _widget;
+};
 
 // The route places its card once, from the content's size when it is shown;
 // a dialog whose rows come and go calls this from inside its card so that a

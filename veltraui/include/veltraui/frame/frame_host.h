@@ -57,6 +57,13 @@ public:
     void removeRoute(QWidget *route);
     int routeCount() const;
     QWidget *topRoute() const;
+    // The top route lies over `widget`: a widget of this frame's page (below
+    // the title bar) or of a lower route. The title bar, the overlay entries
+    // (menus, flyouts), the context menu and the toasts lie above the routes
+    // or beside them and are not covered; nor is anything while no route is
+    // open. Keys sent to a covered widget go to the top dialog instead, and
+    // a covered widget that takes the focus hands it to that dialog.
+    bool covers(const QWidget *widget) const;
 
     // Overlay entries: free-positioned widgets above the routes. `fullSize`
     // entries follow the host's size (barriers).
@@ -73,8 +80,11 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void _focusChanged(QWidget *now);
+
     NavigatorKeyPtr _key;
     int _titleBarHeight = 40;
     std::vector<QPointer<QWidget>> _routes;
@@ -82,6 +92,11 @@ private:
     std::vector<QPointer<QWidget>> _fullSize;
     ContextMenuWrapper *_contextMenu = nullptr;
     ToastHost *_toasts = nullptr;
+    // The covered widget whose focus-in was last seen, and whether the
+    // program asked for it (not the window system giving a window back).
+    QPointer<QWidget> _coveredFocus;
+    QMetaObject::Connection _focusWatch;
+    bool _coveredFocusAsked = false;
 };
 
 }  // namespace veltraui

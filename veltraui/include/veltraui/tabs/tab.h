@@ -64,6 +64,7 @@ public:
 
     // Where the body's focus lives (the page sets it when it shows the body).
     void setFocusWidget(QWidget *w) { _focus = w; }
+    QWidget *focusWidget() const { return _focus; }
 
 signals:
     void changed();
