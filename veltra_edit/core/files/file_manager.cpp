@@ -6,6 +6,7 @@
 #include "veltra_edit/features/feature/feature_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
+#include "veltraui/dialogs/dialog_route.h"
 #include "veltraui/dialogs/dialogs.h"
 #include "veltraui/toast/toast.h"
 
@@ -114,8 +115,10 @@ QCoro::Task<std::optional<QStringList>> _runDialog(QFileDialog::FileMode mode, Q
     QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), finish);
     QObject::connect(dialog.data(), &QObject::destroyed, [finish] { finish(QDialog::Rejected); });
     QFuture<int> future = ended->future();
+    const veltraui::FocusBookmark keys;
     dialog->open();
     co_await future;
+    keys.restore();
     const int result = future.result();
     if (result != QDialog::Accepted || chosen->isEmpty()) co_return std::nullopt;
     co_return *chosen;

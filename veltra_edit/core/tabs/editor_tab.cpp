@@ -10,6 +10,7 @@
 #include "veltra_edit/ui/workbench/dialogs/editor_encoding_dialog.h"
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
 #include "veltra_edit/ui/workbench/workbench_services.h"
+#include "veltraui/dialogs/dialog_route.h"
 #include "veltraui/icons/icons.h"
 
 #include <QCoroFuture>
@@ -53,8 +54,10 @@ QCoro::Task<std::optional<QString>> defaultSaveRequest(QString fileName, std::op
     });
     QObject::connect(dialog.data(), &QObject::destroyed, [finish] { finish(std::nullopt); });
     QFuture<std::optional<QString>> future = ended->future();
+    const veltraui::FocusBookmark keys;
     dialog->open();
     co_await future;
+    keys.restore();
     co_return future.result();
 }
 

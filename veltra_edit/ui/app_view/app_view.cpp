@@ -10,6 +10,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -129,6 +130,21 @@ void AppView::keyPressEvent(QKeyEvent *event) {
         spdlog::error("shortcut failed: {}", e.what());
     }
     QWidget::keyPressEvent(event);
+}
+
+void AppView::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    // Tab and Shift+Tab may stop here, as on any other control; a click or
+    // the program (a dialog closing) hands the focus on.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) return;
+    ATab *tab = _tabs.activeTab();
+    if (!tab) return;
+    // The body the page shows, at once: a key already on its way is the
+    // text's. The tab's own request follows (an editor tab's focus node).
+    if (QWidget *body = tab->focusWidget(); body && body->isVisible() && isAncestorOf(body))
+        body->setFocus(Qt::OtherFocusReason);
+    runAction(tab->requestFocus(), "focus the active tab");
 }
 
 void AppView::dragEnterEvent(QDragEnterEvent *event) {

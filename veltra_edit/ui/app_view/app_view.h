@@ -4,7 +4,9 @@
 // around the editor area and the right panel, then the status bar. Key
 // presses that nothing inside handled reach it and go to the features'
 // shortcuts and then to the application's table; files dropped on it open
-// in the order dropped.
+// in the order dropped. The focus it takes from a click on something that
+// takes none (a ribbon button, a panel's margin), or that a dialog gives
+// back to it, goes on to the active tab: the next key is the text's.
 //
 // The workbench's views (ribbon, editor area, right panel, status bar) are
 // given as factories; a missing editor area is replaced by a plain tab page
@@ -59,6 +61,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
