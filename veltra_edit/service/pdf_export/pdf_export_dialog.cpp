@@ -55,6 +55,17 @@ PdfExportServices PdfExportServices::standard() {
     s.savePicker = [](SaveRequest request) { return FileManager::instance().saveRequest(std::move(request)); };
     s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     s.loadLogo = &_readLogo;
+    s.confirmReplace = [](QString message) -> QCoro::Task<bool> {
+        veltraui::ConfirmOptions options;
+        options.mainButtonText = t().features.pdf.replace;
+        auto asked = veltraui::showConfirmDialog(std::move(message), std::move(options));
+        const bool yes = co_await std::move(asked);
+        co_return yes;
+    };
+    s.refuse = [](QString message) -> QCoro::Task<void> {
+        auto shown = veltraui::showErrorDialog(veltraui::ErrorValue::fromText(std::move(message)));
+        co_await std::move(shown);
+    };
     return s;
 }
 
@@ -101,7 +112,24 @@ QCoro::Task<void> _PdfExportState::browse() {
     const std::optional<QString> path = co_await std::move(picked);
     if (!path) co_return;
     outputPath = *path;
+    _pickedPath = *path;
     _redraw();
+}
+
+namespace {
+
+// One file under two spellings (relative, "..", a link) is one file.
+QString _samePathKey(const QString &path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+}  // namespace
+
+bool _PdfExportState::outputIsDocument() const {
+    const auto &linked = _document->linkedPath();
+    return linked && !outputPath.isEmpty() && _samePathKey(*linked) == _samePathKey(outputPath);
 }
 
 PdfExportSettings _PdfExportState::settings(QByteArray logo) const {
@@ -118,6 +146,25 @@ PdfExportSettings _PdfExportState::settings(QByteArray logo) const {
 
 QCoro::Task<bool> _PdfExportState::exportDocument() {
     if (!canExport() || errorText) co_return false;
+    const QString target = outputPath;
+    const QString shown = QDir::toNativeSeparators(target);
+    if (outputIsDocument()) {
+        if (_services.refuse) {
+            auto told = _services.refuse(t().features.pdf.ownFile(shown));
+            co_await std::move(told);
+        }
+        co_return false;
+    }
+    if (QFileInfo::exists(target) && _pickedPath != target) {
+        // Without a way to ask, nothing is replaced.
+        bool replace = false;
+        if (_services.confirmReplace) {
+            auto asked = _services.confirmReplace(t().features.pdf.replaceExisting(shown));
+            replace = co_await std::move(asked);
+        }
+        // The path may have been edited while the question was open.
+        if (!replace || outputPath != target || exporting || errorText) co_return false;
+    }
     exporting = true;
     _redraw();
 
@@ -182,6 +229,17 @@ public:
         _state->redraw = [guard] {
             if (guard) guard->refresh();
         };
+        // Two content dialogs in one card: the route finds no single action
+        // row, so the view says which of its buttons the keys press, as the
+        // user sees them (the error view's Ok, else Cancel and Export).
+        veltraui::DialogKeys keys;
+        keys.escape = [guard] {
+            if (guard) guard->_press(guard->_state->errorText.has_value() ? guard->_errorOk : guard->_cancel);
+        };
+        keys.enter = [guard] {
+            if (guard) guard->_press(guard->_state->errorText.has_value() ? guard->_errorOk : guard->_export);
+        };
+        veltraui::setDialogKeys(this, std::move(keys));
         refresh();
     }
 
@@ -217,6 +275,11 @@ public:
     }
 
 private:
+    // Only as the user could press it: an export that runs disables both.
+    static void _press(QPushButton *button) {
+        if (button && button->isEnabled() && button->isVisible()) button->click();
+    }
+
     QWidget *_row(const QString &label, QWidget *control, const char *name) {
         auto *row = new QWidget;
         row->setObjectName(QString::fromLatin1(name));
@@ -304,6 +367,7 @@ private:
         _errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto *ok = veltraui::makeButton(t().base.buttons.ok, QStringLiteral("filled"));
         ok->setObjectName(QStringLiteral("pdfErrorOk"));
+        _errorOk = ok;
         connect(ok, &QPushButton::clicked, this, [cancel] { cancel(); });
         QWidget *card = veltraui::makeContentDialog(t().base.status.error, _errorText, {ok}, 368);
         card->setMaximumHeight(756);
@@ -330,6 +394,7 @@ private:
     QWidget *_pageNumberRow = nullptr;
     QPushButton *_cancel = nullptr;
     QPushButton *_export = nullptr;
+    QPushButton *_errorOk = nullptr;
     veltraui::ProgressRing *_ring = nullptr;
     std::optional<bool> _shownError;
 };

@@ -44,6 +44,11 @@ struct PdfExportServices {
     std::function<bool(const QUrl &)> openUrl;
     // The product logo as PNG bytes; empty when it cannot be read.
     std::function<QByteArray()> loadLogo;
+    // Asked before a file that exists is replaced; true replaces it.
+    std::function<QCoro::Task<bool>(QString message)> confirmReplace;
+    // Says why the export did not start (the output is the document's own
+    // file); the dialog stays as it was.
+    std::function<QCoro::Task<void>(QString message)> refuse;
 
     // The file manager's picker, QDesktopServices and the logo asset.
     static PdfExportServices standard();
@@ -93,7 +98,12 @@ public:
     // The export (`export` is a keyword). True when it succeeded and the
     // dialog should close; false when it did not run or failed (the error
     // view is then shown, with exporting left set).
+    // Before it starts: the document's own file is never written over
+    // (refused, nothing changes), and a file that exists is replaced only
+    // when the user says so, here or in the picker that chose it.
     QCoro::Task<bool> exportDocument();
+    // The output path names the document's own file.
+    bool outputIsDocument() const;
     // The settings the builder receives for the current choices.
     PdfExportSettings settings(QByteArray logo) const;
 
@@ -103,6 +113,8 @@ private:
     std::shared_ptr<code_editor::FileService> _document;
     std::shared_ptr<const code_editor::Highlighter> _highlighter;
     PdfExportServices _services;
+    // The path the save picker gave, which already asked about replacing it.
+    std::optional<QString> _pickedPath;
 };
 
 // The dialog's parameters and its widgets.

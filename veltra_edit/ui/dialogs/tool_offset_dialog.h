@@ -2,9 +2,10 @@
 
 // The manual offset editing dialog of one machine tool: one number box per
 // offset, in the tool's order, starting from the offset's current value (or
-// empty). Save answers an UpdateOffset for every offset, changed or not,
-// with valueToWrite set only where the box holds a number; "Annuler" answers
-// nothing.
+// empty). Save answers an UpdateOffset, with its valueToWrite, for every
+// offset whose box holds a number; an empty box (an offset the machine sent
+// without a value or as no number, or one cleared) writes nothing.
+// "Annuler" answers nothing. Tab moves from box to box and Enter saves.
 //
 // Threading: UI thread.
 
@@ -23,6 +24,11 @@ namespace veltra_edit {
 using ToolOffsetValues = std::vector<std::pair<dncsdk::pb::MachineToolOffset, std::optional<double>>>;
 
 ToolOffsetValues initialToolOffsetValues(const dncsdk::pb::MachineTool &tool);
+// What Save sends: one UpdateOffset with its value per offset that has one.
+std::vector<dncsdk::pb::UpdateOffset> toolOffsetWrites(const ToolOffsetValues &values);
+// Every offset, valueToWrite only where set: the list as it was sent before
+// offsets without a value were left out. Kept for its callers' tests; the
+// dialog no longer answers it.
 std::vector<dncsdk::pb::UpdateOffset> toolOffsetUpdates(const ToolOffsetValues &values);
 
 class ToolOffsetDialog : public veltraui::DialogWidget<std::vector<dncsdk::pb::UpdateOffset>> {

@@ -3,6 +3,8 @@
 #include "code_editor/highlight/gcode_highlighter.h"
 #include "veltra_edit/service/tests/pdf_export/pdf_fixture.h"
 #include "veltraui/inputs/inputs.h"
+#include "veltraui/tests/dialog_host.h"
+#include "veltraui/tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -30,6 +33,9 @@ struct Fake {
     std::vector<SaveRequest> requests;
     std::vector<QUrl> opened;
     bool openSucceeds = true;
+    bool replaceAnswer = false;
+    QStringList asked;    // the replace questions
+    QStringList refused;  // the refusals shown
 
     PdfExportServices services() {
         PdfExportServices s;
@@ -42,6 +48,14 @@ struct Fake {
             return openSucceeds;
         };
         s.loadLogo = [] { return QByteArray(); };
+        s.confirmReplace = [this](QString message) -> QCoro::Task<bool> {
+            asked << message;
+            co_return replaceAnswer;
+        };
+        s.refuse = [this](QString message) -> QCoro::Task<void> {
+            refused << message;
+            co_return;
+        };
         return s;
     }
 };
@@ -247,6 +261,137 @@ TEST_F(PdfExportView, SuccessfulExportConfirmsTheDialog) {
     }
     EXPECT_EQ(confirms, 1);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out.pdf"))));
+}
+
+// A file that exists is replaced only when the user says so (here, or in
+// the save picker, which asked already); the document's own file, under
+// any spelling, never.
+TEST(PdfExportState, AnExistingFileIsReplacedOnlyWhenConfirmedAndTheDocumentsOwnFileNever) {
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("prog.nc"));
+    const QString other = dir.filePath(QStringLiteral("other.nc"));
+    const QByteArray kept("G0 X1\n");
+    struct Case {
+        const char *name;
+        QString output;
+        bool picked;   // chosen through the save picker
+        bool answer;   // to the replace question
+        int questions;
+        bool refused;
+        bool written;
+    };
+    const Case cases[] = {
+        {"new file", dir.filePath(QStringLiteral("new.pdf")), false, false, 0, false, true},
+        {"existing, replace declined", other, false, false, 1, false, false},
+        {"existing, replace accepted", other, false, true, 1, false, true},
+        {"existing, chosen in the picker", other, true, false, 0, false, true},
+        {"the document's file", program, false, true, 0, true, false},
+        {"the document's file chosen in the picker", program, true, true, 0, true, false},
+        {"the document's file by another spelling", dir.path() + QStringLiteral("/./sub/../prog.nc"), false, true, 0, true,
+         false},
+    };
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &f : {program, other}) {
+            QFile file(f);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(kept);
+        }
+        QFile::remove(dir.filePath(QStringLiteral("new.pdf")));
+        Fake fake;
+        fake.replaceAnswer = c.answer;
+        fake.pickerAnswer = c.output;
+        auto s = state(20, fake, program);
+        if (c.picked) QCoro::waitFor(s->browse());
+        else s->outputPath = c.output;
+        const bool ok = runExport(*s);
+        EXPECT_EQ(ok, c.written);
+        EXPECT_EQ(fake.asked.size(), c.questions);
+        if (c.questions && !fake.asked.isEmpty()) {
+            EXPECT_TRUE(fake.asked[0].contains(QStringLiteral("other.nc"))) << fake.asked[0].toStdString();
+        }
+        EXPECT_EQ(fake.refused.size(), c.refused ? 1 : 0);
+        QFile written(c.output);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        EXPECT_EQ(bytes.startsWith("%PDF"), c.written);
+        EXPECT_FALSE(s->errorText.has_value()) << "a declined or refused export leaves the dialog as it was";
+        EXPECT_FALSE(s->exporting);
+        QFile own(program);
+        ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+        EXPECT_EQ(own.readAll(), kept) << "the document's file is untouched";
+    }
+}
+
+// The dialog as the program shows it, answering the keys of every kit
+// dialog: Escape cancels, Enter exports; both do nothing during an export,
+// and on the error view both close it.
+class PdfExportKeys : public veltraui::testing::DialogHostTest {
+protected:
+    void SetUp() override {
+        DialogHostTest::SetUp();
+        host->activateWindow();
+        QApplication::setActiveWindow(host.get());
+    }
+    veltraui::testing::Pending<bool> open(int lineCount, std::shared_ptr<PdfExportDialog> &dialog) {
+        dialog = std::make_shared<PdfExportDialog>(QStringLiteral("O1000"), document(lineCount),
+                                                   std::make_shared<code_editor::GCodeHighlighter>(false),
+                                                   fake.services());
+        veltraui::DialogOptions options;
+        auto pending = veltraui::testing::start(
+            [](std::shared_ptr<PdfExportDialog> d, veltraui::DialogOptions o) -> QCoro::Task<bool> {
+                auto shown = veltraui::showDialog<std::monostate>(d, o);
+                const auto answer = co_await std::move(shown);
+                co_return answer.confirmed;
+            }(dialog, options));
+        veltraui::testing::spinUntil([&] { return card() != nullptr; });
+        return pending;
+    }
+    void press(Qt::Key key) { QTest::keyClick(host->windowHandle(), key); }
+    bool closed() { return veltraui::testing::spinUntil([&] { return host->routeCount() == 0; }); }
+    Fake fake;
+};
+
+TEST_F(PdfExportKeys, EscapeCancelsAndEnterExports) {
+    QTemporaryDir dir;
+    {
+        std::shared_ptr<PdfExportDialog> dialog;
+        auto pending = open(5, dialog);
+        ASSERT_TRUE(card());
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(pending.wait()) << "Escape cancels";
+        EXPECT_TRUE(closed());
+    }
+    {
+        std::shared_ptr<PdfExportDialog> dialog;
+        auto pending = open(5, dialog);
+        press(Qt::Key_Return);
+        veltraui::testing::spinFor(20);
+        EXPECT_FALSE(pending.ready()) << "no output path: Enter exports nothing";
+        const QString out = dir.filePath(QStringLiteral("keys.pdf"));
+        for (QChar c : out) QTest::keyClick(host->windowHandle(), c.toLatin1());
+        EXPECT_EQ(dialog->state()->outputPath, out) << "the keys start in the output path";
+        dialog->state()->exporting = true;  // an export under way
+        dialog->state()->redraw();
+        press(Qt::Key_Escape);
+        press(Qt::Key_Return);
+        veltraui::testing::spinFor(20);
+        EXPECT_FALSE(pending.ready()) << "neither key acts while an export runs";
+        dialog->state()->exporting = false;
+        dialog->state()->redraw();
+        press(Qt::Key_Return);
+        EXPECT_TRUE(pending.wait()) << "Enter exports";
+        EXPECT_TRUE(QFileInfo(out).size() > 0);
+        EXPECT_TRUE(closed());
+    }
+    {
+        std::shared_ptr<PdfExportDialog> dialog;
+        auto pending = open(5001, dialog);
+        press(Qt::Key_Return);
+        EXPECT_FALSE(pending.wait()) << "Enter closes the error view";
+        EXPECT_TRUE(closed());
+    }
 }
 
 }  // namespace
