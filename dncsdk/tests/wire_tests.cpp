@@ -109,11 +109,13 @@ TEST(SdkWire, GarbageOnALongLivedStreamIsReportedAndEndsTheSession) {
         const char *method;
         int message;
         const char *report;
+        int statuses; // announced: the link at sign-in, and its end after it
     };
     const std::vector<Case> cases = {
-        {"event bus", "EventBusService/Listen", 1, "a message of EventBus.listen that could not be read"},
-        // Broken while the sign-in waits for it: the failed sign-in is the report.
-        {"connection stream", "ServerService/Connection", 0, "a message of Server.connection that could not be read"},
+        {"event bus", "EventBusService/Listen", 1, "a message of EventBus.listen that could not be read", 2},
+        // Broken while the sign-in waits for it: the failed sign-in is the
+        // report, and the link was only ever announced once.
+        {"connection stream", "ServerService/Connection", 0, "a message of Server.connection that could not be read", 1},
     };
     for (const auto &c : cases) {
         standin::StandinServer::Options options;
@@ -126,6 +128,8 @@ TEST(SdkWire, GarbageOnALongLivedStreamIsReportedAndEndsTheSession) {
         const auto machine = run(sdk.machineConfig()->create("Mill"));
         run(sdk.signOutUser());
         server.injectWireFault(c.method, replaceMessage(c.message, kGarbage));
+        int statuses = 0;
+        const auto handle = sdk.subscribeStatus([&](const DncStatus &) { ++statuses; });
         try {
             run(sdk.signInUser(pb::UserId(), server.token()));
         } catch (const std::exception &) {
@@ -146,6 +150,8 @@ TEST(SdkWire, GarbageOnALongLivedStreamIsReportedAndEndsTheSession) {
         EXPECT_TRUE(spinUntil([&] { return !sdk.token; })) << c.name << ": still signed in on a deaf stream";
         ASSERT_EQ(reports.size(), 1u) << c.name;
         EXPECT_NE(reports[0].find(c.report), std::string::npos) << c.name << ": " << reports[0];
+        EXPECT_TRUE(spinUntil([&] { return statuses >= c.statuses; })) << c.name << ": the stop is announced (" << statuses << ")";
+        sdk.unsubscribeStatus(handle);
         run(sdk.disconnect());
     }
 }
