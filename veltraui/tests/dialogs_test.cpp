@@ -641,6 +641,13 @@ TEST_F(DialogsTest, KeysNeverReachAPaneTheDialogCovers) {
     EXPECT_EQ(QApplication::focusWidget(), route);
     QTest::keyClick(host->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(dialog->applied, 2);
+    // That one goes too, with the keys on it: no control has them, the
+    // window gets them, and they are still the dialog's.
+    dialog->browse->setFocus();
+    delete dialog->browse.data();
+    ASSERT_FALSE(route->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(dialog->applied, 3) << "Enter with no control focused";
 
     opened->setFocus(Qt::OtherFocusReason);  // the program opened something under the dialog
     EXPECT_TRUE(route->isAncestorOf(QApplication::focusWidget()));

@@ -100,8 +100,15 @@ bool FrameHost::eventFilter(QObject *watched, QEvent *event) {
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::FocusIn) return false;
     if (_routes.empty() || !watched->isWidgetType()) return false;
     auto *widget = static_cast<QWidget *>(watched);
-    if (!covers(widget)) return false;
     auto *route = qobject_cast<DialogRoute *>(topRoute());
+    // With no control focused (the one the keys went back to was rebuilt
+    // away) the window itself gets the keys: they are the dialog's as well.
+    // (Not a key the dialog had and left unhandled, on its way up.)
+    const QWidget *focus = QApplication::focusWidget();
+    const bool toWindow = type != QEvent::FocusIn && route && !route->closing() &&
+                          (widget == this || widget->isAncestorOf(this)) &&
+                          !(focus && (focus == route || route->isAncestorOf(focus)));
+    if (!toWindow && !covers(widget)) return false;
     if (type == QEvent::FocusIn) {
         // Told apart here, where the reason is known; acted on in
         // _focusChanged, once the change is complete.
