@@ -101,6 +101,19 @@ public:
             for (const Template &tpl : list) {
                 _contentCol->addWidget(templateRow(tpl, [this, tpl] { _select(tpl); }));
             }
+            if (list.empty()) {
+                // An empty list and a disabled Insert say nothing of what to
+                // do: where a template is made, in the panel's own words.
+                const auto &tl = labels.features.template_;
+                const QString library = tl.labels.templateLibrary;
+                auto *hint = new QLabel(_kind == TemplateType::component
+                                            ? tl.dialogs.noComponentTemplates(library, tl.labels.componentSingular)
+                                            : tl.dialogs.noProgramTemplates(library, tl.labels.programSingular));
+                hint->setObjectName(QStringLiteral("noTemplatesHint"));
+                hint->setWordWrap(true);
+                hint->setTextFormat(Qt::PlainText);
+                _contentCol->addWidget(hint);
+            }
         } else {
             for (size_t i = 0; i < _variables.size(); ++i) _contentCol->addWidget(_input(i));
         }
