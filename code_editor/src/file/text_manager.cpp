@@ -930,6 +930,7 @@ Position TextManager::deleteRestoring(const Position& from, const Position& to, 
         return _delete(from, to, false, true, !hanging);
     // The line a text hung off keeps its own end, and a filler the text
     // was written into comes back, before anyone hears of the change.
+    checkPosition(from);
     const auto above = lines_.at(from.line()).ownLineEnd();
     const int before = lines_.size();
     const Position e = _delete(from, to, false, false, !hanging);
@@ -959,6 +960,7 @@ Position TextManager::insertWithFillers(const Position& at, const QString& text,
     // The fillers come back as fillers and the lines with their own ends
     // before anyone hears of the change: listeners (a compare tab) see the
     // rows as they were, and may add or take out rows of their own.
+    checkPosition(at);
     const auto above = lines_.at(at.line()).ownLineEnd();
     const int before = lines_.size();
     const Position e = insertImpl(at, text, false, false, false, false, true, wholeLines);
