@@ -1,7 +1,9 @@
 # shellcheck shell=bash
 # Comparison: two programs compared from the command line, stepping through
 # the differences, an edit saved on one side (the other file untouched), the
-# compare tab in the dark theme, two files chosen in the compare dialog, an
+# compare tab in the dark theme, text typed into a filler (the gutter counts
+# it at once; undone, the tab left and shown again, redone and saved, it is
+# a line of its own), two files chosen in the compare dialog, an
 # unreadable file compared from the command line (the error, no tab); and
 # a PNG and a WebP in the image viewer. Sourced by drive.sh after the
 # workbench.
@@ -185,6 +187,80 @@ shoot compare-status-right-dark
 ok "the dark compare tab's status bar shows the position cell alone (2 separators)"
 kill_program
 sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+
+# --- typing into fillers -------------------------------------------------------
+
+# The digits of a pane's gutter over the first four rows, black on white
+# whatever the row's mark: $1 the pane's gutter left edge, $2 the file.
+gutter_digits() { convert "$last_shot" -crop "18x112+$1+272" +repage -colorspace Gray -threshold 70% "$2" || fail "cropping a gutter"; }
+
+fill_left="$files/abc.nc"
+fill_right="$files/ac.nc"
+printf 'N10 A\nN20 B\nN30 C\n' >"$fill_left"
+printf 'N10 A\nN30 C\n' >"$fill_right"
+
+begin "type into the right side's filler: its gutter counts the new line at once"
+# What the right gutter shows for 1 2 3 4: the same pair with the line
+# already in the right file.
+printf 'N10 A\nX\nN30 C\n' >"$files/aXc.nc"
+start_program compare "$fill_left" "$files/aXc.nc"
+expect_title "abc.nc - aXc.nc - Veltra Edit" 20
+sleep 1
+click 850 314
+key End
+shoot compare-filler-reference
+gutter_digits 519 "$work/gutter-reference.png"
+kill_program
+start_program compare "$fill_left" "$fill_right"
+expect_title "abc.nc - ac.nc - Veltra Edit" 20
+sleep 1
+shoot compare-filler-before
+gutter_digits 519 "$work/gutter-before.png"
+before="$(same_cell "$work/gutter-reference.png" "$work/gutter-before.png")"
+((before > 50)) || fail "before typing, the right gutter (1 - 2 3) reads as 1 2 3 4: $before pixels differ"
+ok "before typing the right gutter differs from 1 2 3 4 ($before pixels): no number beside its filler"
+click 850 314
+type_text "X"
+shoot compare-filler-typed
+gutter_digits 519 "$work/gutter-typed.png"
+after="$(same_cell "$work/gutter-reference.png" "$work/gutter-typed.png")"
+((after == 0)) || fail "after typing into the filler the right gutter does not read 1 2 3 4 ($after pixels differ)"
+ok "after typing into the filler the right gutter reads 1 2 3 4 ($after pixels differ from the reference)"
+kill_program
+
+redo_left="$files/five.nc"
+redo_right="$files/two.nc"
+printf 'N10 A\nN20 B\nN30 C\nN40 D\nN50 E\n' >"$redo_left"
+printf 'N10 A\nN50 E\n' >"$redo_right"
+cp "$redo_left" "$work/five.before"
+
+begin "a line typed into the third filler, undone, the tab left and shown again, redone and saved"
+start_program compare "$redo_left" "$redo_right"
+expect_title "five.nc - two.nc - Veltra Edit" 20
+sleep 1
+click 850 370  # the third of the three fillers; the text goes to the first
+type_text "N25 X1"
+shoot compare-redo-typed
+click 850 314 3
+click 884 375  # Undo
+shoot compare-redo-undone
+click 17 168   # the home tab
+sleep 1
+click 100 168  # the compare tab again: its fillers go and come back
+sleep 2
+shoot compare-redo-back
+click 850 314 3
+shoot compare-redo-menu
+click 884 410  # Redo
+shoot compare-redo-redone
+key ctrl+s
+wait_for 10 grep -q '^N25 X1$' "$redo_right" || fail "two.nc does not hold the redone line"
+[[ "$(text_of "$redo_right")" == "$(printf 'N10 A\nN25 X1\nN50 E')" ]] ||
+  fail "two.nc holds '$(od -c "$redo_right" | head -3)', not the lines N10 A, N25 X1, N50 E"
+ok "two.nc on disk holds N10 A, N25 X1, N50 E: the redone line is a line of its own, not joined to N50 E"
+cmp -s "$redo_left" "$work/five.before" || fail "five.nc was written when the right side was saved"
+ok "five.nc unchanged on disk (cmp)"
+kill_program
 
 # --- a file that cannot be read -------------------------------------------------
 
