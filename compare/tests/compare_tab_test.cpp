@@ -92,6 +92,20 @@ TEST_F(CompareTabTest, FirstComparisonAlignsAndLeavesFilesUnchanged) {
     EXPECT_EQ(tab->status(), QStringLiteral("One different section detected"));
 }
 
+// Two empty files (or emptied in the tab, then compared again) hold no
+// difference: no failure, nothing aligned.
+TEST_F(CompareTabTest, TwoEmptyFilesShowNoDifference) {
+    auto tab = open("", "");
+    EXPECT_FALSE(tab->error());
+    EXPECT_EQ(tab->status(), QStringLiteral("No difference between the two files was detected"));
+    tab = open("G0\n", "");
+    tab->leftController()->selectAll();
+    tab->leftController()->deleteSelection();
+    QCoro::waitFor(tab->updateComparison());
+    EXPECT_FALSE(tab->error());
+    EXPECT_EQ(tab->status(), QStringLiteral("No difference between the two files was detected"));
+}
+
 // After a deletion the right side's line 4 sits in row 5: each gutter shows
 // its own file's numbers, and nothing beside a filler.
 TEST_F(CompareTabTest, GuttersShowEachSidesFileLineNumbers) {
