@@ -148,6 +148,62 @@ TEST(NumberInputTest, LimitsStepsAndNothing) {
     EXPECT_FALSE(NumberInput(ro).spinBox()->isEnabled());
 }
 
+// The ends of a number box's range, typed: the maximum (and the minimum)
+// itself is a value, kept as typed through Enter and leaving the box; a
+// number beyond them is never passed on as typed, only clamped to the end,
+// and the box shows what was passed on once the keys leave it.
+TEST(NumberInputTest, TheEndsOfTheRangeCanBeTypedAndBeyondThemIsClamped) {
+    struct Case {
+        QString typed;
+        int decimals;
+        double passed;   // what the owner gets
+        QString shown;   // the box's text after Enter and leaving it
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("250"), 0, 250, QStringLiteral("250")},
+        {QStringLiteral("250.00"), 2, 250, QStringLiteral("250.00")},
+        {QStringLiteral("-40"), 0, -40, QStringLiteral("-40")},
+        {QStringLiteral("251"), 0, 250, QStringLiteral("250")},
+        {QStringLiteral("250.01"), 2, 250, QStringLiteral("250.00")},
+        {QStringLiteral("99999"), 0, 250, QStringLiteral("250")},
+        {QStringLiteral("-41"), 0, -40, QStringLiteral("-40")},
+    };
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + " decimals " + std::to_string(c.decimals));
+        std::vector<std::optional<double>> seen;
+        NumberInput::Options o;
+        o.value = 1;
+        o.minimum = -40;
+        o.maximum = 250;
+        o.decimals = c.decimals;
+        o.onChanged = [&](std::optional<double> v) { seen.push_back(v); };
+        QWidget window;
+        auto *input = new NumberInput(o, &window);
+        auto *other = new QLineEdit(&window);
+        other->move(0, 80);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        input->spinBox()->setFocus();
+        input->lineEdit()->selectAll();
+        QTest::keyClicks(input->spinBox(), c.typed);
+        QTest::keyClick(input->spinBox(), Qt::Key_Return);
+        other->setFocus();  // the keys leave the box
+        ASSERT_FALSE(seen.empty());
+        for (const auto &v : seen) {
+            ASSERT_TRUE(v);
+            EXPECT_GE(*v, -40);
+            EXPECT_LE(*v, 250) << "never passed on beyond the maximum";
+        }
+        EXPECT_EQ(seen.back(), c.passed);
+        EXPECT_EQ(input->value(), c.passed);
+        EXPECT_EQ(input->lineEdit()->text(), c.shown);
+    }
+    QLocale::setDefault(before);
+}
+
 // What people type into a number box, under the program's number format
 // (fr_CH) and two others: "." and the locale's decimal separator both read,
 // no character is dropped, a box of whole numbers does not take a fraction,

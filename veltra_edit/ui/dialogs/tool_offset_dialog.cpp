@@ -36,6 +36,15 @@ constexpr double kHighest = 1e9;
 // reading the text its own way first, which puts the last value back in
 // place of an emptied box or a number out of range, and that old value
 // would be saved.
+// A number beyond the range is an error under its box, never a value of its
+// own: not the range's end (the lowest one stands for no value), and not the
+// last number in range that was typed on the way.
+class _OffsetBox final : public veltraui::DecimalSpinBox {
+public:
+    using DecimalSpinBox::DecimalSpinBox;
+    void fixup(QString &) const override {}
+};
+
 class _BacktabTo : public QObject {
 public:
     _BacktabTo(QWidget *target, QObject *parent) : QObject(parent), _target(target) {}
@@ -133,7 +142,7 @@ QWidget *ToolOffsetDialog::build(Cancel cancel, Confirm confirm) {
         auto *row = new QWidget();
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 6);
-        auto *box = new veltraui::DecimalSpinBox();
+        auto *box = new _OffsetBox();
         box->setObjectName(QStringLiteral("offsetValue"));
         box->setFixedWidth(250);
         box->setDecimals(4);

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltraui {
@@ -494,12 +495,27 @@ QValidator::State DecimalSpinBox::validate(QString &input, int &) const {
     return QValidator::Acceptable;
 }
 
-void DecimalSpinBox::fixup(QString &) const {}  // the text stays as typed
+void DecimalSpinBox::fixup(QString &input) const {
+    // A number beyond the range becomes its end, as the owner gets it:
+    // otherwise the spin box puts back its last value in range, a number
+    // typed on the way ("25" of "251"). Any other text stays as typed.
+    const auto value = _read(input);
+    if (value && (*value < minimum() || *value > maximum()))
+        input = textFromValue(std::clamp(*value, minimum(), maximum()));
+}
 
 double DecimalSpinBox::valueFromText(const QString &text) const { return _read(text).value_or(value()); }
 
+bool DecimalSpinBox::_settles() const {
+    QString text = lineEdit()->text();
+    int pos = 0;
+    if (validate(text, pos) == QValidator::Acceptable) return true;
+    fixup(text);
+    return validate(text, pos) == QValidator::Acceptable;
+}
+
 void DecimalSpinBox::focusOutEvent(QFocusEvent *event) {
-    if (readable()) {
+    if (_settles()) {
         QDoubleSpinBox::focusOutEvent(event);
         return;
     }
@@ -509,7 +525,7 @@ void DecimalSpinBox::focusOutEvent(QFocusEvent *event) {
 }
 
 void DecimalSpinBox::keyPressEvent(QKeyEvent *event) {
-    if (!readable() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (!_settles() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->ignore();
         return;
     }

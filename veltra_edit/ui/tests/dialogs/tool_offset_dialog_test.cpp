@@ -160,6 +160,16 @@ TEST_F(ToolOffsetDialogKeys, TheRangesEndsAreSentBeyondThemIsAnErrorAndAnEmptyBo
         EXPECT_EQ(save->isEnabled(), c.saves);
         auto *problem = card()->findChildren<QLabel *>(QStringLiteral("offsetProblem"))[0];
         EXPECT_EQ(problem->isVisibleTo(card()), !c.saves);
+        if (!c.saves) {
+            // The keys leave the box: not a value of its own (the last one
+            // in range, a number typed on the way), the text and its error stay.
+            press(Qt::Key_Tab);
+            const QString after = boxes[0]->findChild<QLineEdit *>()->text();
+            EXPECT_EQ(veltraui::readDecimal(after, boxes[0]->locale()), veltraui::readDecimal(c.typed, boxes[0]->locale()))
+                << "the number typed is kept after Tab, not " << after.toStdString();
+            EXPECT_TRUE(problem->isVisibleTo(card()));
+            EXPECT_FALSE(save->isEnabled());
+        }
         press(Qt::Key_Return);
         if (!c.saves) {
             spinFor(20);

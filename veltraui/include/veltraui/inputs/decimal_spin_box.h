@@ -18,7 +18,10 @@ std::optional<double> readDecimal(const QString &text, const QLocale &locale);
 // character: a text that does not read stays as typed (and `readable()` is
 // false) instead of being refused key by key or put back on leaving the box.
 // Such a text shows as an error on the box (a red frame drawn over the
-// style's, and the kit's "… is invalid" as tooltip) until it reads again. With no decimals the box
+// style's, and the kit's "… is invalid" as tooltip) until it reads again. A number
+// beyond the range becomes the range's end when the keys leave the box or
+// on Enter (a box that overrides fixup to keep it keeps it as typed, for its
+// owner to show as an error). With no decimals the box
 // takes whole numbers only: "12.5" does not read there ("12.0" does), so
 // that it is never stored as 12 or 13 without the user seeing it.
 // An empty box is allowed; what it means is its owner's choice.
@@ -43,6 +46,9 @@ protected:
 
 private:
     std::optional<double> _read(const QString &text) const;
+    // The text is one the spin box takes as it is or after fixup: else it
+    // would put its last value back over it.
+    bool _settles() const;
     void _showProblem();
 
     bool _showsProblem = false;
