@@ -1146,7 +1146,7 @@ void TextManager::refitHistory(const LineStore& former)
     // through the records from the top (shiftRows), unless that would take
     // long (many fillers and many records): then every record moves by the
     // document's rows, exact for the records above any other.
-    constexpr std::size_t carriedAtMost = 250'000;
+    constexpr std::size_t carriedAtMost = 100'000;
     const std::size_t records = static_cast<std::size_t>(history_.undoStack().size() + history_.redoStack().size());
     if ((gone.size() + come.size()) * records <= carriedAtMost) {
         int lines = former.size();
