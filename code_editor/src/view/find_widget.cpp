@@ -27,11 +27,17 @@ namespace {
 constexpr int kRowHeight = 40;
 constexpr int kFieldWidth = 300;
 
-QToolButton* iconButton(EditorIcon icon, int size, QWidget* parent)
+// The buttons' glyphs: the light theme's grey would vanish on the dark bar.
+QColor iconInk(bool dark)
+{
+    return dark ? QColor(0xD2, 0xD0, 0xCE) : QColor(0x60, 0x5E, 0x5C);
+}
+
+QToolButton* iconButton(EditorIcon icon, int size, QWidget* parent, bool dark = false)
 {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
-    b->setIcon(editorIcon(icon, size, QColor(0x60, 0x5E, 0x5C)));
+    b->setIcon(editorIcon(icon, size, iconInk(dark)));
     b->setIconSize(QSize(size, size));
     b->setFixedSize(28, 28);
     b->setFocusPolicy(Qt::NoFocus);
@@ -280,6 +286,19 @@ void FindWidget::syncFromState(bool first)
 
 void FindWidget::updateLook()
 {
+    const bool darkIcons = inputs_.brightness == Brightness::dark;
+    if (darkIcons != darkIcons_) {
+        darkIcons_ = darkIcons;
+        const struct {
+            QToolButton* button;
+            EditorIcon icon;
+            int size;
+        } buttons[] = {{historyButton_, EditorIcon::chevronDown, 8},
+                       {previous_, EditorIcon::arrowUp, 12},
+                       {next_, EditorIcon::arrowDown, 12},
+                       {close_, EditorIcon::close, 12}};
+        for (const auto& b : buttons) b.button->setIcon(editorIcon(b.icon, b.size, iconInk(darkIcons)));
+    }
     const SearchMode mode = inputs_.mode;
     if (mode == SearchMode::none) {
         closeHistory();
@@ -379,7 +398,7 @@ void FindWidget::showHistory()
             findField_->setText(entry);
             findField_->setFocus();
         }, palette);
-        auto* remove = iconButton(EditorIcon::deleteIcon, 12, line);
+        auto* remove = iconButton(EditorIcon::deleteIcon, 12, line, inputs_.brightness == Brightness::dark);
         connect(remove, &QToolButton::clicked, this, [this, entry] {
             // Close first: the entry's widgets go with the flyout.
             closeHistory();

@@ -121,6 +121,7 @@ private:
     std::uint64_t replaceFocusListener_ = 0;
     bool started_ = false;
     bool syncing_ = false;
+    bool darkIcons_ = false;  // the theme the buttons' glyphs were drawn for
     QScrollArea* strip_ = nullptr;
     QLineEdit* findField_ = nullptr;
     QToolButton* historyButton_ = nullptr;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -289,6 +290,43 @@ TEST_F(EditorFixture, FindBadgesFollowTheSearchLoopOption)
         EXPECT_EQ(FindWidget::badgeText(c.state), c.badge) << c.state.resultCount << " " << c.state.activeIndex;
     EXPECT_EQ(FindWidget::counterText(0, 0), QStringLiteral("0/0"));
     EXPECT_EQ(FindWidget::counterText(3, 1), QStringLiteral("2/3"));
+}
+
+// The mean lightness of a button's glyph, its transparent pixels left out.
+double glyphLightness(const QToolButton* button)
+{
+    const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 128) continue;
+            sum += c.lightnessF();
+            ++count;
+        }
+    return count ? sum / count : -1;
+}
+
+TEST(FindWidgetLook, TheButtonsGlyphsStandOutOnTheBarInBothThemes)
+{
+    FindWidget bar;
+    FindWidget::Inputs inputs;
+    inputs.mode = SearchMode::find;
+    for (const Brightness brightness : {Brightness::dark, Brightness::light, Brightness::dark}) {
+        inputs.brightness = brightness;
+        bar.setInputs(inputs);
+        const bool dark = brightness == Brightness::dark;
+        for (const QToolButton* button : {bar.previousButton(), bar.nextButton(), bar.closeButton(), bar.historyButton()}) {
+            const double lightness = glyphLightness(button);
+            ASSERT_GE(lightness, 0) << "no glyph drawn";
+            // The bar is a light grey in the light theme and a dark one in the dark.
+            if (dark)
+                EXPECT_GT(lightness, 0.6) << "dark theme";
+            else
+                EXPECT_LT(lightness, 0.5) << "light theme";
+        }
+    }
 }
 
 // The bar is made by the search that first opens it, after the pane asked
