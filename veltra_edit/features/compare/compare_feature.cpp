@@ -153,7 +153,8 @@ CompareSideRead readCompareSide(const QString &path, qint64 limit) {
         return out;
     }
     if (file.size() > limit) {
-        out.error = compare::i18n::t().errors.fileTooLarge;
+        // Which of the two: the text alone does not say.
+        out.error = path + QStringLiteral(": ") + compare::i18n::t().errors.fileTooLarge;
         return out;
     }
     const QByteArray bytes = file.readAll();

@@ -47,7 +47,7 @@ TEST(CompareFeature, ReadingASide) {
     };
     const Case failures[] = {
         {binary, kCompareFileLimit, QStringLiteral("One of the files is not in a readable text format")},
-        {large, 1024, QStringLiteral("One of the files is too large to open")},
+        {large, 1024, large + QStringLiteral(": One of the files is too large to open")},
     };
     for (const Case &c : failures) {
         const CompareSideRead read = readCompareSide(c.path, c.limit);
