@@ -71,7 +71,8 @@ for pair in "${pairs[@]}"; do
     fi
     left="$dir/left_$tag.nc"
     right="$dir/right_$tag.nc"
-    if [[ ! -f "$left" || ! -f "$right" ]]; then
+    # Made again when the script that makes them changed since.
+    if [[ ! -f "$left" || ! -f "$right" || "$here/make_compare_pair.py" -nt "$left" ]]; then
         python3 "$here/make_compare_pair.py" "$left" "$right" "$size" "$changes" "${extra[@]}" 2>/dev/null
     fi
     best_diff=; best_dump=; best_other=; mem_diff=0; mem_dump=0; mem_other=0

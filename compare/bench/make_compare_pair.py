@@ -11,6 +11,11 @@ next to one another. The program is what a CAM system writes: mostly moves
 whose coordinates rarely repeat, with a few lines that repeat all through it
 (retracts, tool changes, comments, empty lines), which is where a line diff
 has choices to make. The same arguments always give the same bytes.
+
+A size in MiB is a bound for both programs, line ends included: the editor
+opens at most 64 MiB, so a "64MiB" pair must be one that it can compare.
+Where the edits leave the right program over the bound, lines before its
+last one are taken off its end until it fits.
 """
 import argparse
 import random
@@ -68,9 +73,12 @@ def make_pair(size, changes, seed, end_length):
         while len(left) < lines_wanted - 1:
             left.append(program.line())
     else:
+        # With the closing "M30" and its line end still to come.
         total = sum(len(line) + end_length for line in left) + 3 + end_length
-        while total < bytes_wanted:
+        while True:
             line = program.line()
+            if total + len(line) + end_length > bytes_wanted:
+                break
             left.append(line)
             total += len(line) + end_length
     left.append(b"M30")
@@ -90,6 +98,11 @@ def make_pair(size, changes, seed, end_length):
             right.insert(at, new)
         else:
             del right[at]
+    if bytes_wanted is not None:
+        size = sum(len(line) + end_length for line in right)
+        while size > bytes_wanted:
+            size -= len(right[-2]) + end_length
+            del right[-2]
     return left, right
 
 

@@ -40,7 +40,10 @@ inline std::pair<std::string, std::string> wholeFilePair(const std::string &size
     const std::string left = (dir / ("left_" + tag + ".nc")).string();
     const std::string right = (dir / ("right_" + tag + ".nc")).string();
     std::error_code error;
-    if (!std::filesystem::exists(left) || !std::filesystem::exists(right)) {
+    // Made again when the script that makes them changed since.
+    const auto script = std::filesystem::last_write_time(VELTRA_COMPARE_BENCH_DIR "/make_compare_pair.py", error);
+    const auto made = std::filesystem::last_write_time(left, error);
+    if (!std::filesystem::exists(left) || !std::filesystem::exists(right) || made < script) {
         std::filesystem::create_directories(dir, error);
         const std::string command = "python3 '" VELTRA_COMPARE_BENCH_DIR "/make_compare_pair.py' '" + left + "' '"
             + right + "' " + size + " " + changes + (crlf ? " --crlf" : "") + " 2>/dev/null";
