@@ -64,8 +64,9 @@ rc_pick_file() {
   key Return
   sleep 0.8
 }
-# The dialog over the window: its box differs from the pane behind it.
-rc_dialog_shown() { (($(changed_pixels "$rc_behind" "$1" 1000 600 40 120) > 20000)); }
+# The dialog card over the empty part of the editor: neither the pane beside
+# it (whose view changes when the server stops) nor a toast lies there.
+rc_dialog_shown() { (($(changed_pixels "$rc_behind" "$1" 650 380 40 300) > 20000)); }
 
 rc_open_dialog() {
   shoot "$1"
@@ -242,7 +243,7 @@ click 1017 135  # import
 sleep 0.8
 click 790 384  # Parcourir
 rc_pick_file "$work/tour.mch"
-click 729 500  # importer
+click 729 520  # importer (below the chosen file's line)
 rc_expect "machine Tour legacy" "protocol=1 .*filters=ISO"
 rc_expect "settings Tour legacy" 'serialPort: "COM2"'
 ok "tour.mch made the machine 'Tour legacy' with its serial settings and filter"
@@ -251,7 +252,7 @@ click 1017 135
 sleep 0.8
 click 790 384
 rc_pick_file "$work/broken.mch"
-click 729 500
+click 729 520
 sleep 1.5
 shoot rc-import-refused-light
 sleep 1
