@@ -106,17 +106,6 @@ std::vector<dncsdk::pb::UpdateOffset> toolOffsetWrites(const ToolOffsetValues &v
     return out;
 }
 
-std::vector<dncsdk::pb::UpdateOffset> toolOffsetUpdates(const ToolOffsetValues &values) {
-    std::vector<dncsdk::pb::UpdateOffset> out;
-    for (const auto &[offset, value] : values) {
-        dncsdk::pb::UpdateOffset update;
-        *update.mutable_id() = offset.id();
-        if (value) update.mutable_valuetowrite()->set_value(*value);
-        out.push_back(std::move(update));
-    }
-    return out;
-}
-
 QWidget *ToolOffsetDialog::build(Cancel cancel, Confirm confirm) {
     // The map lives as long as the dialog's body.
     auto values = std::make_shared<ToolOffsetValues>(initialToolOffsetValues(_tool));

@@ -26,10 +26,6 @@ using ToolOffsetValues = std::vector<std::pair<dncsdk::pb::MachineToolOffset, st
 ToolOffsetValues initialToolOffsetValues(const dncsdk::pb::MachineTool &tool);
 // What Save sends: one UpdateOffset with its value per offset that has one.
 std::vector<dncsdk::pb::UpdateOffset> toolOffsetWrites(const ToolOffsetValues &values);
-// Every offset, valueToWrite only where set: the list as it was sent before
-// offsets without a value were left out. Kept for its callers' tests; the
-// dialog no longer answers it.
-std::vector<dncsdk::pb::UpdateOffset> toolOffsetUpdates(const ToolOffsetValues &values);
 
 class ToolOffsetDialog : public veltraui::DialogWidget<std::vector<dncsdk::pb::UpdateOffset>> {
 public:

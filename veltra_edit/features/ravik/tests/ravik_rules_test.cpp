@@ -1,11 +1,15 @@
 // The rules of the Ravik panel that need no server: what sending queues (and
 // when it refuses), the names of saved programs, the error toasts, the
 // settings section and the tool offset dialog's answer.
+#include "veltra_edit/core/services/service_locator.h"
 #include "veltra_edit/features/ravik/ravik.h"
 #include "veltra_edit/features/ravik/right_panel/machine_queue.h"
 #include "veltra_edit/features/ravik/right_panel/ravik_machine_vm.h"
+#include "veltra_edit/service/machine_tool_service/machine_tool_service.h"
 #include "veltra_edit/ui/dialogs/tool_offset_dialog.h"
+#include "veltra_edit/ui/tool_management/tool/tool.h"
 #include "veltra_edit/ui/tool_management/tool/tool_model.h"
+#include "veltraui/toast/toast.h"
 
 #include "dncsdk/dnc/dnc_sdk_service.h"
 #include "dncsdk/tests/sdk_test_support.h"
@@ -167,7 +171,7 @@ TEST(RavikSettingsSection, ReadsMissingAsFalseRefusesOtherTypesAndWritesBothKeys
     EXPECT_THROW(Ravik::fromJson(Json::parse(R"({"enabled":1})")), json_readers::SettingsTypeError);
 }
 
-TEST(ToolOffsets, TheDialogSendsEveryOffsetAndValuesOnlyWhereSet) {
+TEST(ToolOffsets, TheDialogSendsTheOffsetsThatHaveAValueEachWithItsOwn) {
     dncsdk::pb::MachineTool tool;
     auto *wear = tool.add_offsets();
     wear->mutable_id()->set_uuid("wear");
@@ -181,18 +185,18 @@ TEST(ToolOffsets, TheDialogSendsEveryOffsetAndValuesOnlyWhereSet) {
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0].second, 0.125);
     EXPECT_EQ(values[1].second, std::nullopt);
-    auto untouched = toolOffsetUpdates(values);
-    ASSERT_EQ(untouched.size(), 2u);
+    auto untouched = toolOffsetWrites(values);
+    ASSERT_EQ(untouched.size(), 1u);
     EXPECT_EQ(untouched[0].id().uuid(), "wear");
-    EXPECT_TRUE(untouched[0].has_valuetowrite());
+    ASSERT_TRUE(untouched[0].has_valuetowrite());
     EXPECT_EQ(untouched[0].valuetowrite().value(), 0.125);
-    EXPECT_FALSE(untouched[1].has_valuetowrite());
 
     values[0].second.reset();
     values[1].second = -2.0;
-    auto edited = toolOffsetUpdates(values);
-    EXPECT_FALSE(edited[0].has_valuetowrite());
-    EXPECT_EQ(edited[1].valuetowrite().value(), -2.0);
+    auto edited = toolOffsetWrites(values);
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0].id().uuid(), "geometry");
+    EXPECT_EQ(edited[0].valuetowrite().value(), -2.0);
 
     EXPECT_EQ(offsetBadgeText(*wear), "Wear: 0.125");
     EXPECT_EQ(offsetBadgeText(*geometry), "Geometry: -");
@@ -224,10 +228,10 @@ TEST(ToolOffsets, ANonFiniteValueIsShownInvalidAndNeverSentBack) {
         geometry->set_name("Geometry");
         geometry->mutable_value()->set_value(1.5);
         EXPECT_EQ(offsetBadgeText(*wear), "Wear: invalid") << c.name;
-        const auto updates = toolOffsetUpdates(initialToolOffsetValues(tool));
-        ASSERT_EQ(updates.size(), 2u) << c.name;
-        EXPECT_FALSE(updates[0].has_valuetowrite()) << c.name;
-        EXPECT_EQ(updates[1].valuetowrite().value(), 1.5) << c.name;
+        const auto updates = toolOffsetWrites(initialToolOffsetValues(tool));
+        ASSERT_EQ(updates.size(), 1u) << c.name;
+        EXPECT_EQ(updates[0].id().uuid(), "geometry") << c.name;
+        EXPECT_EQ(updates[0].valuetowrite().value(), 1.5) << c.name;
     }
 }
 
@@ -240,8 +244,10 @@ struct FakeMachineTools final : dncsdk::SdkMachineToolService {
     std::vector<std::string> updated;  // tool uuids
     void connect(const std::shared_ptr<grpc::Channel> &) override {}
     void disconnect() override {}
+    std::exception_ptr findFailure;  // raised by Find when set
     QCoro::Task<std::vector<dncsdk::pb::MachineTool>> find(dncsdk::pb::MachineId id) override {
         finds.push_back(id.uuid());
+        if (findFailure) std::rethrow_exception(findFailure);
         auto tools = server[id.uuid()];
         co_return tools;
     }
@@ -285,7 +291,7 @@ TEST(ToolManagement, EachTabShowsAndWritesOnlyItsOwnMachinesTools) {
     MachineToolService service(&sdk);
     ToolModel::Hooks hooks;
     hooks.editOffsets = [](dncsdk::pb::MachineTool tool) -> QCoro::Task<std::optional<std::vector<dncsdk::pb::UpdateOffset>>> {
-        std::optional<std::vector<dncsdk::pb::UpdateOffset>> answer = toolOffsetUpdates(initialToolOffsetValues(tool));
+        std::optional<std::vector<dncsdk::pb::UpdateOffset>> answer = toolOffsetWrites(initialToolOffsetValues(tool));
         co_return answer;
     };
     ToolModel mill03(machineNamed("m3", "Mill-03"), service, hooks);
@@ -314,6 +320,43 @@ TEST(ToolManagement, EachTabShowsAndWritesOnlyItsOwnMachinesTools) {
     EXPECT_EQ(uuids("m3"), std::vector<std::string>{"m3-t1"});
     EXPECT_EQ(uuids("m1").size(), 3u) << "another machine's refresh leaves this list alone";
     sdk.services.erase(sdk.services.begin());
+}
+
+// A tool list the server refused reads as that, with the server's words,
+// not as a machine without tools.
+TEST(ToolManagement, ARefusedToolListSaysWhyAndAnEmptyOneSaysThereIsNone) {
+    struct Case {
+        const char *name;
+        std::exception_ptr failure;
+        const char *bar;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"refused", std::make_exception_ptr(std::runtime_error("PERMISSION_DENIED: tools are locked")), "toolListError",
+         "PERMISSION_DENIED: tools are locked"},
+        {"empty", nullptr, "noTools", "No tool has been configured."},
+    };
+    for (const Case &c : cases) {
+        FakeMachineTools fake;
+        fake.findFailure = c.failure;
+        dncsdk::DncSdkService sdk;
+        sdk.services.insert(sdk.services.begin(), &fake);
+        locator().registerSingleton<MachineToolService>(std::make_unique<MachineToolService>(&sdk));
+        {
+            Tool view(machineNamed(std::string("m-") + c.name, "Mill-01"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.finds.empty() && !view.model().busy(); })) << c.name;
+            // The bar of the first build, before the list came, goes later.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const auto *bar = view.findChild<veltraui::InfoBar *>(QString::fromLatin1(c.bar));
+            ASSERT_NE(bar, nullptr) << c.name;
+            QStringList texts;
+            for (const auto *label : bar->findChildren<QLabel *>()) texts << label->text();
+            EXPECT_TRUE(texts.join(u'\n').contains(QString::fromLatin1(c.words))) << c.name << ": " << texts.join(u'|').toStdString();
+            EXPECT_EQ(view.findChild<veltraui::InfoBar *>(QStringLiteral("noTools")) != nullptr, c.failure == nullptr) << c.name;
+        }
+        sdk.services.erase(sdk.services.begin());
+        locator().registerLazySingleton<MachineToolService>([] { return std::make_unique<MachineToolService>(); });
+    }
 }
 
 // After a write the server accepted, the tool's badges read the written

@@ -129,10 +129,17 @@ void Tool::rebuild() {
     // This tab's machine only: another machine's tab loads its own list.
     const std::vector<dncsdk::pb::MachineTool> tools = _model->service().tools(_model->machine().id());
     if (tools.empty()) {
-        auto *bar = new veltraui::InfoBar(veltraui::ToastSeverity::info, t().features.ravik.tooltips.noneConfigured,
-                                          std::nullopt, false);
-        bar->setObjectName(QStringLiteral("noTools"));
-        _cards->addWidget(bar, 0, Qt::AlignHCenter);
+        // A list the server refused is no empty list: say so, with the
+        // server's own words.
+        const std::optional<std::string> &error = _model->error();
+        auto *bar = error ? new veltraui::InfoBar(veltraui::ToastSeverity::error, t().features.ravik.errors.toolListUnreadable,
+                                                  QString::fromStdString(*error), false)
+                          : new veltraui::InfoBar(veltraui::ToastSeverity::info, t().features.ravik.tooltips.noneConfigured,
+                                                  std::nullopt, false);
+        bar->setObjectName(error ? QStringLiteral("toolListError") : QStringLiteral("noTools"));
+        // The cards' width, not the text's first guess of one, which cut it.
+        bar->setMaximumWidth(1000);
+        _cards->addWidget(bar);
         _cards->addStretch(1);
         return;
     }

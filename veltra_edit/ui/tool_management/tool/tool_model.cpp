@@ -52,6 +52,7 @@ QCoro::Task<void> ToolModel::init() {
 QCoro::Task<void> ToolModel::refresh() {
     auto loading = _service.load(_machine.id(), true);
     co_await std::move(loading);
+    _error.reset();
 }
 
 QCoro::Task<void> ToolModel::refreshTool(dncsdk::pb::MachineTool tool) {
