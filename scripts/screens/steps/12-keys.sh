@@ -8,6 +8,7 @@
 # - a dialog opened from the ribbon (PDF export) closed: the next keys move
 #   the editor's cursor and type there;
 # - the PDF export dialog: Escape cancels it, Enter exports;
+# - a chord with Alt types no letter into the program;
 # - the tool offset dialog (Local DNC pane, stand-in server): Tab goes from
 #   value box to value box, Enter saves.
 # Each is checked by what the program does: the editor's text read back,
@@ -87,6 +88,13 @@ for keys_theme in light dark; do
     "Escape closed the dialog; Down Down moved the cursor to line 3 and Q was typed there"
   key ctrl+z
   expect_text "$keys_text" "Ctrl+Z undid the Q"
+
+  begin "keys: a chord with Alt types nothing into the program ($keys_theme)"
+  keys ctrl+Home alt+x alt+q alt+5
+  type_text Z
+  expect_text "Z$keys_text" "Alt+X, Alt+Q and Alt+5 typed nothing; the Z after them was typed at the start"
+  key ctrl+z
+  expect_text "$keys_text" "Ctrl+Z undid the Z"
 
   begin "keys: Enter in the PDF export dialog exports, then the keys are the editor's ($keys_theme)"
   click 168 16
