@@ -81,6 +81,12 @@ void release(std::deque<History>&& records)
 
 } // namespace
 
+void HistoryManager::record(History h)
+{
+    h.state = ++lastState_;
+    pushUndo(std::move(h));
+}
+
 void HistoryManager::pushUndo(History h)
 {
     undoStack_.push(std::move(h));
@@ -90,9 +96,11 @@ void HistoryManager::pushUndo(History h)
     auto& items = undoStack_.mutableItems();
     std::deque<History> dropped;
     while (static_cast<int>(items.size()) > undoLimit) {
+        base_ = items.front().state;
         dropped.push_back(std::move(items.front()));
         items.pop_front();
         while (!items.empty() && items.front().combined) {
+            base_ = items.front().state;
             dropped.push_back(std::move(items.front()));
             items.pop_front();
         }
@@ -109,7 +117,7 @@ void HistoryManager::dropRedo()
 bool HistoryManager::tryMerge(HistoryType type, const Position& from, const Position& to, const QString& text)
 {
     const History* last = undoStack_.peek();
-    if (!last || last->type != type || from.line() != to.line())
+    if (!last || last->type != type || from.line() != to.line() || last->state == saved_)
         return false;
     if (last->from.line() != from.line() || last->to.line() != from.line())
         return false;
@@ -135,8 +143,8 @@ void HistoryManager::insert(const Position& from, const Position& to, const QStr
     dropRedo();
     if (!fromFiller && tryMerge(HistoryType::insert, from, to, text))
         return;
-    pushUndo(History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr, nullptr,
-                     {}, fromFiller, {}});
+    record(History{HistoryType::insert, text, from, to, std::nullopt, combined, nullptr, Position(), nullptr, nullptr,
+                   {}, fromFiller, {}});
 }
 
 void HistoryManager::remove(const Position& from, const Position& to, const QString& text, std::vector<int> fillerRows,
@@ -145,16 +153,16 @@ void HistoryManager::remove(const Position& from, const Position& to, const QStr
     dropRedo();
     if (fillerRows.empty() && tryMerge(HistoryType::remove, from, to, text))
         return;
-    pushUndo(History{HistoryType::remove, text, from, to, std::nullopt, false, nullptr, Position(), nullptr, nullptr,
-                     std::move(fillerRows), false, std::move(breakEnds)});
+    record(History{HistoryType::remove, text, from, to, std::nullopt, false, nullptr, Position(), nullptr, nullptr,
+                   std::move(fillerRows), false, std::move(breakEnds)});
 }
 
 void HistoryManager::set(const Position& from, const Position& to, const QString& text, const QString& replaced,
                          bool fromFiller)
 {
     dropRedo();
-    pushUndo(History{HistoryType::set, text, from, to, replaced, false, nullptr, endOf(from, replaced), nullptr,
-                     nullptr, {}, fromFiller, {}});
+    record(History{HistoryType::set, text, from, to, replaced, false, nullptr, endOf(from, replaced), nullptr,
+                   nullptr, {}, fromFiller, {}});
 }
 
 void HistoryManager::setLines(const Position& from, const Position& to, const QString& text,
@@ -162,8 +170,8 @@ void HistoryManager::setLines(const Position& from, const Position& to, const QS
                               bool fromFiller)
 {
     dropRedo();
-    pushUndo(History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
-                     nullptr, nullptr, {}, fromFiller, {}});
+    record(History{HistoryType::set, text, from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
+                   nullptr, nullptr, {}, fromFiller, {}});
 }
 
 void HistoryManager::replaceLines(const Position& from, const Position& to,
@@ -172,15 +180,15 @@ void HistoryManager::replaceLines(const Position& from, const Position& to,
                                   std::shared_ptr<const std::vector<FileLine>> replacingLines)
 {
     dropRedo();
-    pushUndo(History{HistoryType::set, QString(), from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
-                     std::move(replacingLines), nullptr, {}, false, {}});
+    record(History{HistoryType::set, QString(), from, to, std::nullopt, false, std::move(replacedLines), replacedEnd,
+                   std::move(replacingLines), nullptr, {}, false, {}});
 }
 
 void HistoryManager::swapAll(const Position& to, const Position& replacedEnd, std::shared_ptr<LineStore> swapped)
 {
     dropRedo();
-    pushUndo(History{HistoryType::set, QString(), Position(0, 0), to, std::nullopt, false, nullptr, replacedEnd, nullptr,
-                     std::move(swapped), {}, false, {}});
+    record(History{HistoryType::set, QString(), Position(0, 0), to, std::nullopt, false, nullptr, replacedEnd, nullptr,
+                   std::move(swapped), {}, false, {}});
 }
 
 void HistoryManager::settle(History& h, bool undone)
@@ -450,6 +458,8 @@ void HistoryManager::shiftRows(int at, int delta, int lines)
         int linesAfter = lines - at - (delta > 0 ? 1 : 0);
         // Lets go of the record at `it` and every one beyond it.
         const auto cut = [&](auto it) {
+            if (!undone)
+                base_ = it->state;
             release(std::deque<History>(std::make_move_iterator(items.begin()), std::make_move_iterator(it.base())));
             items.erase(items.begin(), it.base());
         };
@@ -557,6 +567,7 @@ void HistoryManager::shiftRows(int at, int delta, int lines)
 
 void HistoryManager::reset()
 {
+    base_ = state();
     release(std::move(undoStack_.mutableItems()));
     undoStack_.clear();
     dropRedo();

@@ -249,7 +249,6 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
         throw EditorError(QStringLiteral("some characters contained in the text are not allowed"));
 
     if (lines_.empty()) {
-        changed_ = true;
         const QStringList parts = text.split(u'\n');
         std::vector<FileLine> fresh;
         fresh.reserve(parts.size());
@@ -272,7 +271,6 @@ Position TextManager::insertImpl(const Position& position, const QString& text, 
     if (!fillerAfterLast)
         checkPosition(position);
     const int before = lines_.size();
-    changed_ = true;
     int L = position.line();
     int C = position.column();
 
@@ -406,7 +404,6 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
     // A reversed range (a selection made upwards) is the same range.
     const Position from = fromIn < toIn ? fromIn : toIn;
     const Position to = fromIn < toIn ? toIn : fromIn;
-    changed_ = true;
     const int before = lines_.size();
     if (from.line() == to.line()) {
         FileLine& l = lines_.mutableAt(from.line());
@@ -479,7 +476,6 @@ Position TextManager::_set(const Position& from, const Position& to, const QStri
         markFillers(from.line(), {0});
     const bool fillerLeft = lines_.at(from.line()).isNullLine();
     const Position e = insertImpl(from, text, false, false, false, false, true, false);
-    changed_ = true;
     if (oldLines)
         history_.setLines(from, e, text, std::move(oldLines), clamped, fillerLeft);
     else if (historyMode)
@@ -584,7 +580,6 @@ Position TextManager::replaceLines(int first, int last, std::vector<FileLine> li
             lines[i].setOwnLineEnd(OwnLineEnd::document);
         lines.back().setOwnLineEnd(lastEnd);
     }
-    changed_ = true;
     const int before = lines_.size();
     auto fresh = std::make_shared<const std::vector<FileLine>>(std::move(lines));
     // The old lines go to the history as they were, moved rather than copied.
@@ -618,7 +613,6 @@ Position TextManager::swapLines(int first, int last, const std::vector<FileLine>
     const Position to(last, lineLength(last));
     lines_.erase(first, last + 1);
     putLines(first, lines);
-    changed_ = true;
     lineCountChanged(before, true);
     if (hasTextChangeListeners())
         notifyTextChange(TextOp::set, false, from, to, text());
@@ -658,7 +652,6 @@ Position TextManager::replaceAll(LineStore&& lines, bool directNotify)
     const Position to = end();
     const int before = lines_.size();
     lines_.swap(*other);
-    changed_ = true;
     const Position e = end();
     history_.swapAll(e, to, std::move(other));
     lineCountChanged(before, true);
@@ -670,7 +663,6 @@ Position TextManager::swapAll(const History& h, const Position& from, const Posi
 {
     const int before = lines_.size();
     lines_.swap(*h.swappedLines);
-    changed_ = true;
     lineCountChanged(before, true);
     notifyTextChange(TextOp::set, false, from, to);
     return end();
@@ -790,7 +782,6 @@ Position TextManager::restoreReplacedLines(const History& h)
     lines_.erase(first + 1, last + 1);
     lines_.mutableAt(first) = std::move(head);
     lines_.insertBlocks(first + 1, std::move(rest));
-    changed_ = true;
     lineCountChanged(before, true);
     if (hasTextChangeListeners())
         notifyTextChange(TextOp::set, false, h.from, h.to, h.replacedText());

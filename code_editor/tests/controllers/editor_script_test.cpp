@@ -40,7 +40,7 @@ print
         "  0| G0 X0\n"
         "  1| G1 X10 Y20\n"
         "  2| M30\n"
-        "undo: no, redo: yes, changed: yes\n"
+        "undo: no, redo: yes, changed: no\n"
         "pane 0: cursor Position{line: 1, column: 3}, selection none\n"
         "pane 1*: cursor Position{line: 1, column: 10}, selection none\n");
     EXPECT_EQ(out, expected) << out.toStdString();

@@ -333,6 +333,90 @@ TEST(FileService, ReloadOfTheSameTextAddsNoStep)
     }
 }
 
+// Each sequence runs on "N1\n" opened from its file. Steps: "+x" types x
+// at the end of the first line (typing on merges into one undo step), "^x"
+// types x at its start (a step of its own), "u" undo, "r" redo, "U" and
+// "R" undo and redo as far as they go, "s" save, "L" the file rewritten on disk and reloaded,
+// "E" a new line end chosen, "F" a filler put in before the last line and
+// "f" x typed into it, "N" more separate steps than the history keeps.
+TEST(FileService, TheDocumentIsUnchangedExactlyWhenTheHistoryIsAtItsSavePoint)
+{
+    struct Case {
+        std::vector<const char*> steps;
+        bool changed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"+a", "u"}, false, "N1\n"},
+        {{"+a", "u", "r"}, true, "N1a\n"},
+        {{"+a", "s", "+b", "u"}, false, "N1a\n"},
+        {{"+a", "s", "+b", "u", "u"}, true, "N1\n"},
+        {{"+a", "s", "+b", "u", "u", "r"}, false, "N1a\n"},
+        {{"+a", "u", "+b"}, true, "N1b\n"},
+        {{"+a", "u", "+b", "u"}, false, "N1\n"},
+        // The save point went with the step it stood on: undoing past the
+        // new edit reaches the loaded text, which the file no longer holds.
+        {{"+a", "s", "u", "+b", "u"}, true, "N1\n"},
+        {{"+a", "s", "u", "+b", "u", "r"}, true, "N1b\n"},
+        {{"+a", "s", "u", "s"}, false, "N1\n"},
+        {{"+a", "s", "u", "s", "r"}, true, "N1a\n"},
+        {{"+a", "s", "u", "s", "r", "u"}, false, "N1\n"},
+        {{"^a", "^b", "s", "u", "u", "r", "r"}, false, "baN1\n"},
+        {{"^a", "^b", "s", "u", "u", "r"}, true, "aN1\n"},
+        {{"+a", "L"}, false, "disk\n"},
+        {{"+a", "L", "u"}, true, "N1a\n"},
+        {{"+a", "L", "u", "r"}, false, "disk\n"},
+        {{"+a", "E", "u"}, true, "N1\n"},
+        {{"F"}, false, "N1\n"},
+        {{"F", "f"}, true, "N1\nx\n"},
+        {{"F", "f", "u"}, false, "N1\n"},
+        {{"F", "f", "s", "u", "r"}, false, "N1\nx\n"},
+        {{"N", "U"}, true, nullptr},
+        {{"N", "s", "U", "R"}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const char* step : c.steps)
+            trace += std::string(step) + " ";
+        SCOPED_TRACE(trace);
+        MemoryFileSystem fs;
+        fs.put("/s.nc", "N1\n");
+        auto doc = openPath(fs, "/s.nc");
+        TextManager& tm = doc->textManager();
+        for (const char* step : c.steps) {
+            const QString arg = QString::fromUtf8(step + 1);
+            switch (step[0]) {
+            case '+': tm.insert(Position(0, tm.lineLength(0)), arg); break;
+            case '^': tm.insert(Position(0, 0), arg); break;
+            case 'u': ASSERT_TRUE(tm.undo().has_value()); break;
+            case 'r': ASSERT_TRUE(tm.redo().has_value()); break;
+            case 'U':
+                while (tm.undo()) {}
+                break;
+            case 'R':
+                while (tm.redo()) {}
+                break;
+            case 's': doc->save(); break;
+            case 'L':
+                fs.put("/s.nc", "disk\n");
+                doc->reloadContent();
+                break;
+            case 'E': doc->changeEOL(EOL::lf); break;
+            case 'F': tm._insert(Position(1, 0), QString(), false, false, false, true); break;
+            case 'f': tm.insert(Position(1, 0), QStringLiteral("x")); break;
+            case 'N':
+                for (int i = 0; i <= HistoryManager::undoLimit; ++i)
+                    tm.insert(Position(0, 0), QStringLiteral("x"));
+                break;
+            }
+        }
+        EXPECT_EQ(doc->hasChange(), c.changed);
+        if (c.text) {
+            EXPECT_EQ(tm.fileText(EOL::lf), QString::fromUtf8(c.text));
+        }
+    }
+}
+
 TEST(FileService, ReadFailuresAndLimits)
 {
     MemoryFileSystem fs;

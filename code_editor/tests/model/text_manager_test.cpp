@@ -75,8 +75,8 @@ TEST_F(TextManagerTest, InsertCases)
         fill(tm, c.initial);
         EXPECT_EQ(tm.insert(c.at, c.text), c.end) << c.initial << " + " << c.text;
         EXPECT_EQ(contents(tm), c.expected) << c.initial << " + " << c.text;
-        EXPECT_TRUE(tm.changed());
-        // Nothing inserted is nothing to undo.
+        // Nothing inserted is nothing to undo, and no change.
+        EXPECT_EQ(tm.changed(), *c.text != '\0');
         if (*c.text == '\0') {
             EXPECT_FALSE(tm.canUndo());
             continue;

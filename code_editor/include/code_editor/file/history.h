@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -69,6 +70,10 @@ struct History {
         bool operator==(const BreakEnd&) const = default;
     };
     std::vector<BreakEnd> breakEnds;
+    // The state of the document once this record is applied: a number no
+    // other state of it ever has (see HistoryManager::markSaved). Kept as
+    // the record goes from stack to stack; a merge keeps it too.
+    std::uint64_t state = 0;
 
     // A column that stands for the end of its line, whatever its length in
     // the document the record is next applied to: where a text began or
@@ -163,6 +168,18 @@ public:
 
     bool canUndo() const { return undoStack_.isNotEmpty(); }
     bool canRedo() const { return redoStack_.isNotEmpty(); }
+    // The save point: the state its file holds, marked when the document is
+    // loaded and when it is saved. The state now is the top undo record's,
+    // or with none the state the oldest record kept started from; each new
+    // record is a new state. So the document is as saved exactly when undo
+    // or redo brings the history back to that point, and a point whose step
+    // is dropped (a new edit after undoing past it, the oldest steps let go)
+    // is never reached again. Typing on at the save point starts a new
+    // record instead of growing the one the point stands on.
+    void markSaved() { saved_ = state(); }
+    bool atSavePoint() const { return state() == saved_; }
+    // Forgets every record; the state now stays the state now (the text is
+    // as it was), so a document at its save point stays there.
     void reset();
     // Moves every record's rows to row(line): for rows that came or went
     // without a record of their own (filler lines), so that each record
@@ -181,6 +198,13 @@ public:
     const Stack<History>& redoStack() const { return redoStack_; }
 
 private:
+    std::uint64_t state() const
+    {
+        const History* top = undoStack_.peek();
+        return top ? top->state : base_;
+    }
+    // A new record: a new state.
+    void record(History h);
     void pushUndo(History h);
     // Empties the redo stack, a large rewrite's lines freed on a worker.
     void dropRedo();
@@ -189,6 +213,10 @@ private:
     // Unbounded here; pushUndo applies the limit by whole steps.
     Stack<History> undoStack_;
     Stack<History> redoStack_;
+    std::uint64_t lastState_ = 0;
+    // The state below the oldest record: the one a dropped record left.
+    std::uint64_t base_ = 0;
+    std::uint64_t saved_ = 0;
 };
 
 } // namespace code_editor

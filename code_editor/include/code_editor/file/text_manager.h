@@ -104,7 +104,11 @@ public:
     int maxLineLength() const override { return lines_.maxLineLength(); }
     int posSTART() const override { return lines_.lastStartLine(); }
     bool hasError() const override { return lines_.hasError(); }
-    bool changed() const override { return changed_; }
+    // Whether the text differs from what its file holds, as the history can
+    // tell (see HistoryManager::markSaved): undoing back to the save point
+    // makes it unchanged again. Fillers and edits made without a record
+    // count only through forceTextChange.
+    bool changed() const override { return changedBesideHistory_ || !history_.atSavePoint(); }
     const HistoryManager& history() const { return history_; }
 
     // The text as written to a file: null (filler) lines are left out, and
@@ -245,8 +249,15 @@ public:
     bool finishCleaning(const Cleaning& begun, LineStore& cleaned);
     std::optional<Position> removeNullLine(std::optional<Position> position = std::nullopt);
 
-    void resetTextChange() { changed_ = false; }
-    void forceTextChange() { changed_ = true; }
+    // The document as it is now is what its file holds (loaded, saved).
+    void resetTextChange()
+    {
+        history_.markSaved();
+        changedBesideHistory_ = false;
+    }
+    // A change no undo takes back (a new line end or encoding, a file
+    // changed on disk): changed until the next resetTextChange.
+    void forceTextChange() { changedBesideHistory_ = true; }
     void resetHistory() { history_.reset(); }
 
 private:
@@ -322,7 +333,7 @@ private:
 
     LineStore lines_;
     HistoryManager history_;
-    bool changed_ = false;
+    bool changedBesideHistory_ = false;
 };
 
 // Where a text laid down at `at` ends.

@@ -3,6 +3,7 @@
 
 #include "code_editor/file/file_system.h"
 #include "code_editor/file/file_service.h"
+#include "veltraui/icons/icons.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,32 @@ TEST_F(EditorTabTest, ACharacterTheEncodingCannotHoldIsAskedAboutBeforeAnythingI
     ASSERT_TRUE(fs.exists("/q/other.nc")) << prompts->encodingDialogs.size() << " " << prompts->errors.size();
     EXPECT_EQ(fs.file("/q/other.nc")->bytes, QByteArray("\xce\xa9(caf\xc3\xa9)\nG0\n"));
     EXPECT_EQ(tab->title(), "other.nc");
+}
+
+// Undone back to the text of its file, saved or as opened, the tab loses
+// its unsaved mark and closing asks nothing; redone, both come back.
+TEST_F(EditorTabTest, UndoingBackToTheSavedTextTakesTheUnsavedMarkAway) {
+    auto doc = document("/p/a.nc");
+    auto *tab = openTab(doc);
+    code_editor::Controller *pane = tab->activePane();
+    edit(tab);
+    EXPECT_EQ(tab->closeIcon(), veltraui::glyph::unsaved);
+    pane->undo();
+    EXPECT_EQ(tab->closeIcon(), veltraui::glyph::close);
+    EXPECT_EQ(await(tab->onClose(false, CloseActions::ok)), CloseActions::ok);
+    EXPECT_TRUE(prompts->saveDialogs.empty());
+
+    edit(tab);
+    ASSERT_TRUE(await(tab->save()));
+    edit(tab);
+    EXPECT_EQ(tab->closeIcon(), veltraui::glyph::unsaved);
+    pane->undo();
+    EXPECT_EQ(tab->closeIcon(), veltraui::glyph::close);
+    pane->redo();
+    EXPECT_EQ(tab->closeIcon(), veltraui::glyph::unsaved);
+    prompts->saveAnswer = EditorSaveAction::dontSave;
+    EXPECT_EQ(await(tab->onClose(false, CloseActions::ok)), CloseActions::ok);
+    EXPECT_EQ(prompts->saveDialogs.size(), 1u);
 }
 
 TEST_F(EditorTabTest, SaveAsRenamesTheTabAndSkipsRecentForTemporaryFiles) {
