@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "compare/tab/compare_tab.h"
+#include "compare/tests/compare_tab_fixture.h"
 
 #include "code_editor/controllers/clipboard.h"
 #include "code_editor/controllers/key_input.h"
@@ -22,30 +23,7 @@ using code_editor::FileService;
 
 namespace {
 
-struct CompareHistoryTest : ::testing::Test {
-    code_editor::ManualTimerFactory timers;
-    code_editor::FakeKeyboardState keys;
-    code_editor::FakeClipboard clipboard;
-    code_editor::MemoryFileSystem files;
-    code_editor::EditorEnvironment env{&keys, &clipboard, &timers};
-
-    std::shared_ptr<FileService> doc(const QString &path, const QByteArray &bytes) {
-        files.put(path, bytes);
-        std::shared_ptr<FileService> fs(FileService::openContentSync(
-            bytes, std::nullopt, code_editor::FileIOState::writable, false, path, &files));
-        fs->textManager().setTimerFactory(&timers);
-        return fs;
-    }
-
-    std::unique_ptr<CompareTab> open(const QByteArray &left, const QByteArray &right) {
-        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
-                                                           {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
-        auto tab = std::make_unique<CompareTab>(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(),
-                                                QStringLiteral("l.nc - r.nc"));
-        QCoro::waitFor(tab->init());
-        return tab;
-    }
-
+struct CompareHistoryTest : compare::test::CompareTabFixture {
     // One random sequence (see RandomEditsUndoAndRedoMatchThePlainFiles).
     void randomSequence(unsigned seed, int steps = 120);
 

@@ -1,4 +1,5 @@
 #include "compare/tab/compare_tab.h"
+#include "compare/tests/compare_tab_fixture.h"
 
 #include "compare/src/compare/file_compare.h"
 #include "compare/tab/comparison_progress.h"
@@ -21,30 +22,7 @@ using code_editor::FileService;
 
 namespace {
 
-struct CompareTabTest : ::testing::Test {
-    code_editor::ManualTimerFactory timers;
-    code_editor::FakeKeyboardState keys;
-    code_editor::FakeClipboard clipboard;
-    code_editor::MemoryFileSystem files;
-    code_editor::EditorEnvironment env{&keys, &clipboard, &timers};
-
-    std::shared_ptr<FileService> doc(const QString &path, const QByteArray &bytes) {
-        files.put(path, bytes);
-        std::shared_ptr<FileService> fs(FileService::openContentSync(
-            bytes, std::nullopt, code_editor::FileIOState::writable, false, path, &files));
-        fs->textManager().setTimerFactory(&timers);
-        return fs;
-    }
-
-    std::unique_ptr<CompareTab> open(const QByteArray &left, const QByteArray &right) {
-        auto editor = code_editor::EditorController::multi(&code_editor::ControllerParams::def,
-                                                           {doc("/l.nc", left), doc("/r.nc", right)}, true, true, env);
-        auto tab = std::make_unique<CompareTab>(std::move(editor), QStringLiteral("tab-compare-x"), ThemeBuilder(),
-                                                QStringLiteral("l.nc - r.nc"));
-        QCoro::waitFor(tab->init());
-        return tab;
-    }
-
+struct CompareTabTest : compare::test::CompareTabFixture {
     // Large enough that the first comparison is still on the worker pool
     // when the test acts on it; one line differs.
     std::unique_ptr<CompareTab> longPairTab() {
