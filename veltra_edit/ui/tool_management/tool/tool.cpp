@@ -48,7 +48,7 @@ QPushButton *_iconButton(char16_t glyph, const QString &name) {
 }  // namespace
 
 Tool::Tool(dncsdk::pb::Machine machine, QWidget *parent, ToolModel::Hooks hooks)
-    : QWidget(parent), _model(std::make_unique<ToolModel>(std::move(machine), MachineToolService::instance(), std::move(hooks))) {
+    : QWidget(parent), _model(std::make_shared<ToolModel>(std::move(machine), MachineToolService::instance(), std::move(hooks))) {
     setObjectName(QStringLiteral("toolManagement"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
@@ -87,25 +87,28 @@ Tool::Tool(dncsdk::pb::Machine machine, QWidget *parent, ToolModel::Hooks hooks)
         if (self) self->rebuild();
     });
     rebuild();
-    auto first = [](QPointer<Tool> view) -> QCoro::Task<void> {
-        auto init = view->_model->init();
+    // The model outlives a tab closed while its list loads: the load goes on
+    // writing into it.
+    auto first = [](QPointer<Tool> view, std::shared_ptr<ToolModel> model) -> QCoro::Task<void> {
+        auto init = model->init();
         co_await std::move(init);
         if (view) view->rebuild();
     };
-    veltraui::runDetached(first(self), "tool list load");
+    veltraui::runDetached(first(self, _model), "tool list load");
 }
 
 Tool::~Tool() { _model->service().removeListener(_listener); }
 
 void Tool::_runQuietly(QCoro::Task<void> task, const char *what) {
-    auto quiet = [](QCoro::Task<void> t, std::string name) -> QCoro::Task<void> {
+    // Every task is one of the model's: it keeps the model until it ends.
+    auto quiet = [](QCoro::Task<void> t, std::string name, std::shared_ptr<ToolModel>) -> QCoro::Task<void> {
         try {
             co_await std::move(t);
         } catch (const std::exception &e) {
             spdlog::debug("{} ended: {}", name, e.what());
         }
     };
-    veltraui::runDetached(quiet(std::move(task), what), what);
+    veltraui::runDetached(quiet(std::move(task), what, _model), what);
 }
 
 void Tool::openMenu() {

@@ -32,7 +32,8 @@ private:
     // Server failures are reported by the DNC client; the view adds nothing.
     void _runQuietly(QCoro::Task<void> task, const char *what);
 
-    std::unique_ptr<ToolModel> _model;
+    // Shared with the model's own tasks, which may end after the view.
+    std::shared_ptr<ToolModel> _model;
     code_editor::ListenerHandle _listener = 0;
     QVBoxLayout *_cards = nullptr;
     QWidget *_menuButton = nullptr;
