@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -320,24 +321,44 @@ TEST(ExplorerController, ALargeFolderIsSortedOnAWorkerAndKeepsAWatchBatchOfMeanw
     QThread *const window = QThread::currentThread();
     std::mutex mutex;
     std::set<QThread *> sorters;
+    // The worker is held until the test has looked at the busy state, so a
+    // quick machine cannot finish the sort before anyone sees it running.
+    std::condition_variable released;
+    bool held = false;
     auto byName = std::make_shared<Attribut>();
     byName->compare = [&](AttributSort, const EntityPtr &a, const EntityPtr &b) {
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             sorters.insert(QThread::currentThread());
+            if (QThread::currentThread() != window)
+                released.wait(lock, [&] { return !held; });
         }
         return naturalCompare(a->name(), b->name());
+    };
+    const auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        released.notify_all();
     };
     const struct {
         bool batchMeanwhile;
     } cases[] = {{false}, {true}};
     for (const auto &c : cases) {
+        {
+            std::lock_guard lock(mutex);
+            held = true;
+        }
         f.controller->onSort(byName);  // ascending, then descending
         EXPECT_TRUE(f.controller->busy());
         if (c.batchMeanwhile) {
+            if (!f.source->handler)
+                release();
             ASSERT_TRUE(f.source->handler);
             f.source->handler({{makeFile(f.source->pathParser, "/P00000.nc"), ExplorerEvent::created}});
         }
+        release();
         QElapsedTimer waited;
         waited.start();
         while (f.controller->busy() && waited.elapsed() < 30000)
