@@ -283,7 +283,7 @@ Vec3 MillingMachine::_toolEnd(const LineInfo &info, const PlannedMotion &motion,
             }
         }
     }
-    _previous = _Previous{true, g->e.x, g->e.y, g->endTangent.x, g->endTangent.y, modal.correctorMode};
+    _previous = _Previous{true, g->endTangent.x, g->endTangent.y, modal.correctorMode};
     if (g->arc || record.lead != PathOffset::Lead::none) {
         *offset = InstructionArena::make<PathOffset>(arena, record);
     }

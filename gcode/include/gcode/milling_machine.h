@@ -126,11 +126,10 @@ private:
                              const ArcParams &arc, const PathOffset *offset, InstructionArena *arena) const override;
     const Tool *_searchTool(const QString &name) const override { return param().searchTool(name); }
 
-    // The last compensated move that moved in XY: its programmed end and
-    // its direction there, for the corner with the next one.
+    // The last compensated move that moved in XY: its direction at its end,
+    // for the corner with the next one.
     struct _Previous {
         bool valid = false;
-        double x = 0, y = 0;    // programmed end
         double tx = 0, ty = 0;  // unit tangent at the end
         CorrectorMode mode = CorrectorMode::none;
     };

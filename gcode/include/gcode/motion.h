@@ -187,7 +187,7 @@ public:
     Vec3 from() const override { return this->_core().start; }
     Vec3 to() const override { return this->_to(); }
     std::optional<MoveLead> lead() const override {
-        return leadOf(this->_offset(), from(), this->_offset() ? this->_toolRadius() : 0.0);
+        return leadOf(this->_offset(), from(), this->_toolRadius());
     }
     double distance() const override {
         const Vec3 start = from();
@@ -253,7 +253,7 @@ public:
     ArcDirection direction() const override { return Dir; }
     ArcPlane plane() const override { return Base::_plane; }
     std::optional<MoveLead> lead() const override {
-        return leadOf(this->_offset(), from(), this->_offset() ? this->_toolRadius() : 0.0);
+        return leadOf(this->_offset(), from(), this->_toolRadius());
     }
 
     Vec2 center() const override {
@@ -352,8 +352,6 @@ public:
         return QStringLiteral("X") + formatNumber(double(s.x) + _arc.h) + QStringLiteral(" Y") +
                formatNumber(double(s.y) + _arc.v);
     }
-    bool byRadius() const { return _arc.kind == CenterKind::radius; }
-    double programmedRadius() const { return _arc.r; }
 
 private:
     static Vec2 _inPlane(const Vec3 &p) { return inArcPlane(Base::_plane, p); }

@@ -63,6 +63,13 @@ ToolPath::_Piece ToolPath::_buildPiece(std::span<const ::gcode::Instruction *con
         out.push_back(PathVertex{float(x), float(y), line, kind, down});
         pen = QPointF(float(x), float(y));
     };
+    // Chords for a sweep on a circle of radius r: none strays from the
+    // circle by more than the tolerance, and at least two.
+    const auto chords = [](double r, double sweep) {
+        double step = _maxChordAngle;
+        if (std::abs(r) > _chordTolerance) step = std::min(step, 2 * std::acos(1 - _chordTolerance / std::abs(r)));
+        return std::clamp(int(std::ceil(sweep / step)), 2, _maxArcChords);
+    };
     for (size_t i = 0; i < instructions.size(); ++i) {
         if ((i & 4095) == 0 && stop.stop_requested()) throw ::gcode::RunCancelled();
         if (i == skipped) continue;
@@ -82,9 +89,7 @@ ToolPath::_Piece ToolPath::_buildPiece(std::span<const ::gcode::Instruction *con
                 const double a0 = std::atan2(double(from.y) - lead->center.y, double(from.x) - lead->center.x);
                 const double r = lead->radius;
                 const bool clockwise = lead->direction == ::gcode::ArcDirection::clockwise;
-                double step = _maxChordAngle;
-                if (r > _chordTolerance) step = std::min(step, 2 * std::acos(1 - _chordTolerance / r));
-                const int n = std::clamp(int(std::ceil(lead->sweep / step)), 2, _maxArcChords);
+                const int n = chords(r, lead->sweep);
                 for (int k = 1; k < n; ++k) {
                     const double an = clockwise ? a0 - lead->sweep * k / n : a0 + lead->sweep * k / n;
                     push(project(lead->center.x + r * std::cos(an), lead->center.y + r * std::sin(an), from.z), line,
@@ -111,9 +116,7 @@ ToolPath::_Piece ToolPath::_buildPiece(std::span<const ::gcode::Instruction *con
             if (sweep == 0 || !std::isfinite(sweep) || !std::isfinite(r)) continue;
             const double across0 = zx ? from.y : from.z;
             const double across1 = zx ? to.y : to.z;
-            double step = _maxChordAngle;
-            if (std::abs(r) > _chordTolerance) step = std::min(step, 2 * std::acos(1 - _chordTolerance / std::abs(r)));
-            const int n = std::clamp(int(std::ceil(sweep / step)), 2, _maxArcChords);
+            const int n = chords(r, sweep);
             const QPointF start = inSpace(c.x + r * std::cos(a0), c.y + r * std::sin(a0), across0);
             if (!pen || pen->x() != float(start.x()) || pen->y() != float(start.y()))
                 push(start, line, MoveKind::arc, false);
@@ -124,10 +127,9 @@ ToolPath::_Piece ToolPath::_buildPiece(std::span<const ::gcode::Instruction *con
             }
             continue;
         }
-        const MoveKind kind = move->rapid() ? MoveKind::rapid : MoveKind::feed;
         const QPointF a = project(from.x, from.y, from.z);
-        if (!pen || pen->x() != float(a.x()) || pen->y() != float(a.y())) push(a, line, kind, false);
-        push(project(to.x, to.y, to.z), line, kind, true);
+        if (!pen || pen->x() != float(a.x()) || pen->y() != float(a.y())) push(a, line, ownKind, false);
+        push(project(to.x, to.y, to.z), line, ownKind, true);
     }
     return piece;
 }
