@@ -43,24 +43,6 @@ bool _validUtf8(std::string_view s) {
     return true;
 }
 
-// Legacy files come from Windows in its code page; protobuf strings must be
-// UTF-8, so a file that is not UTF-8 is read as Latin-1.
-std::string _toUtf8(std::string_view s) {
-    if (_validUtf8(s)) return std::string(s);
-    std::string out;
-    out.reserve(s.size() * 2);
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 template <class T>
 std::optional<T> _number(std::string_view v) {
     T out{};
@@ -152,9 +134,27 @@ constexpr ProtocolKind kProtocols[] = {
 
 } // namespace
 
+// Legacy files come from Windows in its code page; protobuf strings must be
+// UTF-8, so a file that is not UTF-8 is read as Latin-1.
+std::string utf8Text(std::string_view s) {
+    if (_validUtf8(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 LegacyMachine parseLegacyMachine(std::string_view file) {
     LegacyMachine out;
-    std::string text = _toUtf8(file);
+    std::string text = utf8Text(file);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
 
     enum class Section { none, machine, protocol, filter, other } section = Section::none;

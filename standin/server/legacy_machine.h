@@ -48,4 +48,9 @@ struct LegacyMachine {
 
 LegacyMachine parseLegacyMachine(std::string_view file);
 
+// Bytes of a file as UTF-8 text, which protobuf strings must be: a file that
+// is not UTF-8 (a Windows code page, as most controls write) is read as
+// Latin-1.
+std::string utf8Text(std::string_view bytes);
+
 } // namespace standin

@@ -198,35 +198,6 @@ bool parseChildId(const std::string &child, std::string *element, std::size_t *i
     return true;
 }
 
-// A text field of a message from bytes of a file: proto3 text is UTF-8, and
-// a client refuses a message that is not. A file in a single-byte code page
-// (cp1252, as most controls write) is read as Latin-1.
-std::string textOf(const std::string &bytes) {
-    auto validUtf8 = [&] {
-        for (std::size_t i = 0; i < bytes.size();) {
-            const auto c = static_cast<unsigned char>(bytes[i]);
-            const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-            if (n == 0 || i + n > bytes.size()) return false;
-            for (std::size_t k = 1; k < n; ++k)
-                if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 2) return false;
-            i += n;
-        }
-        return true;
-    };
-    if (validUtf8()) return bytes;
-    std::string text;
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            text += ch;
-        } else {
-            text += static_cast<char>(0xc0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return text;
-}
-
 // Adds the child of one program of the element's file, after the children
 // it has.
 template <class Element>
@@ -235,8 +206,8 @@ auto *addChild(Element &element, const ProgramSpan &program, pb::State state) {
     *c->mutable_id() =
         makeId<pb::QueueChildId>(childId(element.id().uuid(), static_cast<std::size_t>(element.children_size() - 1)));
     *c->mutable_parent() = element.id();
-    c->set_header(textOf(program.header));
-    c->set_description(textOf(program.description));
+    c->set_header(utf8Text(program.header));
+    c->set_description(utf8Text(program.description));
     c->set_startline(program.startLine);
     c->set_size(static_cast<long long>(program.size));
     c->set_state(state);

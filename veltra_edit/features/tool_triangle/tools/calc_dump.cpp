@@ -44,12 +44,6 @@ int _reject(const QString &reason)
     return cli::usageError(*_parser, reason);
 }
 
-// Values the calculator refuses: the call was right, the data is not.
-int _refused(const QString &message)
-{
-    return cli::failure(message);
-}
-
 int _thread(const QStringList &args)
 {
     if (args.size() < 2 || args.size() > 3) {
@@ -136,7 +130,7 @@ int _triangle(const QStringList &args)
         }
     }
     if (model.dataInvalid()) {
-        return _refused(t().features.triangle.dataInvalid);
+        return cli::failure(t().features.triangle.dataInvalid);
     }
     _triangleReport(model, false);
     return 0;
@@ -157,7 +151,7 @@ int _trianglePoints(const QStringList &args)
         model.updatePosition(i / 2, i % 2, *value);
     }
     if (model.dataInvalid()) {
-        return _refused(t().features.triangle.dataInvalid);
+        return cli::failure(t().features.triangle.dataInvalid);
     }
     _triangleReport(model, true);
     return 0;
@@ -196,7 +190,7 @@ int _tolerance(const QStringList &args)
     model.controller().setText(args[0]);
     model.parseInput();
     if (!model.toleranceType()) {
-        return _refused(model.message());
+        return cli::failure(model.message());
     }
     _out() << t().features.isoTolerance.title << ": " << args[0] << "\n";
     const ToleranceData &d = model.toleranceData();
