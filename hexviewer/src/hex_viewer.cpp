@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -35,11 +36,14 @@ namespace {
 QThreadPool &_pool() {
     // The library's own workers: a load never waits behind the
     // application's pool (file decoding, comparisons) nor holds it up.
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        return p;
-    }();
+    // The application owns them, so a load still reading when it quits is
+    // waited for there, before the file system and the texts it uses are
+    // destroyed with the other statics.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2);
+    }
     return *pool;
 }
 
