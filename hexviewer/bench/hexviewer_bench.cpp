@@ -31,14 +31,27 @@ namespace {
 
 constexpr qint64 kSize = qint64(64) << 20;
 
-// Resident memory of the process in bytes (Linux).
-qint64 residentBytes() {
+// A line of /proc/self/status in bytes (Linux): "VmRSS:" the resident
+// memory now, "VmHWM:" its peak.
+qint64 statusBytes(const char *field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::char_traits<char>::length(field);
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(length)) * 1024;
     }
     return 0;
+}
+
+qint64 residentBytes() { return statusBytes("VmRSS:"); }
+
+// Starts a new peak at the resident memory of now (Linux 4.0 and later);
+// false when the kernel refuses.
+bool resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear) && statusBytes("VmHWM:") <= residentBytes() + (1 << 20);
 }
 
 const QString &benchFile() {
@@ -93,19 +106,24 @@ void BM_Open64MiB(benchmark::State &state) {
 }
 BENCHMARK(BM_Open64MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// "Hex viewer" on an open, unsaved 64 MiB program: the document's text
-// given whole (Arg 0: built on the UI thread, as before) or its lines
-// gathered a slice per turn (Arg 1: as the feature does now); the time to
-// the loaded view and the longest pause of the event loop.
+// "Hex viewer" on an open, unsaved 64 MiB program, as a file opens it
+// (narrow lines): the document's text given whole (Arg 0: built on the UI
+// thread) or its lines frozen and made bytes on the worker (Arg 1: as the
+// feature does). The time to the loaded view, the longest pause of the
+// event loop, and the peak memory the view added to the open document.
 void BM_OpenDocument64MiB(benchmark::State &state) {
-    code_editor::TextManager document;
-    {
-        std::vector<code_editor::FileLine> lines;
-        for (int i = 0; i < 2400000; ++i) lines.emplace_back(QStringLiteral("N%1 G01 X10.5 Y-3.25 F200").arg(i * 10));
-        document.loadLines(std::move(lines));
-    }
+    QByteArray program;
+    program.reserve(kSize);
+    for (int n = 0; program.size() < kSize - 64; ++n) program += "N" + QByteArray::number(n * 10) + " G01 X10.5 Y-3.25 F200\n";
+    std::unique_ptr<code_editor::FileService> document(code_editor::FileService::openContentSync(program));
+    program = QByteArray();
+    const code_editor::TextManager &text = document->textManager();
     qint64 longest = 0;
+    double peak = 0;
     for (auto _ : state) {
+        QApplication::processEvents();
+        const bool peaks = resetPeak();
+        const qint64 before = residentBytes();
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0;
@@ -117,23 +135,16 @@ void BM_OpenDocument64MiB(benchmark::State &state) {
         });
         ticks.start();
         hexviewer::HexViewerParams params;
-        if (state.range(0) == 0) {
-            params.text = document.text();
-        } else {
-            params.lineSlices = [&document, next = 0](std::vector<QString> &out) mutable {
-                const int to = std::min(document.lineCount(), next + 65536);
-                if (out.empty()) out.reserve(size_t(document.lineCount()));
-                document.getLines(next, to).forEach([&](int, const code_editor::FileLine &l) { out.push_back(l.content()); });
-                next = to;
-                return next < document.lineCount();
-            };
-        }
+        if (state.range(0) == 0) params.text = text.text();
+        else params.lines = text.snapshot();
         hexviewer::HexViewer viewer(params);
         waitLoaded(viewer);
         longest = std::max(longest, clock.elapsed() - last);
         if (viewer.byteCount().value_or(0) == 0) state.SkipWithError("nothing loaded");
+        if (peaks) peak = std::max(peak, double(statusBytes("VmHWM:") - before) / (1 << 20));
     }
     state.counters["longest_stall_ms"] = double(longest);
+    state.counters["peak_MiB"] = peak;
 }
 BENCHMARK(BM_OpenDocument64MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -192,6 +203,40 @@ void BM_Memory64MiB(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_Memory64MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The peak the open costs, which is what decides whether a large file can
+// be opened at all: the highest resident memory from before the viewer is
+// made until its first frame is painted, less that before, against the
+// file's size (target <= 1.5x). "after" is what the open view keeps.
+void BM_PeakMemory64MiB(benchmark::State &state) {
+    const QString path = benchFile();
+    const double file = double(QFile(path).size());
+    for (auto _ : state) {
+        QApplication::processEvents();
+        if (!resetPeak()) {
+            state.SkipWithError("the kernel keeps no resettable peak (/proc/self/clear_refs)");
+            break;
+        }
+        const qint64 before = residentBytes();
+        hexviewer::HexViewerParams params;
+        params.filePath = path;
+        auto viewer = std::make_unique<hexviewer::HexViewer>(params);
+        viewer->resize(1100, 800);
+        viewer->show();
+        waitLoaded(*viewer);
+        QImage frame(hexviewer::kPanelWidth, 700, QImage::Format_ARGB32_Premultiplied);
+        paintFrame(*viewer, frame);
+        QApplication::processEvents();
+        const qint64 peak = statusBytes("VmHWM:");
+        const qint64 after = residentBytes();
+        state.counters["peak_MiB"] = double(peak - before) / (1 << 20);
+        state.counters["peak_ratio"] = double(peak - before) / file;
+        state.counters["after_ratio"] = double(after - before) / file;
+        viewer.reset();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PeakMemory64MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Ctrl+C on the largest selection copied at once, made on the UI thread.
 void BM_CopyLimitAsHex(benchmark::State &state) {

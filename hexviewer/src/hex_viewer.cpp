@@ -3,6 +3,8 @@
 #include "code_editor/file/editor_error.h"
 #include "code_editor/file/file_reader.h"
 #include "code_editor/file/file_system.h"
+#include "code_editor/file/line_store.h"
+#include "code_editor/file/text_chunk.h"
 #include "hexviewer/i18n/strings.g.h"
 #include "hexviewer/src/hex_rows.h"
 #include "veltraui/icons/icons.h"
@@ -25,7 +27,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -92,6 +93,8 @@ HexLoad loadHexData(const std::optional<QByteArray> &bytes, const std::optional<
     // Only a regular file is read, so a device or a pipe put in the file's
     // place after it was chosen is refused at once, and never more than the
     // editor's limit, so a file that grows meanwhile cannot fill the memory.
+    // The reader makes its buffer once, one byte longer than the file, so
+    // the bytes are never moved on their way here.
     QByteArray read;
     try {
         read = code_editor::localFileSystem().readAll(*filePath);
@@ -107,6 +110,36 @@ HexLoad loadHexData(const std::optional<QByteArray> &bytes, const std::optional<
     }
     out.bytes = std::move(read);
     return out;
+}
+
+QByteArray linesAsBytes(const code_editor::LineStore &lines) {
+    const int last = lines.size() - 1;
+    auto kept = [last](int i, const code_editor::FileLine &line) { return i == 0 || i == last || !line.isNullLine(); };
+    // Counted first, so the bytes are made at their size and never grown
+    // (a growth copies all made so far).
+    qsizetype size = 0;
+    qsizetype count = 0;
+    lines.forEach(0, lines.size(), [&](int i, const code_editor::FileLine &line) {
+        if (!kept(i, line)) return;
+        size += line.length();
+        ++count;
+    });
+    QByteArray bytes(size + std::max<qsizetype>(0, count - 1), Qt::Uninitialized);
+    code_editor::adviseHugePages(bytes.data(), size_t(bytes.size()));
+    char *to = bytes.data();
+    // text() never widens a narrow line (content() would, in the document
+    // itself, for good): a narrow one is widened into this scratch instead.
+    QString scratch;
+    bool first = true;
+    lines.forEach(0, lines.size(), [&](int i, const code_editor::FileLine &line) {
+        if (!kept(i, line)) return;
+        if (!first) *to++ = '\n';
+        first = false;
+        const QString &text = line.text(scratch);
+        const char16_t *from = reinterpret_cast<const char16_t *>(text.constData());
+        for (qsizetype k = 0; k < text.size(); ++k) *to++ = char(from[k] & 0xFF);
+    });
+    return bytes;
 }
 
 QFuture<HexLoad> executeWorker(std::function<HexLoad()> work) { return QtConcurrent::run(&_pool(), std::move(work)); }
@@ -258,41 +291,15 @@ void HexViewer::_load() {
     _selection = {};
     _showState();
     const quint64 generation = ++_generation;
-    if (!_params.bytes && !_params.text && _params.lineSlices) {
-        _gatherLines(generation, std::make_shared<std::vector<QString>>());
-        return;
-    }
     const std::optional<QByteArray> bytes = _params.bytes;
     const std::optional<QString> path = _params.filePath;
     // A 64 MiB document is a 128 MiB text: its bytes are made here too.
     const std::optional<QString> text = _params.bytes ? std::nullopt : _params.text;
-    _finishOnWorker(generation, executeWorker([bytes, path, text] {
+    std::shared_ptr<const code_editor::LineStore> lines = _params.bytes || _params.text ? nullptr : _params.lines;
+    _finishOnWorker(generation, executeWorker([bytes, path, text, lines] {
         if (text) return HexLoad{lowBytes(*text), std::nullopt};
+        if (lines) return HexLoad{linesAsBytes(*lines), std::nullopt};
         return loadHexData(bytes, path);
-    }));
-}
-
-void HexViewer::_gatherLines(quint64 generation, std::shared_ptr<std::vector<QString>> lines) {
-    if (generation != _generation) return;
-    if (_params.lineSlices(*lines)) {
-        QTimer::singleShot(0, this, [this, generation, lines] { _gatherLines(generation, lines); });
-        return;
-    }
-    // The lines' texts are shared with the document; the bytes are made on
-    // the worker, one per UTF-16 unit as for `text`, without joining them.
-    _finishOnWorker(generation, executeWorker([lines] {
-        qsizetype size = lines->empty() ? 0 : qsizetype(lines->size()) - 1;
-        for (const QString &line : *lines) size += line.size();
-        QByteArray bytes(size, Qt::Uninitialized);
-        char *to = bytes.data();
-        for (size_t i = 0; i < lines->size(); ++i) {
-            if (i > 0) *to++ = '\n';
-            const QString &line = (*lines)[i];
-            const char16_t *from = reinterpret_cast<const char16_t *>(line.constData());
-            for (qsizetype k = 0; k < line.size(); ++k) *to++ = char(from[k] & 0xFF);
-        }
-        lines->clear();
-        return HexLoad{std::move(bytes), std::nullopt};
     }));
 }
 
@@ -302,7 +309,10 @@ void HexViewer::_finishOnWorker(quint64 generation, QFuture<HexLoad> load) {
         watcher->deleteLater();
         // A reload started meanwhile: this answer is stale.
         if (generation != _generation) return;
-        _loadFinished(watcher->result());
+        // Taken out, not copied: the view is then the bytes' only holder,
+        // and nothing the future keeps could make a later write copy them.
+        QFuture<HexLoad> done = watcher->future();
+        _loadFinished(done.takeResult());
     });
     watcher->setFuture(load);
 }

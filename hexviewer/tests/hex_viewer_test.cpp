@@ -1,6 +1,7 @@
 #include "hexviewer/src/hex_rows.h"
 #include "hexviewer/hex_viewer.h"
 
+#include "code_editor/file/line_store.h"
 #include "code_editor/i18n/strings.g.h"
 
 #include <gtest/gtest.h>
@@ -349,25 +350,44 @@ TEST(HexViewerScroll, WheelNotchesAndTouchpadSteps) {
     EXPECT_EQ(viewer.firstVisibleRow(), 0) << "never above the first row";
 }
 
-// A document's lines handed over in slices show as its text would: one byte
-// per UTF-16 unit, the lines joined by line feeds, nothing lost between
-// slices.
-TEST(HexViewerLoad, LinesGatheredInSlicesShowAsTheirText) {
-    const QStringList lines{QStringLiteral("G01 X1"), QString(), QString::fromUtf16(u"\u00E9\u20AC"),
-                            QStringLiteral("M30")};
-    HexViewerParams params;
-    int next = 0;
-    int calls = 0;
-    params.lineSlices = [&](std::vector<QString> &out) {
-        ++calls;
-        out.push_back(lines[next++]);  // one line per slice
-        return next < lines.size();
+// A document's lines show as its text would: one byte per UTF-16 unit, the
+// lines joined by line feeds, a filler line left out unless it is the first
+// or the last (as TextManager::text() does); narrow lines are read without
+// being widened in the document.
+TEST(HexViewerLoad, DocumentLinesShowAsTheirText) {
+    using code_editor::FileLine;
+    const FileLine filler = FileLine::nullLine();
+    const FileLine narrow = FileLine::fromLatin1(QByteArray("G01 X1"));
+    struct Case {
+        const char *name;
+        std::vector<FileLine> lines;
+        QByteArray bytes;
     };
-    HexViewer viewer(params);
-    EXPECT_TRUE(viewer.isLoading());
-    waitLoaded(viewer);
-    EXPECT_FALSE(viewer.loadError());
-    EXPECT_EQ(calls, 4);
-    EXPECT_EQ(viewer.data(), lowBytes(lines.join(u'\n')));
-    EXPECT_FALSE(viewer.hasRefreshButton());
+    const Case cases[] = {
+        {"narrow, empty, wide", {narrow, FileLine(QString()), FileLine(QString::fromUtf16(u"\u00E9\u20AC")), FileLine("M30")},
+         QByteArray("G01 X1\n\n\xE9\xAC\nM30")},
+        {"filler inside", {FileLine("A"), filler, filler, FileLine("B")}, QByteArray("A\nB")},
+        {"filler first and last", {filler, FileLine("A"), filler}, QByteArray("\nA\n")},
+        {"one empty line", {FileLine(QString())}, QByteArray()},
+        {"no line", {}, QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        code_editor::LineStore store;
+        store.assign(c.lines);
+        EXPECT_EQ(linesAsBytes(store), c.bytes);
+
+        HexViewerParams params;
+        params.lines = store.snapshot();
+        HexViewer viewer(params);
+        EXPECT_TRUE(viewer.isLoading());
+        waitLoaded(viewer);
+        EXPECT_FALSE(viewer.loadError());
+        EXPECT_EQ(viewer.data(), c.bytes);
+        EXPECT_EQ(viewer.byteCount(), c.bytes.size());
+        EXPECT_FALSE(viewer.hasRefreshButton());
+        if (!c.lines.empty() && c.lines[0].isNarrow()) {
+            EXPECT_TRUE(store.at(0).isNarrow()) << "widened by the read";
+        }
+    }
 }

@@ -2,13 +2,15 @@
 
 // HexViewer: any sequence of bytes as rows of 16 (offset, hexadecimal and
 // character columns), with a details bar giving the length and describing
-// the byte under the pointer. The bytes are given, or a file is read whole.
+// the byte under the pointer. The bytes are given, or a file is read whole,
+// or made from a document's text.
 //
 // Loading runs on a worker of this library's own (never the application's
-// pool), which gets only the bytes or the path and answers only the bytes or
-// the read error; the view is touched on the UI thread before and after. A
-// load still running when the view goes, or when a reload starts, finishes
-// on its own and its answer is dropped.
+// pool), which gets only the bytes, the path, the text or a frozen snapshot
+// of the lines, and answers only the bytes or the read error; the view is
+// touched on the UI thread before and after. A load still running when the
+// view goes, or when a reload starts, finishes on its own and its answer is
+// dropped.
 //
 // Only the visible rows are painted and every cell text is prepared once,
 // so a 64 MiB file scrolls as fast as a small one; the data is held once
@@ -30,13 +32,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
-#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
+
+namespace code_editor {
+class LineStore;
+}
 
 namespace hexviewer {
 
@@ -46,12 +52,11 @@ struct HexViewerParams {
     // A document's text, shown one byte per UTF-16 unit (see lowBytes);
     // used when `bytes` is absent, and turned into bytes on the worker.
     std::optional<QString> text;
-    // A document's lines, handed over a slice at a time on the UI thread
-    // (one call per turn of the event loop, appending to `out`, false when
-    // none are left): a 2 M-line document is far more than one turn may
-    // gather. Shown as `text` of the lines joined by line feeds; used when
-    // `bytes` and `text` are absent.
-    std::function<bool(std::vector<QString> &out)> lineSlices;
+    // A document's lines, frozen (a snapshot shares them with the document,
+    // nothing copied), shown as linesAsBytes makes them on the worker: the
+    // window never waits for a 2 M-line document, and no line is widened.
+    // Used when `bytes` and `text` are absent.
+    std::shared_ptr<const code_editor::LineStore> lines;
     std::function<void()> onClose;     // given: a title row with a close button
     std::function<void()> onReload;    // given: the warning bar with a reload button
 };
@@ -72,6 +77,13 @@ struct HexLoad {
 // required".
 HexLoad loadHexData(const std::optional<QByteArray> &bytes, const std::optional<QString> &filePath,
                     qint64 limit = kFileLimit);
+
+// A document's text as bytes, one per UTF-16 unit (see lowBytes): its
+// lines joined by line feeds, a filler line (one that keeps two documents
+// aligned) left out unless it is the first or the last, as in the
+// document's own text. Sized once; any thread that owns `lines` or holds
+// a snapshot of them.
+QByteArray linesAsBytes(const code_editor::LineStore &lines);
 
 // Runs `work` on a fresh worker of the library's own pool.
 QFuture<HexLoad> executeWorker(std::function<HexLoad()> work);
@@ -135,7 +147,6 @@ private:
     void _load();
     void _loadFinished(HexLoad load);
     void _finishOnWorker(quint64 generation, QFuture<HexLoad> load);
-    void _gatherLines(quint64 generation, std::shared_ptr<std::vector<QString>> lines);
     void _showState();
     void _hover(std::optional<std::uint8_t> byte);
     void _updateDetails();

@@ -36,25 +36,12 @@ QWidget *HexViewerExtraController::build(QWidget *editor, EditorTab &tab) {
     code_editor::Controller *pane = tab.activePane();
     hexviewer::HexViewerParams params;
     if (pane) {
-        // The document's text, gathered a slice of lines per turn of the
-        // event loop (a 64 MiB program took seconds in one piece). The view
-        // hides the editor, so nothing edits the document meanwhile; the
-        // shared file service keeps it alive while the view gathers.
-        params.lineSlices = [document = pane->sharedFileService(), next = 0](std::vector<QString> &out) mutable {
-            constexpr int slice = 65536;
-            const code_editor::TextManager &text = document->textManager();
-            const int count = text.lineCount();
-            const int last = count - 1;
-            const int to = std::min(count, next + slice);
-            if (out.empty()) out.reserve(size_t(count));
-            text.getLines(next, to).forEach([&](int i, const code_editor::FileLine &line) {
-                // As in the document's text: a filler line is no line.
-                const int index = next + i;
-                if (index == 0 || index == last || !line.isNullLine()) out.push_back(line.content());
-            });
-            next = to;
-            return next < count;
-        };
+        // The document's lines, frozen (the snapshot shares them, nothing is
+        // copied): the worker makes the bytes, so the window never waits for
+        // a 64 MiB program, and no line is read as a string, which would
+        // widen a narrow line in place for good (twice the document's
+        // memory). The view hides the editor, so nothing edits them meanwhile.
+        params.lines = pane->fileService().textManager().snapshot();
     } else {
         params.text = QString();
     }
