@@ -126,6 +126,15 @@ private:
     bool _stacked = false;
 };
 
+// The most vertices a paint renders itself. One core strokes a vertex in
+// some 0.6 us (2-pixel antialiased lines, whose joins are most of the
+// cost), so this many take under 4 ms and the frame shows the new
+// transform sharp at once. A larger path, in live mode too, would hold a
+// wheel notch or a drag step past a frame (64 000 vertices: 25 ms and
+// more, 150 000: 80 ms, even in bands on all cores): it is rendered on a
+// worker while the last image is scaled.
+constexpr size_t _paintedVertices = 6000;
+
 // Explanations of more lines than this are not made: a selection of the
 // whole program would build millions of texts for a panel nobody reads.
 constexpr int _explainedLines = 200;
@@ -249,7 +258,9 @@ void Tovel2Viewer::_ensurePathImage() {
     const _Key key = _key();
     const ViewTransform view = drawSettings().view;
     if (_imageKey && *_imageKey == key && _imageView == view) return;
-    if (_controller.drawMode() == Tovel2DrawMode::live) {
+    const auto &result = _controller.result();
+    const size_t vertices = result ? result->path->vertices().size() : 0;
+    if (_controller.drawMode() == Tovel2DrawMode::live && vertices <= _paintedVertices) {
         _image = Drawing::renderPath(drawSettings(), size());
         _imageKey = key;
         _imageView = view;

@@ -10,9 +10,10 @@
 //
 // Frames: the path layer is an image rendered for one view transform; a
 // pan or a zoom only moves and scales that image, and a new one is
-// rendered afterwards: at once for a path that paints within a frame (live
-// mode), on a worker for a larger one (record mode), so a frame costs the
-// same for ten moves or a million. UI thread only.
+// rendered afterwards: in the same paint for a path of a few thousand
+// vertices, which renders in a few milliseconds, on a worker for a larger
+// one (in live mode too), so a frame costs the same for ten moves or a
+// million. UI thread only.
 
 #include "veltra_edit/features/simulation/drawing.h"
 #include "veltra_edit/features/simulation/tovel2_controller.h"

@@ -22,9 +22,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -524,6 +526,85 @@ void BM_RedrawAfterWheelZoom(benchmark::State &state) {
     state.SetLabel("1 M moves");
 }
 BENCHMARK(BM_RedrawAfterWheelZoom)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// One wheel notch on the shown simulation of a CAM program of Arg(0)
+// moves, from the event sent to the viewer until the event loop has painted
+// the frame it asked for (target: every step within 16 ms, at every size).
+// The wheel rolls in while the zoom is below twice the fitted one and out
+// above, as a user looks closer and back. Arg(1) 0: the notches follow one
+// another at once (a fast roll: a render on a worker may still be going);
+// 1: each notch waits for the path drawn anew for its zoom, "sharp_ms" the
+// time from the event to that. "mode": the controller's draw mode (0 live,
+// 1 record). "worst_ms" and "median_ms": over the steps timed.
+void BM_WheelStepToFrame(benchmark::State &state) {
+    const int moves = int(state.range(0));
+    const bool untilSharp = state.range(1) != 0;
+    BenchDocument document(camProgram(moves).lines.join(QLatin1Char('\n')).toUtf8());
+    ShownSimulation shown(*document.pane, document.hooks);
+    Tovel2Viewer *viewer = shown.view->viewer();
+    // A short program's run is over before the view is shown: its first
+    // paint finds no image yet and renders it, so the picture is there
+    // after that paint, not at one.
+    auto waitSharp = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!(shown.sim->result() && !shown.sim->running() && viewer->pathImageCurrent()) &&
+               std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        return viewer->pathImageCurrent();
+    };
+    if (!waitSharp()) {
+        state.SkipWithError("no first picture");
+        return;
+    }
+    bool painted = false;
+    struct PaintSeen : QObject {
+        bool &seen;
+        explicit PaintSeen(bool &s) : seen(s) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint) seen = true;
+            return false;
+        }
+    } seen(painted);
+    viewer->installEventFilter(&seen);
+    const double fitted = shown.sim->zoom();
+    const QPointF at(viewer->width() / 2.0 + 37, viewer->height() / 2.0 - 21);
+    std::vector<double> steps, sharp;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        const int delta = shown.sim->zoom() < 2 * fitted ? 120 : -120;
+        QWheelEvent wheel(at, viewer->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        painted = false;
+        clock.start();
+        QCoreApplication::sendEvent(viewer, &wheel);
+        // The paint runs inside the turn of the loop that takes the update
+        // request; the frame is done when that turn returns.
+        while (!painted) QCoreApplication::processEvents();
+        steps.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (untilSharp) {
+            if (!waitSharp()) {
+                state.SkipWithError("no picture for the new zoom");
+                break;
+            }
+            sharp.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    viewer->removeEventFilter(&seen);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    state.counters["worst_ms"] = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
+    state.counters["median_ms"] = median(steps);
+    if (untilSharp) state.counters["sharp_ms"] = median(sharp);
+    state.counters["mode"] = shown.sim->drawMode() == Tovel2DrawMode::live ? 0 : 1;
+    state.counters["vertices"] = double(shown.sim->result()->path->vertices().size());
+}
+BENCHMARK(BM_WheelStepToFrame)
+    ->ArgsProduct({{1000, 6000, 62500, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
+    ->UseRealTime();
 
 // The largest path still painted on the window's thread (live mode): the
 // render a paint waits for, which must stay within a frame's budget.

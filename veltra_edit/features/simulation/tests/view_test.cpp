@@ -10,6 +10,7 @@
 #include "code_editor/notifier/manual_timer.h"
 
 #include <QComboBox>
+#include <QPainter>
 #include <QLabel>
 #include <QTest>
 #include <QWheelEvent>
@@ -159,5 +160,58 @@ TEST(Header, NoTitleOrControlIsCutAtAnyWidth) {
             }
             EXPECT_GE(mode->width(), mode->sizeHint().width()) << width << " px, " << text.toStdString();
         }
+    }
+}
+
+// A notch on a path small enough is drawn anew in the frame it asks for; a
+// larger one, live mode or not, is not rendered in that frame (the old
+// picture is scaled meanwhile) and its picture for the new zoom follows from
+// the worker, exactly what the frame would have drawn itself.
+TEST(Wheel, TheFrameOfANotchRendersOnlyASmallPathItself) {
+    struct Case {
+        const char *name;
+        int moves;
+        bool sharpAtOnce;
+    } cases[] = {{"small", 200, true}, {"large, still live", 20000, false}};
+    for (const Case &c : cases) {
+        QString text = QStringLiteral("G0 X0 Y0\nG1 F1000\n");
+        for (int i = 0; i < c.moves; ++i)
+            text += QStringLiteral("G1 X%1 Y%2\n").arg((i % 200) * 0.1, 0, 'f', 1).arg((i / 200) * 0.2 + (i % 2) * 0.1, 0, 'f', 1);
+        ManualTimerFactory timers;
+        FakeKeyboardState keys;
+        FakeClipboard clipboard;
+        std::shared_ptr<FileService> doc(FileService::openContentSync(text.toUtf8(), std::nullopt));
+        doc->textManager().setTimerFactory(&timers);
+        Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+        Tovel2Controller::Hooks hooks;
+        hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
+        hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
+        Tovel2Controller sim(pane, MachineType::milling, hooks);
+        Tovel2Viewer viewer(sim);
+        sim.addListener([&viewer] { viewer.refresh(); });
+        viewer.resize(400, 300);
+        viewer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sim.running() && sim.result() && viewer.pathImageCurrent(); }, 60000))
+            << c.name;
+        ASSERT_EQ(sim.drawMode(), Tovel2DrawMode::live) << c.name;
+
+        const QPointF at(230, 140);
+        QWheelEvent wheel(at, viewer.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&viewer, &wheel);
+        viewer.repaint();
+        EXPECT_EQ(viewer.pathImageCurrent(), c.sharpAtOnce) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.pathImageCurrent(); }, 60000)) << c.name;
+
+        const DrawSettings settings = viewer.drawSettings();
+        QImage expected(viewer.size(), QImage::Format_RGB32);
+        QPainter painter(&expected);
+        painter.fillRect(expected.rect(), viewer.palette().color(QPalette::Window).lightness() < 128 ? QColor(0xFF101010)
+                                                                                                       : QColor(0xFFEDEDED));
+        painter.drawImage(QPointF(0, 0), Drawing::renderPath(settings, viewer.size()));
+        Drawing::paintLive(painter, settings, viewer.size());
+        painter.end();
+        EXPECT_EQ(viewer.grab().toImage().convertToFormat(QImage::Format_RGB32), expected) << c.name;
     }
 }
