@@ -1,19 +1,28 @@
 // Painting benchmarks of the editor view, offscreen into a 1920 x 1080 image:
 // one and two panes of highlighted G-code, a jump to the end of a 2 M-line
-// document, and a visible line of 1 000 000 characters.
+// document, and a visible line of 1 000 000 characters; and one keystroke
+// into the real editor widget, key to the pane painted and the window
+// flushed, as the program takes it.
 #include "code_editor/controllers/controller.h"
+#include "code_editor/controllers/editor_controller.h"
 #include "code_editor/file/file_service.h"
 #include "code_editor/highlight/gcode_highlighter.h"
+#include "code_editor/input/qt_environment.h"
 #include "code_editor/theme/editor_fonts.h"
 #include "code_editor/view/controller_view.h"
+#include "code_editor/view/editor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QWindow>
 
+#include <cstdio>
 #include <memory>
 
 using namespace code_editor;
@@ -183,6 +192,104 @@ void BM_LineOf1MCharactersFirstPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LineOf1MCharactersFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A program of `size` bytes as bench/make_gcode.py writes them: CR LF
+// blocks of ~36 bytes, M30, then '%' up to the size (the last line).
+QByteArray programOfSize(qsizetype size)
+{
+    QRandomGenerator rng(1);
+    QByteArray out = "%\r\nO1000 (BENCH)\r\n";
+    out.reserve(size);
+    for (int n = 10;; n += 10) {
+        char line[96];
+        const int len = std::snprintf(line, sizeof line, "N%d G1 X%.3f Y%.3f F%d\r\n", n,
+                                      rng.bounded(1000.0) - 500, rng.bounded(1000.0) - 500,
+                                      100 + static_cast<int>(rng.bounded(8900)));
+        if (out.size() + len + 5 > size)
+            break;
+        out.append(line, len);
+    }
+    out += "M30\r\n";
+    out += QByteArray(size - out.size(), '%');
+    return out;
+}
+
+// Counts the paint events of one widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// One keystroke at the end of a program of range(0) bytes, from the key
+// press to the pane painted and the window flushed: the real Editor in a
+// shown window of the program's size (offscreen), the program's keyboard
+// state, highlighter and theme; the press and release go to the window, as
+// the window system's do, and the event loop turns until the pane has
+// painted. Typing 'x' and erasing it in turn keeps the document as it was.
+void BM_KeystrokeAtTheEnd(benchmark::State& state)
+{
+    registerEditorFonts();
+    QtKeyboardState& keyboard = installQtEditorEnvironment();
+    GCodeHighlighter highlighter{false};
+    std::shared_ptr<FileService> doc(
+        FileService::openContentSync(programOfSize(state.range(0)), std::nullopt, FileIOState::writable));
+    const ControllerParamsProvider params = &ControllerParams::def;
+    std::unique_ptr<EditorController> controller = EditorController::singleSync(params, doc);
+    QWidget window;
+    window.resize(1100, 800);
+    Editor::Inputs in;
+    in.controller = controller.get();
+    in.theme = std::make_shared<const EditorTheme>(Brightness::light, 0xFF0078D4, false, true, false, std::nullopt,
+                                                   4, false, ligatureCodeStyle(),
+                                                   EditorTheme::defaultNumberTextStyle());
+    in.highlighter = &highlighter;
+    in.keyboard = &keyboard;
+    auto* editor = new Editor(in, &window);
+    editor->resize(window.size());
+    window.show();
+    QElapsedTimer wait;
+    wait.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && wait.elapsed() < 10000)
+        QApplication::processEvents();
+    window.activateWindow();
+    editor->setFocus();
+    Controller& pane = *controller->activeController();
+    const int last = pane.lineCount() - 1;
+    const int lastLength = doc->textManager().line(last).length();
+    pane.moveTo(last, lastLength, false);
+    QApplication::processEvents();
+    PaintCounter counter;
+    editor->panes().front()->installEventFilter(&counter);
+    QWindow* target = window.windowHandle();
+    bool erase = false;
+    for (auto _ : state) {
+        const int key = erase ? Qt::Key_Backspace : Qt::Key_X;
+        const QString text = erase ? QStringLiteral("\b") : QStringLiteral("x");
+        const int before = counter.paints;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &release);
+        wait.restart();
+        while (counter.paints == before && wait.elapsed() < 5000)
+            QApplication::processEvents();
+        if (counter.paints == before) {
+            state.SkipWithError("the pane did not paint after a key");
+            break;
+        }
+        erase = !erase;
+    }
+    // After an odd number of keys the 'x' is still there.
+    if (doc->textManager().line(last).length() != lastLength + (erase ? 1 : 0))
+        state.SkipWithError("the keys did not reach the pane");
+    state.counters["lines"] = pane.lineCount();
+}
+BENCHMARK(BM_KeystrokeAtTheEnd)->Arg(100 * 1000)->Arg(64 * 1024 * 1024)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

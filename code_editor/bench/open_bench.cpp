@@ -14,6 +14,7 @@
 // cost beyond their texts and the vector, as a comparison marks them
 // (mark_bytes_per_line, from mallinfo2; the texts are built beforehand).
 #include "code_editor/file/file_reader.h"
+#include "code_editor/file/file_system.h"
 #include "code_editor/file/text_manager.h"
 
 #include <benchmark/benchmark.h>
@@ -92,6 +93,18 @@ const AsciiProgram& program()
     static const AsciiProgram p;
     return p;
 }
+
+// The read alone: the bytes of the whole file in one buffer (the program
+// reads them on a worker, on its way to the first paint).
+void BM_ReadAll64MiB(benchmark::State& state)
+{
+    const QString& path = program().path();
+    for (auto _ : state) {
+        const QByteArray bytes = localFileSystem().readAll(path);
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+}
+BENCHMARK(BM_ReadAll64MiB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Read + decode + the document's line store.
 void BM_OpenAscii64MiB(benchmark::State& state)

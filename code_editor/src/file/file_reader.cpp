@@ -1,6 +1,7 @@
 #include "code_editor/file/file_reader.h"
 
 #include "code_editor/src/file/code_page.h"
+#include "code_editor/src/file/side_by_side.h"
 #include "code_editor/file/editor_error.h"
 #include "code_editor/file/line_store.h"
 #include "code_editor/file/text_manager.h"
@@ -117,6 +118,8 @@ bool decodeRange(const char* p, qsizetype begin, qsizetype end, bool last, FileE
             return false;
         }
         QString& chunk = *decoded;
+        // Declared after the chunk: its counts go back while the chunk is held.
+        SliceCounts counts;
         const qsizetype n = chunk.size();
         if (n > 0 && (!chunk.data_ptr().d_ptr() || chunk.data_ptr().needsDetach()))
             chunk = QString(chunk.constData(), n); // raw or shared data from a decoder: own it
@@ -139,7 +142,7 @@ bool decodeRange(const char* p, qsizetype begin, qsizetype end, bool last, FileE
                 next = at + 1;
             }
             u[at] = u'\0';
-            push(sliceChunk(chunk, start, at - start), own);
+            push(sliceChunk(chunk, start, at - start, &counts), own);
             start = next;
         }
         if (finalPiece) {
@@ -147,7 +150,7 @@ bool decodeRange(const char* p, qsizetype begin, qsizetype end, bool last, FileE
             // line; the terminator goes after the decoded units.
             if (start < n)
                 chunk.data_ptr().data()[n] = u'\0';
-            push(start < n ? sliceChunk(chunk, start, n - start) : QString(), OwnLineEnd::document);
+            push(start < n ? sliceChunk(chunk, start, n - start, &counts) : QString(), OwnLineEnd::document);
             break;
         }
         a = b;
@@ -222,6 +225,10 @@ bool decodeRangeNarrow(const QByteArray& bytes, qsizetype begin, qsizetype end, 
     const char* p = bytes.constData();
     blocks.reserve(static_cast<std::size_t>((end - begin) / (36 * LineStore::blockSize) + 2));
     ChunkWriter writer;
+    // The bytes are shared by every reader thread: one count per line of
+    // them would be an atomic word that all of them write (see SliceCounts).
+    // `bytes` outlives these counts.
+    SliceCounts counts;
     std::vector<char16_t> wide;
     // One line [s, e) of the file; false when it does not decode.
     auto push = [&](qsizetype s, qsizetype e, bool high, OwnLineEnd own) {
@@ -233,7 +240,7 @@ bool decodeRangeNarrow(const QByteArray& bytes, qsizetype begin, qsizetype end, 
         if (e == s) {
             line = &blocks.back().emplace_back();
         } else if (!high || latin1 || (!utf8 && !hasC1Byte(p + s, e - s))) {
-            line = &blocks.back().emplace_back(FileLine::fromLatin1(sliceBytes(bytes, s, e - s)));
+            line = &blocks.back().emplace_back(FileLine::fromLatin1(sliceBytes(bytes, s, e - s, &counts)));
         } else {
             wide.resize(static_cast<std::size_t>(e - s));
             qsizetype units = e - s;
@@ -304,35 +311,25 @@ std::optional<std::vector<std::vector<FileLine>>> decodeLinesWith(const QByteArr
     }
     bounds.push_back(n);
     const int ranges = static_cast<int>(bounds.size()) - 1;
-    const int workers = std::clamp(std::min<int>(static_cast<int>(std::thread::hardware_concurrency()), ranges), 1, 8);
     std::vector<std::vector<std::vector<FileLine>>> parts(ranges);
     std::vector<char> ok(ranges, 0);
     std::vector<qsizetype> offsets(ranges, 0);
-    std::atomic<int> next{0};
     // Pieces after the first failing one need not be decoded: the error
     // reported is the first in the file, and every piece before it is done.
     std::atomic<int> firstFailure{ranges};
-    auto run = [&] {
-        for (int r = next.fetch_add(1); r < ranges; r = next.fetch_add(1)) {
-            if (r > firstFailure.load(std::memory_order_relaxed))
-                continue;
-            ok[r] = narrow ? decodeRangeNarrow(owned, bounds[r], bounds[r + 1], r == ranges - 1, encoding, eol,
-                                               parts[r], &offsets[r])
-                           : decodeRange(p, bounds[r], bounds[r + 1], r == ranges - 1, encoding, eol, parts[r],
-                                         &offsets[r]);
-            if (!ok[r]) {
-                int seen = firstFailure.load();
-                while (r < seen && !firstFailure.compare_exchange_weak(seen, r)) {
-                }
+    runSideBySide(ranges, fileWorkThreads(), [&](int r) {
+        if (r > firstFailure.load(std::memory_order_relaxed))
+            return;
+        ok[r] = narrow ? decodeRangeNarrow(owned, bounds[r], bounds[r + 1], r == ranges - 1, encoding, eol, parts[r],
+                                           &offsets[r])
+                       : decodeRange(p, bounds[r], bounds[r + 1], r == ranges - 1, encoding, eol, parts[r],
+                                     &offsets[r]);
+        if (!ok[r]) {
+            int seen = firstFailure.load();
+            while (r < seen && !firstFailure.compare_exchange_weak(seen, r)) {
             }
         }
-    };
-    std::vector<std::thread> threads;
-    for (int w = 1; w < workers; ++w)
-        threads.emplace_back(run);
-    run();
-    for (auto& t : threads)
-        t.join();
+    });
     if (const int failed = firstFailure.load(); failed < ranges) {
         if (errorOffset)
             *errorOffset = offsets[failed];

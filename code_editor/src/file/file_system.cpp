@@ -4,6 +4,7 @@
 #include "code_editor/file/file_reader.h"
 #include "code_editor/file/text_chunk.h"
 #include "code_editor/i18n/strings.g.h"
+#include "code_editor/src/file/side_by_side.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -107,17 +109,89 @@ QString writeFully(int fd, const QByteArray& bytes, const WriteCall& write)
     return QString();
 }
 
+#ifndef _WIN32
+// A file of at least this many bytes is read in parts side by side.
+constexpr qint64 partedReadBytes = 8 * 1024 * 1024;
+
+// Bytes [0, size) of a regular file into `out`, in parts read at once on
+// several threads with pread() (the descriptor's position stays where it
+// was). What a large read costs is mostly the fresh buffer: every page is
+// faulted in and cleared as it is first written. Each part's pages are
+// first written here, one byte a page, and only then read into: a fault
+// taken inside read() holds the process's whole address-space lock, which
+// every mmap and munmap of the other threads (the UI thread starting up,
+// threads starting and ending) waits for and then blocks, while one taken
+// by the program's own write locks only the touched mapping. A 64 MiB
+// program took 20-170 ms in one read and 12-75 ms in eight parts, 4-10 ms
+// in eight parts touched first. True when every part came whole; otherwise
+// false with errno the first failing part's reason, or 0 when the file
+// ended early (it shrank meanwhile).
+bool readInParts(int fd, char* out, qint64 size)
+{
+    // Parts of a few MiB, more than threads: some memory is far slower to
+    // fault in than the rest, and the part that meets it then holds up little.
+    constexpr qint64 partBytes = 4 * 1024 * 1024;
+    // The smallest page there is; a huge page takes one fault, the rest of
+    // its touches are plain stores.
+    constexpr qint64 touchStride = 4096;
+    const int parts = static_cast<int>((size + partBytes - 1) / partBytes);
+    std::vector<int> failures(static_cast<std::size_t>(parts), 0);
+    runSideBySide(parts, fileWorkThreads(), [&](int part) {
+        qint64 at = part * partBytes;
+        const qint64 end = std::min(size, at + partBytes);
+        // Volatile: the bytes are overwritten by the read, so the compiler
+        // would drop stores it sees no reader of.
+        for (qint64 page = at; page < end; page += touchStride)
+            static_cast<volatile char*>(out)[page] = 0;
+        while (at < end) {
+            const ssize_t n = ::pread(fd, out + at, static_cast<std::size_t>(end - at), static_cast<off_t>(at));
+            if (n > 0) {
+                at += n;
+            } else if (n == 0 || errno != EINTR) {
+                failures[static_cast<std::size_t>(part)] = n == 0 ? -1 : errno;
+                return;
+            }
+        }
+    });
+    for (const int failure : failures) {
+        if (failure != 0) {
+            errno = failure < 0 ? 0 : failure;
+            return false;
+        }
+    }
+    return true;
+}
+#endif
+
 // Reads a regular file, at most one byte past the size limit: the caller's
 // size check then refuses it, and nothing that grows without end (a device,
 // a file still being written) can fill the memory.
 QByteArray readBounded(int fd, qint64 expected)
 {
     const qint64 cap = fileSizeLimit + 1;
-    QByteArray bytes(static_cast<qsizetype>(std::clamp<qint64>(expected, 0, cap)), Qt::Uninitialized);
-    // One read into a buffer of the file's size, advised for huge pages
-    // before the read touches it (see adviseHugePages).
+    // One byte more than the file's size, so that the read which finds the
+    // end still has room: a buffer of exactly the size was full before that
+    // read and grew first, moving a 64 MiB program (some 30 ms on its way
+    // to the first paint).
+    QByteArray bytes(static_cast<qsizetype>(std::clamp<qint64>(expected + 1, 1, cap)), Qt::Uninitialized);
+    // One read into that buffer, advised for huge pages before the read
+    // touches it (see adviseHugePages).
     adviseHugePages(bytes.data(), static_cast<std::size_t>(bytes.size()));
     qint64 got = 0;
+#ifndef _WIN32
+    // The file's bytes as its size said, in parts; the loop below then reads
+    // on from there to the end (a file still growing) or the limit. A file
+    // that shrank meanwhile is read again from the start as one.
+    if (const qint64 known = bytes.size() - 1; known >= partedReadBytes) {
+        if (readInParts(fd, bytes.data(), known)) {
+            if (::lseek(fd, static_cast<off_t>(known), SEEK_SET) < 0)
+                throw EditorError(systemMessage(errno));
+            got = known;
+        } else if (errno != 0) {
+            throw EditorError(systemMessage(errno));
+        }
+    }
+#endif
     for (;;) {
         if (got == bytes.size()) {
             if (got >= cap)

@@ -1,6 +1,7 @@
 #include "code_editor/file/line_store.h"
 
 #include "code_editor/file/text_chunk.h"
+#include "code_editor/src/file/side_by_side.h"
 
 #include <QStringLiteral>
 #include <QThreadPool>
@@ -159,11 +160,34 @@ FileLine& LineStore::mutableAt(int index)
 {
     const int i = blockIndex(index);
     Block& b = ownBlock(i);
+    std::optional<FoldChange> before;
+    if (!b.dirty)
+        before = FoldChange{i, b.maxLen, b.lastStart, b.errors};
     b.dirty = true;
     if (static_cast<std::size_t>(i) < fillers_.size())
         fillers_[static_cast<std::size_t>(i)] = unknownFillers;
-    touch();
+    touchInPlace(i, before);
     return b.lines[index - starts_[i]];
+}
+
+void LineStore::touchInPlace(int block, const std::optional<FoldChange>& before)
+{
+    const bool folded = !foldDirty_;
+    std::vector<FoldChange> changes = std::move(foldChanges_);
+    touch();
+    if (!folded)
+        return;
+    // A block changed again keeps its caches from before its first change.
+    const bool known = std::any_of(changes.begin(), changes.end(), [&](const FoldChange& c) { return c.block == block; });
+    if (!known) {
+        // A block dirty while the fold was right would be one changed in
+        // place without a record: count everything again to be safe.
+        if (!before || changes.size() >= maxFoldChanges)
+            return;
+        changes.push_back(*before);
+    }
+    foldChanges_ = std::move(changes);
+    foldDirty_ = false;
 }
 
 std::shared_ptr<const LineStore> LineStore::snapshot() const
@@ -207,6 +231,7 @@ void LineStore::swap(LineStore& other) noexcept
     ++other.generation_;
     std::swap(lastBlock_, other.lastBlock_);
     std::swap(foldDirty_, other.foldDirty_);
+    foldChanges_.swap(other.foldChanges_);
     std::swap(maxLen_, other.maxLen_);
     std::swap(lastStart_, other.lastStart_);
     std::swap(errors_, other.errors_);
@@ -909,10 +934,47 @@ void LineStore::assign(std::vector<std::vector<FileLine>> chunks)
     }
     renumberFrom(0);
     lastBlock_ = 0;
+    // A decoded file comes here on its worker: the caches (the longest
+    // line, the marks) are counted now, block groups side by side, rather
+    // than on the UI thread at the first paint, which for a 64 MiB program
+    // waited some 10 ms for them. A block's caches are its own, so the
+    // groups write nothing in common.
+    constexpr int groupBlocks = 512;
+    const int groups = (static_cast<int>(blocks_.size()) + groupBlocks - 1) / groupBlocks;
+    if (groups > 1) {
+        runSideBySide(groups, fileWorkThreads(), [&](int g) {
+            const std::size_t end = std::min(blocks_.size(), static_cast<std::size_t>(g + 1) * groupBlocks);
+            for (std::size_t b = static_cast<std::size_t>(g) * groupBlocks; b < end; ++b)
+                blocks_[b]->refresh();
+        });
+    }
+    fold();
 }
 
 void LineStore::fold() const
 {
+    if (!foldDirty_ && !foldChanges_.empty()) {
+        // From the folded values and the changed blocks: exact for the
+        // error count; for the longest line and the last START line unless
+        // the block held the one that counted and now holds less.
+        bool again = false;
+        for (const FoldChange& c : foldChanges_) {
+            const Block& b = *blocks_[static_cast<std::size_t>(c.block)];
+            b.refresh();
+            errors_ += b.errors - c.errors;
+            if (b.maxLen >= maxLen_)
+                maxLen_ = b.maxLen;
+            else if (c.maxLen == maxLen_)
+                again = true;
+            const int start = starts_[static_cast<std::size_t>(c.block)];
+            if (b.lastStart >= 0 && start + b.lastStart >= lastStart_)
+                lastStart_ = start + b.lastStart;
+            else if (c.lastStart >= 0 && start + c.lastStart == lastStart_)
+                again = true;
+        }
+        foldChanges_.clear();
+        foldDirty_ = again;
+    }
     if (!foldDirty_)
         return;
     maxLen_ = 0;

@@ -14,7 +14,17 @@
 
 namespace code_editor {
 
-QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length)
+void SliceCounts::release()
+{
+    // The slicer's own count keeps the chunk above zero (see the contract),
+    // so this never frees it, and nothing is read through it after.
+    if (left_ > 0)
+        header_->ref_.fetchAndSubRelaxed(left_);
+    header_ = nullptr;
+    left_ = 0;
+}
+
+QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length, SliceCounts* counts)
 {
     if (length == 0)
         return QString();
@@ -22,11 +32,14 @@ QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length)
     QTypedArrayData<char16_t>* header = dp.d_ptr();
     assert(header && offset >= 0 && offset + length < dp.constAllocatedCapacity() - dp.freeSpaceAtBegin() + 1);
     assert(dp.data()[offset + length] == u'\0');
-    header->ref();
+    if (counts)
+        counts->take(header);
+    else
+        header->ref();
     return QString(QStringPrivate(header, dp.data() + offset, length));
 }
 
-QByteArray sliceBytes(const QByteArray& chunk, qsizetype offset, qsizetype length)
+QByteArray sliceBytes(const QByteArray& chunk, qsizetype offset, qsizetype length, SliceCounts* counts)
 {
     if (length == 0)
         return QByteArray();
@@ -34,7 +47,10 @@ QByteArray sliceBytes(const QByteArray& chunk, qsizetype offset, qsizetype lengt
     QByteArrayData& dp = const_cast<QByteArray&>(chunk).data_ptr();
     QTypedArrayData<char>* header = dp.d_ptr();
     assert(header && offset >= 0 && offset + length <= dp.size);
-    header->ref();
+    if (counts)
+        counts->take(header);
+    else
+        header->ref();
     return QByteArray(QByteArrayData(header, dp.data() + offset, length));
 }
 

@@ -117,14 +117,17 @@ void ControllerView::setInputs(Inputs inputs)
         measure_ = std::make_unique<TextMeasurer>(inputs_.theme->codeStyle(), inputs_.theme->tabSize());
         fonts_ = std::make_unique<FontSet>(inputs_.theme->codeStyle());
         numberFont_ = fontForStyle(inputs_.theme->numberStyle());
+        gutterWidth_ = GutterWidth{};
     }
-    if (themeChanged || highlighterChanged || controllerChanged)
+    if (themeChanged || highlighterChanged || controllerChanged) {
         cache_.clear();
+        shown_.reset();
+    }
     if (controllerChanged || barsChanged)
         bindController();
     setCursor(inputs_.dragging ? Qt::ArrowCursor : Qt::IBeamCursor);
     updateScrollLayout();
-    update();
+    refresh();
 }
 
 void ControllerView::bindController()
@@ -138,14 +141,14 @@ void ControllerView::bindController()
     c->scrollController().bind();
     c->numberScrollController().bind();
     c->horizontalScrollController().attach();
-    vListener_ = c->scrollController().addListener([this] { update(); });
-    hListener_ = c->horizontalScrollController().addListener([this] { update(); });
+    vListener_ = c->scrollController().addListener([this] { refresh(); });
+    hListener_ = c->horizontalScrollController().addListener([this] { refresh(); });
     // An edit through another pane or tab over the same document tells this
-    // pane's controller nothing; the document tells every view. update() only
-    // marks the pane dirty, so a burst of changes costs one paint.
+    // pane's controller nothing; the document tells every view. refresh()
+    // only marks rows dirty, so a burst of changes costs one paint.
     document_ = c->sharedFileService();
     textListener_ = document_->textManager().addTextChangeListener(
-        [this](TextOp, const Position&, const Position&, const std::optional<QString>&) { update(); });
+        [this](TextOp, const Position&, const Position&, const std::optional<QString>&) { refresh(); });
     if (inputs_.ownVerticalScrollbar) {
         vbar_ = new QScrollBar(Qt::Vertical, this);
         vbinding_ = std::make_unique<ScrollBarBinding>(vbar_, &c->scrollController());
@@ -181,9 +184,14 @@ void ControllerView::unbindController()
 
 double ControllerView::gutterWidth() const
 {
-    if (!inputs_.controller)
+    if (!inputs_.controller || !inputs_.theme->showLineNumber())
         return 0;
-    return _numberPaneWidth(*inputs_.theme, *inputs_.controller);
+    const int lines = inputs_.controller->lineCount();
+    const bool error = inputs_.controller->document().hasError();
+    const int digits = digitCount(std::max(0, lines));
+    if (digits != gutterWidth_.digits || error != gutterWidth_.error)
+        gutterWidth_ = GutterWidth{digits, error, _numberPaneWidth(*inputs_.theme, lines, error)};
+    return gutterWidth_.width;
 }
 
 QRectF ControllerView::textArea() const
@@ -259,7 +267,163 @@ void ControllerView::wheelEvent(QWheelEvent* event)
 void ControllerView::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    paintAll(p, event->rect());
+    lastPaintedRows_ = 0;
+    lastHighlightedRows_ = 0;
+    // Rectangle by rectangle: two rows far apart (the cursor's old and new
+    // line) make a region whose bounding rectangle holds every row between.
+    for (const QRect& r : event->region())
+        paintRect(p, r);
+}
+
+std::pair<int, int> ControllerView::rowRange(double offset, double top, double bottom, int rowCount) const
+{
+    const int lh = lineHeight();
+    const int first = std::max(0, static_cast<int>(std::floor((offset + top) / lh)));
+    // A bottom edge on a row boundary belongs to the row above.
+    const int last = std::min(rowCount - 1, static_cast<int>(std::ceil((offset + bottom) / lh)) - 1);
+    return {first, last};
+}
+
+double ControllerView::contentWidth(Controller& c) const
+{
+    const QRectF area = textArea();
+    const int longest = c.horizontalScrollController().itemCount();
+    return std::max(area.width(), longest > 0 ? kRowMargin + longest * measure_->advance(u"H", 0) : area.width());
+}
+
+ControllerView::FrameLook ControllerView::frameLook() const
+{
+    FrameLook f;
+    Controller* c = inputs_.controller;
+    f.controller = c;
+    f.theme = inputs_.theme.get();
+    f.highlighter = inputs_.highlighter;
+    f.find = inputs_.find;
+    f.size = size();
+    f.focused = inputs_.active && inputs_.focused;
+    f.primary = inputs_.primary && f.focused;
+    if (!c)
+        return f;
+    f.gutter = gutterWidth();
+    f.area = textArea();
+    f.vOffset = c->scrollController().offset();
+    f.gOffset = c->numberScrollController().offset();
+    f.hOffset = c->horizontalScrollController().offset();
+    f.rowCount = c->renderLineCount();
+    f.contentWidth = contentWidth(*c);
+    return f;
+}
+
+ControllerView::RowContext ControllerView::rowContext(Controller& c) const
+{
+    RowContext k;
+    k.cursorLine = std::clamp(c.cursor().line(), 0, c.lineCount() - 1);
+    k.startLine = c.document().posSTART();
+    k.contentWidth = contentWidth(c);
+    k.hasSelection = c.selection().hasSelection();
+    return k;
+}
+
+ControllerView::RowLook ControllerView::rowLook(Controller& c, int row, const RowContext& k) const
+{
+    RowLook look;
+    const std::optional<int> li = c.renderIndexBased(row);
+    if (!li || *li >= c.lineCount()) {
+        look.hiddenLines = c.betweenSectionLines(row).value_or(0);
+        return look;
+    }
+    const FileLine& line = c.document().line(*li);
+    look.line = *li;
+    look.nullLine = line.isNullLine();
+    if (!look.nullLine)
+        look.content = line.content();
+    if (!line.isPlain()) {
+        look.decorations = line.decorations();
+        look.error = line.error();
+        look.highlight = line.highlight();
+    }
+    look.header = *li < k.startLine;
+    look.cursorLine = *li == k.cursorLine;
+    if (look.cursorLine)
+        look.caretColumn = std::min(c.cursor().column(), static_cast<int>(look.content.size()));
+    const SelectionController& selection = c.selection();
+    if (k.hasSelection && selection.lineHasSelection(*li)) {
+        const std::optional<int> prev = *li > 0 ? std::optional<int>(c.document().lineLength(*li - 1)) : std::nullopt;
+        const std::optional<int> next = *li + 1 < c.lineCount()
+                                            ? std::optional<int>(c.document().lineLength(*li + 1))
+                                            : std::nullopt;
+        look.selection = SelectionWidget::shape(*li, look.content, prev, next, selection,
+                                                inputs_.theme->fullLineSelection(), k.contentWidth, *measure_);
+    }
+    if (inputs_.find && inputs_.find->resultCount() > 0) {
+        for (const FindMatch& m : inputs_.find->matchesOnLine(*li))
+            look.matches.emplace_back(m.start, m.end);
+    }
+    return look;
+}
+
+ControllerView::NumberLook ControllerView::numberLook(Controller& c, int row) const
+{
+    NumberLook look;
+    const std::optional<int> li = c.renderIndexBased(row);
+    if (!li || *li >= c.lineCount())
+        return look;
+    const FileLine& line = c.document().line(*li);
+    look.line = *li;
+    look.number = c.gutterNumber(*li);
+    look.error = line.hasError();
+    look.highlight = line.highlight();
+    look.nullLine = line.isNullLine();
+    return look;
+}
+
+void ControllerView::refresh()
+{
+    Controller* c = inputs_.controller;
+    if (!c) {
+        shown_.reset();
+        update();
+        return;
+    }
+    const FrameLook frame = frameLook();
+    const RowContext k = rowContext(*c);
+    const int lh = lineHeight();
+    const double height = frame.area.height();
+    const auto [first, last] = rowRange(frame.vOffset, 0, height, frame.rowCount);
+    std::vector<RowLook> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(0, last - first + 1)));
+    for (int r = first; r <= last; ++r)
+        rows.push_back(rowLook(*c, r, k));
+    std::vector<NumberLook> numbers;
+    const bool gutter = frame.gutter >= 5;
+    const auto [firstNumber, lastNumber] = rowRange(frame.gOffset, 0, height, frame.rowCount);
+    if (gutter) {
+        numbers.reserve(static_cast<std::size_t>(std::max(0, lastNumber - firstNumber + 1)));
+        for (int r = firstNumber; r <= lastNumber; ++r)
+            numbers.push_back(numberLook(*c, r));
+    }
+    if (!shown_ || !(shown_->frame == frame)) {
+        update();
+        shown_ = Shown{frame, first, std::move(rows), firstNumber, std::move(numbers)};
+        return;
+    }
+    // The same frame: the same rows are on screen.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == shown_->rows[i])
+            continue;
+        const QRectF row(frame.area.left(), (first + static_cast<int>(i)) * double(lh) - frame.vOffset,
+                         frame.area.width(), lh);
+        update(row.intersected(frame.area).toAlignedRect());
+        shown_->rows[i] = std::move(rows[i]);
+    }
+    const QRectF gutterArea(0, 0, frame.gutter, height);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] == shown_->numbers[i])
+            continue;
+        const QRectF cell(0, (firstNumber + static_cast<int>(i)) * double(lh) - frame.gOffset, frame.gutter, lh);
+        update(cell.intersected(gutterArea).toAlignedRect());
+        shown_->numbers[i] = std::move(numbers[i]);
+    }
 }
 
 void ControllerView::repaintCaret()
@@ -356,11 +520,16 @@ const DisplayLine& ControllerView::spansFor(int line, const FileLine& fileLine, 
 
 void ControllerView::paintAll(QPainter& p, const QRect& dirty)
 {
+    lastPaintedRows_ = 0;
+    lastHighlightedRows_ = 0;
+    paintRect(p, dirty);
+}
+
+void ControllerView::paintRect(QPainter& p, const QRect& dirty)
+{
     const EditorTheme& theme = *inputs_.theme;
     const bool dark = theme.isDark();
     p.fillRect(dirty, dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white));
-    lastPaintedRows_ = 0;
-    lastHighlightedRows_ = 0;
     Controller* c = inputs_.controller;
     if (!c)
         return;
@@ -372,27 +541,16 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
     const double gOffset = c->numberScrollController().offset();
     const double hOffset = c->horizontalScrollController().offset();
     const int rowCount = c->renderLineCount();
-    const int startLine = c->document().posSTART();
     const bool focused = inputs_.active && inputs_.focused;
     const double rowLeft = area.left() - hOffset;
-    const double contentWidth = std::max(area.width(), c->horizontalScrollController().itemCount() > 0
-                                                           ? kRowMargin + c->horizontalScrollController().itemCount() *
-                                                                              measure_->advance(u"H", 0)
-                                                           : area.width());
-
-    // Which rows are on screen, and of those which the dirty rectangle meets.
-    const auto rowRange = [&](double offset, double top, double bottom) {
-        const int first = std::max(0, static_cast<int>(std::floor((offset + top) / lh)));
-        // A bottom edge on a row boundary belongs to the row above.
-        const int last = std::min(rowCount - 1, static_cast<int>(std::ceil((offset + bottom) / lh)) - 1);
-        return std::pair{first, last};
-    };
+    const RowContext k = rowContext(*c);
+    const double contentWidth = k.contentWidth;
+    const int cursorLine = k.cursorLine;
 
     // Caret lifetime: one per cursor row on screen; a move to another line
     // starts a new one (and so a new blink phase).
-    const int cursorLine = std::clamp(c->cursor().line(), 0, c->lineCount() - 1);
     const std::optional<int> cursorRow = rows::rowOfLine(*c, cursorLine);
-    const auto [visFirst, visLast] = rowRange(vOffset, 0, area.height());
+    const auto [visFirst, visLast] = rowRange(vOffset, 0, area.height(), rowCount);
     if (cursorRow && *cursorRow >= visFirst && *cursorRow <= visLast) {
         if (!caret_ || caretLine_ != cursorLine) {
             caret_ = std::make_unique<CursorWidget>([this] { repaintCaret(); });
@@ -408,12 +566,13 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
     if (gutter >= 5 && dirty.left() < gutter) {
         p.save();
         p.setClipRect(QRectF(0, 0, gutter, area.height()).intersected(QRectF(dirty)));
-        const auto [first, last] = rowRange(gOffset, dirty.top(), std::min<double>(dirty.bottom(), area.height()));
+        const auto [first, last] =
+            rowRange(gOffset, dirty.top(), std::min<double>(dirty.bottom(), area.height()), rowCount);
         for (int r = first; r <= last; ++r) {
             const QRectF cell(0, r * double(lh) - gOffset, gutter, lh);
-            const std::optional<int> li = c->renderIndexBased(r);
-            if (li && *li < c->lineCount())
-                LineNumberWidget::paint(p, cell, c->gutterNumber(*li), &c->document().line(*li), numberFont_, theme);
+            const NumberLook look = numberLook(*c, r);
+            if (look.line >= 0)
+                LineNumberWidget::paint(p, cell, look.number, &c->document().line(look.line), numberFont_, theme);
             else
                 LineNumberWidget::paint(p, cell, std::nullopt, nullptr, numberFont_, theme);
         }
@@ -426,22 +585,19 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
         return;
     p.save();
     p.setClipRect(clip);
-    const auto [first, last] = rowRange(vOffset, clip.top(), clip.bottom());
-    const SelectionController& selection = c->selection();
-    const bool hasSelection = selection.hasSelection();
+    const auto [first, last] = rowRange(vOffset, clip.top(), clip.bottom(), rowCount);
     const Argb selectionColor = SelectionWidget::color(kBlueAccent, focused, dark);
     const Argb findColor = FindHighlightWidget::color(dark, focused);
     for (int r = first; r <= last; ++r) {
         const QRectF row(area.left(), r * double(lh) - vOffset, area.width(), lh);
-        const std::optional<int> li = c->renderIndexBased(r);
+        const RowLook look = rowLook(*c, r, k);
         ++lastPaintedRows_;
-        if (!li || *li >= c->lineCount()) {
+        if (look.line < 0) {
             // Separator between two sections: rule, "n hidden lines", rule.
             const QColor grey = argbColor(dark ? editor_colors::grey(120) : editor_colors::grey(50));
-            const int hidden = c->betweenSectionLines(r).value_or(0);
             QFont font = fontForStyle(theme.numberStyle());
             font.setWeight(QFont::Medium);
-            const QString label = i18n::t().hiddenLines(hidden);
+            const QString label = i18n::t().hiddenLines(look.hiddenLines);
             const double textWidth = QFontMetricsF(font).horizontalAdvance(label) + 20;
             const double ruleWidth = std::max(0.0, (row.width() - textWidth) / 2);
             const double mid = row.center().y() - 1;
@@ -452,34 +608,20 @@ void ControllerView::paintAll(QPainter& p, const QRect& dirty)
             p.drawText(QRectF(row.left() + ruleWidth, row.top(), textWidth, row.height()), Qt::AlignCenter, label);
             continue;
         }
-        const FileLine& fileLine = c->document().line(*li);
-        const QString& text = fileLine.isNullLine() ? QString() : fileLine.content();
-        const bool isCursorLine = *li == cursorLine;
+        const FileLine& fileLine = c->document().line(look.line);
+        const QString& text = look.content;
         const QRectF fullRow(rowLeft, row.top(), contentWidth, lh);
 
-        if (hasSelection && selection.lineHasSelection(*li)) {
-            const std::optional<int> prev = *li > 0 ? std::optional<int>(c->document().lineLength(*li - 1))
-                                                    : std::nullopt;
-            const std::optional<int> next = *li + 1 < c->lineCount()
-                                                ? std::optional<int>(c->document().lineLength(*li + 1))
-                                                : std::nullopt;
-            if (const auto shape = SelectionWidget::shape(*li, text, prev, next, selection,
-                                                          theme.fullLineSelection(), contentWidth, *measure_))
-                SelectionWidget::paint(p, QRectF(rowLeft + shape->left, row.top(), shape->width, lh), *shape,
-                                       selectionColor);
-        }
-        if (inputs_.find && inputs_.find->resultCount() > 0) {
-            std::vector<std::pair<int, int>> matches;
-            for (const FindMatch& m : inputs_.find->matchesOnLine(*li))
-                matches.emplace_back(m.start, m.end);
-            for (const auto& [x, w] : FindHighlightWidget::boxes(text, matches, *measure_))
-                FindHighlightWidget::paint(p, QRectF(rowLeft + kRowMargin + x, row.top(), w, lh), findColor);
-        }
-        const DisplayLine& spans = spansFor(*li, fileLine, *li < startLine, clip.left() - rowLeft - kRowMargin,
+        if (look.selection)
+            SelectionWidget::paint(p, QRectF(rowLeft + look.selection->left, row.top(), look.selection->width, lh),
+                                   *look.selection, selectionColor);
+        for (const auto& [x, w] : FindHighlightWidget::boxes(text, look.matches, *measure_))
+            FindHighlightWidget::paint(p, QRectF(rowLeft + kRowMargin + x, row.top(), w, lh), findColor);
+        const DisplayLine& spans = spansFor(look.line, fileLine, look.header, clip.left() - rowLeft - kRowMargin,
                                             clip.right() - rowLeft - kRowMargin);
         LineWidget::paint(p, fullRow, rowLeft + kRowMargin, clip.left(), clip.right(), spans,
-                          LineWidget::box(fileLine, isCursorLine, focused), *fonts_, theme, *measure_, true);
-        if (isCursorLine && caret_) {
+                          LineWidget::box(fileLine, look.cursorLine, focused), *fonts_, theme, *measure_, true);
+        if (look.cursorLine && caret_) {
             int column = c->cursor().column();
             if (column > text.size()) {
                 // A cursor left beyond its line by another pane's edit.

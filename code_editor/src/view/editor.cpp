@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace code_editor {
@@ -172,11 +173,11 @@ public:
         }
         if (vbar_) {
             vbar_->setGeometry(W - right + 2, 0, ControllerView::barThickness, H - bottom);
-            vbar_->raise();
+            keepAbovePanes(vbar_);
         }
         if (hbar_ && ec) {
             hbar_->setGeometry(0, H - bottom + 2, W, ControllerView::barThickness);
-            hbar_->raise();
+            keepAbovePanes(hbar_);
             // The box the shared bar scrolls: 10 + W + X + 12 + G - W / n.
             const double X = ec->maxLineLength() * editor_->measure().xPos(u"H");
             const double G = n > 0 ? views_[std::clamp(ec->activeIdx(), 0, n - 1)]->gutterWidth() : 0;
@@ -186,6 +187,18 @@ public:
         }
         if (vbinding_)
             vbinding_->sync();
+    }
+
+    // Raises `bar` over the panes only when a pane lies above it. Raising
+    // repaints the bar, and raising both bars each time put the first under
+    // the second again: both were repainted on every keystroke, which runs
+    // layoutParts.
+    void keepAbovePanes(QScrollBar* bar)
+    {
+        const QObjectList& stack = children();
+        const qsizetype at = stack.indexOf(bar);
+        if (std::any_of(views_.begin(), views_.end(), [&](ControllerView* v) { return stack.indexOf(v) > at; }))
+            bar->raise();
     }
 
     const std::vector<ControllerView*>& views() const { return views_; }

@@ -154,8 +154,7 @@ void LineWidget::paint(QPainter& p, const QRectF& row, double originX, double cl
         p.fillRect(QRectF(row.left(), row.top(), row.width(), 1), c);
         p.fillRect(QRectF(row.left(), row.bottom() - 1, row.width(), 1), c);
     }
-    const double baseline = row.top() + (row.height() - 2) / 2.0 - QFontMetricsF(measure.font()).height() / 2.0 +
-                            measure.ascent() + 1;
+    const double baseline = row.top() + (row.height() - 2) / 2.0 - measure.fontHeight() / 2.0 + measure.ascent() + 1;
     const QFont* lastFont = nullptr;
     for (const DisplaySpan& span : line.spans) {
         const double left = originX + span.x;

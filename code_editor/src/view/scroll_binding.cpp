@@ -30,11 +30,18 @@ void ScrollBarBinding::sync()
     if (!bar_)
         return;
     syncing_ = true;
-    const int max = static_cast<int>(std::ceil(controller_->maxOffset()));
-    bar_->setRange(0, std::max(0, max));
-    bar_->setPageStep(std::max(1, static_cast<int>(controller_->viewportExtent())));
+    // Only what differs is set: Qt repaints a bar on every step setting,
+    // changed or not, and the panes sync their bars on every keystroke.
+    const int max = std::max(0, static_cast<int>(std::ceil(controller_->maxOffset())));
+    if (bar_->minimum() != 0 || bar_->maximum() != max)
+        bar_->setRange(0, max);
+    const int page = std::max(1, static_cast<int>(controller_->viewportExtent()));
+    if (bar_->pageStep() != page)
+        bar_->setPageStep(page);
     const double perItem = controller_->extentPerItem();
-    bar_->setSingleStep(std::max(1, static_cast<int>(perItem > 0 ? perItem * 3 : 20)));
+    const int single = std::max(1, static_cast<int>(perItem > 0 ? perItem * 3 : 20));
+    if (bar_->singleStep() != single)
+        bar_->setSingleStep(single);
     bar_->setValue(static_cast<int>(std::lround(controller_->offset())));
     syncing_ = false;
 }

@@ -4,6 +4,7 @@
 #include "code_editor/file/editor_error.h"
 #include "code_editor/file/file_reader.h"
 #include "code_editor/file/file_service.h"
+#include "code_editor/file/file_system.h"
 #include "code_editor/i18n/strings.g.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,32 @@ TEST(DiskWrite, AFailedSaveKeepsTheDocumentUnsaved)
     EXPECT_EQ(messageOf([&] { doc->save(); }), noSpace);
     EXPECT_TRUE(doc->hasChange());
     EXPECT_EQ(readBack(path), QByteArray("G0 X1\r\n"));
+}
+
+// A large file is read in parts side by side. Each eight bytes say where
+// they stand, so a part that lands in the wrong place, is read twice or left
+// out shows; the sizes fall below, at and between the parts' bounds, on
+// the limit and past it (read up to one byte over, for the caller to
+// refuse).
+TEST(DiskRead, ALargeFileComesBackByteForByte)
+{
+    QTemporaryDir dir;
+    const qint64 mib = 1024 * 1024;
+    QByteArray placed(fileSizeLimit + 8, Qt::Uninitialized);
+    for (qint64 at = 0; at < placed.size(); at += 8) {
+        const QByteArray where = QByteArray::number(at / 8, 36).rightJustified(7, '.') + '\n';
+        std::memcpy(placed.data() + at, where.constData(), 8);
+    }
+    for (const qint64 size : {8 * mib - 1, 8 * mib, 8 * mib + 4093, 23 * mib + 7, fileSizeLimit, fileSizeLimit + 5}) {
+        SCOPED_TRACE(size);
+        const QString path = dir.filePath(QStringLiteral("P%1.nc").arg(size));
+        put(path, placed.left(size));
+        const QByteArray read = localFileSystem().readAll(path);
+        const qint64 expected = std::min<qint64>(size, fileSizeLimit + 1);
+        ASSERT_EQ(read.size(), expected);
+        EXPECT_TRUE(read == placed.left(expected));
+        ASSERT_TRUE(QFile::remove(path));
+    }
 }
 
 #ifndef _WIN32

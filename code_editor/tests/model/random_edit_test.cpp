@@ -253,3 +253,89 @@ TEST(RandomEdits, UndoAndRedoGiveTheSameFileWhileFillersComeAndGo)
         }
     }
 }
+
+// Edits within lines (typing, a line made "START", a long line cut short, an
+// error set or cleared) update the longest line, the last START line and the
+// error flag from the changed blocks alone. The edits aim mostly at the lines
+// that count (a longest line, the last START line, an error line), where
+// cutting one short means counting again, and each result is checked
+// against a scan of every line, read after one to a dozen edits so that
+// several changed blocks meet in one fold.
+TEST(RandomEdits, InLineEditsKeepTheLongestLineStartLineAndErrorsRight)
+{
+    ManualTimerFactory timers;
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        std::mt19937 rng(seed);
+        TextManager tm(&timers);
+        QStringList initial;
+        for (int i = 0; i < 400; ++i)
+            initial.append(i % 90 == 7 ? QStringLiteral("START") : QStringLiteral("N%1 G1 X%2").arg(i).arg(i % 97));
+        code_editor::testing::fill(tm, initial.join(u'\n'));
+        // What a scan of every line finds: a longest line, the last START
+        // line, an error line (-1 for none) and the longest length.
+        struct Scan {
+            int longestLine = 0, lastStart = -1, errorLine = -1, longest = 0;
+        };
+        const auto scan = [&] {
+            Scan out;
+            for (int i = 0; i < tm.lineCount(); ++i) {
+                if (tm.lineLength(i) > out.longest) {
+                    out.longest = tm.lineLength(i);
+                    out.longestLine = i;
+                }
+                if (tm.line(i).contentEquals(QLatin1String("START")))
+                    out.lastStart = i;
+                if (tm.line(i).hasError())
+                    out.errorLine = i;
+            }
+            return out;
+        };
+        const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); };
+        int untilCheck = 0;
+        for (int step = 0; step < 1500; ++step) {
+            const Scan now = scan();
+            const int aim = pick(0, 9);
+            int line = pick(0, tm.lineCount() - 1);
+            if (aim < 3)
+                line = now.longestLine;
+            else if (aim < 5 && now.lastStart >= 0)
+                line = now.lastStart;
+            else if (aim < 7 && now.errorLine >= 0)
+                line = now.errorLine;
+            const int length = tm.lineLength(line);
+            const Position end(line, length);
+            switch (pick(0, 9)) {
+            case 0:
+            case 1:
+                tm.insert(Position(line, pick(0, length)), QStringLiteral("X"));
+                break;
+            case 2:
+            case 3:
+                if (length > 0)
+                    tm.deleteAtRight(Position(line, pick(0, length - 1)));
+                break;
+            case 4:
+                tm.set(Position(line, 0), end, QStringLiteral("START"));
+                break;
+            case 5:
+                tm.set(Position(line, 0), end, QString(pick(20, 30), u'Y'));
+                break;
+            case 6:
+                tm.set(Position(line, 0), end, QStringLiteral("M3"));
+                break;
+            case 7:
+                tm.setLineError(line, QStringLiteral("bad"));
+                break;
+            default:
+                tm.setLineError(line, std::nullopt);
+            }
+            if (untilCheck-- > 0)
+                continue;
+            untilCheck = pick(0, 11);
+            const Scan expected = scan();
+            ASSERT_EQ(tm.maxLineLength(), expected.longest) << "seed " << seed << " step " << step;
+            ASSERT_EQ(tm.posSTART(), expected.lastStart) << "seed " << seed << " step " << step;
+            ASSERT_EQ(tm.hasError(), expected.errorLine >= 0) << "seed " << seed << " step " << step;
+        }
+    }
+}

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QPainter>
+#include <QScreen>
 #include <QToolButton>
 
 using namespace code_editor;
@@ -579,6 +581,90 @@ TEST_F(EditorFixture, WithoutSharedVerticalScrollingEachPaneScrollsAlone)
     EXPECT_EQ(pane(0).scrollController().offset(), 4 * editor->lineHeight());
     EXPECT_EQ(pane(0).numberScrollController().offset(), 4 * editor->lineHeight());
     EXPECT_EQ(pane(1).scrollController().offset(), 0);
+}
+
+// A pane repaints only what changed: its changed rows and gutter cells, or
+// all of it when something every row depends on changed. After each step
+// here, what the window shows must be what a fresh paint of the whole editor
+// shows; a change that the pane's bookkeeping missed leaves a stale row on
+// the screen. The caret is left out (it blinks on its own timer), so is the
+// first paint (a fresh window shows a fresh paint).
+TEST_F(EditorFixture, WhatTheWindowShowsAfterEachStepIsAFreshPaint)
+{
+    open({numberedLines(99), numberedLines(99)}, {}, true);
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    };
+    // The editor's pixels in the window, and a fresh paint of it, with each
+    // pane's caret blanked in both.
+    const auto images = [&] {
+        const QRect where(editor->mapTo(&host, QPoint(0, 0)), editor->size());
+        QImage shown = host.screen()->grabWindow(host.winId(), where.x(), where.y(), where.width(), where.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+        QImage fresh = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (ControllerView* v : editor->panes()) {
+            if (const auto caret = v->caretRect()) {
+                const QRect r(v->mapTo(editor, caret->topLeft()) - QPoint(2, 0), caret->size() + QSize(4, 0));
+                for (QImage* image : {&shown, &fresh}) {
+                    QPainter p(image);
+                    p.fillRect(r, Qt::black);
+                }
+            }
+        }
+        return std::pair{shown, fresh};
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    // One change a step: a paint between two changes of one row would show
+    // the second's look even where the first was missed.
+    const std::vector<Step> steps = {
+        {"the cursor put at the end of a line", [&] { pane().moveTo(3, pane().document().lineLength(3)); }},
+        {"a key", [&] { typeText("X"); }},
+        {"Backspace", [&] { type(Qt::Key_Backspace); }},
+        {"a new line, the hundredth", [&] { type(Qt::Key_Return); }},
+        {"up a line", [&] { type(Qt::Key_Up); }},
+        {"along the line", [&] { type(Qt::Key_Right); }},
+        {"a selection started", [&] { type(Qt::Key_Right, Qt::ShiftModifier); }},
+        {"the selection grown over a line", [&] { type(Qt::Key_Down, Qt::ShiftModifier); }},
+        {"the selection given up", [&] { type(Qt::Key_Left); }},
+        {"lines selected below the cursor", [&] { pane().select(Position(10, 2), Position(16, 3)); }},
+        {"those lines let go", [&] { type(Qt::Key_Left); }},
+        {"STAR typed on a new empty line", [&] {
+             pane().moveTo(6, 0);
+             type(Qt::Key_Return);
+             type(Qt::Key_Up);
+             typeText("STAR");
+         }},
+        {"the line made START", [&] {
+             typeText("T");
+             EXPECT_EQ(pane().posSTART(), 6);
+         }},
+        {"the START line broken", [&] { type(Qt::Key_Delete); }},
+        {"an error line", [&] { pane().document().setLineError(9, QStringLiteral("bad")); type(Qt::Key_Right); }},
+        {"a second error line", [&] { pane().document().setLineError(2, QStringLiteral("bad")); type(Qt::Key_Right); }},
+        {"an edit through the other pane", [&] { pane(1).document().insert(Position(1, 0), QStringLiteral("M3 ")); }},
+        {"a line of the other pane made the longest", [&] {
+             pane(1).document().insert(Position(2, 0), QString(150, u'Y'));
+         }},
+        {"Control+End", [&] { type(Qt::Key_End, Qt::ControlModifier); }},
+        {"a wheel turn up", [&] { wheel(area(), at(90, 1), QPoint(0, 120)); }},
+        {"undo", [&] { type(Qt::Key_Z, Qt::ControlModifier, QStringLiteral("z")); }},
+    };
+    settle();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        settle();
+        const auto [shown, fresh] = images();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(shown == fresh);
+    }
 }
 
 } // namespace

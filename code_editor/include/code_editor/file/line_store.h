@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -142,7 +143,10 @@ public:
     void assign(std::vector<FileLine> lines);
     // The chunks in order; each is released as soon as it has been taken. A
     // chunk of 1 to maxSize lines becomes a block as it is, without moving
-    // its lines (decoding builds chunks of blockSize lines for this).
+    // its lines (decoding builds chunks of blockSize lines for this). The
+    // caches (longest line, marks) are counted here too, on several threads
+    // for a large file, so that a file's worker pays for them rather than
+    // the UI thread.
     void assign(std::vector<std::vector<FileLine>> chunks);
 
     // A frozen store of the lines as they are now, sharing their storage;
@@ -395,11 +399,23 @@ private:
     void touch()
     {
         foldDirty_ = true;
+        foldChanges_.clear();
         knownPlain_ = false;
         ++generation_;
         cleaned_.reset();
         copiedWhileCleaned_ = 0;
     }
+    // touch() for a change of lines within block `block`, none added or
+    // removed; `before` is the block's caches before the change when they
+    // were fresh then. The next fold then starts from the folded values and
+    // this block instead of visiting every block.
+    struct FoldChange {
+        int block = 0;
+        int maxLen = 0;
+        int lastStart = -1;
+        int errors = 0;
+    };
+    void touchInPlace(int block, const std::optional<FoldChange>& before);
     void fold() const;
     void copiedWhileCleaned(int lines) const;
 
@@ -423,6 +439,13 @@ private:
     mutable int maxLen_ = 0;
     mutable int lastStart_ = -1;
     mutable int errors_ = 0;
+    // Blocks changed in place since the folded values were right, with
+    // their caches from before the first change; a few at most (a
+    // keystroke changes one line), more make the fold start again. A
+    // keystroke in a 64 MiB program visited its 28 000 blocks to fold the
+    // gutter's error count and the longest line, several times a key.
+    static constexpr std::size_t maxFoldChanges = 8;
+    mutable std::vector<FoldChange> foldChanges_;
     // Mutable: a read may let go of them (copiedWhileCleaned).
     mutable std::shared_ptr<const LineStore> cleaned_;
     mutable int copiedWhileCleaned_ = 0;

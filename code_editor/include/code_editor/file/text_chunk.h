@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cassert>
 #include <cstddef>
 #include <vector>
 
@@ -23,15 +24,58 @@ namespace code_editor {
 // Invariant: every slice is followed by U+0000 in its chunk, so that utf16()
 // on a line is NUL-terminated as for any QString.
 
+// Counts of one chunk taken many at a time and handed to its slices one by
+// one. The readers of a file slice one shared array on several threads, a
+// count per line, and ~2 M increments of one atomic word from eight threads
+// were a third of the time to open a 64 MiB program (the cache line went
+// from core to core on every line). Taking a batch at once makes that a few
+// hundred increments, and a reader that slices its own chunk saves the
+// locked instruction per line too.
+//
+// Contract: whoever slices through a SliceCounts holds its own count of the
+// chunk for as long as the SliceCounts lives, so that the counts handed back
+// by release() (or the destructor) never end the chunk; release() before
+// letting go of a chunk or passing another one. One thread only.
+class SliceCounts {
+public:
+    SliceCounts() = default;
+    SliceCounts(const SliceCounts&) = delete;
+    SliceCounts& operator=(const SliceCounts&) = delete;
+    ~SliceCounts() { release(); }
+
+    // One count of `header` for a new slice: the chunk must be the one of
+    // the counts still held, or none be held.
+    void take(QArrayData* header)
+    {
+        assert(!header_ || header_ == header);
+        if (left_ == 0) {
+            header->ref_.fetchAndAddRelaxed(batch);
+            header_ = header;
+            left_ = batch;
+        }
+        --left_;
+    }
+    // Gives back the counts taken and not handed out.
+    void release();
+
+private:
+    // Each batch pins the chunk only while its slicer lives, and stays far
+    // from the 2^31 the count holds even with eight readers at once.
+    static constexpr int batch = 4096;
+    QArrayData* header_ = nullptr;
+    int left_ = 0;
+};
+
 // A string of `length` units at `offset` of `chunk`, sharing its storage.
 // `chunk` must own its storage (not raw data) and hold U+0000 at
 // offset + length; an empty slice gives the empty string (no chunk pinned).
-QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length);
+// The slice's count comes from `counts` when given (see SliceCounts).
+QString sliceChunk(QString& chunk, qsizetype offset, qsizetype length, SliceCounts* counts = nullptr);
 
 // The same for one-byte text: `length` bytes at `offset` of `chunk`, sharing
 // its storage (a decoded file's own bytes, or a ChunkWriter's). The slice is
 // not NUL-terminated: it is only ever read through its size.
-QByteArray sliceBytes(const QByteArray& chunk, qsizetype offset, qsizetype length);
+QByteArray sliceBytes(const QByteArray& chunk, qsizetype offset, qsizetype length, SliceCounts* counts = nullptr);
 
 // Whether every unit of `text` is below U+0100 (fits one byte as Latin-1).
 bool isLatin1(QStringView text);

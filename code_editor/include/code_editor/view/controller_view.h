@@ -39,6 +39,18 @@ double _numberPaneWidth(const EditorTheme& theme, int lineCount, bool hasError);
 // line's text, decorations or error change, or when the theme or the
 // highlighter change.
 //
+// What is repainted: at every notification (an edit of the document, a
+// scroll, new inputs) the pane works out how each visible row and gutter
+// cell would look now, and compares that with how it last asked for them
+// to be painted. Only the rows and cells that differ are repainted, or the
+// whole pane when something every row depends on changed (scroll offsets,
+// size, gutter width, theme, focus). A keystroke then repaints its row, not
+// the sixty rows of the view. Painting the whole view made a key some
+// thirty times dearer (about 1.9 ms against 0.06 ms, key to paint, in
+// bench_editor_view), nearly all of it Qt laying out and filling rows that
+// had not changed. The looks are built by the same code the paint reads
+// them through, so what is compared is what is painted.
+//
 // Mouse presses and drags are not handled here: they go up to the panes
 // area, which hands them to the EditorController as one area.
 //
@@ -113,6 +125,80 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // What every row of the pane depends on; when any of it changes, the
+    // whole pane is repainted. The pointers are of objects the pane holds
+    // or is bound to, and a change of them also forgets what was shown.
+    struct FrameLook {
+        const Controller* controller = nullptr;
+        const EditorTheme* theme = nullptr;
+        const Highlighter* highlighter = nullptr;
+        const FindController* find = nullptr;
+        QSize size;
+        double gutter = 0;
+        QRectF area;
+        double vOffset = 0;
+        double gOffset = 0;
+        double hOffset = 0;
+        int rowCount = 0;
+        double contentWidth = 0;
+        bool focused = false;
+        bool primary = false;
+        friend bool operator==(const FrameLook&, const FrameLook&) = default;
+    };
+    // What one text row shows besides the frame: each input its painting
+    // reads. A separator row between sections has line -1.
+    struct RowLook {
+        int line = -1;
+        int hiddenLines = 0;
+        QString content;
+        QList<LineDecoration> decorations;
+        std::optional<QString> error;
+        std::optional<Argb> highlight;
+        bool nullLine = false;
+        bool header = false;
+        bool cursorLine = false;
+        int caretColumn = -1;
+        std::optional<SelectionWidget::Shape> selection;
+        std::vector<std::pair<int, int>> matches;
+        friend bool operator==(const RowLook&, const RowLook&) = default;
+    };
+    // What one gutter cell shows; line -1 for a separator row.
+    struct NumberLook {
+        int line = -1;
+        std::optional<int> number;
+        bool error = false;
+        std::optional<Argb> highlight;
+        bool nullLine = false;
+        friend bool operator==(const NumberLook&, const NumberLook&) = default;
+    };
+    // The per-paint values the row looks are made from.
+    struct RowContext {
+        int cursorLine = 0;
+        int startLine = -1;
+        double contentWidth = 0;
+        bool hasSelection = false;
+    };
+    // The looks last sent to be painted, for the visible rows from
+    // firstRow and gutter cells from firstNumberRow.
+    struct Shown {
+        FrameLook frame;
+        int firstRow = 0;
+        std::vector<RowLook> rows;
+        int firstNumberRow = 0;
+        std::vector<NumberLook> numbers;
+    };
+    FrameLook frameLook() const;
+    RowContext rowContext(Controller& c) const;
+    RowLook rowLook(Controller& c, int row, const RowContext& k) const;
+    NumberLook numberLook(Controller& c, int row) const;
+    double contentWidth(Controller& c) const;
+    // Rows [first, last] that lie in [top, bottom] of the pane at `offset`.
+    std::pair<int, int> rowRange(double offset, double top, double bottom, int rowCount) const;
+    // Repaints what looks different from what was last sent to be painted
+    // (see the class comment); what every notification calls.
+    void refresh();
+    void paintRect(QPainter& p, const QRect& dirty);
+
     struct CacheEntry {
         QString content;
         QList<LineDecoration> decorations;
@@ -154,6 +240,15 @@ private:
     std::optional<QRect> caretRect_;
     int lastPaintedRows_ = 0;
     int lastHighlightedRows_ = 0;
+    std::optional<Shown> shown_;
+    // The gutter's width for a count of digits and an error mark: measuring
+    // the digits laid a text out on every call, several times a paint.
+    struct GutterWidth {
+        int digits = -1;
+        bool error = false;
+        double width = 0;
+    };
+    mutable GutterWidth gutterWidth_;
 };
 
 } // namespace code_editor

@@ -124,6 +124,7 @@ public:
         double width = 0;
         // Whether each corner is rounded (radius 5) or square.
         bool topLeft = false, topRight = false, bottomLeft = false, bottomRight = false;
+        friend bool operator==(const Shape&, const Shape&) = default;
     };
     // Where the mark of `line` lies, relative to the row's left edge (the
     // margin included), or nothing when the selection does not touch it.

@@ -63,6 +63,8 @@ public:
     int lineHeight() const { return lineHeight_; }
     const QFont& font() const { return font_; }
     double ascent() const { return metrics_.ascent(); }
+    // QFontMetricsF(font()).height(), without making the metrics again.
+    double fontHeight() const { return metrics_.height(); }
 
 private:
     QFont font_;
