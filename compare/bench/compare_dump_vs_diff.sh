@@ -6,7 +6,7 @@
 # writing its whole output to /dev/null: per pair the best of RUNS (default
 # 3) wall-clock seconds and the peak memory (/usr/bin/time -f %M) of each,
 # the time ratio and the memory as a multiple of the two files together.
-# Targets: time ratio at most 2, memory at most 3x the files. Each program's
+# Targets: time ratio at most 1.5, memory at most 3x the files. Each program's
 # peak over two empty files (its start: shared libraries, runtime) is shown
 # once, and over_start is compare_dump's peak less its start, over the
 # files: on the smallest pairs the start alone is several times the files,

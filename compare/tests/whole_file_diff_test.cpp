@@ -4,6 +4,7 @@
 // pairs.
 #include "compare/compare/whole_text_diff.h"
 #include "compare/src/compare/file_compare.h"
+#include "compare/src/compare/replaced_blocks.h"
 
 #include "code_editor/file/file_line.h"
 
@@ -18,10 +19,15 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace compare;
 
@@ -687,4 +693,71 @@ TEST(AlignTexts, BlocksBuiltOnSeveralThreadsGiveTheWholeTextsRows) {
     EXPECT_TRUE(collected.leftRows == rowsOf(l));
     EXPECT_TRUE(collected.rightRows == rowsOf(r));
     EXPECT_EQ(aligned.sections, _calculateSections(l, r));
+}
+
+// The ordered pass gets every block once and in order however the work
+// falls between the threads: blocks that keep their thread for a while
+// leave the pass to build the blocks after them itself, no two blocks are
+// built at once under one slot, and a block's failure reaches the pass.
+TEST(BuildAhead, TheOrderedPassGetsEveryBlockOnceInOrder) {
+    using detail::BuildAhead;
+    struct Case {
+        size_t blocks;
+        // Every slowEvery-th block (0: none) takes slowMicroseconds.
+        size_t slowEvery;
+        int slowMicroseconds;
+        // The block whose work throws (blocks: none).
+        size_t failing;
+    };
+    const Case cases[] = {
+        {20, 0, 0, 20},          // too few for helpers: all on the pass
+        {5000, 0, 0, 5000},      // cheap blocks, the window turned over
+        {3000, 97, 3000, 3000},  // slow blocks hold helpers up
+        {3000, 1, 20, 3000},     // every block slow: the pass builds many
+        {3000, 0, 0, 1234},      // a failure mid-way
+        {3000, 0, 0, 2},         // a failure in the first run
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blocks << " blocks, failing " << c.failing);
+        std::vector<std::atomic<int>> calls(c.blocks);
+        std::vector<size_t> ring(std::min(c.blocks, BuildAhead::kWindow), size_t(-1));
+        std::atomic<bool> busy[detail::kMaxSpread] = {};
+        std::atomic<int> overlaps{0};
+        std::atomic<int> badSlots{0};
+        auto pass = [&] {
+            BuildAhead ahead(c.blocks, [&](size_t k, size_t slot) {
+                if (slot >= detail::kMaxSpread) {
+                    ++badSlots;
+                    return;
+                }
+                if (busy[slot].exchange(true)) {
+                    ++overlaps;
+                }
+                ++calls[k];
+                if (c.slowEvery != 0 && k % c.slowEvery == 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(c.slowMicroseconds));
+                }
+                ring[k % BuildAhead::kWindow] = k;
+                busy[slot].store(false);
+                if (k == c.failing) {
+                    throw std::runtime_error("block failed");
+                }
+            });
+            for (size_t k = 0; k < c.blocks; ++k) {
+                ahead.take(k);
+                ASSERT_EQ(ring[k % BuildAhead::kWindow], k);
+                ahead.release(k);
+            }
+        };
+        if (c.failing < c.blocks) {
+            EXPECT_THROW(pass(), std::runtime_error);
+        } else {
+            pass();
+            for (size_t k = 0; k < c.blocks; ++k) {
+                ASSERT_EQ(calls[k].load(), 1) << "block " << k;
+            }
+        }
+        EXPECT_EQ(overlaps.load(), 0);
+        EXPECT_EQ(badSlots.load(), 0);
+    }
 }

@@ -11,7 +11,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <atomic>
 #include <exception>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -135,6 +138,11 @@ struct SourceLines {
 class MarkTable {
 public:
     void intern(FileLine &line) {
+        // Lines built alike on one thread share a record already, and come
+        // one after the other: such a line needs no look-up.
+        if (_last < _prototypes.size() && sharesMarks(line, _prototypes[_last])) {
+            return;
+        }
         const size_t hash = _hash(line);
         if (_slots.empty() || (_prototypes.size() + 1) * 2 > _slots.size()) {
             if (_prototypes.size() >= kMaxPrototypes) {
@@ -146,6 +154,7 @@ public:
         if (!_find(line, hash)) {
             _prototypes.push_back(line);
             _slots[_free] = uint32_t(_prototypes.size());
+            _last = _prototypes.size() - 1;
         }
     }
 
@@ -155,9 +164,18 @@ private:
     static constexpr size_t kMaxPrototypes = size_t(1) << 14;
 
     static size_t _hash(const FileLine &line) {
-        const QList<LineDecoration> decorations = line.decorations();
-        return qHashMulti(qHashRange(decorations.begin(), decorations.end()), line.highlight().value_or(0),
-                          line.hasError());
+        // A line's decorations come as a list of their own: not asked for
+        // of a line that has none.
+        static const size_t kNone = [] {
+            const QList<LineDecoration> none;
+            return qHashRange(none.begin(), none.end());
+        }();
+        size_t decorated = kNone;
+        if (line.hasDecorations()) {
+            const QList<LineDecoration> decorations = line.decorations();
+            decorated = qHashRange(decorations.begin(), decorations.end());
+        }
+        return qHashMulti(decorated, line.highlight().value_or(0), line.hasError());
     }
     // Whether `line` now shares an earlier record; else _free is the slot
     // for it.
@@ -170,6 +188,7 @@ private:
                 return false;
             }
             if (line.shareMarksOf(_prototypes[slot - 1])) {
+                _last = slot - 1;
                 return true;
             }
         }
@@ -190,6 +209,8 @@ private:
     std::vector<uint32_t> _slots;
     std::vector<FileLine> _prototypes;
     size_t _free = 0;
+    // The prototype found or added last.
+    size_t _last = 0;
 };
 
 // Aligned lines built straight into the line store they will be: unchanged
@@ -199,13 +220,17 @@ private:
 // own, as the aligner still changes the last of them (its open line); they
 // join the store when the next mapped run comes, and then take the line
 // ends of the document lines they are.
+//
+// The store is built at finish(), from the runs noted as the aligner goes:
+// making its rows costs as much as the rest of the ordered pass, and the
+// two sides' stores are then built at once (see _align).
 class BlockLines {
 public:
     void reserve(size_t) {}
     // The document lines this side is made of (as the aligner reads them).
     void setSource(const LineRuns *lines) { _sourceLines = lines; }
     bool empty() const { return size() == 0; }
-    size_t size() const { return size_t(_store.size()) + _pending.size(); }
+    size_t size() const { return _noted + _pending.size(); }
     // The open line, always one of the waiting ones.
     FileLine &back() { return _pending.back(); }
     const FileLine &back() const { return _pending.back(); }
@@ -220,7 +245,63 @@ public:
 
     // Lines [from, to) of `side` as aligned lines start (see _plainCopy):
     // plain lines that stand in the side's store are mapped, others copied.
+    // `side` is read again at finish().
     void appendEqual(const SourceLines &side, size_t from, size_t to) {
+        _noted += _pending.size() + (to - from);
+        _runs.push_back(Run{std::move(_pending), &side, from, to});
+        _pending = {};
+    }
+
+    // Puts the waiting lines into the store; nothing is added after this.
+    void finish() {
+        _runs.push_back(Run{std::move(_pending), nullptr, 0, 0});
+        _pending = {};
+        for (Run &run : _runs) {
+            if (_pending.empty()) {
+                _pending = std::move(run.before);
+            } else {
+                std::move(run.before.begin(), run.before.end(), std::back_inserter(_pending));
+            }
+            run.before = {};
+            if (run.side) {
+                _appendEqual(*run.side, run.from, run.to);
+            }
+        }
+        _flush();
+        _runs = {};
+        _noted = size_t(_store.size());
+        _marks = MarkTable();
+    }
+    // The rows of highlighted lines, in order (a mapped line has no
+    // marks); after finish.
+    const std::vector<uint32_t> &highlightedRows() const { return _highlighted; }
+    const code_editor::LineStore &store() const { return _store; }
+    // Moves the lines into `out` (empty).
+    void moveInto(code_editor::LineStore &out) {
+        finish();
+        out = std::move(_store);
+        _noted = 0;
+    }
+    LineList flatten() && {
+        finish();
+        LineList lines;
+        lines.reserve(size_t(_store.size()));
+        _store.forEach(0, _store.size(), [&lines](int, const FileLine &line) { lines.push_back(line); });
+        _store = code_editor::LineStore();
+        _noted = 0;
+        return lines;
+    }
+
+private:
+    // Lines taken before an equal run, then the run (none without a side).
+    struct Run {
+        std::vector<FileLine> before;
+        const SourceLines *side;
+        size_t from;
+        size_t to;
+    };
+
+    void _appendEqual(const SourceLines &side, size_t from, size_t to) {
         side.lines.forEachRun(from, to, [&](size_t, const FileLine *lines, size_t count, int storeIndex) {
             size_t k = 0;
             while (k < count) {
@@ -241,30 +322,6 @@ public:
         });
     }
 
-    // Puts the waiting lines into the store; nothing is added after this.
-    void finish() {
-        _flush();
-        _marks = MarkTable();
-    }
-    // The rows of highlighted lines, in order (a mapped line has no
-    // marks); after finish.
-    const std::vector<uint32_t> &highlightedRows() const { return _highlighted; }
-    const code_editor::LineStore &store() const { return _store; }
-    // Moves the lines into `out` (empty).
-    void moveInto(code_editor::LineStore &out) {
-        finish();
-        out = std::move(_store);
-    }
-    LineList flatten() && {
-        finish();
-        LineList lines;
-        lines.reserve(size_t(_store.size()));
-        _store.forEach(0, _store.size(), [&lines](int, const FileLine &line) { lines.push_back(line); });
-        _store = code_editor::LineStore();
-        return lines;
-    }
-
-private:
     void _flush() {
         if (_pending.empty()) {
             return;
@@ -292,6 +349,9 @@ private:
 
     code_editor::LineStore _store;
     std::vector<FileLine> _pending;
+    std::vector<Run> _runs;
+    // The lines before the waiting ones: noted in runs, then in the store.
+    size_t _noted = 0;
     const LineRuns *_sourceLines = nullptr;
     // The document lines the rows so far stand for.
     size_t _source = 0;
@@ -302,26 +362,52 @@ private:
 
 // Calls work(true) for the left side and work(false) for the right one at
 // once: the passes over a side's aligned lines touch nothing of the other.
-// Rethrows what either threw.
+// Rethrows what either threw. The left side is offered to a helper thread
+// (detail::offload), which a busy machine may keep waiting for a core
+// longer than the work takes: when the right side is done before the
+// helper has started on it, the caller does the left side too, and the
+// helper finds nothing to do.
 template <class Work>
 void _onBothSides(Work &&work) {
-    std::exception_ptr leftFailure;
-    std::thread leftSide([&] {
+    struct Offer {
+        std::atomic<bool> taken{false};
+        std::atomic<bool> done{false};
+        std::exception_ptr failure;
+    };
+    const auto offer = std::make_shared<Offer>();
+    // The helper touches `work` only when it takes the left side, and the
+    // caller then waits for it: it may outlive the caller otherwise.
+    detail::offload([offer, &work] {
+        if (offer->taken.exchange(true)) {
+            return;
+        }
         try {
             work(true);
         } catch (...) {
-            leftFailure = std::current_exception();
+            offer->failure = std::current_exception();
         }
+        offer->done.store(true);
+        offer->done.notify_one();
     });
+    std::exception_ptr rightFailure;
     try {
         work(false);
     } catch (...) {
-        leftSide.join();
-        throw;
+        rightFailure = std::current_exception();
     }
-    leftSide.join();
-    if (leftFailure) {
-        std::rethrow_exception(leftFailure);
+    if (!offer->taken.exchange(true)) {
+        if (rightFailure) {
+            std::rethrow_exception(rightFailure);
+        }
+        work(true);
+        return;
+    }
+    offer->done.wait(false);
+    if (rightFailure) {
+        std::rethrow_exception(rightFailure);
+    }
+    if (offer->failure) {
+        std::rethrow_exception(offer->failure);
     }
 }
 
@@ -453,10 +539,22 @@ public:
     // may follow other open lines, and it changes nothing. `last` when
     // nothing follows.
     static std::pair<std::vector<FileLine>, std::vector<FileLine>>
-    buildBlock(const DiffList &diffs, bool atStart, bool last, MarkCache &marks) {
-        if (diffs.empty()) {
+    buildBlock(detail::RefinedBlock refined, bool atStart, bool last, MarkCache &marks) {
+        if (refined.spans.empty()) {
             return {};
         }
+        if (!last) {
+            // Most blocks of a pair are one line against one, or whole lines
+            // against none: their lines come out as the aligner would build
+            // them, without its steps and without a string per difference.
+            if (auto built = _oneLineEach(refined, marks)) {
+                return std::move(*built);
+            }
+            if (auto built = _wholeLines(refined, marks)) {
+                return std::move(*built);
+            }
+        }
+        const DiffList diffs = refined.diffs();
         LineAlignerOf<std::vector<FileLine>> built(0, &marks);
         if (!atStart) {
             built.left().emplace_back();
@@ -472,6 +570,103 @@ public:
     Lines &right() { return _right; }
 
 private:
+    using BuiltBlock = std::pair<std::vector<FileLine>, std::vector<FileLine>>;
+
+    // The lines of a block that is one line on each side (each text one
+    // line and its line feed, which its last equality ends with), or none
+    // when the block is not. The equalities and each side's edits make its
+    // line; an edit marks its characters (the last column included) and
+    // highlights its side's line, and a side without edits stays plain.
+    // Blank open lines follow, as after the line feed of an equality.
+    static std::optional<BuiltBlock> _oneLineEach(detail::RefinedBlock &refined, MarkCache &marks) {
+        QString &deleted = refined.deleted;
+        QString &inserted = refined.inserted;
+        if (refined.spans.back().operation != Operation::equal || deleted.indexOf(u'\n') != deleted.size() - 1
+            || inserted.indexOf(u'\n') != inserted.size() - 1) {
+            return std::nullopt;
+        }
+        QList<LineDecoration> decorations[2];
+        int p1 = 0;
+        int p2 = 0;
+        for (const DiffSpan &span : refined.spans) {
+            if (span.operation == Operation::delete_) {
+                decorations[0].append(
+                    LineDecoration{LineDecorationType::background, kDeletedCharColor, p1, p1 + span.length - 1});
+            } else if (span.operation == Operation::insert) {
+                decorations[1].append(
+                    LineDecoration{LineDecorationType::background, kInsertedCharColor, p2, p2 + span.length - 1});
+            }
+            if (span.operation != Operation::insert) {
+                p1 += span.length;
+            }
+            if (span.operation != Operation::delete_) {
+                p2 += span.length;
+            }
+        }
+        // The first edit of a line marks it through a prototype, the others
+        // add their marks to the line's own.
+        auto line = [&marks](QString &text, Argb lineColor, QList<LineDecoration> &marked) {
+            text.chop(1);
+            if (marked.isEmpty()) {
+                return _textLine(text);
+            }
+            if (marked.size() == 1) {
+                return marks.line(std::move(text), lineColor, marked.front());
+            }
+            return FileLine(std::move(text), std::nullopt, lineColor, std::move(marked));
+        };
+        BuiltBlock built;
+        built.first.reserve(2);
+        built.second.reserve(2);
+        built.first.push_back(line(deleted, kDeletedLineColor, decorations[0]));
+        built.second.push_back(line(inserted, kInsertedLineColor, decorations[1]));
+        built.first.push_back(_textLine(QStringView()));
+        built.second.push_back(_textLine(QStringView()));
+        return built;
+    }
+
+    // The lines of a block of whole lines on one side only (its one
+    // deletion or insertion ends with a line feed), or none when the block
+    // is not: each line highlighted and marked, the first to its last
+    // column and the others to one past it; fillers on the other side; and
+    // the highlighted open line the last line feed leaves.
+    static std::optional<BuiltBlock> _wholeLines(const detail::RefinedBlock &refined, MarkCache &marks) {
+        if (refined.spans.size() != 1 || refined.spans.front().operation == Operation::equal) {
+            return std::nullopt;
+        }
+        const bool deletion = refined.spans.front().operation == Operation::delete_;
+        const QString &whole = deletion ? refined.deleted : refined.inserted;
+        if (!whole.endsWith(u'\n')) {
+            return std::nullopt;
+        }
+        const Argb lineColor = deletion ? kDeletedLineColor : kInsertedLineColor;
+        const Argb charColor = deletion ? kDeletedCharColor : kInsertedCharColor;
+        BuiltBlock built;
+        std::vector<FileLine> &own = deletion ? built.first : built.second;
+        std::vector<FileLine> &other = deletion ? built.second : built.first;
+        const QStringView text(whole);
+        qsizetype start = 0;
+        while (start < text.size()) {
+            const qsizetype feed = text.indexOf(u'\n', start);
+            const QStringView part = text.sliced(start, feed - start);
+            if (start == 0) {
+                std::optional<LineDecoration> decoration;
+                if (!part.isEmpty()) {
+                    decoration = LineDecoration{LineDecorationType::background, charColor, 0, int(part.size()) - 1};
+                }
+                own.push_back(marks.line(part.toString(), lineColor, decoration));
+            } else {
+                own.push_back(marks.line(part.toString(), lineColor,
+                                         LineDecoration{LineDecorationType::background, charColor, 0, int(part.size())}));
+            }
+            start = feed + 1;
+        }
+        other.assign(own.size(), FileLine::nullLine());
+        own.push_back(marks.line(QString(), lineColor, std::nullopt));
+        other.emplace_back();
+        return built;
+    }
+
     static FileLine _takeOpenLine(Lines &lines) {
         if (lines.empty()) {
             return FileLine();
@@ -799,9 +994,9 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
     detail::forEachBuiltBlock(
         changes, control, dmp, deadline, [&](size_t from, size_t to) { return blockText(a, from, to); },
         [&](size_t from, size_t to) { return blockText(b, from, to); },
-        [&](const detail::ReplacedBlock &block, DiffList diffs, size_t slot) {
-            auto built = LineAligner::buildBlock(diffs, block.leftFrom == 0 && block.rightFrom == 0, block.atEnd,
-                                                 marks[slot]);
+        [&](const detail::ReplacedBlock &block, detail::RefinedBlock refined, size_t slot) {
+            auto built = LineAligner::buildBlock(std::move(refined), block.leftFrom == 0 && block.rightFrom == 0,
+                                                 block.atEnd, marks[slot]);
             _shareSourceTexts(built.first, a, block.leftFrom, block.leftTo);
             _shareSourceTexts(built.second, b, block.rightFrom, block.rightTo);
             return built;
@@ -814,9 +1009,10 @@ AlignedBlocks _align(const SourceLines &left, const SourceLines &right, double r
             aligner.addBuilt(built.first, built.second);
         });
 
+    // Each side's store is made of its noted runs (see BlockLines), the two
+    // at once.
     AlignedBlocks aligned{std::move(aligner.left()), std::move(aligner.right())};
-    aligned.left.finish();
-    aligned.right.finish();
+    _onBothSides([&aligned](bool leftSide) { (leftSide ? aligned.left : aligned.right).finish(); });
     return aligned;
 }
 
@@ -880,9 +1076,54 @@ public:
         _emit(1);
     }
     // A replaced block's lines as LineAlignerOf::buildBlock built them.
+    // Its rows are handed on from the built lists themselves, which keep
+    // them: only the open lines they end with are taken. The lines were
+    // built on other threads, and freeing them here, one by one, would
+    // have the ordered pass wait for those threads' heaps.
     void addBuilt(std::vector<FileLine> &left, std::vector<FileLine> &right) {
+        std::vector<FileLine> &openLeft = _aligner.left();
+        std::vector<FileLine> &openRight = _aligner.right();
+        const bool start = openLeft.empty() && openRight.empty();
+        if (!left.empty() && left.size() == right.size()
+            && (start || (openLeft.size() == 1 && openRight.size() == 1))) {
+            const size_t count = left.size() - 1;
+            for (size_t k = 0; k < count; ++k) {
+                _sink.row(left[k], right[k]);
+                _sections.add(left[k].highlight().has_value() || right[k].highlight().has_value());
+            }
+            _leftRows += count;
+            _rightRows += count;
+            openLeft.resize(1);
+            openRight.resize(1);
+            openLeft[0] = std::move(left.back());
+            openRight[0] = std::move(right.back());
+            return;
+        }
         _aligner.addBuilt(left, right);
         _emit(1);
+    }
+    // The same as add() of an equal text of `count` whole lines, each with
+    // its line feed, when the open lines are blank (empty lines without
+    // marks but a highlight, or none at all, as between two replaced
+    // blocks): the first line then neither continues an open line nor
+    // keeps a mark, so every line of the run is a row that only the sink
+    // sees, and blank open lines follow it. False, nothing done, otherwise.
+    // Most rows of a pair with many changes come here, and a row built as
+    // a line costs many times one the sink takes as line numbers.
+    bool equalLinesAfterBlanks(size_t leftLine, size_t rightLine, size_t count) {
+        std::vector<FileLine> &left = _aligner.left();
+        std::vector<FileLine> &right = _aligner.right();
+        auto blank = [](const FileLine &line) {
+            return !line.isNullLine() && line.length() == 0 && !line.hasDecorations() && !line.hasError();
+        };
+        const bool start = left.empty() && right.empty();
+        if (!start && !(left.size() == 1 && right.size() == 1 && blank(left[0]) && blank(right[0]))) {
+            return false;
+        }
+        equalRows(leftLine, rightLine, count);
+        left.assign(1, FileLine());
+        right.assign(1, FileLine());
+        return true;
     }
     // Rows that only the sink sees; the open lines stand after them.
     void equalRows(size_t leftLine, size_t rightLine, size_t count) {
@@ -954,9 +1195,9 @@ TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double r
     detail::forEachBuiltBlock(
         changes, control, dmp, deadline, [&](size_t from, size_t to) { return _blockText(left, from, to); },
         [&](size_t from, size_t to) { return _blockText(right, from, to); },
-        [&](const detail::ReplacedBlock &block, DiffList diffs, size_t slot) {
+        [&](const detail::ReplacedBlock &block, detail::RefinedBlock refined, size_t slot) {
             return LineAlignerOf<std::vector<FileLine>>::buildBlock(
-                diffs, block.leftFrom == 0 && block.rightFrom == 0, block.atEnd, marks[slot]);
+                std::move(refined), block.leftFrom == 0 && block.rightFrom == 0, block.atEnd, marks[slot]);
         },
         [&](size_t leftFrom, size_t rightFrom, size_t count) {
             // The run's text is its lines each with a line feed, the last
@@ -964,6 +1205,9 @@ TextAlignment alignTexts(const ByteLines &left, const ByteLines &right, double r
             // continues the open lines; the ones after it are plain lines
             // on both sides, which the sink takes as they are.
             const bool endsWithFeed = leftFrom + count < left.size();
+            if (endsWithFeed && aligner.equalLinesAfterBlanks(leftFrom, rightFrom, count)) {
+                return;
+            }
             auto text = [&left](size_t line) { return QString::fromUtf8(left.line(line)); };
             if (count == 1 && !endsWithFeed) {
                 aligner.add(Diff{Operation::equal, text(leftFrom)}, false);

@@ -20,6 +20,10 @@
 #include <utility>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace compare {
 
 namespace {
@@ -129,6 +133,52 @@ public:
     }
 
 private:
+    // The length of the common run of a and b, at most n, read forward from
+    // a[0] and b[0] (matchBackward: read backward from just before aEnd and
+    // bEnd). The snakes of a pair with scattered edits run over the many
+    // equal lines between them: four tokens are compared at a time, after
+    // the first one, which settles the diagonals that meet no snake.
+    static int matchForward(const int *a, const int *b, int n) {
+        if (n == 0 || a[0] != b[0]) {
+            return 0;
+        }
+        int run = 1;
+        while (run + 4 <= n) {
+            uint64_t x[2];
+            uint64_t y[2];
+            std::memcpy(x, a + run, sizeof x);
+            std::memcpy(y, b + run, sizeof y);
+            if (((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0) {
+                break;
+            }
+            run += 4;
+        }
+        while (run < n && a[run] == b[run]) {
+            ++run;
+        }
+        return run;
+    }
+    static int matchBackward(const int *aEnd, const int *bEnd, int n) {
+        if (n == 0 || aEnd[-1] != bEnd[-1]) {
+            return 0;
+        }
+        int run = 1;
+        while (run + 4 <= n) {
+            uint64_t x[2];
+            uint64_t y[2];
+            std::memcpy(x, aEnd - run - 4, sizeof x);
+            std::memcpy(y, bEnd - run - 4, sizeof y);
+            if (((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0) {
+                break;
+            }
+            run += 4;
+        }
+        while (run < n && aEnd[-run - 1] == bEnd[-run - 1]) {
+            ++run;
+        }
+        return run;
+    }
+
     // The split point of the middle snake of a[aLo, aHi) against b[bLo, bHi),
     // relative coordinates turned back into absolute ones.
     bool bisect(int aLo, int aHi, int bLo, int bHi, detail::SnakeSplit &out) {
@@ -153,19 +203,9 @@ private:
                 }
                 return false;
             },
-            [s1, s2](int x, int y, int n) {
-                int run = 0;
-                while (run < n && s1[x + run] == s2[y + run]) {
-                    ++run;
-                }
-                return run;
-            },
+            [s1, s2](int x, int y, int n) { return matchForward(s1 + x, s2 + y, n); },
             [s1, s2, length1, length2](int x, int y, int n) {
-                int run = 0;
-                while (run < n && s1[length1 - x - run - 1] == s2[length2 - y - run - 1]) {
-                    ++run;
-                }
-                return run;
+                return matchBackward(s1 + length1 - x, s2 + length2 - y, n);
             },
             costLimit_);
         if (!split) {
@@ -487,7 +527,7 @@ struct StringLines {
         return uint32_t(qHash(QStringView(*lines[i]), isLast ? 1u : 0u));
     }
     bool equal(size_t i, const StringLines &other, size_t j, Scratch &, Scratch &) const {
-        return *lines[i] == *other.lines[j];
+        return length(i) == other.length(j) && *lines[i] == *other.lines[j];
     }
 };
 struct DocumentLines {
@@ -496,35 +536,101 @@ struct DocumentLines {
     qsizetype length(size_t i) const { return lines[i].length(); }
     using Scratch = QString;
     uint32_t hash(size_t i, bool isLast, QString &scratch) const {
-        return uint32_t(qHash(QStringView(lines[i].text(scratch)), isLast ? 1u : 0u));
+        const code_editor::FileLine &line = lines[i];
+        if (line.isNarrow()) {
+            // Widened by appending, which converts many characters a step
+            // into the scratch's room, where text() takes them one by one.
+            scratch.resize(0);
+            line.appendTo(scratch);
+            return uint32_t(qHash(QStringView(scratch), isLast ? 1u : 0u));
+        }
+        return uint32_t(qHash(QStringView(line.text(scratch)), isLast ? 1u : 0u));
     }
     bool equal(size_t i, const DocumentLines &other, size_t j, QString &mine, QString &theirs) const {
-        return lines[i].text(mine) == other.lines[j].text(theirs);
+        const code_editor::FileLine &one = lines[i];
+        const code_editor::FileLine &two = other.lines[j];
+        if (one.length() != two.length()) {
+            return false;
+        }
+        // Lines without marks compare by their text alone, in whatever form
+        // each holds it, without widening either.
+        if (one.isPlain() && two.isPlain() && one.isNullLine() == two.isNullLine()) {
+            return one == two;
+        }
+        return one.text(mine) == two.text(theirs);
     }
 };
 
 // 64 bits of the bytes folded into a 32-bit hash: eight bytes a step, as
-// program lines are short and numerous.
+// program lines are short and numerous. The bytes after the last whole
+// step are read as the last eight of the line (or, in a line under eight
+// bytes, as two overlapping halves), never one by one: reading them costs
+// as much as the rest of a program line.
 uint32_t hashBytes(const char *p, size_t n, uint64_t seed) {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    uint64_t h = seed ^ (uint64_t(n) * kMul);
-    while (n >= 8) {
+    auto load64 = [](const char *at) {
         uint64_t v;
-        std::memcpy(&v, p, 8);
-        h = (h ^ v) * kMul;
-        h ^= h >> 29;
-        p += 8;
-        n -= 8;
-    }
-    if (n > 0) {
-        uint64_t v = 0;
-        std::memcpy(&v, p, n);
-        h = (h ^ v) * kMul;
+        std::memcpy(&v, at, 8);
+        return v;
+    };
+    auto load32 = [](const char *at) {
+        uint32_t v;
+        std::memcpy(&v, at, 4);
+        return uint64_t(v);
+    };
+    uint64_t h = seed ^ (uint64_t(n) * kMul);
+    if (n >= 8) {
+        const char *last = p + n - 8;
+        while (p < last) {
+            h = (h ^ load64(p)) * kMul;
+            h ^= h >> 29;
+            p += 8;
+        }
+        h = (h ^ load64(last)) * kMul;
+    } else if (n >= 4) {
+        h = (h ^ (load32(p) << 32 | load32(p + n - 4))) * kMul;
+    } else if (n > 0) {
+        const auto byte = [](char c) { return uint64_t(uint8_t(c)); };
+        h = (h ^ (byte(p[0]) << 16 | byte(p[n / 2]) << 8 | byte(p[n - 1]))) * kMul;
     }
     h ^= h >> 32;
     h *= 0xD6E8FEB86659FD93ull;
     h ^= h >> 32;
     return uint32_t(h);
+}
+
+// Whether the n bytes at a and b are the same, read as hashBytes reads
+// them: most lines compared are short, where a call to memcmp costs more
+// than the comparison.
+bool sameBytes(const char *a, const char *b, size_t n) {
+    auto differ64 = [](const char *x, const char *y) {
+        uint64_t u, v;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&v, y, 8);
+        return u != v;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            if (differ64(a + i, b + i)) {
+                return false;
+            }
+        }
+        return !differ64(a + n - 8, b + n - 8);
+    }
+    if (n >= 4) {
+        uint32_t u[2], v[2];
+        std::memcpy(&u[0], a, 4);
+        std::memcpy(&u[1], a + n - 4, 4);
+        std::memcpy(&v[0], b, 4);
+        std::memcpy(&v[1], b + n - 4, 4);
+        return u[0] == v[0] && u[1] == v[1];
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 struct BytesLines {
@@ -539,7 +645,7 @@ struct BytesLines {
     bool equal(size_t i, const BytesLines &other, size_t j, Scratch &, Scratch &) const {
         const QByteArrayView one = lines.line(i);
         const QByteArrayView two = other.lines.line(j);
-        return one.size() == two.size() && std::memcmp(one.data(), two.data(), size_t(one.size())) == 0;
+        return one.size() == two.size() && sameBytes(one.data(), two.data(), size_t(one.size()));
     }
 };
 
@@ -554,8 +660,10 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
     const size_t m = tokenCount(right);
     typename Lines::Scratch scratchLeft;
     typename Lines::Scratch scratchRight;
+    // Each kind compares the lengths first, where it has them cheaper than
+    // the texts.
     auto sameText = [&](const Lines &one, size_t i, const Lines &two, size_t j) {
-        return one.length(i) == two.length(j) && one.equal(i, two, j, scratchLeft, scratchRight);
+        return one.equal(i, two, j, scratchLeft, scratchRight);
     };
     auto same = [&](size_t i, size_t j) {
         const bool iLast = i + 1 == left.size();
@@ -773,6 +881,26 @@ void findLineStarts(QByteArrayView text, qsizetype from, qsizetype to, std::vect
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor can: the line ends among
+    // them are found at once, and only those are looked at (a tab costs
+    // nothing here, where the word test below stops at it).
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    while (p + 16 <= to) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + p));
+        unsigned ends = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn))));
+        while (ends != 0) {
+            const qsizetype at = p + std::countr_zero(ends);
+            ends &= ends - 1;
+            if (data[at] == '\n' || at + 1 == size || data[at + 1] != '\n') {
+                starts.push_back(Offset(at + 1));
+            }
+        }
+        p += 16;
+    }
+#endif
     while (p < to) {
         if (p + 8 <= to) {
             uint64_t v;
@@ -807,6 +935,15 @@ bool isUtf8(const char *text, qsizetype size) {
         return at < size && p[at] >= low && p[at] <= high;
     };
     while (i < size) {
+        // ASCII, as good as all of a program, 32 bytes at a time.
+        while (i + 32 <= size) {
+            uint64_t v[4];
+            std::memcpy(v, p + i, sizeof v);
+            if (((v[0] | v[1] | v[2] | v[3]) & 0x8080808080808080ull) != 0) {
+                break;
+            }
+            i += 32;
+        }
         if (i + 8 <= size) {
             uint64_t v;
             std::memcpy(&v, p + i, 8);

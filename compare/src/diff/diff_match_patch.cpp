@@ -124,8 +124,368 @@ size_t qHash(const Diff &diff, size_t seed) noexcept {
     return ::qHash(static_cast<int>(diff.operation), seed) ^ ::qHash(diff.text, seed);
 }
 
+namespace {
+
+// The search and the merge handle differences as spans of the two texts
+// (DiffSpan) and read the texts where the lengths put them, never copying a
+// character: a short replaced line would otherwise cost a string for every
+// difference of every step of the recursion, many times the search itself.
+
+const char16_t *_units(const QString &text) { return reinterpret_cast<const char16_t *>(text.constData()); }
+
+// Moves the places (p1 in the first text, p2 in the second) past `span`.
+void _advance(const DiffSpan &span, int &p1, int &p2) {
+    if (span.operation != Operation::insert) {
+        p1 += span.length;
+    }
+    if (span.operation != Operation::delete_) {
+        p2 += span.length;
+    }
+}
+
+int _commonPrefix(const char16_t *a, int n1, const char16_t *b, int n2) {
+    const int n = std::min(n1, n2);
+    int i = 0;
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
+int _commonSuffix(const char16_t *a, int n1, const char16_t *b, int n2) {
+    const int n = std::min(n1, n2);
+    int i = 0;
+    while (i < n && a[n1 - 1 - i] == b[n2 - 1 - i]) {
+        ++i;
+    }
+    return i;
+}
+
+bool _sameUnits(const char16_t *a, const char16_t *b, int n) {
+    return n == 0 || std::memcmp(a, b, size_t(n) * sizeof(char16_t)) == 0;
+}
+
+// Whether the first pass of the merge would leave diffs[base, end) of
+// a against b as it is: no empty text, no equality next to another, and
+// every run of edits either a single edit or one deletion followed by one
+// insertion that share neither end. Most lists the recursion hands back are
+// like that already, and the pass would rebuild every group to get the same
+// list.
+bool _isMerged(const char16_t *a, const char16_t *b, const DiffSpans &diffs, size_t base) {
+    const size_t n = diffs.size();
+    int p1 = 0;
+    int p2 = 0;
+    for (size_t k = base; k < n; ++k) {
+        const DiffSpan &diff = diffs[k];
+        if (diff.length == 0) {
+            return false;
+        }
+        if (diff.operation == Operation::equal) {
+            if (k + 1 < n && diffs[k + 1].operation == Operation::equal) {
+                return false;
+            }
+            _advance(diff, p1, p2);
+            continue;
+        }
+        if (k + 1 == n || diffs[k + 1].operation == Operation::equal) {
+            _advance(diff, p1, p2);
+            continue;
+        }
+        // A run of at least two edits.
+        const DiffSpan &inserted = diffs[k + 1];
+        if (diff.operation != Operation::delete_ || inserted.operation != Operation::insert
+            || (k + 2 < n && diffs[k + 2].operation != Operation::equal)) {
+            return false;
+        }
+        if (inserted.length == 0 || a[p1] == b[p2] || a[p1 + diff.length - 1] == b[p2 + inserted.length - 1]) {
+            return false;
+        }
+        _advance(diff, p1, p2);
+        _advance(inserted, p1, p2);
+        ++k;
+    }
+    return true;
+}
+
+// The merge's first pass over diffs[base, end) of a against b: every run
+// of edits between equalities becomes at most one deletion and one
+// insertion, common ends factored out into the equalities around.
+void _mergeGroups(const char16_t *a, const char16_t *b, DiffSpans &diffs, size_t base) {
+    // A dummy equality closes the last group of edits.
+    diffs.push_back(DiffSpan{Operation::equal, 0});
+    size_t pointer = base;
+    int countDelete = 0;
+    int countInsert = 0;
+    int lengthDelete = 0;
+    int lengthInsert = 0;
+    // Where diffs[pointer] starts in each text, and where the current
+    // group's deleted and inserted texts start.
+    int p1 = 0;
+    int p2 = 0;
+    int group1 = 0;
+    int group2 = 0;
+    while (pointer < diffs.size()) {
+        const DiffSpan diff = diffs[pointer];
+        if (diff.operation != Operation::equal) {
+            if (countDelete + countInsert == 0) {
+                group1 = p1;
+                group2 = p2;
+            }
+            if (diff.operation == Operation::insert) {
+                ++countInsert;
+                lengthInsert += diff.length;
+            } else {
+                ++countDelete;
+                lengthDelete += diff.length;
+            }
+            _advance(diff, p1, p2);
+            ++pointer;
+            continue;
+        }
+        if (countDelete + countInsert > 1) {
+            if (countDelete != 0 && countInsert != 0) {
+                // Factor out a common prefix.
+                int common = _commonPrefix(b + group2, lengthInsert, a + group1, lengthDelete);
+                if (common != 0) {
+                    const std::ptrdiff_t before = std::ptrdiff_t(pointer) - countDelete - countInsert - 1;
+                    if (before >= std::ptrdiff_t(base) && diffs[size_t(before)].operation == Operation::equal) {
+                        diffs[size_t(before)].length += common;
+                    } else {
+                        diffs.insert(diffs.begin() + std::ptrdiff_t(base), DiffSpan{Operation::equal, common});
+                        ++pointer;
+                    }
+                    group1 += common;
+                    group2 += common;
+                    lengthInsert -= common;
+                    lengthDelete -= common;
+                }
+                // Factor out a common suffix.
+                common = _commonSuffix(b + group2, lengthInsert, a + group1, lengthDelete);
+                if (common != 0) {
+                    diffs[pointer].length += common;
+                    lengthInsert -= common;
+                    lengthDelete -= common;
+                }
+            }
+            // Replace the group by at most one deletion and one insertion.
+            pointer -= size_t(countDelete + countInsert);
+            diffs.erase(diffs.begin() + std::ptrdiff_t(pointer),
+                        diffs.begin() + std::ptrdiff_t(pointer) + countDelete + countInsert);
+            if (lengthDelete != 0) {
+                diffs.insert(diffs.begin() + std::ptrdiff_t(pointer), DiffSpan{Operation::delete_, lengthDelete});
+                ++pointer;
+            }
+            if (lengthInsert != 0) {
+                diffs.insert(diffs.begin() + std::ptrdiff_t(pointer), DiffSpan{Operation::insert, lengthInsert});
+                ++pointer;
+            }
+            p1 = group1 + lengthDelete + diffs[pointer].length;
+            p2 = group2 + lengthInsert + diffs[pointer].length;
+            ++pointer;
+        } else if (pointer != base && diffs[pointer - 1].operation == Operation::equal) {
+            diffs[pointer - 1].length += diff.length;
+            _advance(diff, p1, p2);
+            diffs.erase(diffs.begin() + std::ptrdiff_t(pointer));
+        } else {
+            _advance(diff, p1, p2);
+            ++pointer;
+        }
+        countInsert = 0;
+        countDelete = 0;
+        lengthDelete = 0;
+        lengthInsert = 0;
+    }
+    if (diffs.size() > base && diffs.back().length == 0) {
+        diffs.pop_back();
+    }
+}
+
+// The reference's diff_cleanupMerge of diffs[base, end), the differences
+// of a against b.
+void _merge(const char16_t *a, const char16_t *b, DiffSpans &diffs, size_t base) {
+    if (!_isMerged(a, b, diffs, base)) {
+        _mergeGroups(a, b, diffs, base);
+    }
+
+    // Second pass: shift single edits surrounded by equalities sideways to
+    // eliminate an equality, e.g. A<ins>BA</ins>C -> <ins>AB</ins>AC.
+    bool changes = false;
+    size_t pointer = base + 1;
+    // Where diffs[pointer - 1] starts in each text.
+    int p1 = 0;
+    int p2 = 0;
+    while (pointer + 1 < diffs.size()) {
+        if (diffs[pointer - 1].operation == Operation::equal && diffs[pointer + 1].operation == Operation::equal) {
+            const int previousLength = diffs[pointer - 1].length;
+            const DiffSpan edit = diffs[pointer];
+            const int nextLength = diffs[pointer + 1].length;
+            // The middle one is an edit but in lists handed in, where it may
+            // be an equality too: it is then in both texts.
+            const bool inFirst = edit.operation != Operation::insert;
+            const char16_t *previous = a + p1;
+            const char16_t *editText = inFirst ? a + p1 + previousLength : b + p2 + previousLength;
+            const char16_t *next = a + p1 + previousLength + (inFirst ? edit.length : 0);
+            if (edit.length >= previousLength
+                && _sameUnits(editText + edit.length - previousLength, previous, previousLength)) {
+                diffs[pointer + 1].length = previousLength + nextLength;
+                diffs.erase(diffs.begin() + std::ptrdiff_t(pointer) - 1);
+                changes = true;
+            } else if (edit.length >= nextLength && _sameUnits(editText, next, nextLength)) {
+                diffs[pointer - 1].length += nextLength;
+                diffs.erase(diffs.begin() + std::ptrdiff_t(pointer) + 1);
+                changes = true;
+            }
+        }
+        _advance(diffs[pointer - 1], p1, p2);
+        ++pointer;
+    }
+    if (changes) {
+        _merge(a, b, diffs, base);
+    }
+}
+
+} // namespace
+
+// The recursion of diff_main over spans of the two texts given to
+// diffMain (see DiffSpan): each call appends the differences of its part to
+// the one list, and merges only what it appended, as the reference merges
+// each call's own list.
+class DiffMatchPatch::Search {
+public:
+    Search(const DiffMatchPatch &dmp, Clock::time_point deadline) : dmp_(dmp), deadline_(deadline) {}
+
+    void main(const char16_t *a, int n1, const char16_t *b, int n2, bool checkLines, DiffSpans &diffs) const {
+        if (n1 == n2 && _sameUnits(a, b, n1)) {
+            if (n1 != 0) {
+                diffs.push_back(DiffSpan{Operation::equal, n1});
+            }
+            return;
+        }
+        const int prefix = _commonPrefix(a, n1, b, n2);
+        const int suffix = _commonSuffix(a + prefix, n1 - prefix, b + prefix, n2 - prefix);
+        const size_t base = diffs.size();
+        if (prefix != 0) {
+            diffs.push_back(DiffSpan{Operation::equal, prefix});
+        }
+        compute(a + prefix, n1 - prefix - suffix, b + prefix, n2 - prefix - suffix, checkLines, diffs);
+        if (suffix != 0) {
+            diffs.push_back(DiffSpan{Operation::equal, suffix});
+        }
+        _merge(a, b, diffs, base);
+    }
+
+private:
+    void compute(const char16_t *a, int n1, const char16_t *b, int n2, bool checkLines, DiffSpans &diffs) const {
+        if (n1 == 0) {
+            diffs.push_back(DiffSpan{Operation::insert, n2});
+            return;
+        }
+        if (n2 == 0) {
+            diffs.push_back(DiffSpan{Operation::delete_, n1});
+            return;
+        }
+        const QStringView text1(a, n1);
+        const QStringView text2(b, n2);
+        const bool firstLonger = n1 > n2;
+        const QStringView longText = firstLonger ? text1 : text2;
+        const QStringView shortText = firstLonger ? text2 : text1;
+        const qsizetype i = longText.indexOf(shortText);
+        if (i != -1) {
+            // Empty outer parts stay in the list; the caller's merge removes them.
+            const Operation op = firstLonger ? Operation::delete_ : Operation::insert;
+            diffs.push_back(DiffSpan{op, int(i)});
+            diffs.push_back(DiffSpan{Operation::equal, int(shortText.size())});
+            diffs.push_back(DiffSpan{op, int(longText.size() - i - shortText.size())});
+            return;
+        }
+        if (shortText.size() == 1) {
+            diffs.push_back(DiffSpan{Operation::delete_, n1});
+            diffs.push_back(DiffSpan{Operation::insert, n2});
+            return;
+        }
+        if (const std::optional<HalfMatch> hm = dmp_._diffHalfMatch(text1, text2)) {
+            // Each text is its A part, the common middle and its B part.
+            main(a, int(hm->text1A.size()), b, int(hm->text2A.size()), checkLines, diffs);
+            diffs.push_back(DiffSpan{Operation::equal, int(hm->midCommon.size())});
+            main(hm->text1B.utf16(), int(hm->text1B.size()), hm->text2B.utf16(), int(hm->text2B.size()), checkLines,
+                 diffs);
+            return;
+        }
+        if (checkLines && n1 > 100 && n2 > 100) {
+            for (const Diff &diff : dmp_._diffLineMode(text1.toString(), text2.toString(), deadline_)) {
+                diffs.push_back(DiffSpan{diff.operation, int(diff.text.size())});
+            }
+            return;
+        }
+        bisect(a, n1, b, n2, diffs);
+    }
+
+    void bisect(const char16_t *a, int n1, const char16_t *b, int n2, DiffSpans &diffs) const {
+        const int maxD = (n1 + n2 + 1) / 2;
+        // Step d of the search walks at most 2d + 2 diagonals. The clock is
+        // read once some kClockBudget diagonals have been walked since the
+        // last reading, not before every step: a refinement is mostly
+        // searches of a few steps each, where the readings cost more than
+        // the search. One that cannot walk that many at all (maxD <= 16)
+        // never reads it; any other reads it first, before touching memory,
+        // which matters when a whole-file diff has already run out of time.
+        constexpr long kClockBudget = 256;
+        auto coarse = [&] {
+            diffs.push_back(DiffSpan{Operation::delete_, n1});
+            diffs.push_back(DiffSpan{Operation::insert, n2});
+        };
+        const Clock::time_point deadline = deadline_;
+        if (long(maxD) * maxD > kClockBudget && Clock::now() > deadline) {
+            coarse();
+            return;
+        }
+        const int vLength = 2 * maxD;
+
+        // Both vectors live in one scratch buffer reused by the recursion
+        // (the split happens after the search is over), so a long diff does
+        // not pay a fresh page-faulting allocation per call. Very large ones
+        // allocate their own so the thread does not keep the memory
+        // afterwards.
+        constexpr size_t kScratchLimit = size_t(4) << 20;
+        thread_local std::vector<int> scratch;
+        std::vector<int> own;
+        const size_t needed = 2 * size_t(vLength);
+        std::vector<int> &buffer = needed <= kScratchLimit ? scratch : own;
+        if (buffer.size() < needed) {
+            buffer.resize(needed);
+        }
+        const std::optional<detail::SnakeSplit> split = detail::middleSnake(
+            n1, n2, buffer.data(), vLength,
+            [deadline, step = 0L, walked = 0L]() mutable {
+                walked += 2 * step++;
+                if (walked < kClockBudget) {
+                    return false;
+                }
+                walked = 0;
+                return Clock::now() > deadline;
+            },
+            [a, b](int x, int y, int n) { return _matchForward(a + x, b + y, n); },
+            [a, b, n1, n2](int x, int y, int n) { return _matchBackward(a + n1 - x, b + n2 - y, n); });
+        if (split) {
+            main(a, split->x, b, split->y, false, diffs);
+            main(a + split->x, n1 - split->x, b + split->y, n2 - split->y, false, diffs);
+            return;
+        }
+        // Out of time, or no commonality at all.
+        coarse();
+    }
+
+    const DiffMatchPatch &dmp_;
+    Clock::time_point deadline_;
+};
+
 DiffList DiffMatchPatch::diffMain(const QString &text1, const QString &text2, bool checkLines,
                                   std::optional<Clock::time_point> deadline) const {
+    return toDiffs(text1, text2, diffSpans(text1, text2, checkLines, deadline));
+}
+
+DiffSpans DiffMatchPatch::diffSpans(const QString &text1, const QString &text2, bool checkLines,
+                                    std::optional<Clock::time_point> deadline) const {
     if (!deadline) {
         // A NaN limit never expires, as in the reference.
         const bool limited = diffTimeout > 0 && !std::isnan(diffTimeout);
@@ -133,97 +493,37 @@ DiffList DiffMatchPatch::diffMain(const QString &text1, const QString &text2, bo
             + (limited ? std::chrono::milliseconds(static_cast<long long>(diffTimeout * 1000))
                        : std::chrono::milliseconds(std::chrono::hours(24 * 365)));
     }
-
+    DiffSpans spans;
     if (text1 == text2) {
-        if (text1.isEmpty()) {
-            return {};
+        if (!text1.isEmpty()) {
+            spans.push_back(DiffSpan{Operation::equal, int(text1.size())});
         }
-        return {Diff{Operation::equal, text1}};
+        return spans;
     }
-    return _diffMain(text1, text2, checkLines, *deadline);
+    // Room for the common ends, a split's two halves and the merge's
+    // closing equality, so that a short pair's list is allocated once.
+    spans.reserve(16);
+    Search(*this, *deadline)
+        .main(_units(text1), int(text1.size()), _units(text2), int(text2.size()), checkLines, spans);
+    return spans;
 }
 
-// The recursion works on views of the caller's texts: a text is copied only
-// into the difference that holds it, never into the parts handed down.
-DiffList DiffMatchPatch::_diffMain(QStringView text1, QStringView text2, bool checkLines,
-                                   Clock::time_point deadline) const {
-    if (text1 == text2) {
-        if (text1.isEmpty()) {
-            return {};
-        }
-        return {Diff{Operation::equal, text1.toString()}};
-    }
-
-    const int prefixLength = diffCommonPrefix(text1, text2);
-    const int suffixLength = diffCommonSuffix(text1.mid(prefixLength), text2.mid(prefixLength));
+DiffList DiffMatchPatch::toDiffs(const QString &text1, const QString &text2, const DiffSpans &spans) {
+    // Each text is shared with the one it is all of, else copied out of it.
     DiffList diffs;
-    // Room for the common ends, a split's two halves and the merge's closing
-    // equality, so that a short pair's list is allocated once.
-    diffs.reserve(8);
-    if (prefixLength != 0) {
-        diffs.push_back(Diff{Operation::equal, text1.left(prefixLength).toString()});
+    diffs.reserve(spans.size());
+    int p1 = 0;
+    int p2 = 0;
+    for (const DiffSpan &span : spans) {
+        const bool second = span.operation == Operation::insert;
+        const QString &whole = second ? text2 : text1;
+        const int at = second ? p2 : p1;
+        diffs.push_back(Diff{span.operation, at == 0 && span.length == whole.size()
+                                                 ? whole
+                                                 : QString(whole.constData() + at, span.length)});
+        _advance(span, p1, p2);
     }
-    _diffCompute(text1.mid(prefixLength, text1.size() - prefixLength - suffixLength),
-                 text2.mid(prefixLength, text2.size() - prefixLength - suffixLength), checkLines, deadline, diffs);
-    if (suffixLength != 0) {
-        diffs.push_back(Diff{Operation::equal, text1.right(suffixLength).toString()});
-    }
-    diffCleanupMerge(diffs);
     return diffs;
-}
-
-namespace {
-
-void _append(DiffList &diffs, DiffList &&more) {
-    diffs.insert(diffs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
-} // namespace
-
-void DiffMatchPatch::_diffCompute(QStringView text1, QStringView text2, bool checkLines,
-                                  Clock::time_point deadline, DiffList &diffs) const {
-    if (text1.isEmpty()) {
-        diffs.push_back(Diff{Operation::insert, text2.toString()});
-        return;
-    }
-    if (text2.isEmpty()) {
-        diffs.push_back(Diff{Operation::delete_, text1.toString()});
-        return;
-    }
-
-    const bool firstLonger = text1.size() > text2.size();
-    const QStringView longText = firstLonger ? text1 : text2;
-    const QStringView shortText = firstLonger ? text2 : text1;
-    const qsizetype i = longText.indexOf(shortText);
-    if (i != -1) {
-        // Empty outer parts stay in the list; the caller's merge removes them.
-        const Operation op = firstLonger ? Operation::delete_ : Operation::insert;
-        diffs.push_back(Diff{op, longText.left(i).toString()});
-        diffs.push_back(Diff{Operation::equal, shortText.toString()});
-        diffs.push_back(Diff{op, longText.mid(i + shortText.size()).toString()});
-        return;
-    }
-
-    if (shortText.size() == 1) {
-        diffs.push_back(Diff{Operation::delete_, text1.toString()});
-        diffs.push_back(Diff{Operation::insert, text2.toString()});
-        return;
-    }
-
-    if (const std::optional<HalfMatch> hm = _diffHalfMatch(text1, text2)) {
-        DiffList diffsA = _diffMain(hm->text1A, hm->text2A, checkLines, deadline);
-        DiffList diffsB = _diffMain(hm->text1B, hm->text2B, checkLines, deadline);
-        _append(diffs, std::move(diffsA));
-        diffs.push_back(Diff{Operation::equal, hm->midCommon.toString()});
-        _append(diffs, std::move(diffsB));
-        return;
-    }
-
-    if (checkLines && text1.size() > 100 && text2.size() > 100) {
-        _append(diffs, _diffLineMode(text1.toString(), text2.toString(), deadline));
-        return;
-    }
-    _diffBisect(text1, text2, deadline, diffs);
 }
 
 DiffList DiffMatchPatch::_diffLineMode(const QString &text1, const QString &text2,
@@ -272,72 +572,6 @@ DiffList DiffMatchPatch::_diffLineMode(const QString &text1, const QString &text
     return diffs;
 }
 
-void DiffMatchPatch::_diffBisect(QStringView text1, QStringView text2, Clock::time_point deadline,
-                                 DiffList &diffs) const {
-    const int length1 = int(text1.size());
-    const int length2 = int(text2.size());
-    const int maxD = (length1 + length2 + 1) / 2;
-    // Step d of the search walks at most 2d + 2 diagonals. The clock is read
-    // once some kClockBudget diagonals have been walked since the last
-    // reading, not before every step: a refinement is mostly searches of a
-    // few steps each, where the readings cost more than the search. One that
-    // cannot walk that many at all (maxD <= 16) never reads it; any other
-    // reads it first, before touching memory, which matters when a
-    // whole-file diff has already run out of time.
-    constexpr long kClockBudget = 256;
-    auto coarse = [&] {
-        diffs.push_back(Diff{Operation::delete_, text1.toString()});
-        diffs.push_back(Diff{Operation::insert, text2.toString()});
-    };
-    if (long(maxD) * maxD > kClockBudget && Clock::now() > deadline) {
-        coarse();
-        return;
-    }
-    const int vLength = 2 * maxD;
-
-    // Both vectors live in one scratch buffer reused by the recursion (the
-    // split happens after the search is over), so a long diff does not pay a
-    // fresh page-faulting allocation per call. Very large ones allocate
-    // their own so the thread does not keep the memory afterwards.
-    constexpr size_t kScratchLimit = size_t(4) << 20;
-    thread_local std::vector<int> scratch;
-    std::vector<int> own;
-    const size_t needed = 2 * size_t(vLength);
-    std::vector<int> &buffer = needed <= kScratchLimit ? scratch : own;
-    if (buffer.size() < needed) {
-        buffer.resize(needed);
-    }
-    const char16_t *s1 = text1.utf16();
-    const char16_t *s2 = text2.utf16();
-    const std::optional<detail::SnakeSplit> split = detail::middleSnake(
-        length1, length2, buffer.data(), vLength,
-        [deadline, step = 0L, walked = 0L]() mutable {
-            walked += 2 * step++;
-            if (walked < kClockBudget) {
-                return false;
-            }
-            walked = 0;
-            return Clock::now() > deadline;
-        },
-        [s1, s2](int x, int y, int n) { return _matchForward(s1 + x, s2 + y, n); },
-        [s1, s2, length1, length2](int x, int y, int n) {
-            return _matchBackward(s1 + length1 - x, s2 + length2 - y, n);
-        });
-    if (split) {
-        _diffBisectSplit(text1, text2, split->x, split->y, deadline, diffs);
-        return;
-    }
-    // Out of time, or no commonality at all.
-    coarse();
-}
-
-void DiffMatchPatch::_diffBisectSplit(QStringView text1, QStringView text2, int x, int y,
-                                      Clock::time_point deadline, DiffList &diffs) const {
-    DiffList diffsA = _diffMain(text1.left(x), text2.left(y), false, deadline);
-    DiffList diffsB = _diffMain(text1.mid(x), text2.mid(y), false, deadline);
-    _append(diffs, std::move(diffsA));
-    _append(diffs, std::move(diffsB));
-}
 
 DiffMatchPatch::LinesToChars DiffMatchPatch::_diffLinesToChars(const QString &text1,
                                                                const QString &text2) {
@@ -507,154 +741,27 @@ DiffMatchPatch::_diffHalfMatchI(QStringView longText, QStringView shortText, int
                      shortText.mid(bestJ - bestSuffix, bestLength)};
 }
 
-namespace {
-
-// Whether the first pass of diffCleanupMerge would leave `diffs` as it is:
-// no empty text, no equality next to another, and every run of edits either
-// a single edit or one deletion followed by one insertion that share neither
-// end. Most lists the recursion hands back are like that already, and the
-// pass would rebuild every group to get the same list.
-bool _isMerged(const DiffList &diffs) {
-    const std::ptrdiff_t n = std::ssize(diffs);
-    for (std::ptrdiff_t k = 0; k < n; ++k) {
-        const Diff &diff = diffs[k];
-        if (diff.text.isEmpty()) {
-            return false;
-        }
-        if (diff.operation == Operation::equal) {
-            if (k + 1 < n && diffs[k + 1].operation == Operation::equal) {
-                return false;
-            }
-            continue;
-        }
-        if (k + 1 == n || diffs[k + 1].operation == Operation::equal) {
-            continue;
-        }
-        // A run of at least two edits.
-        if (diff.operation != Operation::delete_ || diffs[k + 1].operation != Operation::insert
-            || (k + 2 < n && diffs[k + 2].operation != Operation::equal)) {
-            return false;
-        }
-        const QString &deleted = diff.text;
-        const QString &inserted = diffs[k + 1].text;
-        if (deleted.isEmpty() || inserted.isEmpty() || deleted.front() == inserted.front()
-            || deleted.back() == inserted.back()) {
-            return false;
-        }
-        ++k;
-    }
-    return true;
-}
-
-} // namespace
-
 void DiffMatchPatch::diffCleanupMerge(DiffList &diffs) const {
-    if (!_isMerged(diffs)) {
-        _diffCleanupMergeGroups(diffs);
-    }
-
-    // Second pass: shift single edits surrounded by equalities sideways to
-    // eliminate an equality, e.g. A<ins>BA</ins>C -> <ins>AB</ins>AC.
-    bool changes = false;
-    std::ptrdiff_t pointer = 1;
-    while (pointer < std::ssize(diffs) - 1) {
-        if (diffs[pointer - 1].operation == Operation::equal
-            && diffs[pointer + 1].operation == Operation::equal) {
-            const QString &previous = diffs[pointer - 1].text;
-            const QString &next = diffs[pointer + 1].text;
-            QString &edit = diffs[pointer].text;
-            if (edit.endsWith(previous)) {
-                edit = previous + edit.left(edit.size() - previous.size());
-                diffs[pointer + 1].text = previous + next;
-                _erase(diffs, pointer - 1);
-                changes = true;
-            } else if (edit.startsWith(next)) {
-                diffs[pointer - 1].text += next;
-                edit = edit.mid(next.size()) + next;
-                _erase(diffs, pointer + 1);
-                changes = true;
-            }
+    // The texts the list turns one into the other, and the list as their
+    // spans: one merge for the search's lists and for lists handed in.
+    QString text1;
+    QString text2;
+    DiffSpans spans;
+    spans.reserve(diffs.size() + 1);
+    for (const Diff &diff : diffs) {
+        if (diff.operation != Operation::insert) {
+            text1 += diff.text;
         }
-        ++pointer;
+        if (diff.operation != Operation::delete_) {
+            text2 += diff.text;
+        }
+        spans.push_back(DiffSpan{diff.operation, int(diff.text.size())});
     }
-    if (changes) {
-        diffCleanupMerge(diffs);
-    }
+    _merge(_units(text1), _units(text2), spans, 0);
+    diffs = toDiffs(text1, text2, spans);
 }
 
-void DiffMatchPatch::_diffCleanupMergeGroups(DiffList &diffs) {
-    // A dummy equality closes the last group of edits.
-    diffs.push_back(Diff{Operation::equal, QString()});
-    std::ptrdiff_t pointer = 0;
-    int countDelete = 0;
-    int countInsert = 0;
-    QString textDelete;
-    QString textInsert;
-    while (pointer < std::ssize(diffs)) {
-        switch (diffs[pointer].operation) {
-        case Operation::insert:
-            ++countInsert;
-            textInsert += diffs[pointer].text;
-            ++pointer;
-            break;
-        case Operation::delete_:
-            ++countDelete;
-            textDelete += diffs[pointer].text;
-            ++pointer;
-            break;
-        case Operation::equal:
-            if (countDelete + countInsert > 1) {
-                if (countDelete != 0 && countInsert != 0) {
-                    // Factor out a common prefix.
-                    int common = diffCommonPrefix(textInsert, textDelete);
-                    if (common != 0) {
-                        const std::ptrdiff_t before = pointer - countDelete - countInsert - 1;
-                        if (before >= 0 && diffs[before].operation == Operation::equal) {
-                            diffs[before].text += QStringView(textInsert).left(common);
-                        } else {
-                            _insert(diffs, 0, Diff{Operation::equal, textInsert.left(common)});
-                            ++pointer;
-                        }
-                        textInsert.remove(0, common);
-                        textDelete.remove(0, common);
-                    }
-                    // Factor out a common suffix.
-                    common = diffCommonSuffix(textInsert, textDelete);
-                    if (common != 0) {
-                        diffs[pointer].text.prepend(QStringView(textInsert).right(common));
-                        textInsert.chop(common);
-                        textDelete.chop(common);
-                    }
-                }
-                // Replace the group by at most one deletion and one insertion.
-                pointer -= countDelete + countInsert;
-                _erase(diffs, pointer, countDelete + countInsert);
-                if (!textDelete.isEmpty()) {
-                    _insert(diffs, pointer, Diff{Operation::delete_, textDelete});
-                    ++pointer;
-                }
-                if (!textInsert.isEmpty()) {
-                    _insert(diffs, pointer, Diff{Operation::insert, textInsert});
-                    ++pointer;
-                }
-                ++pointer;
-            } else if (pointer != 0 && diffs[pointer - 1].operation == Operation::equal) {
-                diffs[pointer - 1].text += diffs[pointer].text;
-                _erase(diffs, pointer);
-            } else {
-                ++pointer;
-            }
-            countInsert = 0;
-            countDelete = 0;
-            textDelete.clear();
-            textInsert.clear();
-            break;
-        }
-    }
-    if (!diffs.empty() && diffs.back().text.isEmpty()) {
-        diffs.pop_back();
-    }
-}
+
 
 void DiffMatchPatch::diffCleanupSemantic(DiffList &diffs) const {
     bool changes = false;

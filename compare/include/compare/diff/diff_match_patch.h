@@ -37,6 +37,19 @@ size_t qHash(const Diff &diff, size_t seed = 0) noexcept;
 
 using DiffList = std::vector<Diff>;
 
+// A difference by its length alone: its text is the next `length` code
+// units of the first text (an equality or a deletion) or of the second (an
+// equality or an insertion), counted from where the differences before it
+// end there. A list of differences of two texts says as much as spans as it
+// does with its strings.
+struct DiffSpan {
+    Operation operation = Operation::equal;
+    int length = 0;
+
+    friend bool operator==(const DiffSpan &, const DiffSpan &) = default;
+};
+using DiffSpans = std::vector<DiffSpan>;
+
 class DiffMatchPatch {
 public:
     using Clock = std::chrono::steady_clock;
@@ -50,6 +63,12 @@ public:
     // every recursive call.
     DiffList diffMain(const QString &text1, const QString &text2, bool checkLines = true,
                       std::optional<Clock::time_point> deadline = std::nullopt) const;
+    // diffMain's differences as spans of the two texts: a short pair is
+    // diffed without a string per difference.
+    DiffSpans diffSpans(const QString &text1, const QString &text2, bool checkLines = true,
+                        std::optional<Clock::time_point> deadline = std::nullopt) const;
+    // The differences that `spans` of text1 against text2 stand for.
+    static DiffList toDiffs(const QString &text1, const QString &text2, const DiffSpans &spans);
 
     void diffCleanupMerge(DiffList &diffs) const;
     void diffCleanupSemantic(DiffList &diffs) const;
@@ -70,20 +89,11 @@ public:
     void _diffCleanupSemanticLossless(DiffList &diffs) const;
 
 private:
-    DiffList _diffMain(QStringView text1, QStringView text2, bool checkLines, Clock::time_point deadline) const;
-    // These three append their differences to `diffs`.
-    void _diffCompute(QStringView text1, QStringView text2, bool checkLines, Clock::time_point deadline,
-                      DiffList &diffs) const;
+    // The recursion of diffMain, over spans of the two texts.
+    class Search;
+
     DiffList _diffLineMode(const QString &text1, const QString &text2,
                            Clock::time_point deadline) const;
-    void _diffBisect(QStringView text1, QStringView text2, Clock::time_point deadline, DiffList &diffs) const;
-    void _diffBisectSplit(QStringView text1, QStringView text2, int x, int y, Clock::time_point deadline,
-                          DiffList &diffs) const;
-
-    // diffCleanupMerge's first pass: every run of edits between equalities
-    // becomes at most one deletion and one insertion, common ends factored
-    // out into the equalities around.
-    static void _diffCleanupMergeGroups(DiffList &diffs);
 
     // Views of the two texts handed to _diffHalfMatch.
     struct HalfMatch {
