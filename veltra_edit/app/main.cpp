@@ -3,7 +3,6 @@
 // closed (exit code 0) or right after a hand-over to the running instance.
 
 #include "veltra_edit/app/veltra_edit_app.h"
-#include "veltra_edit/ui/assets/app_assets.h"
 #include "veltraui/dialogs/dialogs.h"
 
 #include "code_editor/input/qt_environment.h"
@@ -62,10 +61,9 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Veltra Edit"));
     QApplication::setOrganizationName(QStringLiteral("veltrasorbec"));
     QApplication::setApplicationVersion(QStringLiteral(VELTRA_VERSION));
-    // Before the first window: each window takes the application's icon when
-    // it is created. The desktop file name ties the windows to the installed
-    // menu entry (cmake/VeltraInstall.cmake gives its id).
-    QApplication::setWindowIcon(veltra_edit::appIcon());
+    // The desktop file name ties the windows to the installed menu entry
+    // (cmake/VeltraInstall.cmake gives its id). The windows' icon follows the
+    // first frame (VeltraEdit::_afterWindowReady).
     QGuiApplication::setDesktopFileName(QStringLiteral(VELTRA_DESKTOP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
     // Before any document opens: panes take the keyboard and clipboard

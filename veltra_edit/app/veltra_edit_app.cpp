@@ -335,6 +335,10 @@ void VeltraEdit::run(QStringList args) {
     _args = std::move(args);
     // The files of the command line load while the window is built.
     FileManager::instance().prefetch(linkedFilesOpenedBy(_args));
+    // The theme is in force before the views are made: applied to a view
+    // already built, the style, palette and font reach every widget again
+    // and each one under a style sheet is polished anew.
+    veltraui::ThemeManager::instance().setMode(SettingsService::instance().themeMode());
     const auto &window = SettingsService::instance().preferences().window;
     veltraui::RunOptions options;
     options.params = &params();
@@ -387,6 +391,11 @@ QCoro::Task<void> VeltraEdit::_windowReady() {
 }
 
 QCoro::Task<void> VeltraEdit::_afterWindowReady(QStringList args) {
+    // The windows' icon follows the first frame: reading the logos and
+    // handing every size of them to the window system (1.3 MiB of pixels
+    // for each window on X11) is no part of showing the window, which takes
+    // the icon from the application's change notice.
+    QApplication::setWindowIcon(appIcon());
     // The editor's faces are read and registered here, after the first
     // frame, and not by the first editor tab: a program given on the command
     // line still loads on the workers now, and its tab is then built and

@@ -10,6 +10,7 @@ void ensureAppAssets();
 
 // The logo at each size it is drawn in (256 and 512 pixels), for the
 // windows' icon: the window manager shows the window's own icon, not the
-// one of the desktop entry. Registers the assets. Needs a QGuiApplication.
+// one of the desktop entry. The files are decoded when a size is drawn,
+// never kept decoded. Registers the assets. Needs a QGuiApplication.
 QIcon appIcon();
 }

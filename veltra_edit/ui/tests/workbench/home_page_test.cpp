@@ -1,5 +1,7 @@
 #include "veltra_edit/ui/workbench/home/home_page.h"
 
+#include "veltra_edit/core/services/service_locator.h"
+#include "veltra_edit/service/settings/settings_service.h"
 #include "veltra_edit/ui/workbench/more_menu/more_menu.h"
 #include "veltraui/frame/frame_host.h"
 
@@ -9,6 +11,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTemporaryDir>
 
 using namespace veltra_edit;
 
@@ -79,4 +82,59 @@ TEST_F(RecentEntryTest, ATapAnywhereOnTheLineOpensItAndADraggedOffPressDoesNot) 
     mouse(QEvent::MouseButtonRelease, QPoint(200, 80));
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(entry->toolTip(), QStringLiteral("/programs/O1000.nc"));
+}
+
+namespace {
+
+settings::SettingsService &_settings() {
+    static QTemporaryDir dir;
+    if (!locator().isRegistered<settings::SettingsService>()) {
+        locator().registerSingleton(std::make_unique<settings::SettingsService>(dir.path()));
+        QCoro::waitFor(settings::SettingsService::instance().load());
+    }
+    return settings::SettingsService::instance();
+}
+
+}  // namespace
+
+// Showing the home page again (the home tab selected, the first show right
+// after the page was made) keeps its recent-file lines while the list is as
+// shown, and makes them anew once a file joined it.
+TEST(HomePageTest, ShowingAgainRemakesTheRecentLinesOnlyWhenTheListChanged) {
+    auto &recent = _settings().recent().recentFiles;
+    const auto saved = recent;
+    recent = {settings::RecentFile{QStringLiteral("/programs/O1000.nc"), QDateTime::currentDateTime(), std::nullopt},
+              settings::RecentFile{QStringLiteral("/programs/O2000.nc"), QDateTime::currentDateTime(), std::nullopt}};
+    veltraui::FrameHost host(std::make_shared<veltraui::NavigatorKey>());
+    host.resize(900, 700);
+    auto *page = new HomePage(&host);
+    page->setGeometry(0, 0, 900, 700);
+    host.show();
+    auto lines = [page] {
+        std::vector<QPointer<RecentEntry>> out;
+        // RecentEntry has no meta-object of its own: findChildren would
+        // answer every widget.
+        for (auto *w : page->findChildren<QWidget *>())
+            if (auto *e = dynamic_cast<RecentEntry *>(w); e && e->isVisibleTo(page)) out.emplace_back(e);
+        return out;
+    };
+    auto showAgain = [page] {
+        page->hide();
+        page->show();
+        QCoreApplication::processEvents();  // new lines are shown from the event loop
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    showAgain();
+    const auto first = lines();
+    ASSERT_EQ(first.size(), 2u);
+
+    showAgain();
+    EXPECT_EQ(lines().size(), 2u);
+    for (const auto &line : first) EXPECT_TRUE(line) << "a line of an unchanged list was made anew";
+
+    recent.push_back(settings::RecentFile{QStringLiteral("/programs/O3000.nc"), QDateTime::currentDateTime(), std::nullopt});
+    showAgain();
+    EXPECT_EQ(lines().size(), 3u);
+    for (const auto &line : first) EXPECT_FALSE(line) << "the lines of the old list are still shown";
+    recent = saved;
 }

@@ -1,11 +1,16 @@
 #include "veltra_edit/ui/workbench/ribbon/ribbon.h"
 #include "veltra_edit/ui/workbench/ribbon/ribbon_bar.h"
+#include "veltra_edit/core/tabs/tab_manager.h"
 #include "veltra_edit/i18n/strings.g.h"
+#include "veltraui/theme/theme.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace veltra_edit;
 using namespace code_editor;
@@ -238,6 +243,63 @@ TEST(RibbonItemsTest, ButtonsCarryTheirWholeLabelsAndTheOverflowButtonIsNamed) {
     EXPECT_FALSE(overflow->text().isEmpty());
     EXPECT_EQ(overflow->toolTip(), veltra_edit::i18n::t().base.labels.moreCommands);
     EXPECT_NE(overflow->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+// The panel's buttons are made again only when what they show changes: the
+// same entries at the same width and brightness keep the buttons shown, so
+// a notice that changed nothing (every tab-manager notice, the ones of the
+// start-up) costs no rebuild, and every real change still gets one.
+TEST(RibbonBarTest, ThePanelIsMadeAgainOnlyWhenItsEntriesWidthOrBrightnessChange) {
+    TabManager manager;
+    Ribbon ribbon(RibbonMode::show);
+    ribbon.setMenu(fileAndEdit());
+    RibbonBar bar(new QWidget, manager, ribbon);
+    bar.resize(800, 400);
+    bar.show();
+    auto shown = [&bar]() -> QPointer<RibbonItems> {
+        for (auto *items : bar.panel()->findChildren<RibbonItems *>())
+            if (items->isVisibleTo(bar.panel())) return items;
+        return nullptr;
+    };
+    auto settle = [] {
+        QCoreApplication::processEvents();  // the queued rebuild
+        QCoreApplication::processEvents();  // the new buttons shown, which their layout queues
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    settle();
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        bool madeAgain;
+    };
+    const Case cases[] = {
+        {"a notice of the ribbon", [&] { ribbon.notifyListeners(); }, false},
+        {"a rebuild asked directly", [&] { bar.rebuild(); }, false},
+        {"a change of height", [&] { bar.resize(800, 300); }, false},
+        {"a change of width", [&] { bar.resize(700, 300); }, true},
+        {"new entries with the same labels",
+         [&] {
+             ribbon.setMenu(fileAndEdit());
+             ribbon.notifyListeners();
+         },
+         true},
+        {"another top menu selected", [&] { ribbon.setSelected(1); }, true},
+        {"the dark theme",
+         [&] {
+             veltraui::ThemeManager::instance().setMode(veltraui::ThemeMode::dark);
+             bar.rebuild();
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        QPointer<RibbonItems> before = shown();
+        ASSERT_TRUE(before) << c.what;
+        c.change();
+        settle();
+        EXPECT_EQ(before.isNull(), c.madeAgain) << c.what;
+        EXPECT_TRUE(shown()) << c.what << ": the panel shows buttons";
+    }
+    veltraui::ThemeManager::instance().setMode(veltraui::ThemeMode::light);
 }
 
 }  // namespace

@@ -339,7 +339,15 @@ void HomePage::_applyTheme() {
 
 void HomePage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    rebuild();  // files opened or saved elsewhere show up
+    // Files opened or saved elsewhere show up. Lines that would come out the
+    // same are kept: the page is first shown right after it was made, and
+    // every line makes a row of widgets and its menu.
+    if (_recentKey() != _shownRecent) rebuild();
+    else _syncSnow();
+}
+
+QStringList HomePage::_recentKey() const {
+    return _model.recentFiles() << t().home.deleteEntry << t().home.showInExplorer;
 }
 
 void HomePage::resizeEvent(QResizeEvent *event) {
@@ -360,6 +368,7 @@ void HomePage::_syncSnow() {
 
 void HomePage::rebuild() {
     _syncSnow();
+    _shownRecent = _recentKey();
     while (QLayoutItem *item = _recent->takeAt(0)) {
         retireWidget(item->widget());
         delete item;

@@ -77,8 +77,13 @@ private:
     // on, hides (removes) it otherwise.
     void _syncSnow();
 
+    // What the recent-file lines were made from: the paths and the texts of
+    // their menus (the language may change while the page lives).
+    QStringList _recentKey() const;
+
     HomePageModel _model;
     QVBoxLayout *_recent;
+    QStringList _shownRecent;
     SnowLayer *_snow = nullptr;
     bool _shownDark = false;
 };

@@ -269,11 +269,20 @@ void RibbonBar::_fillPanel() {
                               .arg(th.backgroundSecondary.name(QColor::HexArgb),
                                    hover ? border.name(QColor::HexArgb) : QStringLiteral("transparent"));
     if (_panel->styleSheet() != sheet) _panel->setStyleSheet(sheet);
-    if (_items && _panel->layout()) _panel->layout()->removeWidget(_items);
-    retireWidget(_items.data());
     const auto current = _ribbon.currentMenu();
     const double inner = std::max(0, width() - 20 - 4);
-    _items = new RibbonItems(inner, current.value_or(_lastShown), _ribbon.currentEnabled(), _panel);
+    // The entries are immutable records that the shell makes afresh when
+    // what they show changes: the same entries at the same width and
+    // brightness are the panel already shown. A start-up made the panel of
+    // its first frame twice more (the home tab's notice, the ribbon's own),
+    // 1.5 to 2.5 ms each, and every notice of the tab manager that left the
+    // menus as they were made it again.
+    PanelContent content{current.value_or(_lastShown), _ribbon.currentEnabled(), inner, th.dark};
+    if (_items && content == _shownContent) return;
+    if (_items && _panel->layout()) _panel->layout()->removeWidget(_items);
+    retireWidget(_items.data());
+    _items = new RibbonItems(inner, content.entries, content.enabled, _panel);
+    _shownContent = std::move(content);
     auto *l = _panel->layout() ? _panel->layout() : new QHBoxLayout(_panel);
     l->setContentsMargins(2, 5, 2, 2);
     l->addWidget(_items);

@@ -52,6 +52,15 @@ private:
     void _fillPanel();
     void _scheduleRebuild();
 
+    // What the panel's items were made from.
+    struct PanelContent {
+        std::vector<code_editor::MenuDataPtr> entries;
+        bool enabled = false;
+        double width = 0;
+        bool dark = false;
+        bool operator==(const PanelContent &) const = default;
+    };
+
     QWidget *_child;
     TabManager &_manager;
     Ribbon &_ribbon;
@@ -59,6 +68,7 @@ private:
     QPointer<QWidget> _items;
     QVariantAnimation _anim;
     std::vector<code_editor::MenuDataPtr> _lastShown;
+    PanelContent _shownContent;
     code_editor::ListenerHandle _ribbonHook, _managerHook;
     bool _rebuildQueued = false;
 };
