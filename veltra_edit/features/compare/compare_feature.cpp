@@ -5,6 +5,7 @@
 #include "compare/tab/comparison_progress.h"
 #include "code_editor/file/editor_error.h"
 #include "code_editor/file/file_service.h"
+#include "code_editor/file/file_system.h"
 #include "veltra_edit/core/actions/run_action.h"
 #include "veltra_edit/core/files/file_manager.h"
 #include "veltra_edit/core/tabs/editor_tab.h"
@@ -157,9 +158,20 @@ CompareSideRead readCompareSide(const QString &path, qint64 limit) {
         out.error = path + QStringLiteral(": ") + compare::i18n::t().errors.fileTooLarge;
         return out;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        out.error = path + QStringLiteral(": ") + file.errorString();
+    file.close();
+    // Read as the editor reads its files: the buffer is made once at the
+    // file's size (QFile::readAll grows it to twice a 64 MiB file, and the
+    // document keeps that storage), never past the limit if the file grows
+    // meanwhile, and only from a regular file.
+    QByteArray bytes;
+    try {
+        bytes = code_editor::localFileSystem().readAll(path);
+    } catch (const code_editor::EditorError &e) {
+        out.error = path + QStringLiteral(": ") + e.message();
+        return out;
+    }
+    if (bytes.size() > limit) {
+        out.error = path + QStringLiteral(": ") + compare::i18n::t().errors.fileTooLarge;
         return out;
     }
     if (!_looksLikeText(bytes)) {

@@ -98,8 +98,10 @@ QWidget *TemplatePanel::_section(const QString &title, const std::vector<Templat
         connect(remove, &QPushButton::clicked, remove, [del, tpl] { del(tpl); });
         rowsCol->addWidget(row);
     }
-    rows->setVisible(open);
+    // Into the section first: shown while it has no parent, it would be a
+    // window of its own for a moment.
     col->addWidget(rows);
+    rows->setVisible(open);
     bool *flag = &open;
     connect(header, &QPushButton::clicked, rows, [rows, flag] {
         *flag = !*flag;
