@@ -83,32 +83,18 @@ HexLoad loadHexData(const std::optional<QByteArray> &bytes, const std::optional<
         out.error = QStringLiteral("bytes or filePath or controller is required");
         return out;
     }
-    // A size seen too large is refused before anything is read.
-    if (QFileInfo(*filePath).size() > limit) {
-        out.error = i18n::t().fileTooLarge;
-        return out;
-    }
     // Read as the editor reads its files (not mapped: a mapped file that
     // another program truncates would crash the view on the next paint).
     // Only a regular file is read, so a device or a pipe put in the file's
     // place after it was chosen is refused at once, and never more than the
-    // editor's limit, so a file that grows meanwhile cannot fill the memory.
-    // The reader makes its buffer once, one byte longer than the file, so
-    // the bytes are never moved on their way here.
-    QByteArray read;
+    // limit, so a file that grows meanwhile cannot fill the memory.
     try {
-        read = code_editor::localFileSystem().readAll(*filePath);
+        std::optional<QByteArray> read = code_editor::readLocalFileUpTo(*filePath, limit);
+        if (read) out.bytes = std::move(*read);
+        else out.error = i18n::t().fileTooLarge;
     } catch (const code_editor::EditorError &e) {
         out.error = *filePath + QStringLiteral(": ") + e.message();
-        return out;
     }
-    // The editor's reader stops one byte past its own limit: above that,
-    // what came back is not the whole file.
-    if (read.size() > std::min(limit, code_editor::fileSizeLimit)) {
-        out.error = i18n::t().fileTooLarge;
-        return out;
-    }
-    out.bytes = std::move(read);
     return out;
 }
 

@@ -394,6 +394,19 @@ FileSystem& localFileSystem()
     return fs;
 }
 
+std::optional<QByteArray> readLocalFileUpTo(const QString& path, qint64 limit)
+{
+    // A size seen too large is refused before anything is read.
+    if (QFileInfo(path).size() > limit)
+        return std::nullopt;
+    QByteArray bytes = localFileSystem().readAll(path);
+    // The reader stops one byte past the editor's limit: above that, what
+    // came back is not the whole file.
+    if (bytes.size() > std::min(limit, fileSizeLimit))
+        return std::nullopt;
+    return bytes;
+}
+
 std::unique_ptr<FileSystem> makeLocalFileSystem(LocalDiskCalls calls)
 {
     return std::make_unique<LocalFileSystem>(std::move(calls));

@@ -148,32 +148,22 @@ QCoro::Task<ATab *> openBehindLoadingTab(compare::CompareTab *tab, QString title
 
 CompareSideRead readCompareSide(const QString &path, qint64 limit) {
     CompareSideRead out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.error = path + QStringLiteral(": ") + file.errorString();
-        return out;
-    }
-    if (file.size() > limit) {
-        // Which of the two: the text alone does not say.
-        out.error = path + QStringLiteral(": ") + compare::i18n::t().errors.fileTooLarge;
-        return out;
-    }
-    file.close();
-    // Read as the editor reads its files: the buffer is made once at the
-    // file's size (QFile::readAll grows it to twice a 64 MiB file, and the
-    // document keeps that storage), never past the limit if the file grows
-    // meanwhile, and only from a regular file.
-    QByteArray bytes;
+    // Read as the editor reads a file: one buffer at the file's size
+    // (QFile::readAll grows it to twice a 64 MiB file, and the document
+    // keeps that storage), a regular file only, never past the limit.
+    std::optional<QByteArray> read;
     try {
-        bytes = code_editor::localFileSystem().readAll(path);
+        read = code_editor::readLocalFileUpTo(path, limit);
     } catch (const code_editor::EditorError &e) {
         out.error = path + QStringLiteral(": ") + e.message();
         return out;
     }
-    if (bytes.size() > limit) {
+    if (!read) {
+        // Which of the two: the text alone does not say.
         out.error = path + QStringLiteral(": ") + compare::i18n::t().errors.fileTooLarge;
         return out;
     }
+    const QByteArray bytes = std::move(*read);
     if (!_looksLikeText(bytes)) {
         out.error = compare::i18n::t().errors.fileNotReadable;
         return out;

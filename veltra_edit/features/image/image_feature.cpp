@@ -95,28 +95,16 @@ bool isImagePath(const QString &path) {
 
 ImageRead readImageFile(const QString &path, qint64 limit) {
     ImageRead out;
-    if (QFileInfo(path).size() > limit) {
-        out.tooLarge = true;
-        return out;
-    }
-    // Read as the editor reads its files: only a regular file (a device or
-    // a pipe put in the image's place after it was chosen is refused at
-    // once, where it would be read for ever or wait for a writer), and
-    // never more than the editor's limit, however the file grows meanwhile.
-    QByteArray bytes;
+    // Only a regular file is read (a device or a pipe put in the image's
+    // place after it was chosen is refused at once, where it would be read
+    // for ever or wait for a writer), never past the limit.
     try {
-        bytes = code_editor::localFileSystem().readAll(path);
+        std::optional<QByteArray> bytes = code_editor::readLocalFileUpTo(path, limit);
+        if (bytes) out.bytes = std::move(*bytes);
+        else out.tooLarge = true;
     } catch (const code_editor::EditorError &e) {
         out.error = path + QStringLiteral(": ") + e.message();
-        return out;
     }
-    // The editor's reader stops one byte past its own limit: above that,
-    // what came back is not the whole file.
-    if (bytes.size() > std::min(limit, code_editor::fileSizeLimit)) {
-        out.tooLarge = true;
-        return out;
-    }
-    out.bytes = std::move(bytes);
     return out;
 }
 

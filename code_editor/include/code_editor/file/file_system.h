@@ -49,6 +49,12 @@ public:
 // size limit.
 FileSystem& localFileSystem();
 
+// The whole file at `path` read from the local disk as the editor reads its
+// own files (above), for a viewer that keeps the bytes: none when the file
+// is over `limit` (or the editor's own limit), whether seen before the read
+// or grown meanwhile. Throws EditorError when it cannot be read.
+std::optional<QByteArray> readLocalFileUpTo(const QString& path, qint64 limit);
+
 // What the local disk's writes go through, for tests that need what a real
 // disk does only when it is full or when a folder refuses new files. Unset
 // members are the system's own.

@@ -92,10 +92,10 @@ TEST(CompareFeature, UnreadableFileFailsWithoutATab) {
         QString left;
         QString right;
         QString unreadable;
-        QString reason;  // as the file system words it
+        QString reason;  // as the editor's reader words it
     };
     const Case cases[] = {
-        {folder, text.fileName(), folder, QStringLiteral("directory")},
+        {folder, text.fileName(), folder, QStringLiteral("not a regular file")},
         {text.fileName(), missing, missing, QStringLiteral("No such file or directory")},
     };
     CompareFeature feature;
