@@ -24,21 +24,29 @@ namespace gtools::slices {
 // Fewer lines than this per thread do not pay for the thread.
 constexpr int minLinesPerThread = 16384;
 constexpr int piecesPerThread = 4;
-constexpr int maxThreads = 4;
+constexpr int maxThreads = 8;
 
 struct Plan {
     int pieces = 1;
     int threads = 1;
 };
 
+// The threads a rewrite may take on a machine of `cores` cores: one core is
+// always left to the window's thread, which installs the result and keeps
+// turning its event loop meanwhile (with seven on eight busy cores its
+// longest turn grew from 20-30 ms to near 50 ms); up to eight cores at
+// most four, beyond that half of them, at most eight: the rest are the
+// desktop's. Seven on fifteen cores, where readable formatting of a 64 MiB
+// program took 187-229 ms against 297 ms on four (bench_nc_tools, from the
+// dialog's Enter to the text painted, on a machine others were loading).
+inline int threadsFor(int cores)
+{
+    return std::clamp(std::min(cores - 1, std::max(4, cores / 2)), 1, maxThreads);
+}
+
 inline Plan plan(int lines, const Slicing& how)
 {
-    // At most four threads, and one core left to the window's thread, which
-    // installs the result and keeps turning its event loop meanwhile: with
-    // seven on eight busy cores its longest turn grew from 20-30 ms to near
-    // 50 ms, while four still rewrite a 64 MiB program in about half a
-    // second under load.
-    const int cores = std::min(maxThreads, std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
+    const int cores = threadsFor(static_cast<int>(std::thread::hardware_concurrency()));
     if (how.slices > 0) {
         const int pieces = std::max(1, std::min(how.slices, lines));
         return {pieces, std::min(pieces, cores)};

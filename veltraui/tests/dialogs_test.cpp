@@ -6,6 +6,7 @@
 #include "veltraui/toast/toast.h"
 #include "veltraui/tests/test_util.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +78,7 @@ TEST_F(DialogsTest, ResponsesFollowTheFunctionCalled) {
         const auto response = pending.wait();
         EXPECT_EQ(response.confirmed, c.confirmed);
         EXPECT_EQ(response.data, c.data);
-        EXPECT_TRUE(spinUntil([&] { return host->routeCount() == 0; }));  // the result comes after it left
+        EXPECT_TRUE(spinUntil([&] { return host->routeCount() == 0; }));  // and it no longer counts as open
     }
 }
 
@@ -453,6 +454,128 @@ TEST_F(DialogsTest, TheFocusGoesBackToWhereTheDialogCameFrom) {
         spinUntil([&] { return host->routeCount() == 0; });
         EXPECT_EQ(QApplication::focusWidget(), page);
     }
+}
+
+namespace {
+
+// The fade a closing route runs, held still: the route then stays on screen
+// for as long as the test needs, however slowly the machine turns.
+void holdTheFade(QWidget *route) {
+    for (auto *animation : route->findChildren<QAbstractAnimation *>()) {
+        if (animation->state() == QAbstractAnimation::Running) animation->pause();
+    }
+}
+
+void releaseTheFade(QWidget *route) {
+    for (auto *animation : route->findChildren<QAbstractAnimation *>()) {
+        if (animation->state() == QAbstractAnimation::Paused) animation->resume();
+    }
+}
+
+}  // namespace
+
+// The answer does not wait for the closing fade: when the caller hears it,
+// the card (and everything the caller lent it) is gone, the route no
+// longer counts as open and the keys are back, while the route still
+// fades. A window that goes away before the card did still answers once,
+// with what the dialog answered.
+TEST_F(DialogsTest, TheAnswerComesWhenTheCardIsGoneWhileTheRouteStillFades) {
+    auto *page = new QLineEdit(host.get());
+    page->setGeometry(10, 60, 200, 30);
+    page->show();
+    host->activateWindow();
+    QApplication::setActiveWindow(host.get());
+    page->setFocus();
+    auto dialog = std::make_shared<ProbeDialog>();
+    QPointer<DialogRoute> route;
+    QPointer<QWidget> card;
+    struct AtTheAnswer {
+        bool heard = false;
+        bool cardThere = true;
+        bool routeThere = false;
+        int openRoutes = -1;
+        QWidget *focus = nullptr;
+        DialogResponse<int> response;
+    } at;
+    showDialog<int>(dialog, {false, key}).then([&](DialogResponse<int> response) {
+        at.heard = true;
+        at.cardThere = !card.isNull();
+        at.routeThere = !route.isNull();
+        at.openRoutes = host->routeCount();
+        at.focus = QApplication::focusWidget();
+        at.response = response;
+    });
+    route = qobject_cast<DialogRoute *>(host->topRoute());
+    ASSERT_TRUE(route);
+    card = route->card();
+    ASSERT_TRUE(card);
+    dialog->confirm(5);
+    holdTheFade(route);
+    EXPECT_FALSE(at.heard) << "not from inside the dialog's own call";
+    ASSERT_TRUE(spinUntil([&] { return at.heard; }));
+    EXPECT_FALSE(at.cardThere);
+    EXPECT_TRUE(at.routeThere) << "the fade is still running";
+    EXPECT_EQ(at.openRoutes, 0);
+    EXPECT_EQ(at.focus, page);
+    EXPECT_TRUE(at.response.confirmed);
+    EXPECT_EQ(at.response.data, 5);
+    ASSERT_TRUE(route);
+    releaseTheFade(route);
+    EXPECT_TRUE(spinUntil([&] { return route.isNull(); }));
+
+    auto late = std::make_shared<ProbeDialog>();
+    auto pending = start(showDialog<int>(late, {false, key}));
+    late->confirm(6);
+    host.reset();
+    const auto response = pending.wait();
+    EXPECT_TRUE(response.confirmed);
+    EXPECT_EQ(response.data, 6);
+}
+
+namespace {
+
+// The dialog that follows another one's answer, as a tool's error message
+// follows its options dialog.
+QCoro::Task<int> answerThenAsk(std::shared_ptr<RowDialog> first, std::shared_ptr<RowDialog> second,
+                               NavigatorKeyPtr key) {
+    const DialogOptions options{false, key};
+    auto firstShown = showDialog<int>(first, options);
+    co_await std::move(firstShown);
+    auto secondShown = showDialog<int>(second, options);
+    const DialogResponse<int> answer = co_await std::move(secondShown);
+    co_return answer.data.value_or(-1);
+}
+
+}  // namespace
+
+// A dialog that the answer of another opens while that one still fades
+// takes the keys, and gives them back to where the first one came from.
+TEST_F(DialogsTest, ADialogOpenedByAnAnswerTakesTheKeysAndGivesThemBackToThePage) {
+    auto *page = new QLineEdit(host.get());
+    page->setGeometry(10, 60, 200, 30);
+    page->show();
+    host->activateWindow();
+    QApplication::setActiveWindow(host.get());
+    page->setFocus();
+    const std::vector<ActionButton> row{{QStringLiteral("Cancel"), false, ActionButton::cancels},
+                                        {QStringLiteral("Save"), true, ActionButton::confirms}};
+    auto first = std::make_shared<RowDialog>();
+    first->buttons = row;
+    auto second = std::make_shared<RowDialog>();
+    second->buttons = row;
+    auto pending = start(answerThenAsk(first, second, key));
+    ASSERT_TRUE(first->field);
+    QTest::keyClick(first->field, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !second->field.isNull(); }));
+    EXPECT_EQ(host->routeCount(), 1) << "only the second one is open";
+    EXPECT_EQ(QApplication::focusWidget(), second->field.data());
+    QTest::keyClick(host->windowHandle(), Qt::Key_X);
+    EXPECT_EQ(second->field->text(), QStringLiteral("x"));
+    EXPECT_EQ(page->text(), QString());
+    QTest::keyClick(second->field, Qt::Key_Return);
+    EXPECT_EQ(pending.wait(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), page);
+    spinUntil([&] { return host->routeCount() == 0; });
 }
 
 // A dialog of texts has no control of its own: the keys start on its

@@ -10,7 +10,7 @@
 #include "veltraui/dialogs/dialogs.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
+#include <QFutureInterface>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -20,7 +20,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace veltra_edit::format {
 
@@ -34,8 +35,34 @@ namespace {
 // How long a rewrite runs before its progress shows: a quick one would
 // only flash a dialog.
 constexpr int _progressDelayMs = 200;
-// How often the UI thread looks at the worker and the cancel button.
-constexpr auto _pollInterval = std::chrono::milliseconds(15);
+
+// Ends the rewrite's wait as soon as the worker is done or the user
+// cancels, whichever comes first, instead of looking every few ms (which
+// added up to a poll interval to every rewrite); the waiting coroutine
+// resumes from the event loop either way, not inside the cancel button's
+// handler. Thread-safe: the worker's end fires it on the worker.
+class _Wake {
+public:
+    // A new wait, for the next attempt.
+    QFuture<void> arm() {
+        std::lock_guard lock(_mutex);
+        _current = std::make_shared<QFutureInterface<void>>();
+        _current->reportStarted();
+        return _current->future();
+    }
+    void fire() {
+        std::shared_ptr<QFutureInterface<void>> current;
+        {
+            std::lock_guard lock(_mutex);
+            current = _current;
+        }
+        if (current) current->reportFinished();  // a second call does nothing
+    }
+
+private:
+    std::mutex _mutex;
+    std::shared_ptr<QFutureInterface<void>> _current;
+};
 
 // Turns the document's change notifications into a flag for as long as it
 // lives, so that a rewrite can tell whether the text moved under it.
@@ -188,12 +215,30 @@ public:
     }
 };
 
+// Every line of the blocks takes the document's line end. A 64 MiB program
+// is 1.6 M lines, 32 MB of line objects walked once (some 5 ms alone), so
+// a few threads take a run of blocks each; most lines already have it and
+// are only read.
+void _documentEnds(gtools::LineBlocks &blocks) {
+    constexpr std::size_t blocksPerThread = 4096;
+    const std::size_t count = blocks.size();
+    const int threads = int(std::clamp<std::size_t>(count / blocksPerThread, 1, 4));
+    auto run = [&blocks, count, threads](int t) {
+        const std::size_t end = count * std::size_t(t + 1) / std::size_t(threads);
+        for (std::size_t b = count * std::size_t(t) / std::size_t(threads); b < end; ++b)
+            for (FileLine &l : blocks[b])
+                if (l.ownLineEnd() != FileLine::OwnLineEnd::document) l.setOwnLineEnd(FileLine::OwnLineEnd::document);
+    };
+    std::vector<std::jthread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(run, t);
+    run(0);
+}
+
 }  // namespace
 
 std::shared_ptr<LineStore> stepStore(gtools::LineBlocks blocks, FileLine::OwnLineEnd lastEnd) {
     if (blocks.empty()) blocks.emplace_back(1);
-    for (std::vector<FileLine> &block : blocks)
-        for (FileLine &l : block) l.setOwnLineEnd(FileLine::OwnLineEnd::document);
+    _documentEnds(blocks);
     blocks.back().back().setOwnLineEnd(lastEnd);
     auto store = std::make_shared<LineStore>();
     store->assign(std::move(blocks));
@@ -247,8 +292,12 @@ QCoro::Task<std::optional<QString>> rewriteDocument(PaneLocator locate, RewriteF
     const std::shared_ptr<FileService> doc = pane->sharedFileService();
     ChangeWatch watch(doc);
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto wake = std::make_shared<_Wake>();
     const ProgressDisplay display = options.progress ? options.progress : ProgressDisplay(showRewriteProgress);
-    std::function<void()> stop = [cancelled] { cancelled->store(true); };
+    std::function<void()> stop = [cancelled, wake] {
+        cancelled->store(true);
+        wake->fire();
+    };
     const std::function<void()> closeProgress = display(stop);
     // Takes the display down on every way out of the loop below.
     struct Closer {
@@ -266,9 +315,11 @@ QCoro::Task<std::optional<QString>> rewriteDocument(PaneLocator locate, RewriteF
             std::shared_ptr<std::atomic<bool>> cancelled;
         };
         Job job{rewrite, doc->textManager().snapshot(), cancelled};
+        QFuture<void> woken = wake->arm();
         QFuture<std::shared_ptr<Prepared>> future = veltra_edit::executeWorker(
             [](Job j) { return _prepare(j.rewrite, std::move(j.source), j.cancelled.get()); }, std::move(job));
-        while (!future.isFinished() && !cancelled->load()) co_await QCoro::sleepFor(_pollInterval);
+        future.then([wake](const QFuture<std::shared_ptr<Prepared>> &) { wake->fire(); });
+        co_await woken;
         // A cancelled rewrite ends on the worker and frees its lines there.
         if (cancelled->load()) co_return std::nullopt;
         std::shared_ptr<Prepared> prepared = future.result();

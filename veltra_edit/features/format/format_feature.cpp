@@ -7,6 +7,8 @@
 #include "veltraui/icons/icons.h"
 #include "veltraui/theme/theme.h"
 
+#include <QTimer>
+
 #include <spdlog/spdlog.h>
 
 namespace veltra_edit {
@@ -53,6 +55,13 @@ PaneLocator activePaneLocator(EditorTab *tab) {
         const auto held = doc.lock();
         return now && held && now->sharedFileService() == held ? now : nullptr;
     };
+}
+
+void notifyRewritten(EditorTab *tab) {
+    if (!tab) return;
+    // A timer, not a queued call (which a single shot of 0 ms is): queued
+    // calls go before the pending paint, timers after it.
+    QTimer::singleShot(1, tab, [tab] { emit tab->changed(); });
 }
 
 FormatFeature::FormatFeature() : FormatFeature(Hooks{}) {}
@@ -116,7 +125,7 @@ QCoro::Task<void> FormatFeature::_rewrite(RewriteFunction rewrite) {
     const std::optional<QString> refused = co_await std::move(task);
     // The formatter refuses nothing; a failure here is a fault to log.
     if (refused) spdlog::error("formatting failed: {}", refused->toStdString());
-    if (guard) emit guard->changed();
+    notifyRewritten(guard);
 }
 
 QCoro::Task<void> FormatFeature::formatMachine() {

@@ -71,4 +71,10 @@ private:
 // shows the same document; the other rewriting features use it too.
 veltra_edit::format::PaneLocator activePaneLocator(EditorTab *tab);
 
+// Tells the tab's listeners that a rewrite ran, once the window has drawn
+// the new text: a tab's change makes the shell rebuild its menus and its
+// ribbon on the UI thread, which the text need not wait for. Nothing when
+// the tab goes first.
+void notifyRewritten(EditorTab *tab);
+
 }  // namespace veltra_edit

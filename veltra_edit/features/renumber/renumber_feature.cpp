@@ -95,7 +95,7 @@ QCoro::Task<void> RenumberFeature::_rewrite(RewriteFunction rewrite) {
         co_await std::move(shown);
         co_return;
     }
-    if (guard) emit guard->changed();
+    notifyRewritten(guard);
 }
 
 QCoro::Task<void> RenumberFeature::renumber() {

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace veltraui {
@@ -169,26 +170,29 @@ void setDialogKeys(QWidget *card, DialogKeys keys) {
 }
 
 DialogRoute::DialogRoute(bool dismissible, QWidget *card)
-    : _dismissible(dismissible), _card(card), _focusBefore(QApplication::focusWidget()) {
+    : _dismissible(dismissible), _card(card), _focusBefore(_focusOnOpen()) {
     _card->setParent(this);
     _fade = new QGraphicsOpacityEffect(_card);
     _fade->setOpacity(0.0);
     _card->setGraphicsEffect(_fade);
     setFocusPolicy(Qt::StrongFocus);
     _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && _card->isAncestorOf(now)) _lastFocus = now;
+        if (now && _card && _card->isAncestorOf(now)) _lastFocus = now;
     });
 }
 
 DialogRoute::~DialogRoute() {
     disconnect(_focusWatch);  // the card goes in ~QWidget, after this
+    disconnect(_cardGone);
     if (auto *host = qobject_cast<FrameHost *>(parentWidget())) host->removeRoute(this);
-    // Also when the window goes away with the dialog open: the awaiting
-    // caller resumes (dismissed) instead of waiting for ever.
-    if (_completion) emit _completion->done();
+    // Also when the window goes away with the dialog open (or before its
+    // card went): the awaiting caller resumes instead of waiting for ever,
+    // from the event loop, not inside this destructor.
+    if (_completion) QMetaObject::invokeMethod(_completion.data(), &DialogCompletion::finish, Qt::QueuedConnection);
 }
 
 void DialogRoute::showEvent(QShowEvent *) {
+    if (_closing || !_card) return;
     _place();
     auto *anim = new QPropertyAnimation(_fade, "opacity", this);
     anim->setDuration(167);
@@ -196,6 +200,7 @@ void DialogRoute::showEvent(QShowEvent *) {
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
     anim->start(QAbstractAnimation::DeleteWhenStopped);
+    _opening = anim;
     _focusFirst();
 }
 
@@ -203,7 +208,7 @@ void DialogRoute::showEvent(QShowEvent *) {
 // default button (so that Enter on a dialog of texts runs that one, not the
 // leftmost button), else to the route (Escape).
 void DialogRoute::_focusFirst() {
-    auto *card = dynamic_cast<_Card *>(_card);
+    auto *card = dynamic_cast<_Card *>(_card.data());
     QWidget *footer = card ? card->footer : nullptr;
     QWidget *first = nullptr;
     int guard = 0;
@@ -223,6 +228,7 @@ void DialogRoute::_focusFirst() {
 }
 
 void DialogRoute::takeFocus() {
+    if (_closing || !_card) return;  // the keys went back already
     if (_lastFocus && _lastFocus->isVisibleTo(_card) && _lastFocus->isEnabled() && _card->isAncestorOf(_lastFocus)) {
         _lastFocus->setFocus(Qt::OtherFocusReason);
         return;
@@ -242,35 +248,124 @@ bool DialogRoute::event(QEvent *event) {
     return QWidget::event(event);
 }
 
+// The keys' owner to come back to: a dialog opened while another one fades
+// out (the answer of the one opened the other) returns them where that one
+// did, not to the fading route.
+QWidget *DialogRoute::_focusOnOpen() {
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *w = focus; w; w = w->parentWidget()) {
+        if (auto *route = qobject_cast<DialogRoute *>(w); route && route->_closing) return route->_focusBack();
+    }
+    return focus;
+}
+
+// Where the keys go when the dialog closes: the widget the program focused
+// under it meanwhile, else the one they came from.
+QWidget *DialogRoute::_focusBack() const {
+    return _focusAfter && _focusAfter->isVisible() ? _focusAfter.data() : _focusBefore.data();
+}
+
+namespace {
+
+// The card as it is on screen, without the fade's effect, on a transparent
+// ground so that its rounded corners stay round.
+QPixmap _pictureOf(QWidget *card) {
+    const qreal ratio = card->devicePixelRatioF();
+    QPixmap picture((QSizeF(card->size()) * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    card->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+}  // namespace
+
 void DialogRoute::closeRoute() {
     if (_closing) return;
     _closing = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    disconnect(_focusWatch);
     // At once, not after the fade: the first key after the dialog (Ctrl+Z)
     // belongs to the editor the dialog came from.
     // Only while the focus is still the dialog's: an action that opened a
     // tab and focused its editor keeps that focus.
     QWidget *now = QApplication::focusWidget();
     const bool stillOurs = !now || now == this || isAncestorOf(now);
-    QWidget *back = _focusAfter && _focusAfter->isVisible() ? _focusAfter.data() : _focusBefore.data();
+    QWidget *back = _focusBack();
     if (stillOurs && back && back->isVisible() && !isAncestorOf(back)) back->setFocus(Qt::OtherFocusReason);
-    auto *anim = new QPropertyAnimation(_fade, "opacity", this);
+    if (_opening) _opening->stop();
+    _pictureOpacity = _fade ? _fade->opacity() : 1.0;
+    // The card goes before the caller hears the answer, as it did when the
+    // answer waited for the fade: what the caller frees next (the dialog's
+    // model, the objects its controls point to) is never reached by a card
+    // that still lives, and a dialog the answer opens is the only one the
+    // frame holds. A picture of the card fades instead. Deleted later, not
+    // here: the press that closes the dialog is often still inside one of
+    // its buttons.
+    if (_card) {
+        if (_fade) _fade->setEnabled(false);
+        _picture = _pictureOf(_card);
+        _pictureAt = _card->geometry();
+        _card->hide();
+        _card->deleteLater();
+    }
+    // Queued right behind the card's deletion: the answer follows it in the
+    // same turn, ahead of the repaint it causes (a low-priority event), so
+    // that the work the answer starts does not wait for a paint.
+    QMetaObject::invokeMethod(this, &DialogRoute::_afterCard, Qt::QueuedConnection);
+    auto *anim = new QVariantAnimation(this);
     anim->setDuration(120);
     anim->setEasingCurve(QEasingCurve::OutCubic);
-    anim->setStartValue(_fade->opacity());
+    anim->setStartValue(_pictureOpacity);
     anim->setEndValue(0.0);
-    connect(anim, &QPropertyAnimation::finished, this, &QObject::deleteLater);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        _pictureOpacity = value.toReal();
+        update(_pictureAt);
+    });
+    connect(anim, &QVariantAnimation::finished, this, &QObject::deleteLater);
     anim->start(QAbstractAnimation::DeleteWhenStopped);
+    update(_pictureAt);
+}
+
+// The card's deletion was due. An event loop that one of its controls runs
+// (a file picker it opened) keeps it until that loop ends: the answer then
+// waits for it, and comes from the event loop, not from inside the card's
+// destructor.
+void DialogRoute::_afterCard() {
+    if (!_card) {
+        _leave();
+        return;
+    }
+    _cardGone = connect(_card.data(), &QObject::destroyed, this,
+                        [this] { QMetaObject::invokeMethod(this, &DialogRoute::_leave, Qt::QueuedConnection); });
+}
+
+// The card is gone: the route stops being one of its frame's routes (the
+// one below, if any, is the top one again) and the caller hears the answer.
+void DialogRoute::_leave() {
+    if (auto *host = qobject_cast<FrameHost *>(parentWidget())) host->removeRoute(this);
+    if (_completion) _completion->finish();
 }
 
 void DialogRoute::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), theme().dark ? QColor(0, 0, 0, 110) : QColor(0, 0, 0, 70));
+    if (_closing && !_picture.isNull()) {
+        p.setOpacity(_pictureOpacity);
+        p.drawPixmap(_pictureAt.topLeft(), _picture);
+    }
 }
 
-void DialogRoute::resizeEvent(QResizeEvent *) { _place(); }
+void DialogRoute::resizeEvent(QResizeEvent *) {
+    if (_closing) {
+        _pictureAt.moveTo((width() - _pictureAt.width()) / 2, (height() - _pictureAt.height()) / 2);
+        return;
+    }
+    _place();
+}
 
 void DialogRoute::_place() {
+    if (!_card) return;
     QSize s = _card->sizeHint().boundedTo(_card->maximumSize()).expandedTo(_card->minimumSizeHint());
     s.setWidth(std::min(s.width(), std::max(0, width() - 40)));
     s.setHeight(std::min(std::max(s.height(), _card->heightForWidth(s.width())), std::max(0, height() - 40)));
@@ -280,7 +375,7 @@ void DialogRoute::_place() {
 void DialogRoute::mousePressEvent(QMouseEvent *event) {
     // A press inside the card that no control took (a label, the gap
     // between two rows) reaches the route too; only the barrier dismisses.
-    if (_card->geometry().contains(event->position().toPoint())) return;
+    if (!_card || _card->geometry().contains(event->position().toPoint())) return;
     if (_dismissible && !_closing) {
         emit dismissed();
         closeRoute();

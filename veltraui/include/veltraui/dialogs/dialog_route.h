@@ -1,21 +1,54 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
+#include <coroutine>
 #include <functional>
+#include <utility>
 
+class QAbstractAnimation;
 class QAbstractButton;
 class QGraphicsOpacityEffect;
 
 namespace veltraui {
 
-// Tells an awaiting coroutine that its dialog has left the frame. It lives in
-// the coroutine frame; the route only holds a guarded pointer to it.
+// Tells an awaiting coroutine that its dialog has answered and its card is
+// gone. It lives in the coroutine frame; the route only holds a guarded
+// pointer to it.
 class DialogCompletion : public QObject {
     Q_OBJECT
+public:
+    // What the coroutine awaits (a named value: see showDialog).
+    struct Answered {
+        DialogCompletion *completion;
+        bool await_ready() const { return completion->_finished; }
+        void await_suspend(std::coroutine_handle<> awaiting) { completion->_awaiting = awaiting; }
+        void await_resume() const {}
+    };
+    Answered answered() { return Answered{this}; }
+
+    // The first call only: the card going and the route going (the window
+    // closing meanwhile) both finish it. Resumes the awaiting coroutine at
+    // once, inside the call, rather than on a later turn of the event loop
+    // (where it would wait behind the repaint the closing dialog causes, and
+    // the work the answer starts with it); so the caller calls it from the
+    // event loop, never from inside a destructor or a widget's handler.
+    // Nothing of this object is touched after the resumption, which may
+    // end the coroutine and this object with it.
+    void finish() {
+        if (_finished) return;
+        _finished = true;
+        emit done();
+        if (auto awaiting = std::exchange(_awaiting, {})) awaiting.resume();
+    }
 signals:
     void done();
+
+private:
+    bool _finished = false;
+    std::coroutine_handle<> _awaiting;
 };
 
 // One modal route of the frame: a barrier over the page (below the title bar)
@@ -40,10 +73,16 @@ public:
     ~DialogRoute() override;
 
     void setCompletion(DialogCompletion *completion) { _completion = completion; }
-    QWidget *card() const { return _card; }
+    // Null once the route closes (the card goes then).
+    QWidget *card() const { return _closing ? nullptr : _card.data(); }
     bool dismissible() const { return _dismissible; }
-    // Starts the closing transition; the route deletes itself at its end and
-    // only then reports completion. Calling it twice is harmless.
+    // Starts the closing transition. The focus goes back at once; the card
+    // is taken down on the next turn of the event loop, a picture of it
+    // fading in its place. Once the card is gone the route stops being one
+    // of its frame's routes and reports completion, while the picture still
+    // fades, so that what the dialog started (a rewrite of the whole
+    // program) does not wait for the fade. The route deletes itself when the
+    // fade ends. Calling it twice is harmless.
     void closeRoute();
     bool closing() const { return _closing; }
     // Gives the keys back to the dialog: to the control of the card that had
@@ -69,16 +108,26 @@ protected:
 private:
     void _place();
     void _focusFirst();
+    QWidget *_focusBack() const;
+    void _afterCard();
+    void _leave();
+    static QWidget *_focusOnOpen();
 
     bool _dismissible;
     bool _closing = false;
-    QWidget *_card;
+    QPointer<QWidget> _card;
     QPointer<QWidget> _focusBefore;
     QPointer<QWidget> _focusAfter;
     QPointer<QWidget> _lastFocus;  // the card's control that had the keys last
     QMetaObject::Connection _focusWatch;
-    QGraphicsOpacityEffect *_fade;
+    QMetaObject::Connection _cardGone;
+    QPointer<QGraphicsOpacityEffect> _fade;  // the card's, while it is there
+    QPointer<QAbstractAnimation> _opening;
     QPointer<DialogCompletion> _completion;
+    // While closing: what the card looked like, where it was, how opaque.
+    QPixmap _picture;
+    QRect _pictureAt;
+    qreal _pictureOpacity = 0.0;
 };
 
 // The toolkit's content dialog: title, content, and the action buttons at the

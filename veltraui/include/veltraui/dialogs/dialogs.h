@@ -44,9 +44,12 @@ struct DialogOptions {
     NavigatorKeyPtr navKey;  // null: the kit's root key
 };
 
-// Shows the dialog modally in the frame of the key and resolves when it has
-// left the frame. No attached frame: confirmed false at once, nothing shown.
-// The window closing with the dialog open resolves it as dismissed.
+// Shows the dialog modally in the frame of the key and resolves as soon as
+// its card is gone, on the turn of the event loop after the answer, while
+// the closing fade still runs (DialogRoute::closeRoute): what the answer
+// starts does not wait for the fade. No attached frame: confirmed false at
+// once, nothing shown. The window closing with the dialog open resolves it
+// as dismissed.
 template <class T>
 QCoro::Task<DialogResponse<T>> showDialog(std::shared_ptr<DialogWidget<T>> dialog, DialogOptions options = {}) {
     FrameHost *host = resolveHost(options.navKey);
@@ -73,7 +76,8 @@ QCoro::Task<DialogResponse<T>> showDialog(std::shared_ptr<DialogWidget<T>> dialo
     DialogCompletion completion;
     route->setCompletion(&completion);
     host->pushRoute(route);
-    co_await qCoro(&completion, &DialogCompletion::done);
+    auto answered = completion.answered();
+    co_await answered;
     co_return *response;
 }
 
