@@ -1,17 +1,25 @@
-// The NC tools on a 64 MiB program in the program's own path: the document
-// as the open path stores it, the rewrite on the worker pool through
-// rewriteDocument, the result installed into the document, then undo; each
-// beside a GNU tool or python3 doing comparable text work on the same file
-// in the same iteration, so both see the same machine load.
+// The NC tools on a 64 MiB program in the program's own path, from the key
+// that confirms the tool's dialog to the new text painted: a kit dialog
+// (the options card of machine formatting, the same card, toggles and
+// buttons as every tool's) on a frame of its own, answered by Enter; the
+// rewrite on the worker pool through rewriteDocument, the result installed
+// into the document, and the editor's view painted; then undo. The dialog
+// answers once its card is gone, on the next turn of the event loop; its
+// 120 ms closing fade runs on meanwhile and is waited for neither here nor
+// in the program. Each tool runs beside a GNU tool or python3 doing
+// comparable text work on the same file in the same iteration, so both see
+// the same machine load.
 //
-// Counters: undo_ms (the undo after the rewrite, all its steps); peer_s (the peer's wall
-// time, process start included) and ratio (peer time over ours, iteration
-// mean); ui_step_ms (the longest single turn of the event loop while the
-// rewrite ran: what the window would have been blocked for); drop_redo_ms
-// (freeing the undone rewrite's lines when a new edit drops it); doc_MiB (what
-// the opened document added to the process); peak_x_doc (the process's peak
-// during the rewrite, above its size before the document was opened, over
-// doc_MiB: the budget is 3).
+// Counters: answer_ms (Enter to the dialog's answer, the card gone);
+// paint_ms (the view's paint of the new text); undo_ms (the undo after the
+// rewrite, all its steps); peer_s (the peer's wall time, process start
+// included) and ratio (peer time over ours, iteration mean); ui_step_ms
+// (the longest time the event loop could not turn while the tool ran: a
+// 1 ms heartbeat's longest gap, what the window would have been blocked
+// for); drop_redo_ms (freeing the undone rewrite's lines when a new edit
+// drops it); doc_MiB (what the opened document added to the process);
+// peak_x_doc (the process's peak during the rewrite, above its size before
+// the document was opened, over doc_MiB: the budget is 3).
 //
 // The program (VELTRA_NC_BENCH_FILE, default /tmp/veltra_bench_nc_64m.nc)
 // is made on first use: numbered blocks with coordinates, a comment on
@@ -19,12 +27,18 @@
 #include "code_editor/controllers/controller.h"
 #include "code_editor/file/file_service.h"
 #include "code_editor/file/text_manager.h"
+#include "code_editor/highlight/gcode_highlighter.h"
 #include "code_editor/notifier/manual_timer.h"
+#include "code_editor/theme/editor_fonts.h"
+#include "code_editor/view/controller_view.h"
 #include "gtools/gcode_analyser.h"
 #include "gtools/gcode_formatter.h"
 #include "gtools/gcode_renumber.h"
 #include "veltra_edit/features/format/document_rewrite.h"
+#include "veltra_edit/features/format/format_dialogs.h"
 #include "veltra_edit/features/format/format_feature.h"
+#include "veltraui/dialogs/dialogs.h"
+#include "veltraui/frame/frame_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +46,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QProcess>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <malloc.h>
@@ -102,9 +120,23 @@ struct Program {
     FakeKeyboardState keys;
     FakeClipboard clipboard;
     std::unique_ptr<Controller> pane;
+    // The window the dialogs open on (the kit's root frame), and the pane's
+    // view, painted into an image of the program window's editor size.
+    veltraui::NavigatorKeyPtr frameKey = std::make_shared<veltraui::NavigatorKey>();
+    std::unique_ptr<veltraui::FrameHost> frame;
+    GCodeHighlighter highlighter{false};
+    std::unique_ptr<ControllerView> view;
+    QImage screen{1100, 500, QImage::Format_ARGB32_Premultiplied};
 
     Program()
     {
+        // The window first, so that what it takes is not counted as the
+        // document's.
+        frame = std::make_unique<veltraui::FrameHost>(frameKey);
+        frame->resize(1100, 800);
+        frame->show();
+        veltraui::rootNavigatorKey() = frameKey;
+        registerEditorFonts();
         const QString path = benchFile();
         QFile f(path);
         f.open(QIODevice::ReadOnly);
@@ -116,6 +148,28 @@ struct Program {
         docKiB = statusKiB("VmRSS:") - baseKiB;
         pane = std::make_unique<Controller>(doc, &ControllerParams::def, ControllerScrollers{},
                                             EditorEnvironment{&keys, &clipboard, &timers});
+        view = std::make_unique<ControllerView>();
+        ControllerView::Inputs in;
+        in.controller = pane.get();
+        in.theme = std::make_shared<const EditorTheme>(Brightness::light, 0xFF0078D4, false, true, false, std::nullopt,
+                                                       4, false, ligatureCodeStyle(),
+                                                       EditorTheme::defaultNumberTextStyle());
+        in.highlighter = &highlighter;
+        in.active = true;
+        in.focused = true;
+        in.primary = true;
+        view->setInputs(in);
+        view->resize(screen.size());
+        view->updateScrollLayout();
+    }
+
+    // The text as the window shows it; answers the ms it took.
+    double paint()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        QPainter painter(&screen);
+        view->paintAll(painter, view->rect());
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 };
 
@@ -125,26 +179,76 @@ Program& program()
     return p;
 }
 
-// Runs the rewrite to its end, turning the event loop as the window would;
-// answers the longest turn in ms.
-double runRewrite(Program& p, RewriteFunction rewrite)
+// When the steps of one run came about.
+struct Marks {
+    std::chrono::steady_clock::time_point answered;
+    bool done = false;
+};
+
+// The tool as the program runs it: its dialog, then on the answer the
+// rewrite of the whole document.
+QCoro::Task<void> dialogThenRewrite(PaneLocator pane, RewriteFunction rewrite, std::shared_ptr<Marks> marks)
 {
-    RewriteOptions options;
-    options.workerThreshold = 0;
-    options.progress = [](std::function<void()>) { return std::function<void()>([] {}); };
-    Controller* pane = p.pane.get();
-    auto task = rewriteDocument([pane] { return pane; }, std::move(rewrite), options);
-    auto done = std::make_shared<bool>(false);
-    task.then([done](std::optional<QString>) { *done = true; });
-    double longest = 0;
-    while (!*done) {
-        QElapsedTimer turn;
-        turn.start();
-        // Waits for the next event as the window's idle loop does.
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+    auto dialog = std::make_shared<MachineFormatDialog>();
+    auto shown = veltraui::showDialog<gtools::MachineFormatCfg>(dialog);
+    const veltraui::DialogResponse<gtools::MachineFormatCfg> response = co_await std::move(shown);
+    marks->answered = std::chrono::steady_clock::now();
+    if (response.confirmed) {
+        RewriteOptions options;
+        options.workerThreshold = 0;
+        options.progress = [](std::function<void()>) { return std::function<void()>([] {}); };
+        auto run = rewriteDocument(std::move(pane), std::move(rewrite), options);
+        co_await std::move(run);
     }
-    return longest;
+    marks->done = true;
+}
+
+struct Run {
+    double answerMs = 0;
+    double paintMs = 0;
+    double stallMs = 0;
+};
+
+// Opens the dialog, presses Enter once it has faded in (the clock starts
+// there) and turns the event loop as the window would until the new text
+// is in, then paints it.
+Run runFromDialog(Program& p, RewriteFunction rewrite, std::chrono::steady_clock::time_point& start)
+{
+    Controller* pane = p.pane.get();
+    auto marks = std::make_shared<Marks>();
+    auto task = dialogThenRewrite([pane] { return pane; }, std::move(rewrite), marks);
+    veltraui::runDetached(std::move(task), "bench tool");
+    QWidget* route = p.frame->topRoute();
+    {
+        // Its opening fade (167 ms) over, as a user sees it before pressing Enter.
+        QEventLoop opening;
+        QTimer::singleShot(250, &opening, &QEventLoop::quit);
+        opening.exec();
+    }
+    // A heartbeat: its longest gap is the longest the loop could not turn.
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    double longest = 0;
+    auto last = std::chrono::steady_clock::now();
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    start = std::chrono::steady_clock::now();
+    last = start;
+    beat.start();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(route, &enter);
+    while (!marks->done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    beat.stop();
+    Run r;
+    r.answerMs = std::chrono::duration<double, std::milli>(marks->answered - start).count();
+    r.stallMs = longest;
+    r.paintMs = p.paint();
+    return r;
 }
 
 double peerSeconds(const QString& program, const QStringList& args)
@@ -163,7 +267,8 @@ void runTool(benchmark::State& state, const RewriteFunction& rewrite, int steps,
     Program& p = program();
     TextManager& tm = p.doc->textManager();
     const QString path = benchFile();
-    double undoTotal = 0, peerTotal = 0, ratioTotal = 0, stepMax = 0, peakMax = 0, dropMax = 0;
+    double undoTotal = 0, peerTotal = 0, ratioTotal = 0, stepMax = 0, peakMax = 0, dropMax = 0, answerTotal = 0,
+           paintTotal = 0;
     for (auto _ : state) {
         const double peerTime = peerSeconds(peer, QStringList(peerArgs) << path);
         // Each run starts from the document alone: no redo step of the run
@@ -171,10 +276,13 @@ void runTool(benchmark::State& state, const RewriteFunction& rewrite, int steps,
         tm.resetHistory();
         malloc_trim(0);
         resetPeak();
-        const auto start = std::chrono::steady_clock::now();
-        stepMax = std::max(stepMax, runRewrite(p, rewrite));
+        std::chrono::steady_clock::time_point start;
+        const Run run = runFromDialog(p, rewrite, start);
         const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(ours);
+        stepMax = std::max(stepMax, run.stallMs);
+        answerTotal += run.answerMs;
+        paintTotal += run.paintMs;
         peakMax = std::max(peakMax, double(statusKiB("VmHWM:") - p.baseKiB) / double(p.docKiB));
         const auto undoStart = std::chrono::steady_clock::now();
         for (int i = 0; i < steps; ++i)
@@ -190,6 +298,8 @@ void runTool(benchmark::State& state, const RewriteFunction& rewrite, int steps,
         ratioTotal += peerTime / ours;
     }
     const double n = double(state.iterations());
+    state.counters["answer_ms"] = answerTotal / n;
+    state.counters["paint_ms"] = paintTotal / n;
     state.counters["undo_ms"] = undoTotal / n;
     state.counters["peer_s"] = peerTotal / n;
     state.counters["ratio"] = ratioTotal / n;
