@@ -19,7 +19,7 @@ _ux_mean() {
 
 ux_file="$files/ux.nc"
 printf 'O3000 (VIEWS)\nN10 G90 G54\nN20 T1 M6\nN30 S2000 M3\nN40 G0 X0 Y0\nM30\n' >"$ux_file"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 begin "two views of one document: typing in one repaints the other at once"
 start_program "$ux_file"
@@ -104,7 +104,7 @@ done
 ((ring_seen >= 6)) || fail "only $ring_seen of 8 Tab presses changed the settings page"
 ok "$ring_seen of 8 Tab presses showed a focus ring on the settings page (compare)"
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 # Pixels of a rectangle (w h x y) of a screenshot that are clearly red.
 _ux_red() {

@@ -16,7 +16,7 @@
 
 popups_file="$files/popups.nc"
 printf 'O4000 (POPUPS)\nN10 G90 G54\nM30\n' >"$popups_file"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 # W H X Y of the topmost window when it is not the main window (the open
 # pop-up); fails when none is open.
@@ -125,7 +125,7 @@ sleep 1
 _popups_shoot popups-right-strip-dark-start
 _popups_strip_dark "at a start in the dark theme"
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 # The tab strip with more tabs than it shows: the tab made active last
 # (here handed over by a second start, so that it is the last of the
@@ -196,7 +196,7 @@ for tabs_theme in light dark; do
   xdotool mousemove 600 600
   kill_program
 done
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 # With a window manager (the keys then reach the window as on a desktop):
 # Escape closes the Support flyout of the title bar, and the next click

@@ -47,5 +47,5 @@ for start_theme in light dark; do
   _start_expect_drawn "the ribbon's items after a change of width" 700 60 10 55
   kill_program
 done
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 rm -f "$start_file"

@@ -8,7 +8,7 @@
 mill="$files/mill.anc"
 printf '%%\nO1 (FACE)\nT1 M6\nG0 X-10. Y5. S1200 M3\nG1 Z-1. F300\nG1 X50. (CUT  ONE)\nM30\nO2 (DRILL)\nT2 M6\n#100=5\nG81 X10 Y10 Z-#100 R2 F120\nG80\nM30\n%%\n' >"$mill"
 mill_text="$(text_of "$mill")"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 # The right panel's pane buttons, top to bottom at the window's right edge.
 gcode_panes() {
@@ -136,7 +136,7 @@ ok "O1.anc and O2.anc written beside the program, O1.anc with exactly its lines 
 kill_program
 
 begin "G-code: the panes and a dialog in the dark theme"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"dark"/' "$settings"
 start_program "$mill"
 expect_title "mill.anc - Veltra Edit" 20
 sleep 1
@@ -148,4 +148,4 @@ click 450 658  # Cancel
 focus_editor
 expect_text "$mill_text" "cancelling the dialog changed nothing"
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"

@@ -335,7 +335,7 @@ ok "the error dialog 'Settings import failed' is shown (its Ok button at 841,500
 kill_program
 
 begin "sync: the tabs and the dialogs in the dark theme"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"dark"/' "$settings"
 # Back to Fanuc channels for the single-file display.
 python3 -c '
 import json, sys
@@ -363,4 +363,4 @@ open_files_display dark
 is_orange 800 294 || fail "no orange on row 2 of right.nc in the dark theme ($(pixel_at 800 294))"
 ok "the display of two files in the dark theme, row 2 orange ($(pixel_at 800 294))"
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"

@@ -70,7 +70,7 @@ shoot compare-saved
 kill_program
 
 begin "the compare tab in the dark theme"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"dark"/' "$settings"
 start_program compare "$cmp_left" "$cmp_right"
 expect_title "left.nc - right.nc - Veltra Edit" 20
 sleep 1
@@ -102,7 +102,7 @@ shoot compare-from-dialog-dark
 cmp -s "$files/base.nc" "$work/left.before" || fail "base.nc was written by comparing"
 ok "base.nc unchanged on disk (cmp)"
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 # --- the status bar follows the caret ------------------------------------------
 
@@ -177,7 +177,7 @@ ok "on the same row the left side reads 13:1 ($diff_13 pixels differ from the ed
 kill_program
 
 begin "the status bar of a compare tab, dark"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"dark"/' "$settings"
 start_program compare "$del_left" "$del_right"
 expect_title "lines.nc - lines-less.nc - Veltra Edit" 20
 sleep 1
@@ -186,7 +186,7 @@ shoot compare-status-right-dark
 (($(status_separators) == 2)) || fail "the dark compare tab's status bar has $(status_separators) separators"
 ok "the dark compare tab's status bar shows the position cell alone (2 separators)"
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 # --- typing into fillers -------------------------------------------------------
 
@@ -415,7 +415,7 @@ cancel_and_check compare-loading-cancelled-light "in the loading tab"
 kill_program
 
 begin "cancel a long comparison, dark"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"dark"/' "$settings"
 compare_big_again
 keep_grab compare-waiting-dark
 is_waiting_page "$last_shot" || fail "the comparison ended before the waiting page was shot"
@@ -426,7 +426,7 @@ mean="$(convert "$waiting_shot" -colorspace Gray -format '%[fx:mean]' info:)"
 awk -v m="$mean" 'BEGIN { exit !(m < 0.35) }' || fail "the waiting page is not dark (mean grey $mean)"
 ok "the waiting page is dark (mean grey $mean)"
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 rm -f "$big_left" "$big_right" "$work/big-left.before" "$work/big-right.before"
 
 # --- the image viewer ----------------------------------------------------------
@@ -443,7 +443,7 @@ red="$(convert "$last_shot" -crop 1x1+420+395 -format '%[fx:int(255*p.r)]' info:
 ((red > 160)) || fail "no image drawn in the middle of the tab (red $red)"
 ok "the PNG is drawn in the tab (pixel red $red at 420,395, the top of the gradient)"
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"dark"/' "$settings"
 start_program "$files/gradient.webp"
 expect_title "gradient.webp - Veltra Edit" 20
 shoot image-webp-dark
@@ -451,4 +451,4 @@ green="$(convert "$last_shot" -crop 1x1+550+475 -format '%[fx:int(255*p.g)]' inf
 ((green > 100)) || fail "the WebP is not drawn (green $green)"
 ok "the WebP is decoded and drawn (pixel green $green at 550,475)"
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"

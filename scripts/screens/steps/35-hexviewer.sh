@@ -52,7 +52,7 @@ for theme in light dark; do
   ok "the offset 4000 (past the end, 3FFF is the last) moves nothing: the copy is still '30 31 32 33'"
   kill_program
 done
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 begin "hex viewer: select with the mouse in the text column and copy"
 cp "$hex_bin" "$files/TABLE.BIN"

@@ -9,7 +9,7 @@
 templates="$app_folder/templates"
 app_log="$app_folder/logs/latest.log"
 # The workbench steps may have left the dark theme in place.
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 # Presses the filled button of a dialog once it is enabled (blue, not grey).
 button_enabled() {
@@ -303,7 +303,7 @@ shoot macro-failed
 kill_program
 
 begin "dark theme: the template tab, the variables form and the macro dialog"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"dark"/' "$settings"
 start_program
 sleep 1
 click 1077 261  # the Template library pane
@@ -339,4 +339,4 @@ awk -v m="$mean" 'BEGIN { exit !(m < 0.35) }' || fail "the macro dialog is not d
 ok "the macro dialog is dark (mean grey $mean)"
 key Escape
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"

@@ -19,7 +19,7 @@ template_status_warns() {
 }
 
 for theme in light dark; do
-  sed -i -E 's/"brightness":"[a-z]+"/"brightness":"'"$theme"'"/' "$settings"
+  sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"'"$theme"'"/' "$settings"
   rm -rf "$app_folder/templates"
 
   begin "$theme: an unsaved edit, then a template whose code divides by zero"
@@ -80,4 +80,4 @@ M30' "an unsaved edit at the start of the program"
 M30' "the unsaved edit typed before the template failed"
   kill_program
 done
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"

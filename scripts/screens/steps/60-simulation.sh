@@ -116,7 +116,7 @@ ok "mending the line cleared the error one second later"
 kill_program
 
 begin "simulation: a turning program, dark"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"dark"/' "$settings"
 start_program "$files/turn.nc"
 expect_title "turn.nc - Veltra Edit" 20
 sleep 1
@@ -139,7 +139,7 @@ ok "$n pixels of the feed colour in the dark theme"
 kill_program
 
 begin "simulation: a long program runs on the worker and is centred and fitted when its result comes"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 # Rectangles around (100, 60), up to 76 x 38 mm: at zoom 1 and the origin in
 # the middle they would lie off the view.
 awk 'BEGIN {
@@ -259,7 +259,7 @@ for theme in light dark; do
   ok "$result"
   kill_program
 done
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 
 # A pocket under G41 with tool T1 of diameter 10: the tool centre runs 5
 # inside the programmed 80 x 60 rectangle with corners of radius 10, so on
@@ -339,4 +339,4 @@ $details"
   ok "the details read the lathe's feed per revolution, cutting speed, limit and time"
   kill_program
 done
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"

@@ -160,7 +160,7 @@ expect_text "$(text_of "$files/pocket.anc")" "after the refusal the line still h
 kill_program
 
 begin "serial: the dialogs, dark"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"dark"/' "$settings"
 start_program "$files/pocket.anc"
 expect_title "pocket.anc - Veltra Edit" 20
 click 840 20
@@ -213,5 +213,5 @@ shoot serial-refused-dark
 click 791 510
 sleep 0.5
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 env_vars=("${serial_env_before[@]}")

@@ -12,7 +12,7 @@ printf '%%\r\nSTART\r\nO1000 (PLATE \xd88)\r\nN10 G0 X10. Y0 '"'"'rapid\r\n(ROUG
 # gone, formatted, no empty lines, CR between lines, the Ø in UTF-8.
 printf 'O1000 (PLATE \xc3\x988)\rN10G0X10.Y0 \r(ROUGH)\rN20G1Z-0.5F200\rM30' >"$work/export.expected"
 mkdir -p "$files/machine"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 # The machine's files are UTF-8: the editor reads them so.
 sed -i -E 's/"favUtf8":false/"favUtf8":true/' "$settings"
 
@@ -195,7 +195,7 @@ kill_program
 rm -f "$files/big.anc"
 
 begin "the Export NC page and the dialogs in the dark theme"
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"dark"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"dark"/' "$settings"
 start_program "$files/export.anc"
 expect_title "export.anc - Veltra Edit"
 export_tools 329
@@ -224,5 +224,5 @@ n="$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["expor
 ((n == 1)) || fail "$n export machines in settings.json after a cancelled add"
 ok "a cancelled add stores nothing (one machine in settings.json)"
 kill_program
-sed -i -E 's/"brightness":"[a-z]+"/"brightness":"light"/' "$settings"
+sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 rm -f "$files/big.anc"
