@@ -20,6 +20,31 @@
 using namespace veltra_edit::simulation;
 using namespace code_editor;
 
+namespace {
+
+// A program in an editor pane with the editor's fakes, as the viewer's
+// controller reads it.
+struct ProgramPane {
+    explicit ProgramPane(const QString &text)
+        : doc(_opened(text, timers)),
+          pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers}) {}
+
+    ManualTimerFactory timers;
+    FakeKeyboardState keys;
+    FakeClipboard clipboard;
+    std::shared_ptr<FileService> doc;
+    Controller pane;
+
+private:
+    static std::shared_ptr<FileService> _opened(const QString &text, ManualTimerFactory &timers) {
+        std::shared_ptr<FileService> doc(FileService::openContentSync(text.toUtf8(), std::nullopt));
+        doc->textManager().setTimerFactory(&timers);
+        return doc;
+    }
+};
+
+}  // namespace
+
 TEST(FirstPlacement, TheProgramIsCentredAndFittedWhenItsFirstResultComes) {
     struct Case {
         const char *name;
@@ -37,12 +62,8 @@ TEST(FirstPlacement, TheProgramIsCentredAndFittedWhenItsFirstResultComes) {
         // The user's drag must come while the worker still runs: a run long
         // enough that showing the window cannot outlast it on a loaded machine.
         const QString text = program(c.panFirst ? 200000 : 200);
-        ManualTimerFactory timers;
-        FakeKeyboardState keys;
-        FakeClipboard clipboard;
-        std::shared_ptr<FileService> doc(FileService::openContentSync(text.toUtf8(), std::nullopt));
-        doc->textManager().setTimerFactory(&timers);
-        Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+        ProgramPane program(text);
+        Controller &pane = program.pane;
         Tovel2Controller::Hooks hooks;
         hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
         hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
@@ -91,12 +112,8 @@ TEST(Wheel, RollingAwayZoomsInUnlessTheSettingReversesIt) {
         double factor;
     } cases[] = {{false, 120, 1.1}, {false, -120, 0.9}, {true, 120, 0.9}, {true, -120, 1.1},
                  {false, 0, 0.9},   {true, 0, 0.9}};
-    ManualTimerFactory timers;
-    FakeKeyboardState keys;
-    FakeClipboard clipboard;
-    std::shared_ptr<FileService> doc(FileService::openContentSync("G0 X0 Y0\nG1 X10 Y5 F100\n", std::nullopt));
-    doc->textManager().setTimerFactory(&timers);
-    Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+    ProgramPane program(QString::fromLatin1("G0 X0 Y0\nG1 X10 Y5 F100\n"));
+    Controller &pane = program.pane;
     bool invert = false;
     Tovel2Controller::Hooks hooks;
     hooks.settings = [&invert] {
@@ -127,12 +144,8 @@ TEST(Wheel, RollingAwayZoomsInUnlessTheSettingReversesIt) {
 }
 
 TEST(Header, NoTitleOrControlIsCutAtAnyWidth) {
-    ManualTimerFactory timers;
-    FakeKeyboardState keys;
-    FakeClipboard clipboard;
-    std::shared_ptr<FileService> doc(FileService::openContentSync("G0 X0 Y0\nG1 X10 Y5 F100\n", std::nullopt));
-    doc->textManager().setTimerFactory(&timers);
-    Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+    ProgramPane program(QString::fromLatin1("G0 X0 Y0\nG1 X10 Y5 F100\n"));
+    Controller &pane = program.pane;
     Tovel2Controller::Hooks hooks;
     hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
     hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
@@ -177,12 +190,8 @@ TEST(Wheel, TheFrameOfANotchRendersOnlyASmallPathItself) {
         QString text = QStringLiteral("G0 X0 Y0\nG1 F1000\n");
         for (int i = 0; i < c.moves; ++i)
             text += QStringLiteral("G1 X%1 Y%2\n").arg((i % 200) * 0.1, 0, 'f', 1).arg((i / 200) * 0.2 + (i % 2) * 0.1, 0, 'f', 1);
-        ManualTimerFactory timers;
-        FakeKeyboardState keys;
-        FakeClipboard clipboard;
-        std::shared_ptr<FileService> doc(FileService::openContentSync(text.toUtf8(), std::nullopt));
-        doc->textManager().setTimerFactory(&timers);
-        Controller pane(doc, &ControllerParams::def, ControllerScrollers{}, EditorEnvironment{&keys, &clipboard, &timers});
+        ProgramPane program(text);
+        Controller &pane = program.pane;
         Tovel2Controller::Hooks hooks;
         hooks.settings = [] { return veltra_edit::settings::Tovel2{}; };
         hooks.modifiers = [] { return Qt::KeyboardModifiers{}; };
