@@ -21,12 +21,21 @@ sed -i -E 's/"brightness": *"[a-z]+"/"brightness":"light"/' "$settings"
 # W H X Y of the topmost window when it is not the main window (the open
 # pop-up); fails when none is open.
 _popups_geometry() {
-  local main
+  # The topmost viewable top-level window, when it is not the main one:
+  # unmapped ones (the client leader Qt makes with the first icon) are
+  # passed over.
+  local main id
   main="$(printf '0x%x' "$win")"
-  xwininfo -root -tree | awk -v main="$main" '
-    $1 ~ /^0x/ && !done { done = 1; if ($1 == main) exit 1
-      for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$/) { split($i, g, /[x+]/); print g[1], g[2], g[3], g[4]; exit 0 }
-      exit 1 }'
+  for id in $(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }'); do
+    xwininfo -id "$id" | grep -q 'Map State: IsViewable' || continue
+    [[ "$id" == "$main" ]] && return 1
+    xwininfo -id "$id" | awk '
+      /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+      /Width:/ { w = $NF } /Height:/ { h = $NF }
+      END { print w, h, x, y }'
+    return 0
+  done
+  return 1
 }
 _popups_open() { _popups_geometry >/dev/null; }
 
