@@ -7,6 +7,7 @@
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
 #include "veltra_edit/i18n/strings.g.h"
 #include "veltra_edit/service/settings/settings_service.h"
+#include "veltra_edit/ui/tests/workbench/test_settings.h"
 #include "veltra_edit/ui/workbench/editor_view.h"
 #include "veltra_edit/ui/workbench/workbench_actions.h"
 #include "veltraui/theme/theme.h"
@@ -22,14 +23,7 @@ using namespace veltra_edit::testing;
 
 namespace {
 
-settings::SettingsService &_settings() {
-    static QTemporaryDir dir;
-    if (!locator().isRegistered<settings::SettingsService>()) {
-        locator().registerSingleton(std::make_unique<settings::SettingsService>(dir.path()));
-        QCoro::waitFor(settings::SettingsService::instance().load());
-    }
-    return settings::SettingsService::instance();
-}
+settings::SettingsService &_settings() { return veltra_edit::testing::testSettings(); }
 
 // A side view: a frame holding the editor, or nothing.
 class FakeExtra : public EditorTabExtraController {

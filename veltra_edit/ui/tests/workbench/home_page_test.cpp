@@ -2,6 +2,7 @@
 
 #include "veltra_edit/core/services/service_locator.h"
 #include "veltra_edit/service/settings/settings_service.h"
+#include "veltra_edit/ui/tests/workbench/test_settings.h"
 #include "veltra_edit/ui/workbench/more_menu/more_menu.h"
 #include "veltraui/frame/frame_host.h"
 
@@ -86,14 +87,7 @@ TEST_F(RecentEntryTest, ATapAnywhereOnTheLineOpensItAndADraggedOffPressDoesNot) 
 
 namespace {
 
-settings::SettingsService &_settings() {
-    static QTemporaryDir dir;
-    if (!locator().isRegistered<settings::SettingsService>()) {
-        locator().registerSingleton(std::make_unique<settings::SettingsService>(dir.path()));
-        QCoro::waitFor(settings::SettingsService::instance().load());
-    }
-    return settings::SettingsService::instance();
-}
+settings::SettingsService &_settings() { return veltra_edit::testing::testSettings(); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "veltra_edit/core/tabs/editor_tab.h"
 #include "veltra_edit/core/tests/tabs/fake_tab.h"
 #include "veltra_edit/service/settings/settings_service.h"
+#include "veltra_edit/ui/tests/workbench/test_settings.h"
 #include "veltra_edit/ui/app_view/app_view.h"
 #include "veltra_edit/ui/workbench/editor_tab_view.h"
 #include "veltra_edit/ui/workbench/editor_view.h"
@@ -30,14 +31,7 @@ using namespace veltraui::testing;
 
 namespace {
 
-settings::SettingsService &_settings() {
-    static QTemporaryDir dir;
-    if (!locator().isRegistered<settings::SettingsService>()) {
-        locator().registerSingleton(std::make_unique<settings::SettingsService>(dir.path()));
-        QCoro::waitFor(settings::SettingsService::instance().load());
-    }
-    return settings::SettingsService::instance();
-}
+settings::SettingsService &_settings() { return veltra_edit::testing::testSettings(); }
 
 QCoro::Task<void> _showReadableDialog() {
     auto shown = veltraui::showInfoDialog(QStringLiteral("Readable formatting"), QStringLiteral("Formatted."));
