@@ -228,10 +228,70 @@ TEST_F(CompareHistoryTest, RandomEditsUndoAndRedoMatchThePlainFiles) {
     for (unsigned seed = 1; seed <= 10; ++seed) randomSequence(seed);
 }
 
-// Still wrong: a step deep in a side's history, after the tab was left and
-// shown again and the fillers around the file's last lines came and went,
-// puts back a line break too many (11), or the line end of a text laid off
-// the end of the line above (10, 23).
-TEST_F(CompareHistoryTest, DISABLED_RandomEditsUndoAndRedoMatchThePlainFilesNearTheEnd) {
+// Longer sequences, which empty a side, delete from fillers into the lines
+// after them and compare again near the files' ends.
+TEST_F(CompareHistoryTest, RandomEditsUndoAndRedoMatchThePlainFilesNearTheEnd) {
     for (const unsigned seed : {10u, 11u, 23u}) randomSequence(seed, 160);
+}
+
+
+// A side emptied by one selection, compared again (its empty file is then
+// one empty line, not only fillers) and the deletion undone: the file comes
+// back as it was, without a line break too many or the step lost.
+TEST_F(CompareHistoryTest, ASideEmptiedAndComparedAgainUndoesToItsFile) {
+    for (const char *left : {"X", "X\r\n", "X\nY", "X\nY\n"}) {
+        SCOPED_TRACE(left);
+        auto tab = open(left, "A\r\nB\r\nC\r\n");
+        Controller *pane = tab->leftController();
+        tab->editorController()._activeIdx(0);
+        const int last = pane->lineCount() - 1;
+        pane->select(code_editor::Position(0, 0), code_editor::Position(last, pane->document().lineLength(last)));
+        pane->deleteSelection();
+        ASSERT_TRUE(pane->document().fileText(pane->fileService().fileIO().eol).isEmpty());
+        QCoro::waitFor(tab->updateComparison());
+        ASSERT_TRUE(pane->document().canUndo());
+        pane->undo();
+        EXPECT_EQ(pane->document().fileText(pane->fileService().fileIO().eol).toLatin1(), QByteArray(left));
+    }
+}
+
+// A line's text deleted from the filler above it: the line's own end stays
+// with what is left of it, so the fillers that a new comparison takes out
+// and puts in do not take it along, and the undo gives the line back with
+// its end.
+TEST_F(CompareHistoryTest, TheOwnEndOfALineEmptiedFromAFillerSurvivesANewComparison) {
+    const QByteArray left = "A\r\nB\nC\r\n";
+    auto tab = open(left, "A\r\nM\r\nB\r\nC\r\n");
+    Controller *pane = tab->leftController();
+    tab->editorController()._activeIdx(0);
+    ASSERT_TRUE(pane->getLine(1).isNullLine());
+    pane->select(code_editor::Position(1, 0), code_editor::Position(2, 1));
+    pane->deleteSelection();
+    QCoro::waitFor(tab->deactivate());
+    QCoro::waitFor(tab->activate());
+    pane->undo();
+    EXPECT_EQ(pane->document().fileText(pane->fileService().fileIO().eol).toLatin1(), left);
+}
+
+// A text typed into a filler, the line opposite it deleted, compared again
+// and the typing undone: the filler that comes back stands opposite another
+// filler, and that row goes.
+TEST_F(CompareHistoryTest, UndoingTypingIntoAFillerLeavesNoRowOfTwoFillers) {
+    auto tab = open("A\nB\nC\n", "A\nC\n");
+    Controller *left = tab->leftController();
+    Controller *right = tab->rightController();
+    tab->editorController()._activeIdx(1);
+    ASSERT_TRUE(right->getLine(1).isNullLine());
+    right->moveTo(1, 0);
+    right->insertText(QStringLiteral("X"));
+    tab->editorController()._activeIdx(0);
+    left->moveTo(1, 0);
+    left->deleteLine();
+    QCoro::waitFor(tab->updateComparison());
+    tab->editorController()._activeIdx(1);
+    right->undo();
+    EXPECT_EQ(right->document().fileText(right->fileService().fileIO().eol).toLatin1(), QByteArray("A\nC\n"));
+    ASSERT_EQ(left->lineCount(), right->lineCount());
+    for (int row = 0; row < left->lineCount(); ++row)
+        EXPECT_FALSE(left->getLine(row).isNullLine() && right->getLine(row).isNullLine()) << row;
 }

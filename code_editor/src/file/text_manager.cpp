@@ -94,6 +94,18 @@ QString TextManager::getText(const Position& from, const Position& to, const EOL
     return out;
 }
 
+bool TextManager::onlyFillersOutside(int first, int last) const
+{
+    // Most documents have a line of the file at the top or the bottom.
+    for (int i = 0; i < first; ++i)
+        if (!lines_.at(i).isNullLine())
+            return false;
+    for (int i = lines_.size() - 1; i > last; --i)
+        if (!lines_.at(i).isNullLine())
+            return false;
+    return true;
+}
+
 QString TextManager::text(const EOL& eol) const
 {
     return getText(Position(0, 0), end(), eol);
@@ -395,7 +407,7 @@ Position TextManager::deleteRange(const Position& from, const Position& to)
 }
 
 Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool historyMode, bool notify,
-                              bool wholeLines)
+                              bool wholeLines, bool keepFileLines)
 {
     checkPosition(fromIn);
     checkPosition(toIn);
@@ -405,6 +417,18 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
     const Position from = fromIn < toIn ? fromIn : toIn;
     const Position to = fromIn < toIn ? toIn : fromIn;
     const int before = lines_.size();
+    // An empty file is one empty line, fillers or not, as a comparison
+    // lays it out: a deletion that would leave nothing but fillers keeps
+    // the line it ends in as that line. Were it a filler, the file's end
+    // would have two forms, and a step recorded against one would put a
+    // break too many back into the other.
+    const bool keepsFiller = wholeLines && from.column() == 0 && to.column() == 0
+        ? lines_.at(to.line()).isNullLine()
+        : lines_.at(from.line()).isNullLine() && lines_.at(to.line()).length() == to.column();
+    const bool leavesOnlyFillers
+        = from.line() != to.line() && keepsFiller && onlyFillersOutside(from.line(), to.line());
+    if (leavesOnlyFillers)
+        wholeLines = false;
     if (from.line() == to.line()) {
         FileLine& l = lines_.mutableAt(from.line());
         const QString& c = l.content();
@@ -425,7 +449,14 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
             const FileLine& last = lines_.at(to.line());
             const QString lastTail = last.content().mid(to.column());
             const auto ownEnd = last.ownLineEnd();
+            const bool lastIsFiller = last.isNullLine();
             FileLine& first = lines_.mutableAt(from.line());
+            // What is left of a line of the file stays one, its own end
+            // with it, even when its text is gone: begun in a filler, the
+            // deletion would otherwise make a filler of it, and the end it
+            // carries would go with the next comparison's fillers.
+            if (first.isNullLine() && ((keepFileLines && !lastIsFiller) || leavesOnlyFillers))
+                first = FileLine();
             first.setContent(concat(QStringView(first.content()).left(from.column()), lastTail));
             first.setOwnLineEnd(ownEnd);
             lines_.erase(from.line() + 1, to.line() + 1);
@@ -471,7 +502,8 @@ Position TextManager::_set(const Position& from, const Position& to, const QStri
         old = getText(from, clamped);
     }
     // The line at `from` is the one written into, annotations and all.
-    _delete(from, clamped, false, false, false);
+    // The replacement decides what its first line is (see fromFiller).
+    _delete(from, clamped, false, false, false, false);
     if (fromFiller)
         markFillers(from.line(), {0});
     const bool fillerLeft = lines_.at(from.line()).isNullLine();
@@ -914,17 +946,18 @@ void TextManager::putBreakEnds(const Position& at, QStringView text, const std::
     }
 }
 
-Position TextManager::deleteRestoring(const Position& from, const Position& to, bool hanging, bool fromFiller)
+Position TextManager::deleteRestoring(const Position& from, const Position& to, bool hanging, bool fromFiller,
+                                      bool redoing)
 {
     const bool keepAbove = hanging && to.line() > from.line();
     if (!fromFiller && !keepAbove)
-        return _delete(from, to, false, true, !hanging);
+        return _delete(from, to, false, true, !hanging, redoing);
     // The line a text hung off keeps its own end, and a filler the text
     // was written into comes back, before anyone hears of the change.
     checkPosition(from);
     const auto above = lines_.at(from.line()).ownLineEnd();
     const int before = lines_.size();
-    const Position e = _delete(from, to, false, false, !hanging);
+    const Position e = _delete(from, to, false, false, !hanging, redoing);
     if (keepAbove)
         lines_.mutableAt(from.line()).setOwnLineEnd(above);
     if (fromFiller)
@@ -965,7 +998,7 @@ Position TextManager::insertWithFillers(const Position& at, const QString& text,
 Position TextManager::applyUndo(const History& h, bool hanging)
 {
     switch (h.type) {
-    case HistoryType::insert: return deleteRestoring(h.from, h.to, hanging, h.fromFiller);
+    case HistoryType::insert: return deleteRestoring(h.from, h.to, hanging, h.fromFiller, false);
     case HistoryType::remove: return insertWithFillers(h.from, h.text, h.fillerRows, h.breakEnds, !hanging);
     case HistoryType::set:
         if (h.swappedLines)
@@ -986,7 +1019,7 @@ Position TextManager::applyRedo(const History& h, bool hanging)
 {
     switch (h.type) {
     case HistoryType::insert: return insertWithFillers(h.from, h.text, h.fillerRows, h.breakEnds, !hanging);
-    case HistoryType::remove: return deleteRestoring(h.from, h.to, hanging, false);
+    case HistoryType::remove: return deleteRestoring(h.from, h.to, hanging, false, true);
     case HistoryType::set:
         if (h.swappedLines)
             return swapAll(h, Position(0, 0), h.replacedEnd);

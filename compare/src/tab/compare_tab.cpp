@@ -284,6 +284,16 @@ void CompareTab::_textChanged(TextOp op, const Position &from, const Position &t
     code_editor::TextManager &right = rightController()->document();
     if (from.line() == to.line()) {
         oneLineCompare(left, right, from.line());
+        // Undoing a text typed into a filler gives the filler back, which
+        // may now stand opposite another.
+        const int row = from.line();
+        if (row < left.lineCount() && row < right.lineCount() && left.line(row).isNullLine()
+            && right.line(row).isNullLine() && left.lineCount() > 1) {
+            left.removeFillerLine(row);
+            right.removeFillerLine(row);
+            other->moveTo(std::clamp(row, 0, other->document().lineCount() - 1), 0, false);
+            other->notifyListeners();
+        }
         emit changed();
         return;
     }

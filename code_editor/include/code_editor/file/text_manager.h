@@ -137,8 +137,13 @@ public:
     // `wholeLines`: between the starts of two lines, the lines before the
     // one at `to` go and that one stays as it is (its filler flag and marks
     // with it); otherwise the line at `from` takes the rest of it.
+    // `keepFileLines`: a line of the file whose rest is joined to a filler
+    // before it stays a line of the file (an edit and its redo); an undo
+    // joins them as the step it takes back split them.
     Position _delete(const Position& from, const Position& to, bool historyMode = true, bool notify = true,
-                     bool wholeLines = true);
+                     bool wholeLines = true, bool keepFileLines = true);
+    // Whether every line before `first` and after `last` is a filler.
+    bool onlyFillersOutside(int first, int last) const;
     Position set(const Position& from, const Position& to, const QString& text);
     // `fillers`: rows of `text`, counted from `from`'s, that become filler
     // lines before anyone hears of the change; `fromFiller`: the line at
@@ -314,7 +319,7 @@ private:
     // The deletion of [from, to] by an undo or a redo: `hanging` as for
     // applyUndo (the line at `from` keeps its own end); `fromFiller`: a
     // filler stays at `from`.
-    Position deleteRestoring(const Position& from, const Position& to, bool hanging, bool fromFiller);
+    Position deleteRestoring(const Position& from, const Position& to, bool hanging, bool fromFiller, bool redoing);
     // The own line ends of the breaks of [from, to] that are not the
     // document's (see History::breakEnds); `hanging` as for applyUndo.
     std::vector<History::BreakEnd> breakEndsOf(const Position& from, const Position& to, bool hanging) const;
