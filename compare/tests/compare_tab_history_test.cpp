@@ -229,9 +229,11 @@ TEST_F(CompareHistoryTest, RandomEditsUndoAndRedoMatchThePlainFiles) {
 }
 
 // Longer sequences, which empty a side, delete from fillers into the lines
-// after them and compare again near the files' ends.
+// after them and compare again near the files' ends: each of these once put
+// back a line end that was not the line's, a break too many, or a step at
+// a row that had gone.
 TEST_F(CompareHistoryTest, RandomEditsUndoAndRedoMatchThePlainFilesNearTheEnd) {
-    for (const unsigned seed : {10u, 11u, 23u}) randomSequence(seed, 160);
+    for (const unsigned seed : {10u, 11u, 23u, 163u, 195u, 512u, 526u, 705u, 761u, 1245u}) randomSequence(seed, 160);
 }
 
 

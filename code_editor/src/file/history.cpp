@@ -426,6 +426,52 @@ void dropLastLine(History& h, bool undone, int last)
     }
 }
 
+// A filler taken out of (delta < 0) or put into (delta > 0) the text of
+// `h` while that text is in the document, as its line `k` (counted from
+// `from`'s): the text loses or gains that empty line, so that applying the
+// record takes out or puts back the rows the document now has. False for
+// a record whose text cannot say so (a replacement), or a line that is not
+// empty.
+bool spliceFillerLine(History& h, int k, int delta)
+{
+    if (h.type == HistoryType::set || k < 0)
+        return false;
+    qsizetype pos = 0;
+    for (int n = 0; n < k; ++n) {
+        pos = h.text.indexOf(u'\n', pos);
+        if (pos < 0)
+            return false;
+        ++pos;
+    }
+    if (delta < 0) {
+        if (pos < h.text.size() && h.text[pos] == u'\n')
+            h.text.remove(pos, 1);
+        else if (pos == h.text.size() && pos > 0)
+            h.text.remove(pos - 1, 1);
+        else
+            return false;
+    } else {
+        h.text.insert(pos, u'\n');
+    }
+    std::vector<int> rows;
+    for (const int r : h.fillerRows) {
+        if (delta < 0 && r == k)
+            continue;
+        rows.push_back(r > k || (delta > 0 && r == k) ? r + delta : r);
+    }
+    if (delta > 0)
+        rows.insert(std::upper_bound(rows.begin(), rows.end(), k - 1), k);
+    h.fillerRows = std::move(rows);
+    std::vector<History::BreakEnd> ends;
+    for (const History::BreakEnd& b : h.breakEnds) {
+        if (delta < 0 && b.at == k)
+            continue;
+        ends.push_back(History::BreakEnd{b.at > k || (delta > 0 && b.at == k) ? b.at + delta : b.at, b.end});
+    }
+    h.breakEnds = std::move(ends);
+    return true;
+}
+
 } // namespace
 
 void HistoryManager::mapRows(const std::function<int(int)>& row, const std::function<bool(int)>& goneFiller)
@@ -464,6 +510,14 @@ void HistoryManager::shiftRows(int at, int delta, int lines)
             items.erase(items.begin(), it.base());
         };
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            // A step that puts nothing in and takes nothing out (its text
+            // went with fillers taken out before) at the last line, the
+            // filler taken out: it stands at the end of the line above.
+            if (delta < 0 && linesAfter == 0 && row > 0 && it->type != HistoryType::set && it->text.isEmpty()
+                && it->from.line() == row) {
+                it->from = it->to = Position(row - 1, History::lineEnd);
+                continue;
+            }
             const bool inDocument = it->type != HistoryType::set && undone == (it->type == HistoryType::remove);
             // A replacement begun in the filler taken out, or a deletion
             // put back from it whose last line may go on past the text,
@@ -509,7 +563,14 @@ void HistoryManager::shiftRows(int at, int delta, int lines)
                 return Position(rowOf(p.line()), p.column());
             };
             if (delta < 0 && atEnd) {
-                moveRecord(*it, undone, [&](int line) { return line >= row ? line - 1 : line; }, endAt);
+                // An end in the same filler goes with the start to the end
+                // of the line above.
+                const auto endAbove = [&](const Position& p, bool whole, int start) {
+                    if (p.line() == row && start == row)
+                        return Position(row - 1, History::lineEnd);
+                    return endAt(p, whole, start);
+                };
+                moveRecord(*it, undone, [&](int line) { return line >= row ? line - 1 : line; }, endAbove);
                 linesAfter += textLines();
                 continue;
             }
@@ -531,8 +592,10 @@ void HistoryManager::shiftRows(int at, int delta, int lines)
                 const int top = delta < 0 ? firstBefore : first;
                 const int end = delta < 0 ? endBefore : span.last;
                 const int added = span.after - (inDocument ? end - top : 0);
-                if (inDocument && row >= top && row < end)
+                if (inDocument && row >= top && row < end) {
+                    spliceFillerLine(*it, row - top, delta);
                     break;
+                }
                 // Whole lines that stood before the filler taken out, the
                 // last line, have no line left to stand before: they hang
                 // off the end of the line above them instead.
@@ -553,8 +616,12 @@ void HistoryManager::shiftRows(int at, int delta, int lines)
             // puts `after` rows in their place; a replacement of whole lines
             // takes the line at `from` out too. A line taken out counts in
             // the rows that held it.
-            if (delta < 0 ? row > firstBefore && row <= endBefore : row > first && row <= span.last)
+            if (delta < 0 ? row > firstBefore && row <= endBefore : row > first && row <= span.last) {
+                // The last line was dropped above.
+                if (!textOut && (delta > 0 || row < endBefore))
+                    spliceFillerLine(*it, row - (delta < 0 ? firstBefore : first), delta);
                 break;
+            }
             if (it->replacingLines && delta < 0 && row == firstBefore)
                 break;
             if (row > span.last)

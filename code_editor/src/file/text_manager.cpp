@@ -448,8 +448,11 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
         } else {
             const FileLine& last = lines_.at(to.line());
             const QString lastTail = last.content().mid(to.column());
-            const auto ownEnd = last.ownLineEnd();
             const bool lastIsFiller = last.isNullLine();
+            // A filler's end is no part of the file: ending in one, the
+            // deletion ends with the line above it, whose end the line left
+            // takes (as the history has it once that filler goes).
+            const auto ownEnd = lastIsFiller ? lines_.at(to.line() - 1).ownLineEnd() : last.ownLineEnd();
             FileLine& first = lines_.mutableAt(from.line());
             // What is left of a line of the file stays one, its own end
             // with it, even when its text is gone: begun in a filler, the
