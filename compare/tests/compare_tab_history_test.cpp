@@ -233,7 +233,9 @@ TEST_F(CompareHistoryTest, RandomEditsUndoAndRedoMatchThePlainFiles) {
 // back a line end that was not the line's, a break too many, or a step at
 // a row that had gone.
 TEST_F(CompareHistoryTest, RandomEditsUndoAndRedoMatchThePlainFilesNearTheEnd) {
-    for (const unsigned seed : {10u, 11u, 23u, 163u, 195u, 512u, 526u, 705u, 761u, 1245u}) randomSequence(seed, 160);
+    for (const unsigned seed : {10u, 11u, 23u, 162u, 163u, 195u, 338u, 512u, 526u, 565u, 705u, 708u, 761u, 807u, 839u,
+                                971u, 1245u, 1317u, 1764u, 2264u})
+        randomSequence(seed, 160);
 }
 
 

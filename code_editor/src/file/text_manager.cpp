@@ -94,6 +94,22 @@ QString TextManager::getText(const Position& from, const Position& to, const EOL
     return out;
 }
 
+bool TextManager::leavesOnlyFillersAfter(const Position& from, const Position& to, bool wholeLines) const
+{
+    // An empty file is one empty line, fillers or not, as a comparison
+    // lays it out: a deletion that would leave nothing but fillers keeps
+    // the line it ends in as that line, the text it takes out holding that
+    // line as a filler row of its own for the undo. Were it left a filler,
+    // the file's end would have two forms, and a step recorded against one
+    // would put a break too many back into the other.
+    if (from.line() == to.line())
+        return false;
+    const bool keepsFiller = wholeLines && from.column() == 0 && to.column() == 0
+        ? lines_.at(to.line()).isNullLine()
+        : lines_.at(from.line()).isNullLine() && lines_.at(to.line()).length() == to.column();
+    return keepsFiller && onlyFillersOutside(from.line(), to.line());
+}
+
 bool TextManager::onlyFillersOutside(int first, int last) const
 {
     // Most documents have a line of the file at the top or the bottom.
@@ -417,16 +433,7 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
     const Position from = fromIn < toIn ? fromIn : toIn;
     const Position to = fromIn < toIn ? toIn : fromIn;
     const int before = lines_.size();
-    // An empty file is one empty line, fillers or not, as a comparison
-    // lays it out: a deletion that would leave nothing but fillers keeps
-    // the line it ends in as that line. Were it a filler, the file's end
-    // would have two forms, and a step recorded against one would put a
-    // break too many back into the other.
-    const bool keepsFiller = wholeLines && from.column() == 0 && to.column() == 0
-        ? lines_.at(to.line()).isNullLine()
-        : lines_.at(from.line()).isNullLine() && lines_.at(to.line()).length() == to.column();
-    const bool leavesOnlyFillers
-        = from.line() != to.line() && keepsFiller && onlyFillersOutside(from.line(), to.line());
+    const bool leavesOnlyFillers = leavesOnlyFillersAfter(from, to, wholeLines);
     if (leavesOnlyFillers)
         wholeLines = false;
     if (from.line() == to.line()) {
@@ -450,9 +457,13 @@ Position TextManager::_delete(const Position& fromIn, const Position& toIn, bool
             const QString lastTail = last.content().mid(to.column());
             const bool lastIsFiller = last.isNullLine();
             // A filler's end is no part of the file: ending in one, the
-            // deletion ends with the line above it, whose end the line left
-            // takes (as the history has it once that filler goes).
-            const auto ownEnd = lastIsFiller ? lines_.at(to.line() - 1).ownLineEnd() : last.ownLineEnd();
+            // deletion ends with the last line of the file above it, whose
+            // end the line left takes (as the history has it once the
+            // fillers go).
+            int endingLine = to.line();
+            while (endingLine > from.line() && lines_.at(endingLine).isNullLine())
+                --endingLine;
+            const auto ownEnd = lines_.at(lastIsFiller ? endingLine : to.line()).ownLineEnd();
             FileLine& first = lines_.mutableAt(from.line());
             // What is left of a line of the file stays one, its own end
             // with it, even when its text is gone: begun in a filler, the
@@ -889,7 +900,8 @@ void TextManager::keepTakenFillers(const History& h, History& moved, bool undoin
         // A deletion redone, an insertion or a replacement's new text undone
         // (the replacement takes it out into the line at `from`, and so
         // does a text hanging off its end, which leaves that line alone).
-        std::vector<int> rows = fillerRowsOf(h.from, end, h.type != HistoryType::set && !hanging);
+        const bool whole = h.type != HistoryType::set && !hanging;
+        std::vector<int> rows = fillerRowsOf(h.from, end, whole && !leavesOnlyFillersAfter(h.from, end, whole));
         if (hanging && !rows.empty() && rows.front() == 0)
             rows.erase(rows.begin());
         if (rows.empty() && h.fillerRows.empty())
@@ -954,13 +966,13 @@ Position TextManager::deleteRestoring(const Position& from, const Position& to, 
 {
     const bool keepAbove = hanging && to.line() > from.line();
     if (!fromFiller && !keepAbove)
-        return _delete(from, to, false, true, !hanging, redoing);
+        return _delete(from, to, false, true, !hanging, redoing && !hanging);
     // The line a text hung off keeps its own end, and a filler the text
     // was written into comes back, before anyone hears of the change.
     checkPosition(from);
     const auto above = lines_.at(from.line()).ownLineEnd();
     const int before = lines_.size();
-    const Position e = _delete(from, to, false, false, !hanging, redoing);
+    const Position e = _delete(from, to, false, false, !hanging, redoing && !hanging);
     if (keepAbove)
         lines_.mutableAt(from.line()).setOwnLineEnd(above);
     if (fromFiller)

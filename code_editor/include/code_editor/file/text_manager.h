@@ -139,11 +139,14 @@ public:
     // with it); otherwise the line at `from` takes the rest of it.
     // `keepFileLines`: a line of the file whose rest is joined to a filler
     // before it stays a line of the file (an edit and its redo); an undo
-    // joins them as the step it takes back split them.
+    // joins them as the step it takes back split them, and a text laid off
+    // the end of a line leaves that line as it was.
     Position _delete(const Position& from, const Position& to, bool historyMode = true, bool notify = true,
                      bool wholeLines = true, bool keepFileLines = true);
     // Whether every line before `first` and after `last` is a filler.
     bool onlyFillersOutside(int first, int last) const;
+    // Whether deleting [from, to) would leave nothing but fillers.
+    bool leavesOnlyFillersAfter(const Position& from, const Position& to, bool wholeLines) const;
     Position set(const Position& from, const Position& to, const QString& text);
     // `fillers`: rows of `text`, counted from `from`'s, that become filler
     // lines before anyone hears of the change; `fromFiller`: the line at
