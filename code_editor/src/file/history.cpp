@@ -429,18 +429,17 @@ void dropLastLine(History& h, bool undone, int last)
 // A filler taken out of (delta < 0) or put into (delta > 0) the text of
 // `h` while that text is in the document, as its line `k` (counted from
 // `from`'s): the text loses or gains that empty line, so that applying the
-// record takes out or puts back the rows the document now has. False for
-// a record whose text cannot say so (a replacement), or a line that is not
-// empty.
-bool spliceFillerLine(History& h, int k, int delta)
+// record takes out or puts back the rows the document now has. A
+// replacement's text cannot say so, and is left as it is.
+void spliceFillerLine(History& h, int k, int delta)
 {
     if (h.type == HistoryType::set || k < 0)
-        return false;
+        return;
     qsizetype pos = 0;
     for (int n = 0; n < k; ++n) {
         pos = h.text.indexOf(u'\n', pos);
         if (pos < 0)
-            return false;
+            return;
         ++pos;
     }
     if (delta < 0) {
@@ -449,7 +448,7 @@ bool spliceFillerLine(History& h, int k, int delta)
         else if (pos == h.text.size() && pos > 0)
             h.text.remove(pos - 1, 1);
         else
-            return false;
+            return;
     } else {
         h.text.insert(pos, u'\n');
     }
@@ -469,7 +468,6 @@ bool spliceFillerLine(History& h, int k, int delta)
         ends.push_back(History::BreakEnd{b.at > k || (delta > 0 && b.at == k) ? b.at + delta : b.at, b.end});
     }
     h.breakEnds = std::move(ends);
-    return true;
 }
 
 } // namespace
