@@ -154,6 +154,52 @@ struct BuildAhead::Shared {
 
 void offload(std::function<void()> task) { HelperThreads::instance().post(std::move(task)); }
 
+void shareOut(size_t count, size_t helpers, const std::function<void(size_t)> &work) {
+    // Outlives the call: a helper that starts late reads the counters only.
+    struct Parts {
+        size_t count = 0;
+        const std::function<void(size_t)> *work = nullptr;
+        std::atomic<size_t> next{0};
+        std::atomic<size_t> done{0};
+        std::mutex mutex;
+        std::exception_ptr failure;
+
+        void run() {
+            for (size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
+                try {
+                    (*work)(k);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    if (!failure) {
+                        failure = std::current_exception();
+                    }
+                }
+                // The caller may return as soon as the count is reached:
+                // nothing of the call is touched after it.
+                if (done.fetch_add(1) + 1 == count) {
+                    done.notify_all();
+                }
+            }
+        }
+    };
+    if (count == 0) {
+        return;
+    }
+    const auto parts = std::make_shared<Parts>();
+    parts->count = count;
+    parts->work = &work;
+    for (size_t h = 0; h < std::min(helpers, count - 1); ++h) {
+        offload([parts] { parts->run(); });
+    }
+    parts->run();
+    for (size_t done = parts->done.load(); done < count; done = parts->done.load()) {
+        parts->done.wait(done);
+    }
+    if (parts->failure) {
+        std::rethrow_exception(parts->failure);
+    }
+}
+
 BuildAhead::BuildAhead(size_t count, std::function<void(size_t, size_t)> work) : _shared(std::make_shared<Shared>()) {
     Shared &shared = *_shared;
     shared.count = count;

@@ -113,6 +113,15 @@ inline constexpr size_t kMaxSpread = 8;
 // work itself when it has not started (see BuildAhead).
 void offload(std::function<void()> task);
 
+// Calls work(k) once for every k in [0, count), on the caller and on up to
+// `helpers` offloaded threads at once, and returns when all calls are done;
+// rethrows the first exception of any of them. Parts are claimed one at a
+// time, and the caller claims them too: a helper that a busy machine keeps
+// without a core only ever delays the part it has claimed, and once the
+// caller has returned a late helper finds nothing left and touches nothing
+// of it. work must be safe to call from several threads at once.
+void shareOut(size_t count, size_t helpers, const std::function<void(size_t)> &work);
+
 // Builds the blocks [0, count) of a comparison ahead of the ordered pass
 // that takes them one after the other: helper threads take runs of blocks
 // from a shared counter (blocks differ in size by orders of magnitude) and

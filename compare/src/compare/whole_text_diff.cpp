@@ -723,43 +723,32 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         b.resize(middleM);
 
         // Reading every line's text once is most of the cost of numbering
-        // them: both sides are hashed at once, each in slices on threads of
-        // their own, and each thread also clears its share of the table.
-        auto hashSlice = [](const Lines &lines, size_t from, size_t to, size_t offset, int *out) {
+        // them: both sides are hashed at once, in slices shared out among
+        // helper threads and this one, and each slice also clears its share
+        // of the table. Even a 50 000-line pair is worth it: a document's
+        // narrow line is widened to be hashed, some 35 ns a line, and the
+        // helpers are already running (a thread started per slice would
+        // cost as much as the slice).
+        constexpr size_t kSliceLines = 32768;
+        const size_t leftSlices = (middleN + kSliceLines - 1) / kSliceLines;
+        const size_t slices = leftSlices + (middleM + kSliceLines - 1) / kSliceLines;
+        const std::function<void(size_t)> hashSlice = [&](size_t part) {
+            const bool fromRight = part >= leftSlices;
+            const Lines &lines = fromRight ? right : left;
+            int *out = fromRight ? b.data() : a.data();
+            const size_t count = fromRight ? middleM : middleN;
+            const size_t from = (fromRight ? part - leftSlices : part) * kSliceLines;
+            const size_t to = std::min(count, from + kSliceLines);
             typename Lines::Scratch scratch;
             for (size_t i = from; i < to; ++i) {
-                out[i] = int(lines.hash(offset + i, offset + i + 1 == lines.size(), scratch));
+                out[i] = int(lines.hash(prefix + i, prefix + i + 1 == lines.size(), scratch));
             }
+            std::fill(table.get() + capacity * part / slices, table.get() + capacity * (part + 1) / slices, Slot(0));
         };
-        constexpr size_t kSliceLines = 131072;
-        const size_t slicesPerSide = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
-        auto sliceCount = [&](size_t count) { return std::min(slicesPerSide, std::max<size_t>(1, count / kSliceLines)); };
-        const size_t threads = sliceCount(middleN) + sliceCount(middleM);
-        std::vector<std::thread> hashing;
-        size_t parts = 0;
-        auto spread = [&](const Lines &lines, size_t count, int *out) {
-            const size_t slices = sliceCount(count);
-            for (size_t s = 0; s < slices; ++s) {
-                const size_t from = count * s / slices;
-                const size_t to = count * (s + 1) / slices;
-                const size_t part = parts++;
-                auto work = [&, from, to, out, part] {
-                    hashSlice(lines, from, to, prefix, out);
-                    std::fill(table.get() + capacity * part / threads, table.get() + capacity * (part + 1) / threads,
-                              Slot(0));
-                };
-                if (middleN + middleM < kSliceLines) {
-                    // Too little to be worth a thread.
-                    work();
-                } else {
-                    hashing.emplace_back(work);
-                }
-            }
-        };
-        spread(left, middleN, a.data());
-        spread(right, middleM, b.data());
-        for (std::thread &thread : hashing) {
-            thread.join();
+        if (slices == 0) {
+            std::fill(table.get(), table.get() + capacity, Slot(0));
+        } else {
+            detail::shareOut(slices, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) - 1, hashSlice);
         }
         // Numbering the lines is most of the line diff on a large pair: the
         // waiting page would stand at 0 % for seconds.
