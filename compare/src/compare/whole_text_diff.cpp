@@ -517,20 +517,14 @@ namespace {
 // changing it: a document's narrow lines are converted into the caller's
 // scratch string, never widened in place (a worker reads them while the UI
 // thread owns them). Lines of one kind hash alike whatever form they are
-// held in; the last line's missing feed is part of the key. The seed is
-// never 0: Qt hashes with a zero seed through SipHash, with any other
-// through the processor's AES steps where it has them, at a third of the
-// cost (the seed only picks the hash, never which lines match).
-constexpr size_t kLineSeed = 0x2545F491;
-constexpr size_t kLastLineSeed = 0x4F6CDD1D;
-
+// held in; the last line's missing feed is part of the key.
 struct StringLines {
     const std::vector<const QString *> &lines;
     size_t size() const { return lines.size(); }
     qsizetype length(size_t i) const { return lines[i]->size(); }
     struct Scratch {};
     uint32_t hash(size_t i, bool isLast, Scratch &) const {
-        return uint32_t(qHash(QStringView(*lines[i]), isLast ? kLastLineSeed : kLineSeed));
+        return uint32_t(qHash(QStringView(*lines[i]), isLast ? 1u : 0u));
     }
     bool equal(size_t i, const StringLines &other, size_t j, Scratch &, Scratch &) const {
         return length(i) == other.length(j) && *lines[i] == *other.lines[j];
@@ -548,9 +542,9 @@ struct DocumentLines {
             // into the scratch's room, where text() takes them one by one.
             scratch.resize(0);
             line.appendTo(scratch);
-            return uint32_t(qHash(QStringView(scratch), isLast ? kLastLineSeed : kLineSeed));
+            return uint32_t(qHash(QStringView(scratch), isLast ? 1u : 0u));
         }
-        return uint32_t(qHash(QStringView(line.text(scratch)), isLast ? kLastLineSeed : kLineSeed));
+        return uint32_t(qHash(QStringView(line.text(scratch)), isLast ? 1u : 0u));
     }
     bool equal(size_t i, const DocumentLines &other, size_t j, QString &mine, QString &theirs) const {
         const code_editor::FileLine &one = lines[i];
