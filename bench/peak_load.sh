@@ -30,7 +30,9 @@ source "$here/../scripts/screens/lib.sh"
 work=$(mktemp -d)
 program_log="$work/program.log"
 sampler_pid=""
-trap '[[ -n "$sampler_pid" ]] && kill "$sampler_pid" 2>/dev/null; cleanup; rm -rf "$work"' EXIT
+# Without errexit: the program is gone by then, and a failed kill of it
+# would end the trap before the display is stopped.
+trap 'set +e; [[ -n "$sampler_pid" ]] && kill "$sampler_pid" 2>/dev/null; cleanup; rm -rf "$work"' EXIT
 start_display
 make_profile "$work/profile"
 
