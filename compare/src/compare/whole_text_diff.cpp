@@ -723,32 +723,56 @@ LineChanges _diffLines(const Lines &left, const Lines &right, const CompareContr
         b.resize(middleM);
 
         // Reading every line's text once is most of the cost of numbering
-        // them: both sides are hashed at once, in slices shared out among
-        // helper threads and this one, and each slice also clears its share
-        // of the table. Even a 50 000-line pair is worth it: a document's
-        // narrow line is widened to be hashed, some 35 ns a line, and the
-        // helpers are already running (a thread started per slice would
-        // cost as much as the slice).
+        // them: both sides are hashed at once, in slices, and each slice
+        // also clears its share of the table. A large pair has a few slices
+        // a side, each on a thread of its own. A smaller one, whose lines
+        // were all hashed here, has slices of kSliceLines shared out among
+        // the running helper threads and this one: a document's narrow line
+        // is widened to be hashed, some 35 ns a line, which at 50 000 lines
+        // a side is 3.5 ms on one thread.
+        struct Slice {
+            bool fromRight;
+            size_t from;
+            size_t to;
+        };
+        constexpr size_t kThreadLines = 131072;
         constexpr size_t kSliceLines = 32768;
-        const size_t leftSlices = (middleN + kSliceLines - 1) / kSliceLines;
-        const size_t slices = leftSlices + (middleM + kSliceLines - 1) / kSliceLines;
+        const bool large = middleN + middleM >= kThreadLines;
+        const size_t slicesPerSide = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+        std::vector<Slice> slices;
+        auto cut = [&](bool fromRight, size_t count) {
+            const size_t parts = large ? std::min(slicesPerSide, std::max<size_t>(1, count / kThreadLines))
+                                       : (count + kSliceLines - 1) / kSliceLines;
+            for (size_t s = 0; s < parts; ++s) {
+                slices.push_back(Slice{fromRight, count * s / parts, count * (s + 1) / parts});
+            }
+        };
+        cut(false, middleN);
+        cut(true, middleM);
         const std::function<void(size_t)> hashSlice = [&](size_t part) {
-            const bool fromRight = part >= leftSlices;
-            const Lines &lines = fromRight ? right : left;
-            int *out = fromRight ? b.data() : a.data();
-            const size_t count = fromRight ? middleM : middleN;
-            const size_t from = (fromRight ? part - leftSlices : part) * kSliceLines;
-            const size_t to = std::min(count, from + kSliceLines);
+            const Slice &slice = slices[part];
+            const Lines &lines = slice.fromRight ? right : left;
+            int *out = slice.fromRight ? b.data() : a.data();
             typename Lines::Scratch scratch;
-            for (size_t i = from; i < to; ++i) {
+            for (size_t i = slice.from; i < slice.to; ++i) {
                 out[i] = int(lines.hash(prefix + i, prefix + i + 1 == lines.size(), scratch));
             }
-            std::fill(table.get() + capacity * part / slices, table.get() + capacity * (part + 1) / slices, Slot(0));
+            std::fill(table.get() + capacity * part / slices.size(),
+                      table.get() + capacity * (part + 1) / slices.size(), Slot(0));
         };
-        if (slices == 0) {
+        if (slices.empty()) {
             std::fill(table.get(), table.get() + capacity, Slot(0));
+        } else if (large) {
+            std::vector<std::thread> hashing;
+            for (size_t part = 0; part < slices.size(); ++part) {
+                hashing.emplace_back([&hashSlice, part] { hashSlice(part); });
+            }
+            for (std::thread &thread : hashing) {
+                thread.join();
+            }
         } else {
-            detail::shareOut(slices, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) - 1, hashSlice);
+            detail::shareOut(slices.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) - 1,
+                             hashSlice);
         }
         // Numbering the lines is most of the line diff on a large pair: the
         // waiting page would stand at 0 % for seconds.
