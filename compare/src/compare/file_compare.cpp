@@ -153,6 +153,7 @@ public:
         }
         if (!_find(line, hash)) {
             _prototypes.push_back(line);
+            _hashes.push_back(hash);
             _slots[_free] = uint32_t(_prototypes.size());
             _last = _prototypes.size() - 1;
         }
@@ -197,7 +198,7 @@ private:
         _slots.assign(std::max<size_t>(64, _slots.size() * 2), 0);
         const size_t mask = _slots.size() - 1;
         for (size_t k = 0; k < _prototypes.size(); ++k) {
-            size_t i = _hash(_prototypes[k]) & mask;
+            size_t i = _hashes[k] & mask;
             while (_slots[i] != 0) {
                 i = (i + 1) & mask;
             }
@@ -208,6 +209,9 @@ private:
     // Index + 1 of a prototype, 0 for none; at most half full.
     std::vector<uint32_t> _slots;
     std::vector<FileLine> _prototypes;
+    // Each prototype's hash: hashing a line copies its decorations into a
+    // list, and the table grows a dozen times over a large pair.
+    std::vector<size_t> _hashes;
     size_t _free = 0;
     // The prototype found or added last.
     size_t _last = 0;
