@@ -95,32 +95,36 @@ RunOutcome interpret(::gcode::VM &vm, const ::gcode::Program &program, Plane pla
 }
 
 std::shared_ptr<BackgroundRun> BackgroundRun::start(std::unique_ptr<::gcode::VM> vm, ::gcode::Program program,
-                                                    Plane plane, Progress progress, Done done) {
+                                                    Plane plane, Progress progress, Done done, Ended after) {
     return start(
         std::move(vm), [program = std::move(program)](std::stop_token) { return program; }, plane,
-        std::move(progress), std::move(done));
+        std::move(progress), std::move(done), std::move(after));
 }
 
 std::shared_ptr<BackgroundRun> BackgroundRun::start(std::unique_ptr<::gcode::VM> vm, ProgramSource source,
-                                                    Plane plane, Progress progress, Done done) {
+                                                    Plane plane, Progress progress, Done done, Ended after) {
     auto state = std::make_shared<State>();
     state->progress = std::move(progress);
     state->done = std::move(done);
+    std::promise<void> ending;
+    Ended ended = ending.get_future().share();
     // Detached: the UI never joins it. The thread holds the state, its
     // machine and its program until it ends, which after a cancel is within
     // one line; a result it still made is freed there, off the UI thread.
-    std::thread([state, vm = std::move(vm), source = std::move(source), plane]() mutable {
+    std::thread([state, vm = std::move(vm), source = std::move(source), plane, after = std::move(after),
+                 ending = std::move(ending)]() mutable {
         auto report = [state](double fraction) {
             _post([state, fraction] {
                 if (!state->dropped && state->progress) state->progress(fraction);
             });
         };
+        if (after.valid()) after.wait();
+        after = {};
         const std::stop_token stop = state->stop.get_token();
         RunOutcome outcome;
         ::gcode::Program program;
         try {
             program = source(stop);
-            source = nullptr;  // what it read (a snapshot of the document) is not needed any more
         } catch (const ::gcode::RunCancelled &) {
             outcome.cancelled = true;
         } catch (const std::bad_alloc &) {
@@ -128,21 +132,29 @@ std::shared_ptr<BackgroundRun> BackgroundRun::start(std::unique_ptr<::gcode::VM>
         } catch (const std::exception &e) {
             outcome.failure = RunFailure{QString::fromUtf8(e.what()), std::nullopt};
         }
+        source = nullptr;  // what it read (a snapshot of the document) is not needed any more
         if (!outcome.cancelled && !outcome.failure) outcome = interpret(*vm, program, plane, report, stop);
-        if (outcome.failure) outcome.failure->lines = program.lines;
+        // Millions of line texts and instructions are freed here, not on the
+        // UI thread, and before a run waiting for this one makes its copy.
         vm.reset();
+        program = {};
         if (state->dropped) {
-            // Millions of line texts are freed here, not on the UI thread.
+            outcome = {};
+            ending.set_value();
             return;
         }
         auto shared = std::make_shared<RunOutcome>(std::move(outcome));
+        // What the outcome holds is the UI's from here on.
+        ending.set_value();
         _post([state, shared] {
-            if (state->dropped) return;
+            // Cancelled after it was posted: a complete result is still
+            // freed off the UI thread.
+            if (state->dropped) return releaseOffThread(std::move(shared->result));
             state->dropped = true;  // the outcome is handed over once
             if (state->done) state->done(std::move(*shared));
         });
     }).detach();
-    return std::shared_ptr<BackgroundRun>(new BackgroundRun(std::move(state)));
+    return std::shared_ptr<BackgroundRun>(new BackgroundRun(std::move(state), std::move(ended)));
 }
 
 BackgroundRun::~BackgroundRun() { cancel(); }

@@ -12,6 +12,11 @@
 // within the line in progress; the caller does not wait for that: from the
 // cancel on, nothing of the run reaches it any more.
 //
+// Memory: a run of a long program holds a copy of its lines and millions of
+// instructions. A run that supersedes another is started after it: its
+// worker waits until the superseded one has let go of all of that before
+// it makes its own copy, so that two runs never hold a program at once.
+//
 // Threading: start, cancel and both callbacks on the UI thread.
 
 #include "gcode/vm.h"
@@ -23,6 +28,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <future>
 #include <optional>
 #include <stop_token>
 
@@ -45,9 +51,6 @@ struct RunResult {
 struct RunFailure {
     QString message;
     std::optional<int> line;
-    // The lines that were run, set by a background run: the worker owns
-    // them, and only a failure's report needs them back.
-    QStringList lines{};
 };
 
 struct RunOutcome {
@@ -73,18 +76,26 @@ public:
     // RunCancelled on the stop token.
     using ProgramSource = std::function<::gcode::Program(std::stop_token stop)>;
 
+    // Ready once a run's worker holds nothing of it any more (its program,
+    // its instructions, its machine): a cancelled run gets there within a
+    // line and the freeing of what it had made.
+    using Ended = std::shared_future<void>;
+
     // Starts the worker at once. `progress` gets the fraction done (0 to 1)
     // at most every 100 ms; `done` gets the outcome once, unless the run was
-    // cancelled first.
+    // cancelled first. With `after` (a superseded run's ended(), which the
+    // caller cancels), the worker waits for it before it reads its source;
+    // the caller never waits.
     static std::shared_ptr<BackgroundRun> start(std::unique_ptr<::gcode::VM> vm, ProgramSource source, Plane plane,
-                                                Progress progress, Done done);
+                                                Progress progress, Done done, Ended after = {});
     static std::shared_ptr<BackgroundRun> start(std::unique_ptr<::gcode::VM> vm, ::gcode::Program program, Plane plane,
-                                                Progress progress, Done done);
+                                                Progress progress, Done done, Ended after = {});
     ~BackgroundRun();
 
     // Stops the worker and drops whatever it still reports. Returns at once.
     void cancel();
     bool cancelled() const { return _state->dropped.load(); }
+    Ended ended() const { return _ended; }
 
 private:
     struct State {
@@ -93,8 +104,9 @@ private:
         Progress progress;
         Done done;
     };
-    explicit BackgroundRun(std::shared_ptr<State> state) : _state(std::move(state)) {}
+    BackgroundRun(std::shared_ptr<State> state, Ended ended) : _state(std::move(state)), _ended(std::move(ended)) {}
     std::shared_ptr<State> _state;
+    Ended _ended;
 };
 
 }  // namespace veltra_edit::simulation

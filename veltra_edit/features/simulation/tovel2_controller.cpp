@@ -156,18 +156,21 @@ void Tovel2Controller::_run() {
         std::shared_ptr<const code_editor::LineStore> lines = _pane.document().snapshot();
         auto alive = _alive;
         _background = BackgroundRun::start(
-            std::move(vm), [lines = std::move(lines)](std::stop_token stop) { return programOf(*lines, stop); }, _plane,
+            std::move(vm), [lines](std::stop_token stop) { return programOf(*lines, stop); }, _plane,
             [this, alive](double fraction) {
                 if (!*alive) return;
                 _progress = fraction * 100;
                 _notify();
             },
-            [this, alive](RunOutcome outcome) {
+            // An error's report reads the lines that were run from the
+            // snapshot, not from the worker's copy, which it frees.
+            [this, alive, lines](RunOutcome outcome) {
                 if (!*alive) return;
                 _background.reset();
-                QStringList lines = outcome.failure ? outcome.failure->lines : QStringList();
-                _finish(std::move(outcome), std::move(lines));
-            });
+                _finish(std::move(outcome), lines);
+            },
+            _lastEnded);
+        _lastEnded = _background->ended();
         return;
     }
     ::gcode::Program program;
@@ -175,14 +178,15 @@ void Tovel2Controller::_run() {
     _pane.document().getAllLines().forEach(
         [&](int, const code_editor::FileLine &line) { program.lines.append(lineText(line)); });
     RunOutcome outcome = interpret(*vm, program, _plane);
-    _finish(std::move(outcome), program.lines);
+    std::shared_ptr<const code_editor::LineStore> run = outcome.failure ? _pane.document().snapshot() : nullptr;
+    _finish(std::move(outcome), std::move(run));
 }
 
-void Tovel2Controller::_finish(RunOutcome outcome, QStringList lines) {
+void Tovel2Controller::_finish(RunOutcome outcome, std::shared_ptr<const code_editor::LineStore> lines) {
     if (outcome.cancelled) {
         _cancelled = true;
     } else if (outcome.failure) {
-        _error = Tovel2Error{outcome.failure->message, std::nullopt, std::move(lines), outcome.failure->line};
+        _error = Tovel2Error{outcome.failure->message, std::nullopt, RunLines(std::move(lines)), outcome.failure->line};
         if (outcome.failure->line && *outcome.failure->line < _pane.lineCount()) {
             _errorLine = outcome.failure->line;
             _pane.document().setLineError(*_errorLine, outcome.failure->message);

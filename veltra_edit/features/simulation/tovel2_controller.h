@@ -13,7 +13,10 @@
 // (the UI thread copies no line and widens none). A newer run always
 // supersedes an older one, and an edit stops a background run at once (the
 // interpreter's stop token): a result never describes an older text than
-// the newest request.
+// the newest request. A long program is held by one run at a time: a new
+// run's worker first waits for the superseded one to free its program and
+// instructions before it copies; an error keeps the lines that were run as
+// the snapshot the run read, not as the worker's copy.
 //
 // Lines and moves: the interpreter gives exactly one instruction per line,
 // so a move is named by its 0-based line index (hits, selection).
@@ -169,7 +172,7 @@ private:
     std::optional<::gcode::BoundaryBox> _viewBox() const;
     void _notify();
     void _run();
-    void _finish(RunOutcome outcome, QStringList lines);
+    void _finish(RunOutcome outcome, std::shared_ptr<const code_editor::LineStore> lines);
     void _stopBackground();
     void _clearLineError();
     void _onPaneChanged();
@@ -194,6 +197,9 @@ private:
     std::optional<int> _errorLine;  // the line that carries the error marker
     Tovel2DrawMode _drawMode = Tovel2DrawMode::live;
     std::shared_ptr<BackgroundRun> _background;
+    // The last background run started, also once stopped: the next one
+    // makes its copy of the program only after this one has let go of its.
+    BackgroundRun::Ended _lastEnded;
 
     std::optional<QPointF> _centerOffset;
     std::optional<QPointF> _offset;

@@ -1,8 +1,21 @@
 #include "veltra_edit/features/simulation/tovel2_types.h"
 
+#include "code_editor/file/line_store.h"
+#include "veltra_edit/features/simulation/document_program.h"
 #include "veltra_edit/i18n/strings.g.h"
 
+#include <stdexcept>
+
 namespace veltra_edit::simulation {
+
+RunLines::RunLines(std::shared_ptr<const code_editor::LineStore> lines) : _lines(std::move(lines)) {}
+
+int RunLines::size() const { return _lines ? _lines->size() : 0; }
+
+QString RunLines::at(int line) const {
+    if (line < 0 || line >= size()) throw std::out_of_range("RunLines::at: no such line");
+    return lineText(_lines->at(line));
+}
 
 QString toString(Tovel2DrawMode mode) {
     return mode == Tovel2DrawMode::live ? QStringLiteral("Tovel2DrawMode.live") : QStringLiteral("Tovel2DrawMode.record");

@@ -7,7 +7,12 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
+
+namespace code_editor {
+class LineStore;
+}
 
 namespace veltra_edit::simulation {
 
@@ -26,10 +31,26 @@ QString toString(Tovel2DrawMode mode);
 
 enum class Tovel2ErrorType { interpreter, drawer };
 
+// The lines of a program as it was run, read from the frozen snapshot of
+// the document that the run read (a pointer per block, its lines shared
+// with the document): an error keeps them for its report until the next
+// run, and a copy of every line of a long program would outweigh the
+// document itself. UI thread only.
+class RunLines {
+public:
+    explicit RunLines(std::shared_ptr<const code_editor::LineStore> lines);
+    int size() const;
+    // Raises std::out_of_range outside [0, size()).
+    QString at(int line) const;
+
+private:
+    std::shared_ptr<const code_editor::LineStore> _lines;
+};
+
 struct Tovel2Error {
     QString message;
     std::optional<QString> stackTrace;
-    std::optional<QStringList> lines;  // the program as it was run
+    std::optional<RunLines> lines;  // the program as it was run
     std::optional<int> line;           // 0-based
 };
 
