@@ -17,27 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
-
-static double now_ms(void) {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-static void pause_ms(void) {
-    struct timespec p = {0, 1000000};
-    nanosleep(&p, NULL);
-}
-
-static int ignore_errors(Display *d, XErrorEvent *e) {
-    (void)d;
-    (void)e;
-    return 0;  // a window may go away between the listing and the query
-}
+#include "x_probe.h"
 
 static long window_pid(Display *d, Window w) {
     static Atom net_wm_pid = None;
@@ -96,19 +76,7 @@ int main(int argc, char **argv) {
     }
     XSetErrorHandler(ignore_errors);
     const double start = now_ms();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The program's own output goes with the probe's errors, so that a
-        // caller reading the probe's one line is not held by the program.
-        dup2(2, 1);
-        execvp(argv[2], argv + 2);
-        _exit(127);
-    }
-    FILE *f = fopen(argv[1], "w");
-    if (f) {
-        fprintf(f, "%d\n", (int)pid);
-        fclose(f);
-    }
+    const pid_t pid = start_program(argv[1], argv + 2);
     Window w = None;
     while (w == None && now_ms() - start < 20000) {
         w = find_window(d, pid);

@@ -41,6 +41,18 @@ protected:
         host->resize(900, 600);
         host->show();
     }
+    // A text field of the page at height y, shown.
+    QLineEdit *addField(int y) {
+        auto *field = new QLineEdit(host.get());
+        field->setGeometry(10, y, 200, 30);
+        field->show();
+        return field;
+    }
+    // The window has the keys, as a user's window does.
+    void activateHost() {
+        host->activateWindow();
+        QApplication::setActiveWindow(host.get());
+    }
     NavigatorKeyPtr key;
     std::unique_ptr<FrameHost> host;
 };
@@ -404,8 +416,7 @@ TEST_F(DialogsTest, EscapeAndEnterPressTheActionRowsButtons) {
 }
 
 TEST_F(DialogsTest, AFieldThatKeepsEnterAndAFocusedButtonTakeEnterThemselves) {
-    host->activateWindow();
-    QApplication::setActiveWindow(host.get());
+    activateHost();
     {
         auto dialog = std::make_shared<RowDialog>();
         dialog->buttons = {{QStringLiteral("Cancel"), false, ActionButton::cancels},
@@ -430,11 +441,8 @@ TEST_F(DialogsTest, AFieldThatKeepsEnterAndAFocusedButtonTakeEnterThemselves) {
 // After a dialog closes, the keys go to the widget that had them before it
 // opened, at once: the first Ctrl+Z reaches the editor.
 TEST_F(DialogsTest, TheFocusGoesBackToWhereTheDialogCameFrom) {
-    auto *page = new QLineEdit(host.get());
-    page->setGeometry(10, 60, 200, 30);
-    page->show();
-    host->activateWindow();
-    QApplication::setActiveWindow(host.get());
+    auto *page = addField(60);
+    activateHost();
     for (bool confirmFromButton : {true, false}) {
         SCOPED_TRACE(confirmFromButton ? "answered" : "cancelled by Escape");
         page->setFocus();
@@ -480,11 +488,8 @@ void releaseTheFade(QWidget *route) {
 // fades. A window that goes away before the card did still answers once,
 // with what the dialog answered.
 TEST_F(DialogsTest, TheAnswerComesWhenTheCardIsGoneWhileTheRouteStillFades) {
-    auto *page = new QLineEdit(host.get());
-    page->setGeometry(10, 60, 200, 30);
-    page->show();
-    host->activateWindow();
-    QApplication::setActiveWindow(host.get());
+    auto *page = addField(60);
+    activateHost();
     page->setFocus();
     auto dialog = std::make_shared<ProbeDialog>();
     QPointer<DialogRoute> route;
@@ -551,11 +556,8 @@ QCoro::Task<int> answerThenAsk(std::shared_ptr<RowDialog> first, std::shared_ptr
 // A dialog that the answer of another opens while that one still fades
 // takes the keys, and gives them back to where the first one came from.
 TEST_F(DialogsTest, ADialogOpenedByAnAnswerTakesTheKeysAndGivesThemBackToThePage) {
-    auto *page = new QLineEdit(host.get());
-    page->setGeometry(10, 60, 200, 30);
-    page->show();
-    host->activateWindow();
-    QApplication::setActiveWindow(host.get());
+    auto *page = addField(60);
+    activateHost();
     page->setFocus();
     const std::vector<ActionButton> row{{QStringLiteral("Cancel"), false, ActionButton::cancels},
                                         {QStringLiteral("Save"), true, ActionButton::confirms}};
@@ -581,8 +583,7 @@ TEST_F(DialogsTest, ADialogOpenedByAnAnswerTakesTheKeysAndGivesThemBackToThePage
 // A dialog of texts has no control of its own: the keys start on its
 // default button, so Enter runs that one and not the leftmost.
 TEST_F(DialogsTest, ADialogOfTextsStartsWithTheKeysOnItsDefaultButton) {
-    host->activateWindow();
-    QApplication::setActiveWindow(host.get());
+    activateHost();
     auto dialog = std::make_shared<RowDialog>();
     dialog->withField = false;
     dialog->buttons = {{QStringLiteral("Keep"), false, ActionButton::cancels},
@@ -681,8 +682,7 @@ TEST_F(DialogsTest, ACardWithItsOwnKeysAnswersEscapeAndEnterThroughThem) {
 
 // A focused push button of such a card takes Enter itself.
 TEST_F(DialogsTest, AFocusedButtonOfACardWithItsOwnKeysTakesEnter) {
-    host->activateWindow();
-    QApplication::setActiveWindow(host.get());
+    activateHost();
     auto dialog = std::make_shared<OwnKeysDialog>();
     auto pending = start(showDialog<int>(dialog, {false, key}));
     dialog->button->setFocus();
@@ -727,15 +727,10 @@ public:
 // dialog: the keys stay the dialog's all the same, and the program's own
 // focus request under the dialog takes effect when it closes.
 TEST_F(DialogsTest, KeysNeverReachAPaneTheDialogCovers) {
-    auto *page = new QLineEdit(host.get());
+    auto *page = addField(60);
     page->setObjectName(QStringLiteral("page"));
-    page->setGeometry(10, 60, 200, 30);
-    page->show();
-    auto *opened = new QLineEdit(host.get());
-    opened->setGeometry(10, 100, 200, 30);
-    opened->show();
-    host->activateWindow();
-    QApplication::setActiveWindow(host.get());
+    auto *opened = addField(100);
+    activateHost();
     page->setFocus();
     auto dialog = std::make_shared<FieldDialog>();
     auto pending = start(showDialog<int>(dialog, {false, key}));
