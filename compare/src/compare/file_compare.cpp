@@ -484,42 +484,31 @@ public:
         // Lines [1, middle) of the run go in whole; then the open line.
         const size_t middle = endsWithFeed ? count : count - 1;
         auto unmarked = [](const Lines &lines) { return !lines.back().hasDecorations() && !lines.back().hasError(); };
-        if (atLineStarts && middle >= 1 && unmarked(_left) && unmarked(_right)) {
-            // The run starts a line on both sides after open lines that only
-            // a highlight marks, which the common line clears: the first
-            // line would take their place plain and then go in with the
-            // rest of the run (see fill), so it goes there at once. Between
-            // the replaced blocks of a pair this is nearly every run, and
-            // the ordered pass bounds such a pair.
+        // The run starts a line on both sides after open lines that only a
+        // highlight marks, which the common line clears: the first line
+        // would take their place plain and then go in with the rest of the
+        // run, so it goes there at once. Between the replaced blocks of a
+        // pair this is nearly every run, and the ordered pass bounds such a
+        // pair.
+        const bool firstGoesWhole = atLineStarts && middle >= 1 && unmarked(_left) && unmarked(_right);
+        if (firstGoesWhole) {
             _left.pop_back();
             _right.pop_back();
-            auto run = [&](Lines &lines, const SourceLines &side, size_t from) {
-                lines.appendEqual(side, from, from + middle);
-                if (endsWithFeed) {
-                    lines.push_back(FileLine());
-                } else if (count > 1) {
-                    lines.push_back(_plainCopy(side.lines[from + count - 1]));
-                }
-            };
-            if (middle < kParallelEqualLines) {
-                run(_right, right, rightFrom);
-                run(_left, left, leftFrom);
-                return;
-            }
-            _onBothSides([&](bool leftSide) {
-                leftSide ? run(_left, left, leftFrom) : run(_right, right, rightFrom);
-            });
-            return;
+        } else {
+            _openEqual(_plainCopy(left.lines[leftFrom]), _plainCopy(right.lines[rightFrom]));
         }
-        _openEqual(_plainCopy(left.lines[leftFrom]), _plainCopy(right.lines[rightFrom]));
         auto fill = [&](Lines &lines, const SourceLines &side, size_t from) {
-            size_t shareFrom = from + 1;
-            // The first line took the place of an empty open line that kept
-            // no mark: it is its document's line as it stands, and goes in
-            // with the rest of the run instead of as a copy of its own.
-            if (atLineStarts && middle >= 1 && lines.back().isPlain()) {
-                lines.pop_back();
-                shareFrom = from;
+            size_t shareFrom = from;
+            if (!firstGoesWhole) {
+                // The first line took the place of an empty open line that
+                // kept no mark: it is its document's line as it stands, and
+                // goes in with the rest of the run instead of as a copy of
+                // its own.
+                if (atLineStarts && middle >= 1 && lines.back().isPlain()) {
+                    lines.pop_back();
+                } else {
+                    shareFrom = from + 1;
+                }
             }
             if (from + middle > shareFrom) {
                 lines.appendEqual(side, shareFrom, from + middle);
