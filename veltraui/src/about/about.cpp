@@ -90,7 +90,9 @@ const Dependencies &builtInDependencies() {
             _pkg(QStringLiteral("qcoro"), QStringLiteral("C++20 coroutines for Qt"), QStringLiteral("0.8.0"),
                  QStringLiteral("hosted"), {QStringLiteral("qt6")}),
             _pkg(QStringLiteral("grpc"), QStringLiteral("gRPC C++ runtime"), QStringLiteral("1.51"),
-                 QStringLiteral("hosted"), {QStringLiteral("protobuf"), QStringLiteral("abseil")}),
+                 QStringLiteral("hosted"),
+                 {QStringLiteral("protobuf"), QStringLiteral("abseil"), QStringLiteral("openssl"), QStringLiteral("c-ares"),
+                  QStringLiteral("re2")}),
             _pkg(QStringLiteral("protobuf"), QStringLiteral("Protocol Buffers runtime"), QStringLiteral("3.21"),
                  QStringLiteral("hosted")),
             _pkg(QStringLiteral("spdlog"), QStringLiteral("Fast C++ logging library"), QStringLiteral("1.10"),
@@ -116,6 +118,13 @@ const Dependencies &builtInDependencies() {
             _pkg(QStringLiteral("fmt"), QStringLiteral("Formatting library"), QStringLiteral("9.1"),
                  QStringLiteral("hosted")),
             _pkg(QStringLiteral("abseil"), QStringLiteral("Abseil C++ common libraries"), QStringLiteral("20220623"),
+                 QStringLiteral("hosted")),
+            // gRPC's own dependencies, linked into the program with it.
+            _pkg(QStringLiteral("openssl"), QStringLiteral("TLS and cryptography library"), QStringLiteral("3.0"),
+                 QStringLiteral("hosted")),
+            _pkg(QStringLiteral("c-ares"), QStringLiteral("Asynchronous DNS resolver"), QStringLiteral("1.18"),
+                 QStringLiteral("hosted")),
+            _pkg(QStringLiteral("re2"), QStringLiteral("Regular expression library"), QStringLiteral("20220601"),
                  QStringLiteral("hosted")),
         };
         return d;
