@@ -1,6 +1,8 @@
 #include "code_editor/theme/editor_fonts.h"
 
+#include <QByteArray>
 #include <QFontDatabase>
+#include <QResource>
 #include <QStringList>
 
 #include <mutex>
@@ -49,7 +51,18 @@ bool registerEditorFonts()
         };
         bool all = true;
         for (const QString& file : files) {
-            all = QFontDatabase::addApplicationFont(file) >= 0 && all;
+            // Registered where they lie in the program: read through a file,
+            // each face was copied whole to the heap, and every page of it
+            // stayed resident beside the copy.
+            const QResource face(file);
+            int id = -1;
+            if (face.isValid() && face.compressionAlgorithm() == QResource::NoCompression) {
+                id = QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                    reinterpret_cast<const char*>(face.data()), static_cast<qsizetype>(face.size())));
+            } else {
+                id = QFontDatabase::addApplicationFont(file);
+            }
+            all = id >= 0 && all;
         }
         QFont::insertSubstitution(kLigatureFontFamily, kEmbeddedFamily);
         QFont::insertSubstitution(kNoLigatureFontFamily, kEmbeddedFamily);
